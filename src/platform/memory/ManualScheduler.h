@@ -1,0 +1,51 @@
+#pragma once
+
+#include "platform/Clock.h"
+#include "platform/Scheduler.h"
+
+#include <QMutex>
+#include <deque>
+#include <vector>
+
+namespace sw {
+
+// Virtual time for tests: nothing runs until the test calls runPending() or advance().
+// background() runs inline, so work handed back with post() is queued for the next turn.
+class ManualScheduler : public Scheduler, public Clock
+{
+public:
+    explicit ManualScheduler(QDateTime start = QDateTime(QDate(2025, 1, 31), QTime(8, 0), Qt::UTC));
+
+    void post(Task task) override;
+    TaskHandle after(Duration delay, Task task) override;
+    TaskHandle every(Duration interval, Task task) override;
+    void background(Task task) override;
+
+    QDateTime now() const override;
+
+    // Runs posted tasks (and tasks they post) until none is left; timers do not move.
+    void runPending();
+    // Moves virtual time forward, firing due timers in order and running posted work after each.
+    void advance(Duration by);
+    // How many timers are waiting.
+    int pendingTimers() const;
+
+private:
+    struct Timer
+    {
+        qint64 due;
+        qint64 interval; // 0 for one-shot
+        quint64 order;
+        Task task;
+        std::shared_ptr<TaskHandle::State> state;
+    };
+
+    mutable QMutex m_mutex;
+    std::deque<Task> m_posted;
+    std::vector<Timer> m_timers;
+    qint64 m_nowMs = 0;
+    quint64 m_order = 0;
+    QDateTime m_start;
+};
+
+} // namespace sw

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "platform/Scheduler.h"
+
+#include <QObject>
+#include <QPointer>
+
+namespace sw {
+
+// Scheduler on the Qt event loop of the thread that created it (the GUI thread).
+class QtScheduler : public Scheduler
+{
+public:
+    QtScheduler();
+    ~QtScheduler() override;
+
+    void post(Task task) override;
+    TaskHandle after(Duration delay, Task task) override;
+    TaskHandle every(Duration interval, Task task) override;
+    void background(Task task) override;
+
+private:
+    QObject *m_context;
+};
+
+} // namespace sw

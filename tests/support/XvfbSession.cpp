@@ -1,0 +1,128 @@
+#include "support/XvfbSession.h"
+
+#include <QElapsedTimer>
+#include <QThread>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace sw::test {
+
+XvfbSession::~XvfbSession()
+{
+    stop();
+}
+
+bool XvfbSession::start()
+{
+    // -displayfd lets the server pick a free display number and tell us which.
+    int fds[2];
+    if (pipe(fds) != 0)
+        return false;
+    m_xvfb = std::make_unique<QProcess>();
+    m_xvfb->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_xvfb->setChildProcessModifier([fds] {
+        ::close(fds[0]);
+        if (fds[1] != 3) {
+            ::dup2(fds[1], 3);
+            ::close(fds[1]);
+        }
+    });
+    m_xvfb->start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("3"),
+                                           QStringLiteral("-screen"), QStringLiteral("0"),
+                                           QStringLiteral("1280x800x24"), QStringLiteral("-nolisten"),
+                                           QStringLiteral("tcp"), QStringLiteral("+extension"),
+                                           QStringLiteral("XFIXES")});
+    ::close(fds[1]);
+    if (!m_xvfb->waitForStarted(5000)) {
+        ::close(fds[0]);
+        return false;
+    }
+    QByteArray number;
+    char c;
+    QElapsedTimer timer;
+    timer.start();
+    fcntl(fds[0], F_SETFL, O_NONBLOCK);
+    while (timer.elapsed() < 10000) {
+        const ssize_t n = ::read(fds[0], &c, 1);
+        if (n == 1) {
+            if (c == '\n')
+                break;
+            number.append(c);
+        } else if (n == 0) {
+            break;
+        } else {
+            QThread::msleep(10);
+        }
+    }
+    ::close(fds[0]);
+    if (number.isEmpty())
+        return false;
+    m_display = QStringLiteral(":") + QString::fromLatin1(number);
+    qputenv("DISPLAY", m_display.toUtf8());
+
+    m_wm = std::make_unique<QProcess>();
+    m_wm->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_wm->start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
+    if (!m_wm->waitForStarted(5000))
+        return false;
+    return waitForWindowManager(10000);
+}
+
+bool XvfbSession::waitForWindowManager(int timeoutMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < timeoutMs) {
+        int rc = -1;
+        const QByteArray out = run(QStringLiteral("xprop"),
+                                   {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")},
+                                   2000, {}, &rc);
+        if (rc == 0 && out.contains("window id"))
+            return true;
+        QThread::msleep(50);
+    }
+    return false;
+}
+
+void XvfbSession::stop()
+{
+    for (auto *p : {m_wm.get(), m_xvfb.get()}) {
+        if (p && p->state() != QProcess::NotRunning) {
+            p->terminate();
+            if (!p->waitForFinished(2000)) {
+                p->kill();
+                p->waitForFinished(1000);
+            }
+        }
+    }
+    m_wm.reset();
+    m_xvfb.reset();
+}
+
+QByteArray XvfbSession::run(const QString &program, const QStringList &args, int timeoutMs,
+                            const QByteArray &input, int *exitCode)
+{
+    QProcess p;
+    p.start(program, args);
+    if (!p.waitForStarted(timeoutMs)) {
+        if (exitCode)
+            *exitCode = -1;
+        return {};
+    }
+    if (!input.isEmpty())
+        p.write(input);
+    p.closeWriteChannel();
+    if (!p.waitForFinished(timeoutMs)) {
+        p.kill();
+        p.waitForFinished(1000);
+        if (exitCode)
+            *exitCode = -1;
+        return p.readAllStandardOutput();
+    }
+    if (exitCode)
+        *exitCode = p.exitCode();
+    return p.readAllStandardOutput();
+}
+
+} // namespace sw::test
