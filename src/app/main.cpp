@@ -1,7 +1,49 @@
+#include "platform/Clock.h"
+#include "platform/StoragePaths.h"
+#include "platform/SingleInstanceLock.h"
+#include "platform/TerminationSignals.h"
+#include "platform/UserDefaults.h"
+#include "platform/XdgLoginItem.h"
+#include "platform/qt/QtScheduler.h"
+#include "platform/x11/X11Pasteboard.h"
+#include "platform/x11/X11Workspace.h"
+#include "shell/AppDelegate.h"
+
 #include <QApplication>
+#include <cstdio>
 
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
-    return 0;
+    QApplication::setApplicationName(QStringLiteral("Stashwell"));
+    QApplication::setDesktopFileName(QStringLiteral("com.varnhollow.Stashwell"));
+    // A background program: closing a window must never end it.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    const sw::StoragePaths paths = sw::StoragePaths::fromEnvironment();
+    sw::SingleInstanceLock lock(paths.runtimeDir());
+    if (!lock.tryLock()) {
+        std::fprintf(stderr, "Stashwell is already running.\n");
+        return 0;
+    }
+    sw::StoragePaths::ensurePrivateDir(paths.dataDir());
+
+    sw::QtScheduler scheduler;
+    sw::SystemClock clock;
+    sw::X11Pasteboard pasteboard;
+    sw::X11Workspace workspace;
+    sw::UserDefaults defaults(paths.configDir() + QStringLiteral("/defaults.json"));
+    sw::XdgLoginItem loginItem;
+
+    sw::AppDelegate delegate(sw::PlatformServices{scheduler, clock, pasteboard, workspace, defaults,
+                                                  &loginItem, nullptr, paths.dataDir()});
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate,
+                     [&delegate] { delegate.applicationWillTerminate(); });
+    sw::TerminationSignals signals;
+    QObject::connect(&signals, &sw::TerminationSignals::terminationRequested, &app,
+                     [] { QCoreApplication::quit(); });
+
+    QMetaObject::invokeMethod(&delegate, [&delegate] { delegate.applicationDidFinishLaunching(); },
+                              Qt::QueuedConnection);
+    return app.exec();
 }

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "core/ClipboardItem.h"
+#include "core/CodableClipboardItem.h"
+#include "platform/Scheduler.h"
+
+#include <QList>
+#include <QMutex>
+
+#include <memory>
+
+namespace sw {
+
+class Clock;
+class RTFStore;
+
+// The history on disk: one compact JSON array in "history.json", newest item first.
+// save() keeps only the newest snapshot and writes it 1.5 s after the last call, off the main
+// thread; saveNow() writes at once. Writes are serialised and never let an older snapshot
+// replace a newer one or resurrect a cleared file.
+// Main thread only, except the background flush.
+class HistoryStore
+{
+public:
+    HistoryStore(QString filePath, const RTFStore &rtfStore, Scheduler &scheduler, const Clock &clock);
+    ~HistoryStore();
+
+    QString filePath() const;
+
+    // Reads the whole file. A file that exists but cannot be read is copied aside as
+    // "history.json.corrupt-<yyyyMMdd-HHmmss>" and the history starts empty.
+    QList<ClipboardItem> load();
+    // True after a load that found a file it could not read.
+    bool lastLoadFailed() const { return m_lastLoadFailed; }
+
+    void save(const QList<ClipboardItem> &items);
+    void saveNow(const QList<ClipboardItem> &items);
+    void clear();
+
+    // Encoding without the file, for benchmarks and the archive.
+    static QByteArray encode(const QList<CodableClipboardItem> &items);
+
+    struct State;
+
+private:
+    std::shared_ptr<State> m_state;
+    const RTFStore &m_rtfStore;
+    Scheduler &m_scheduler;
+    const Clock &m_clock;
+    TaskHandle m_debounce;
+    bool m_lastLoadFailed = false;
+};
+
+} // namespace sw

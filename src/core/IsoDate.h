@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+
+#include <optional>
+
+namespace sw {
+
+// Internet date-time in UTC with whole seconds: 2025-01-31T08:05:09Z. The fraction is dropped.
+QString formatIsoDate(const QDateTime &date);
+// Whole seconds only, with "Z" or a "+hh:mm"/"-hh:mm" offset; fractions are refused.
+std::optional<QDateTime> parseIsoDate(QStringView text);
+
+} // namespace sw

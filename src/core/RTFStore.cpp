@@ -1,0 +1,68 @@
+#include "core/RTFStore.h"
+
+#include "core/OrphanSweep.h"
+#include "core/Uuid.h"
+#include "platform/AtomicFile.h"
+#include "platform/StoragePaths.h"
+
+#include <QDir>
+#include <QFile>
+
+namespace sw {
+
+RTFStore::RTFStore(const QString &baseDir) : m_directory(baseDir + QStringLiteral("/rtf"))
+{
+    StoragePaths::ensurePrivateDir(m_directory);
+}
+
+QString RTFStore::filePath(const QUuid &id) const
+{
+    return m_directory + QLatin1Char('/') + uuidString(id) + QStringLiteral(".rtf");
+}
+
+void RTFStore::save(const QByteArray &rtf, const QUuid &id) const
+{
+    writeFileAtomically(filePath(id), rtf);
+}
+
+bool RTFStore::exists(const QUuid &id) const
+{
+    return QFile::exists(filePath(id));
+}
+
+QSet<QUuid> RTFStore::existingIds() const
+{
+    QSet<QUuid> ids;
+    const QStringList names = QDir(m_directory).entryList({QStringLiteral("*.rtf")}, QDir::Files | QDir::Hidden);
+    for (const QString &name : names) {
+        if (const auto id = parseUuid(QStringView(name).chopped(4)))
+            ids.insert(*id);
+    }
+    return ids;
+}
+
+std::optional<QByteArray> RTFStore::read(const QUuid &id) const
+{
+    QFile file(filePath(id));
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return file.readAll();
+}
+
+void RTFStore::remove(const QUuid &id) const
+{
+    QFile::remove(filePath(id));
+}
+
+void RTFStore::removeOrphans(const QSet<QUuid> &liveIds, const QDateTime &now) const
+{
+    sweepOrphanFiles(m_directory, liveIds, now);
+}
+
+void RTFStore::removeAll() const
+{
+    QDir(m_directory).removeRecursively();
+    StoragePaths::ensurePrivateDir(m_directory);
+}
+
+} // namespace sw

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "platform/Pasteboard.h"
+
+#include <memory>
+
+namespace sw {
+
+class X11ClipboardWatcher;
+
+// The X11 CLIPBOARD selection as a Pasteboard. Other applications' copies are read on a thread of
+// its own (X11ClipboardWatcher) and handed to the main thread as immutable snapshots; content()
+// and changeCount() only return the latest one and never wait on the X server or an owner.
+// Each foreign owner moves the count once, also when it offers nothing readable in time (an empty
+// snapshot); an owner leaving, so that the clipboard falls empty, is not a change. Our own
+// write() moves it at once, and the selection event it causes is not counted again.
+// Without an X display (e.g. the offscreen platform) nothing is watched and write() only
+// replaces the snapshot and tells Qt's clipboard. Main thread only.
+class X11Pasteboard : public Pasteboard
+{
+    Q_OBJECT
+public:
+    explicit X11Pasteboard(QObject *parent = nullptr);
+    ~X11Pasteboard() override;
+
+    qint64 changeCount() const override { return m_changeCount; }
+    PasteboardContent content() const override { return m_content; }
+    void write(const PasteboardContent &content) override;
+
+    // True when other applications' copies are being watched.
+    bool isWatching() const { return m_watcher != nullptr; }
+
+private:
+    void publish(PasteboardContent content);
+
+    std::unique_ptr<X11ClipboardWatcher> m_watcher;
+    PasteboardContent m_content;
+    qint64 m_changeCount = 0;
+};
+
+} // namespace sw

@@ -1,0 +1,253 @@
+#include "CoreFixture.h"
+
+#include "core/CodableClipboardItem.h"
+#include "core/HistoryStore.h"
+#include "core/JsonWriter.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <gtest/gtest.h>
+
+namespace sw {
+namespace {
+
+using namespace std::chrono_literals;
+using Type = ClipboardItem::ClipboardType;
+
+class HistoryStoreTest : public test::CoreFixture
+{
+protected:
+    HistoryStore &store()
+    {
+        if (!m_store)
+            m_store = std::make_unique<HistoryStore>(historyPath(), *rtf, scheduler, scheduler);
+        return *m_store;
+    }
+
+    void writeFile(const QByteArray &bytes)
+    {
+        QDir().mkpath(base());
+        QFile f(historyPath());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+
+    QByteArray readFile() const
+    {
+        QFile f(historyPath());
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+    static ClipboardItem textItem(const QString &text, QDateTime when = QDateTime(QDate(2025, 1, 31), QTime(8, 5, 9), Qt::UTC))
+    {
+        ClipboardItem i;
+        i.id = QUuid(QStringLiteral("{0b9c3a2e-4c1d-4a8e-9f3e-1a2b3c4d5e6f}"));
+        i.content = text;
+        i.timestamp = when;
+        return i;
+    }
+
+    std::unique_ptr<HistoryStore> m_store;
+};
+
+TEST_F(HistoryStoreTest, TextItemIsWrittenWithSixKeysInOrder)
+{
+    store().saveNow({textItem(QStringLiteral("a \"quoted\"\nline"))});
+    EXPECT_EQ(readFile(), QByteArray("[{\"id\":\"0B9C3A2E-4C1D-4A8E-9F3E-1A2B3C4D5E6F\",\"content\":\"a \\\"quoted\\\"\\nline\","
+                                     "\"timestamp\":\"2025-01-31T08:05:09Z\",\"type\":\"text\",\"hasImage\":false,\"hasRTF\":false}]"));
+    store().saveNow({});
+    EXPECT_EQ(readFile(), QByteArray("[]"));
+}
+
+TEST_F(HistoryStoreTest, FullItemRoundTripsAndKeepsKeyOrder)
+{
+    ClipboardItem link = textItem(QStringLiteral("https://example.com/"),
+                                  QDateTime(QDate(2025, 1, 31), QTime(12, 0, 0, 750), Qt::UTC));
+    link.type = Type::Url;
+    link.sourceApp = SourceApp{QStringLiteral("org.example.Browser"), QStringLiteral("Browser")};
+    link.detectedTags = {ContentTag::Email, ContentTag::Color};
+    link.linkMetadata = std::make_shared<LinkMetadata>(QStringLiteral("Example"), QUrl(link.content), true, false);
+    ClipboardItem files = textItem(QStringLiteral(""));
+    files.id = QUuid::createUuid();
+    files.type = Type::File;
+    files.fileURLs = QList<QUrl>();
+    ClipboardItem image = textItem(QStringLiteral("2×2"));
+    image.id = QUuid::createUuid();
+    image.type = Type::Image;
+    image.hasImage = true;
+    image.imageHash = QStringLiteral("cbf29ce484222325");
+    image.sourceApp = SourceApp{std::nullopt, QStringLiteral("Unknown")};
+
+    store().saveNow({link, files, image});
+    const QByteArray bytes = readFile();
+    EXPECT_TRUE(bytes.contains("\"type\":\"url\",\"hasImage\":false,\"hasRTF\":false,\"sourceApp\":{\"bundleIdentifier\":\"org.example.Browser\",\"name\":\"Browser\"},"
+                               "\"detectedTags\":[\"color\",\"email\"],\"linkFetched\":true,\"linkTitle\":\"Example\",\"linkHasImage\":true,\"linkHasIcon\":false}"))
+        << bytes.constData();
+    EXPECT_TRUE(bytes.contains("\"fileURLPaths\":[]"));
+    EXPECT_TRUE(bytes.contains("\"hasImage\":true,\"imageHash\":\"cbf29ce484222325\",\"hasRTF\":false,\"sourceApp\":{\"name\":\"Unknown\"}"));
+
+    const QList<ClipboardItem> loaded = store().load();
+    ASSERT_EQ(loaded.size(), 3);
+    EXPECT_EQ(loaded[0].timestamp, QDateTime(QDate(2025, 1, 31), QTime(12, 0, 0), Qt::UTC));
+    EXPECT_EQ(loaded[0].sourceApp, link.sourceApp);
+    EXPECT_EQ(loaded[0].detectedTags, link.detectedTags);
+    ASSERT_TRUE(loaded[0].linkMetadata);
+    EXPECT_TRUE(loaded[0].linkMetadata->sameValue(*link.linkMetadata));
+    EXPECT_TRUE(loaded[0].linkMetadata->hasImage());
+    ASSERT_TRUE(loaded[1].fileURLs.has_value());
+    EXPECT_TRUE(loaded[1].fileURLs->isEmpty());
+    EXPECT_EQ(loaded[2].imageHash, image.imageHash);
+    EXPECT_FALSE(loaded[2].sourceApp->bundleIdentifier.has_value());
+    EXPECT_TRUE(logLines.isEmpty());
+}
+
+TEST_F(HistoryStoreTest, MinimalAndOptionalKeysReadBack)
+{
+    const QString id = QStringLiteral("0B9C3A2E-4C1D-4A8E-9F3E-1A2B3C4D5E6F");
+    const QString other = QStringLiteral("1B9C3A2E-4C1D-4A8E-9F3E-1A2B3C4D5E6F");
+    rtf->save("{\\rtf1 x}", QUuid(other));
+    writeFile(QStringLiteral(
+                  "[{\"id\":\"%1\",\"content\":\"not an address\",\"timestamp\":\"2025-01-31T08:05:09Z\",\"type\":\"url\",\"linkFetched\":true,\"imageHash\":null},"
+                  "{\"id\":\"%2\",\"content\":\"y\",\"timestamp\":\"2025-01-31T10:05:09+02:00\",\"type\":\"text\",\"unknown\":1}]")
+                  .arg(id.toLower(), other)
+                  .toUtf8());
+    const QList<ClipboardItem> loaded = store().load();
+    ASSERT_EQ(loaded.size(), 2);
+    EXPECT_FALSE(loaded[0].hasImage);
+    EXPECT_FALSE(loaded[0].hasRTF);
+    EXPECT_FALSE(loaded[0].imageHash.has_value());
+    // The content is not an address, so no link record is rebuilt and the link will be fetched again.
+    EXPECT_FALSE(loaded[0].linkMetadata);
+    EXPECT_TRUE(loaded[1].hasRTF) << "regained from the rich-text file";
+    EXPECT_EQ(loaded[1].timestamp, QDateTime(QDate(2025, 1, 31), QTime(8, 5, 9), Qt::UTC));
+}
+
+TEST_F(HistoryStoreTest, LinkRecordAndInlineRichText)
+{
+    const QUuid withFile = QUuid::createUuid();
+    const QUuid withoutFile = QUuid::createUuid();
+    const QUuid invalid = QUuid::createUuid();
+    rtf->save("{\\rtf1 old}", withFile);
+    const QString b64 = QString::fromLatin1(QByteArray("{\\rtf1 new}").toBase64());
+    auto entry = [](const QUuid &id, const QString &extra) {
+        return QStringLiteral("{\"id\":\"%1\",\"content\":\"https://a.example\",\"timestamp\":\"2025-01-31T08:05:09Z\",\"type\":\"url\"%2}")
+            .arg(id.toString(QUuid::WithoutBraces), extra);
+    };
+    writeFile((QStringLiteral("[") + entry(withFile, QStringLiteral(",\"rtfBase64\":\"%1\",\"linkFetched\":true").arg(b64))
+               + QStringLiteral(",") + entry(withoutFile, QStringLiteral(",\"rtfBase64\":\"%1\"").arg(b64))
+               + QStringLiteral(",") + entry(invalid, QStringLiteral(",\"rtfBase64\":\"!!not base64\"")) + QStringLiteral("]"))
+                  .toUtf8());
+    const QList<ClipboardItem> loaded = store().load();
+    ASSERT_EQ(loaded.size(), 3);
+    ASSERT_TRUE(loaded[0].linkMetadata);
+    EXPECT_FALSE(loaded[0].linkMetadata->title().has_value());
+    EXPECT_FALSE(loaded[0].linkMetadata->hasImage());
+    EXPECT_EQ(rtf->read(withFile), QByteArray("{\\rtf1 old}")) << "an existing file is left as it was";
+    EXPECT_EQ(rtf->read(withoutFile), QByteArray("{\\rtf1 new}"));
+    EXPECT_TRUE(loaded[2].hasRTF);
+    EXPECT_FALSE(rtf->exists(invalid));
+    // Written back, the inline rich text is gone.
+    store().saveNow(loaded);
+    EXPECT_FALSE(readFile().contains("rtfBase64"));
+}
+
+TEST_F(HistoryStoreTest, UnreadableFileLoadsEmptyAndIsKeptAside)
+{
+    const QString valid = QStringLiteral("{\"id\":\"0B9C3A2E-4C1D-4A8E-9F3E-1A2B3C4D5E6F\",\"content\":\"x\",\"timestamp\":\"2025-01-31T08:05:09Z\",\"type\":\"text\"}");
+    const struct
+    {
+        const char *name;
+        QString bytes; // one bad element, written after a good one; or a whole file (starts with "!")
+    } rows[] = {
+        {"not JSON", QStringLiteral("!{oops")},
+        {"not an array", QStringLiteral("!{}")},
+        {"unknown type", QString(valid).replace(QStringLiteral("\"text\""), QStringLiteral("\"video\""))},
+        {"fractional date", QString(valid).replace(QStringLiteral("09Z"), QStringLiteral("09.250Z"))},
+        {"missing type", QString(valid).replace(QStringLiteral(",\"type\":\"text\""), QString())},
+        {"bad id", QString(valid).replace(QStringLiteral("0B9C"), QStringLiteral("ZB9C"))},
+        {"unknown tag", QString(valid).replace(QStringLiteral("}"), QStringLiteral(",\"detectedTags\":[\"phone\",\"fax\"]}"))},
+        {"source without name", QString(valid).replace(QStringLiteral("}"), QStringLiteral(",\"sourceApp\":{\"bundleIdentifier\":\"a\"}}"))},
+        {"mistyped flag", QString(valid).replace(QStringLiteral("}"), QStringLiteral(",\"hasImage\":\"yes\"}"))},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        QDir(base()).removeRecursively();
+        logLines.clear();
+        if (row.bytes.startsWith(QLatin1Char('!')))
+            writeFile(row.bytes.mid(1).toUtf8());
+        else
+            writeFile((QStringLiteral("[") + valid + QStringLiteral(",") + row.bytes + QStringLiteral("]")).toUtf8());
+        const QByteArray original = readFile();
+        EXPECT_TRUE(store().load().isEmpty());
+        EXPECT_TRUE(store().lastLoadFailed());
+        ASSERT_EQ(logLines.size(), 1);
+        EXPECT_TRUE(logLines.first().startsWith(QStringLiteral("[HistoryStore] Failed to load history: ")));
+        EXPECT_EQ(readFile(), original) << "loading leaves the file as it was";
+        const QStringList aside = QDir(base()).entryList({QStringLiteral("history.json.corrupt-*")});
+        ASSERT_EQ(aside.size(), 1);
+        QFile copy(base() + QLatin1Char('/') + aside.first());
+        ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+        EXPECT_EQ(copy.readAll(), original);
+    }
+}
+
+TEST_F(HistoryStoreTest, MissingOrEmptyFileLoadsQuietly)
+{
+    EXPECT_TRUE(store().load().isEmpty());
+    writeFile("[]");
+    EXPECT_TRUE(store().load().isEmpty());
+    EXPECT_FALSE(store().lastLoadFailed());
+    EXPECT_TRUE(logLines.isEmpty());
+    store().clear();
+    store().clear();
+    EXPECT_TRUE(logLines.isEmpty());
+}
+
+TEST_F(HistoryStoreTest, SavesAreDebouncedToOneWriteOfTheLastSnapshot)
+{
+    store().save({textItem(QStringLiteral("one"))});
+    scheduler.advance(500ms);
+    store().save({textItem(QStringLiteral("two"))});
+    scheduler.advance(500ms);
+    store().save({textItem(QStringLiteral("three"))});
+    scheduler.advance(1499ms);
+    EXPECT_FALSE(QFile::exists(historyPath()));
+    scheduler.advance(1ms);
+    EXPECT_TRUE(readFile().contains("three"));
+    EXPECT_EQ(scheduler.pendingTimers(), 0);
+}
+
+TEST_F(HistoryStoreTest, OlderSnapshotNeverReplacesNewerOrClearedFile)
+{
+    // A pending debounced write must not undo saveNow's newer history...
+    store().save({textItem(QStringLiteral("old"))});
+    store().saveNow({textItem(QStringLiteral("new"))});
+    EXPECT_TRUE(readFile().contains("new"));
+    scheduler.advance(2s);
+    EXPECT_TRUE(readFile().contains("new"));
+    EXPECT_FALSE(readFile().contains("old"));
+
+    // ...nor bring back a cleared history.
+    store().save({textItem(QStringLiteral("before clear"))});
+    store().clear();
+    scheduler.advance(2s);
+    EXPECT_FALSE(QFile::exists(historyPath()));
+}
+
+TEST_F(HistoryStoreTest, UnwritableFolderReportsEachFailedSave)
+{
+    store();
+    QDir(base()).removeRecursively();
+    QFile blocker(base());
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly)); // a file where the folder should be
+    blocker.close();
+    store().saveNow({textItem(QStringLiteral("a"))});
+    store().saveNow({textItem(QStringLiteral("b"))});
+    ASSERT_EQ(logLines.size(), 2);
+    EXPECT_TRUE(logLines.first().startsWith(QStringLiteral("[HistoryStore] Failed to save history: ")));
+}
+
+} // namespace
+} // namespace sw

@@ -1,0 +1,73 @@
+#include "platform/x11/X11ClipboardWatcher.h"
+#include "platform/PasteboardTypes.h"
+#include "x11/TestClipboardOwner.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace sw {
+namespace {
+
+using test::TestClipboardOwner;
+
+constexpr int WaitMs = 15000;
+
+// With an answer timeout far beyond any wait of the test, only abandoning a hung owner's read
+// (not waiting it out) lets the next copy through, and only waking the thread lets it stop.
+TEST(X11ClipboardWatcher, NewOwnerAndShutdownCutAHungReadShort)
+{
+    ASSERT_TRUE(TestClipboardOwner::waitUntilNoOtherOwner());
+    auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    const xcb_setup_t *setup = xcb_get_setup(x11->connection());
+    X11ClipboardWatcher::Timeouts timeouts;
+    timeouts.answer = std::chrono::minutes(1);
+    timeouts.snapshot = std::chrono::minutes(1);
+    QList<PasteboardContent> snapshots;
+    QObject receiver; // drops deliveries still queued when the test ends
+    auto watcher = std::make_unique<X11ClipboardWatcher>(
+        X11ClipboardWatcher::OwnIds{setup->resource_id_base, setup->resource_id_mask},
+        [&](X11ClipboardWatcher::Snapshot snapshot) {
+            QMetaObject::invokeMethod(
+                &receiver, [&, content = snapshot.content] { snapshots.append(content); },
+                Qt::QueuedConnection);
+        },
+        timeouts);
+    ASSERT_TRUE(watcher->start());
+
+    TestClipboardOwner hung({{"UTF8_STRING", "never"}}, TestClipboardOwner::Mode::Hang);
+    ASSERT_TRUE(hung.owns());
+    // The watcher now waits on the hung owner's answer.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return hung.requestCount() > 0; }, WaitMs));
+    QTemporaryDir dir;
+    QFile file(dir.filePath(QStringLiteral("text")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("next copy");
+    file.close();
+    QProcess xclip;
+    xclip.start(QStringLiteral("xclip"),
+                {QStringLiteral("-quiet"), QStringLiteral("-selection"),
+                 QStringLiteral("clipboard"), QStringLiteral("-i"), file.fileName()});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !snapshots.isEmpty(); }, WaitMs));
+    EXPECT_EQ(snapshots.size(), 1);
+    EXPECT_EQ(snapshots.last().stringForType(PasteboardType::String), QStringLiteral("next copy"));
+
+    TestClipboardOwner hungAgain({{"UTF8_STRING", "never"}}, TestClipboardOwner::Mode::Hang);
+    ASSERT_TRUE(hungAgain.owns());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return hungAgain.requestCount() > 0; }, WaitMs));
+    QElapsedTimer elapsed;
+    elapsed.start();
+    watcher.reset();
+    EXPECT_LT(elapsed.elapsed(), 30000) << "shutdown waited for the hung owner's timeout";
+    xclip.kill();
+    xclip.waitForFinished(5000);
+}
+
+} // namespace
+} // namespace sw

@@ -1,0 +1,321 @@
+#include "platform/x11/X11Pasteboard.h"
+#include "platform/PasteboardTypes.h"
+#include "x11/TestClipboardOwner.h"
+
+#include <QClipboard>
+#include <QFile>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+namespace sw {
+namespace {
+
+using test::TestClipboardOwner;
+
+// X11 I/O with real clients: generous, and only ever waited on for a condition.
+constexpr int WaitMs = 15000;
+
+QByteArray randomBytes(qsizetype size, quint32 seed)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    QRandomGenerator generator(seed);
+    generator.fillRange(reinterpret_cast<quint32 *>(bytes.data()), size / 4);
+    return bytes;
+}
+
+class X11PasteboardTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        // Owners left by an earlier test are gone once their process is; wait until the server
+        // agrees, so the new watcher starts from an empty (or our own) clipboard.
+        ASSERT_TRUE(TestClipboardOwner::waitUntilNoOtherOwner());
+        m_pasteboard = std::make_unique<X11Pasteboard>();
+        ASSERT_TRUE(m_pasteboard->isWatching());
+    }
+
+    void TearDown() override
+    {
+        m_pasteboard.reset();
+        for (auto &process : m_processes) {
+            process->kill();
+            process->waitForFinished(5000);
+        }
+    }
+
+    // xclip in the foreground (-quiet), so the test can end it; it owns the clipboard until
+    // another owner takes it, or for `loops` requests.
+    QProcess *copyWithXclip(const QByteArray &target, const QByteArray &bytes, int loops = 0)
+    {
+        const QString path = m_dir.filePath(QString::number(m_processes.size()));
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        file.close();
+        QStringList args = {QStringLiteral("-quiet"),
+                            QStringLiteral("-selection"),
+                            QStringLiteral("clipboard"),
+                            QStringLiteral("-t"),
+                            QString::fromLatin1(target),
+                            QStringLiteral("-i"),
+                            path};
+        if (loops > 0)
+            args << QStringLiteral("-loops") << QString::number(loops);
+        auto process = std::make_unique<QProcess>();
+        process->start(QStringLiteral("xclip"), args);
+        EXPECT_TRUE(process->waitForStarted(5000));
+        m_processes.push_back(std::move(process));
+        return m_processes.back().get();
+    }
+
+    // Reads the clipboard as another application would. Our own clipboard is served by Qt on
+    // this thread, so the event loop must keep running meanwhile.
+    static QByteArray pasteWithXclip(const QByteArray &target)
+    {
+        QProcess process;
+        process.start(QStringLiteral("xclip"),
+                      {QStringLiteral("-selection"), QStringLiteral("clipboard"),
+                       QStringLiteral("-o"), QStringLiteral("-t"), QString::fromLatin1(target)});
+        QByteArray out;
+        QObject::connect(&process, &QProcess::readyReadStandardOutput,
+                         [&] { out += process.readAllStandardOutput(); });
+        EXPECT_TRUE(
+            QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, WaitMs));
+        return out + process.readAllStandardOutput();
+    }
+
+    bool waitForCount(qint64 count)
+    {
+        return QTest::qWaitFor([&] { return m_pasteboard->changeCount() >= count; }, WaitMs);
+    }
+
+    bool waitForString(const QString &text)
+    {
+        return QTest::qWaitFor(
+            [&] { return m_pasteboard->content().stringForType(PasteboardType::String) == text; },
+            WaitMs);
+    }
+
+    std::unique_ptr<X11Pasteboard> m_pasteboard;
+    std::vector<std::unique_ptr<QProcess>> m_processes;
+    QTemporaryDir m_dir;
+};
+
+TEST_F(X11PasteboardTest, XclipCopiesArriveUnderTheirTypes)
+{
+    const struct
+    {
+        QByteArray target;
+        QByteArray bytes;
+        QString type;
+    } rows[] = {
+        {"UTF8_STRING", "  héllo wörld \n", PasteboardType::String},
+        {"text/plain", "plain", PasteboardType::String},
+        {"image/png", "\x89PNG\r\n\x1a\n" + randomBytes(4096, 1), PasteboardType::PNG},
+        // Without PNG, other image formats travel as the second image type, bytes unchanged.
+        {"image/jpeg", "\xff\xd8\xff" + randomBytes(1024, 2), PasteboardType::TIFF},
+        {"image/bmp", "BM" + randomBytes(512, 3), PasteboardType::TIFF},
+        {"text/html", "<b>bold</b>", PasteboardType::HTML},
+        {"text/rtf", "{\\rtf1 x}", PasteboardType::RTF},
+    };
+    qint64 count = 0;
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.target.constData());
+        copyWithXclip(row.target, row.bytes);
+        ASSERT_TRUE(waitForCount(++count));
+        const PasteboardContent content = m_pasteboard->content();
+        EXPECT_EQ(content.types, QStringList{row.type});
+        EXPECT_EQ(content.dataForType(row.type), row.bytes);
+    }
+    EXPECT_EQ(m_pasteboard->changeCount(), count);
+}
+
+TEST_F(X11PasteboardTest, UriListGivesLocalFilesAndFirstLink)
+{
+    copyWithXclip("text/uri-list", "# copied\r\n"
+                                   "file:///tmp/a%20b.txt\r\n"
+                                   "https://example.com/page?q=1\r\n"
+                                   "file://localhost/tmp/c.txt\r\n"
+                                   "https://example.org/\r\n");
+    ASSERT_TRUE(waitForCount(1));
+    const PasteboardContent content = m_pasteboard->content();
+    EXPECT_EQ(content.types, (QStringList{PasteboardType::FileURL, PasteboardType::URL}));
+    EXPECT_EQ(content.fileURLs, (QList<QUrl>{QUrl::fromLocalFile(QStringLiteral("/tmp/a b.txt")),
+                                             QUrl::fromLocalFile(QStringLiteral("/tmp/c.txt"))}));
+    EXPECT_EQ(content.stringForType(PasteboardType::URL),
+              QStringLiteral("https://example.com/page?q=1"));
+}
+
+TEST_F(X11PasteboardTest, SeveralTargetsKeepTheOwnersOrderAndMarkers)
+{
+    const struct
+    {
+        TestClipboardOwner::Targets targets;
+        QStringList types;
+    } rows[] = {
+        {{{"text/html", "<i>x</i>"},
+          {"UTF8_STRING", "x"},
+          {"text/plain", "x"},
+          {"org.nspasteboard.TransientType", ""},
+          {"com.varnhollow.stashwell.clipboard-item-id", "ID-1"},
+          {"image/png", "\x89PNG"}},
+         {PasteboardType::HTML, PasteboardType::String, PasteboardType::Transient,
+          PasteboardType::ClipboardItemId, PasteboardType::PNG}},
+        {{{"x-kde-passwordManagerHint", "secret"}, {"UTF8_STRING", "hunter2"}},
+         {PasteboardType::Concealed, PasteboardType::String}},
+        {{{"UTF8_STRING", "not a password"}, {"x-kde-passwordManagerHint", "accepted"}},
+         {PasteboardType::String}},
+        {{{"org.nspasteboard.ConcealedType", ""}, {"text/plain;charset=utf-8", "pw"}},
+         {PasteboardType::Concealed, PasteboardType::String}},
+        {{{"x-special/gnome-copied-files", "cut\nfile:///tmp/g.txt"},
+          {"UTF8_STRING", "/tmp/g.txt"}},
+         {PasteboardType::FileURL, PasteboardType::String}},
+    };
+    qint64 count = 0;
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.targets.first().first.constData());
+        TestClipboardOwner owner(row.targets);
+        ASSERT_TRUE(owner.owns());
+        ASSERT_TRUE(waitForCount(++count));
+        EXPECT_EQ(m_pasteboard->content().types, row.types);
+    }
+    EXPECT_EQ(m_pasteboard->content().fileURLs,
+              QList<QUrl>{QUrl::fromLocalFile(QStringLiteral("/tmp/g.txt"))});
+}
+
+TEST_F(X11PasteboardTest, HungOwnerBlocksNeitherTheMainThreadNorTheNextCopy)
+{
+    int ticks = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+    timer.start(10);
+
+    {
+        // An owner that never answers ends as an empty snapshot once its time is up.
+        TestClipboardOwner hung({{"UTF8_STRING", "never"}}, TestClipboardOwner::Mode::Hang);
+        ASSERT_TRUE(hung.owns());
+        ASSERT_TRUE(waitForCount(1));
+        EXPECT_TRUE(m_pasteboard->content().isEmpty());
+        EXPECT_GT(ticks, 10) << "the event loop stalled while the owner hung";
+
+        // A copy made while the hung owner is being read is not held up by it.
+        TestClipboardOwner hungAgain({{"UTF8_STRING", "never"}}, TestClipboardOwner::Mode::Hang);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return hungAgain.requestCount() > 0; }, WaitMs));
+        copyWithXclip("UTF8_STRING", "after the hang");
+        ASSERT_TRUE(waitForString(QStringLiteral("after the hang")));
+    }
+    EXPECT_EQ(m_pasteboard->content().types, QStringList{PasteboardType::String});
+}
+
+TEST_F(X11PasteboardTest, OwnerThatExitsRightAfterCopyingIsCaptured)
+{
+    QProcess *xclip = copyWithXclip("UTF8_STRING", "short-lived", 1);
+    ASSERT_TRUE(waitForString(QStringLiteral("short-lived")));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return xclip->state() == QProcess::NotRunning; }, WaitMs));
+    // The owner leaving empties the X clipboard but copies nothing: the count stays.
+    ASSERT_TRUE(
+        QTest::qWaitFor([] { return TestClipboardOwner::currentOwner() == XCB_NONE; }, WaitMs));
+    copyWithXclip("UTF8_STRING", "next");
+    ASSERT_TRUE(waitForString(QStringLiteral("next")));
+    EXPECT_EQ(m_pasteboard->changeCount(), 2);
+}
+
+TEST_F(X11PasteboardTest, OwnWriteCountsOnceAndOthersCanPasteIt)
+{
+    copyWithXclip("UTF8_STRING", "before");
+    ASSERT_TRUE(waitForString(QStringLiteral("before")));
+    const qint64 before = m_pasteboard->changeCount();
+    QSignalSpy changed(m_pasteboard.get(), &Pasteboard::changed);
+
+    PasteboardContent written;
+    written.setData(PasteboardType::RTF, "{\\rtf1 mine}");
+    written.setString(PasteboardType::String, QStringLiteral("mine ✓"));
+    written.setData(PasteboardType::Concealed, {});
+    m_pasteboard->write(written);
+    EXPECT_EQ(m_pasteboard->changeCount(), before + 1);
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(m_pasteboard->content().types, written.types);
+
+    EXPECT_EQ(pasteWithXclip("UTF8_STRING"), QByteArray("mine ✓"));
+    EXPECT_EQ(pasteWithXclip("text/rtf"), QByteArray("{\\rtf1 mine}"));
+    EXPECT_EQ(pasteWithXclip("x-kde-passwordManagerHint"), QByteArray("secret"));
+
+    // The next copy by someone else is one more change: the echo of ours was not counted.
+    copyWithXclip("UTF8_STRING", "theirs");
+    ASSERT_TRUE(waitForString(QStringLiteral("theirs")));
+    EXPECT_EQ(m_pasteboard->changeCount(), before + 2);
+}
+
+TEST_F(X11PasteboardTest, WrittenFilesImagesAndLinksUseTheirMimeTypes)
+{
+    const QByteArray png = "\x89PNG\r\n\x1a\n" + randomBytes(300000, 4);
+    PasteboardContent image;
+    image.setData(PasteboardType::PNG, png);
+    m_pasteboard->write(image);
+    EXPECT_EQ(pasteWithXclip("image/png"), png);
+
+    PasteboardContent files;
+    files.setFileURLs({QUrl::fromLocalFile(QStringLiteral("/tmp/a b.txt")),
+                       QUrl::fromLocalFile(QStringLiteral("/tmp/c.txt"))});
+    m_pasteboard->write(files);
+    EXPECT_EQ(pasteWithXclip("text/uri-list"),
+              QByteArray("file:///tmp/a%20b.txt\r\nfile:///tmp/c.txt\r\n"));
+    EXPECT_EQ(pasteWithXclip("x-special/gnome-copied-files"),
+              QByteArray("copy\nfile:///tmp/a%20b.txt\nfile:///tmp/c.txt"));
+
+    PasteboardContent link;
+    link.setString(PasteboardType::URL, QStringLiteral("https://example.com/x"));
+    m_pasteboard->write(link);
+    EXPECT_EQ(pasteWithXclip("text/uri-list"), QByteArray("https://example.com/x\r\n"));
+    EXPECT_EQ(pasteWithXclip("UTF8_STRING"), QByteArray("https://example.com/x"));
+    EXPECT_EQ(m_pasteboard->changeCount(), 3);
+}
+
+TEST_F(X11PasteboardTest, LargePngArrivesIntactThroughIncr)
+{
+    const QByteArray png = "\x89PNG\r\n\x1a\n" + randomBytes(8 * 1024 * 1024, 5);
+    copyWithXclip("image/png", png);
+    ASSERT_TRUE(waitForCount(1));
+    const auto bytes = m_pasteboard->content().dataForType(PasteboardType::PNG);
+    ASSERT_TRUE(bytes.has_value());
+    EXPECT_EQ(bytes->size(), png.size());
+    EXPECT_TRUE(*bytes == png);
+}
+
+TEST_F(X11PasteboardTest, TextOverTheCapIsLeftOut)
+{
+    copyWithXclip("UTF8_STRING", QByteArray(16 * 1024 * 1024 + 1, 'x'));
+    ASSERT_TRUE(waitForCount(1));
+    EXPECT_FALSE(m_pasteboard->content().hasType(PasteboardType::String));
+}
+
+TEST_F(X11PasteboardTest, ClipboardAtStartIsReadOnce)
+{
+    m_pasteboard.reset();
+    copyWithXclip("UTF8_STRING", "already there");
+    ASSERT_TRUE(QTest::qWaitFor(
+        [] {
+            const xcb_window_t owner = TestClipboardOwner::currentOwner();
+            return owner != XCB_NONE && !TestClipboardOwner::isQtWindow(owner);
+        },
+        WaitMs));
+    m_pasteboard = std::make_unique<X11Pasteboard>();
+    ASSERT_TRUE(waitForString(QStringLiteral("already there")));
+    EXPECT_EQ(m_pasteboard->changeCount(), 1);
+}
+
+} // namespace
+} // namespace sw
