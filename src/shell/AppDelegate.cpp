@@ -4,8 +4,12 @@
 #include "core/ImageStore.h"
 #include "core/LinkImageStore.h"
 #include "core/LinkMetadataService.h"
+#include "core/PinboardManager.h"
 #include "core/RTFStore.h"
 #include "core/SettingsManager.h"
+
+#include <QPointer>
+#include <QSet>
 
 namespace sw {
 
@@ -14,6 +18,7 @@ AppDelegate::AppDelegate(const PlatformServices &platform, QObject *parent)
 {
     m_settingsManager = std::make_unique<SettingsManager>(platform.defaults, platform.loginItem,
                                                           platform.appearance);
+    m_pinboardManager = std::make_unique<PinboardManager>(platform.defaults);
     m_imageStore = std::make_unique<ImageStore>(platform.dataDir);
     m_rtfStore = std::make_unique<RTFStore>(platform.dataDir);
     m_linkImageStore = std::make_unique<LinkImageStore>(platform.dataDir);
@@ -36,7 +41,27 @@ ClipboardManager &AppDelegate::clipboardManager()
 void AppDelegate::applicationDidFinishLaunching()
 {
     m_settingsManager->applyTheme();
-    clipboardManager();
+    ClipboardManager &clipboard = clipboardManager();
+    installManagerCallbacks();
+    // Pinboards keep only identifiers still in the history; an empty history prunes nothing.
+    if (!clipboard.history().isEmpty()) {
+        QSet<QUuid> ids;
+        for (const ClipboardItem &item : clipboard.history())
+            ids.insert(item.id);
+        m_pinboardManager->pruneItemIds(ids);
+    }
+}
+
+void AppDelegate::installManagerCallbacks()
+{
+    QPointer<AppDelegate> self(this);
+    m_clipboardManager->isItemProtected = [self](const QUuid &id) {
+        return self && self->m_pinboardManager->containsItem(id);
+    };
+    m_clipboardManager->onItemsPurged = [self](const QList<QUuid> &ids) {
+        if (self)
+            self->m_pinboardManager->removeItemIds(ids);
+    };
 }
 
 void AppDelegate::applicationWillTerminate()

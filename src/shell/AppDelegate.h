@@ -12,6 +12,7 @@ class ImageStore;
 class LinkImageStore;
 class LinkMetadataService;
 class LoginItem;
+class PinboardManager;
 class Pasteboard;
 class RTFStore;
 class Scheduler;
@@ -47,11 +48,15 @@ public:
     void applicationWillTerminate();
 
     SettingsManager &settingsManager() { return *m_settingsManager; }
+    PinboardManager &pinboardManager() { return *m_pinboardManager; }
     ClipboardManager &clipboardManager();
 
 private:
     PlatformServices m_platform;
+    void installManagerCallbacks();
+
     std::unique_ptr<SettingsManager> m_settingsManager;
+    std::unique_ptr<PinboardManager> m_pinboardManager;
     std::unique_ptr<ImageStore> m_imageStore;
     std::unique_ptr<RTFStore> m_rtfStore;
     std::unique_ptr<LinkImageStore> m_linkImageStore;
