@@ -6,17 +6,23 @@
 #include "core/ItemImages.h"
 #include "core/LinkImageStore.h"
 #include "core/LinkMetadataService.h"
+#include "core/PasteboardImageData.h"
 #include "core/RTFStore.h"
 #include "core/SettingsManager.h"
+#include "core/TutorialItems.h"
 #include "core/UrlText.h"
 #include "platform/Clock.h"
+#include "platform/ImageUtils.h"
 #include "platform/Pasteboard.h"
 #include "platform/PasteboardTypes.h"
 #include "platform/Workspace.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QRegularExpression>
+
+#include <algorithm>
 
 namespace sw {
 
@@ -77,6 +83,19 @@ bool isImageFileExtension(const QString &path)
 bool sameIdentifier(const std::optional<QString> &a, const std::optional<QString> &b)
 {
     return a == b;
+}
+
+bool allFilesExist(const QList<QUrl> &urls)
+{
+    return std::all_of(urls.cbegin(), urls.cend(),
+                       [](const QUrl &url) { return QFileInfo::exists(url.toLocalFile()); });
+}
+
+// Exactly the undo window is still in time.
+bool isExpired(const DeletedItemRecord &record, const QDateTime &now)
+{
+    return record.timestamp.msecsTo(now) >
+           std::chrono::milliseconds(ClipboardManager::UndoTimeout).count();
 }
 
 } // namespace
@@ -414,6 +433,7 @@ void ClipboardManager::insertNewItem(const QString &key, ClipboardItem item)
     setHistory(std::move(copy));
     ++m_historyVersion;
     m_knownIdentifiers.insert(key);
+    dropPendingDeletion(item.id);
     if (item.type == ClipboardItem::ClipboardType::Url && m_services.settings.detectLinks())
         fetchLinkMetadata(item);
     trimHistory(m_services.settings.maxHistorySize());
@@ -494,6 +514,466 @@ void ClipboardManager::cleanupOrphanedFiles()
         rtf.removeOrphans(ids, now);
         linkImages.pruneOrphans(links, now);
     });
+}
+
+qsizetype ClipboardManager::indexOf(const QUuid &id) const
+{
+    const auto it = std::find_if(m_history.cbegin(), m_history.cend(),
+                                 [&id](const ClipboardItem &i) { return i.id == id; });
+    return it == m_history.cend() ? -1 : it - m_history.cbegin();
+}
+
+void ClipboardManager::copyToPasteboard(const ClipboardItem &item, bool bump)
+{
+    PasteboardContent content;
+    switch (item.type) {
+    case ClipboardItem::ClipboardType::Text:
+        // Without its rich-text file the item goes out as plain text.
+        if (item.hasRTF) {
+            if (const auto rtf = m_services.rtfStore.read(item.id))
+                content.setData(PasteboardType::RTF, *rtf);
+        }
+        content.setString(PasteboardType::String, item.content);
+        break;
+    case ClipboardItem::ClipboardType::Image:
+        writeImage(item, content);
+        break;
+    case ClipboardItem::ClipboardType::File:
+        if (item.fileURLs && !item.fileURLs->isEmpty())
+            content.setFileURLs(*item.fileURLs);
+        break;
+    case ClipboardItem::ClipboardType::Url:
+        if (parseURL(item.content))
+            content.setString(PasteboardType::URL, item.content);
+        content.setString(PasteboardType::String, item.content);
+        break;
+    }
+    // One write replaces the whole clipboard, also when there is nothing to offer.
+    m_services.pasteboard.write(content);
+    setChangeCount(m_services.pasteboard.changeCount());
+    if (bump) {
+        std::weak_ptr<bool> alive = m_alive;
+        m_services.scheduler.post([this, alive, item] {
+            if (alive.lock())
+                moveToTop(item);
+        });
+    }
+}
+
+void ClipboardManager::writeImage(const ClipboardItem &item, PasteboardContent &content) const
+{
+    // An image copied as a file goes back as that file while it is still there.
+    if (item.fileURLs && !item.fileURLs->isEmpty() && allFilesExist(*item.fileURLs)) {
+        content.setFileURLs(*item.fileURLs);
+        return;
+    }
+    std::optional<QByteArray> bytes = m_services.imageStore.read(item.id);
+    if (!bytes && item.imageData)
+        bytes = item.imageData;
+    if (bytes) {
+        if (const auto data = pasteboardImageData(*bytes)) {
+            content.setData(data->second, data->first);
+            return;
+        }
+    }
+    const QImage image = ItemImages::loadImage(item, m_services.imageStore);
+    if (image.isNull())
+        return;
+    const QByteArray png = ImageUtils::encodePNG(image);
+    if (!png.isEmpty())
+        content.setData(PasteboardType::PNG, png);
+}
+
+void ClipboardManager::moveToTop(const ClipboardItem &item)
+{
+    const qsizetype index = indexOf(item.id);
+    // The current entry wins over the caller's copy; a deleted item comes back as passed.
+    ClipboardItem moved = index >= 0 ? m_history.at(index) : item;
+    QList<ClipboardItem> copy = m_history;
+    copy.removeIf([&moved](const ClipboardItem &i) { return i.id == moved.id; });
+    moved.timestamp = m_services.clock.now();
+    moved.completeImageHash();
+    copy.prepend(moved);
+    setHistory(std::move(copy));
+    ++m_historyVersion;
+    // An item brought back is live again: no sweep may take its files.
+    m_knownIdentifiers.insert(moved.identityKey());
+    dropPendingDeletion(moved.id);
+}
+
+void ClipboardManager::deleteItem(const ClipboardItem &item)
+{
+    std::weak_ptr<bool> alive = m_alive;
+    const QUuid id = item.id;
+    m_services.scheduler.post([this, alive, id] {
+        if (alive.lock())
+            removeDeleted(id);
+    });
+}
+
+void ClipboardManager::removeDeleted(const QUuid &id)
+{
+    const qsizetype index = indexOf(id);
+    if (index < 0)
+        return;
+    // The entry as it is now, not the caller's snapshot: an undo must not bring back stale fields.
+    const ClipboardItem current = m_history.at(index);
+    m_deletedItems.append({current, index, m_services.clock.now()});
+    QList<ClipboardItem> copy = m_history;
+    copy.removeAt(index);
+    setHistory(std::move(copy));
+    ++m_historyVersion;
+    m_knownIdentifiers.remove(current.identityKey());
+    if (!m_undoCleanupTimer.isActive())
+        startUndoCleanupTimer();
+}
+
+void ClipboardManager::undoDelete()
+{
+    std::weak_ptr<bool> alive = m_alive;
+    m_services.scheduler.post([this, alive] {
+        if (alive.lock())
+            restoreDeleted();
+    });
+}
+
+void ClipboardManager::restoreDeleted()
+{
+    if (m_deletedItems.isEmpty())
+        return;
+    const DeletedItemRecord record = m_deletedItems.takeLast();
+    // Too late: the record is dropped and its files are left to the next launch's orphan sweep.
+    if (isExpired(record, m_services.clock.now()))
+        return;
+    // Already back by another road; a second entry with the same id must never appear.
+    if (indexOf(record.item.id) >= 0)
+        return;
+    QList<ClipboardItem> copy = m_history;
+    copy.insert(std::min(record.index, copy.size()), record.item);
+    setHistory(std::move(copy));
+    ++m_historyVersion;
+    m_knownIdentifiers.insert(record.item.identityKey());
+}
+
+void ClipboardManager::startUndoCleanupTimer()
+{
+    m_undoCleanupTimer.cancel();
+    std::weak_ptr<bool> alive = m_alive;
+    m_undoCleanupTimer = m_services.scheduler.every(UndoCleanupInterval, [this, alive] {
+        if (alive.lock())
+            purgeExpiredDeletions();
+    });
+}
+
+void ClipboardManager::purgeExpiredDeletions()
+{
+    const QDateTime now = m_services.clock.now();
+    QList<QUuid> purged;
+    for (const DeletedItemRecord &record : std::as_const(m_deletedItems)) {
+        if (!isExpired(record, now))
+            continue;
+        // An item that came back into the history keeps its files and is not reported.
+        if (indexOf(record.item.id) >= 0)
+            continue;
+        deleteItemFiles(record.item);
+        purged.append(record.item.id);
+    }
+    m_deletedItems.removeIf([&now](const DeletedItemRecord &r) { return isExpired(r, now); });
+    if (m_deletedItems.isEmpty()) {
+        m_undoCleanupTimer.cancel();
+        m_undoCleanupTimer = TaskHandle();
+    }
+    if (!purged.isEmpty() && onItemsPurged)
+        onItemsPurged(purged);
+}
+
+void ClipboardManager::dropPendingDeletion(const QUuid &id)
+{
+    m_deletedItems.removeIf([&id](const DeletedItemRecord &r) { return r.item.id == id; });
+}
+
+bool ClipboardManager::isPendingDeletion(const QUuid &id) const
+{
+    return std::any_of(m_deletedItems.cbegin(), m_deletedItems.cend(),
+                       [&id](const DeletedItemRecord &r) { return r.item.id == id; });
+}
+
+ClipboardItem ClipboardManager::rebuild(const ClipboardItem &old, const QString &text,
+                                        bool rich) const
+{
+    ClipboardItem item;
+    item.id = old.id;
+    item.timestamp = old.timestamp;
+    item.imageData = old.imageData;
+    item.hasImage = old.hasImage;
+    item.imageHash = old.imageHash;
+    item.fileURLs = old.fileURLs;
+    item.sourceApp = old.sourceApp;
+    item.completeImageHash();
+    item.content = text;
+    item.type = looksLikeLink(text) ? ClipboardItem::ClipboardType::Url
+                                    : ClipboardItem::ClipboardType::Text;
+    if (item.type == ClipboardItem::ClipboardType::Url)
+        item.linkMetadata = old.linkMetadata;
+    item.hasRTF = rich;
+    item.detectedTags = ContentDetector::detect(text);
+    return item;
+}
+
+void ClipboardManager::replaceEntry(qsizetype index, const ClipboardItem &old,
+                                    const ClipboardItem &updated)
+{
+    QList<ClipboardItem> copy = m_history;
+    copy[index] = updated;
+    setHistory(std::move(copy));
+    ++m_historyVersion;
+    m_knownIdentifiers.remove(old.identityKey());
+    m_knownIdentifiers.insert(updated.identityKey());
+}
+
+void ClipboardManager::refreshLink(const ClipboardItem &old, const ClipboardItem &updated)
+{
+    if (updated.type != ClipboardItem::ClipboardType::Url)
+        return;
+    if (old.type == ClipboardItem::ClipboardType::Url && old.content == updated.content)
+        return;
+    // An edit is a deliberate link: fetched whatever the link-detection setting says.
+    fetchLinkMetadata(updated);
+}
+
+void ClipboardManager::updateText(const ClipboardItem &item, const QString &text)
+{
+    updateEditedText(item, text, std::nullopt);
+}
+
+void ClipboardManager::updateEditedText(const ClipboardItem &item, const QString &plainText,
+                                        std::optional<QByteArray> rtf)
+{
+    std::weak_ptr<bool> alive = m_alive;
+    m_services.scheduler.post([this, alive, id = item.id, plainText, rtf = std::move(rtf)] {
+        if (alive.lock())
+            applyTextEdit(id, plainText, rtf);
+    });
+}
+
+void ClipboardManager::applyTextEdit(const QUuid &id, const QString &text,
+                                     const std::optional<QByteArray> &rtf)
+{
+    const qsizetype index = indexOf(id);
+    if (index < 0)
+        return;
+    const ClipboardItem old = m_history.at(index);
+    const QString trimmed = trimSpaceAndNewlines(text);
+    // The file is written before the history names it. Without new rich text the old file goes:
+    // a file left behind would bring back the old formatting when the history is next read.
+    if (rtf)
+        m_services.rtfStore.save(*rtf, id);
+    else if (old.hasRTF)
+        m_services.rtfStore.remove(id);
+    const ClipboardItem updated = rebuild(old, trimmed, rtf.has_value());
+    replaceEntry(index, old, updated);
+    refreshLink(old, updated);
+}
+
+void ClipboardManager::upsertRemoteItem(const ClipboardItem &item)
+{
+    QList<ClipboardItem> copy = m_history;
+    const qsizetype index = indexOf(item.id);
+    if (index >= 0) {
+        m_knownIdentifiers.remove(copy.at(index).identityKey());
+        copy.removeAt(index);
+    }
+    // Entries with the same timestamp stay before the item.
+    const auto position = std::find_if(copy.cbegin(), copy.cend(), [&item](const ClipboardItem &i) {
+        return i.timestamp < item.timestamp;
+    });
+    copy.insert(position - copy.cbegin(), item);
+    m_knownIdentifiers.insert(item.identityKey());
+    dropPendingDeletion(item.id);
+    setHistory(std::move(copy));
+    ++m_historyVersion;
+}
+
+void ClipboardManager::removeItems(const QSet<QUuid> &ids)
+{
+    if (ids.isEmpty())
+        return;
+    bool any = false;
+    for (const ClipboardItem &item : std::as_const(m_history)) {
+        if (!ids.contains(item.id))
+            continue;
+        any = true;
+        m_knownIdentifiers.remove(item.identityKey());
+        deleteItemFiles(item);
+    }
+    if (!any)
+        return;
+    QList<ClipboardItem> copy = m_history;
+    copy.removeIf([&ids](const ClipboardItem &i) { return ids.contains(i.id); });
+    setHistory(std::move(copy));
+    ++m_historyVersion;
+}
+
+std::pair<qsizetype, QHash<QUuid, QUuid>>
+ClipboardManager::importItems(const QList<ClipboardItem> &items)
+{
+    QSet<QUuid> known;
+    for (const ClipboardItem &item : std::as_const(m_history))
+        known.insert(item.id);
+    QHash<QUuid, QUuid> map;
+    qsizetype added = 0;
+    QList<ClipboardItem> list = m_history;
+
+    for (const ClipboardItem &item : items) {
+        if (known.contains(item.id))
+            continue;
+        const QString key = item.identityKey();
+        if (m_knownIdentifiers.contains(key)) {
+            const auto it =
+                std::find_if(list.cbegin(), list.cend(),
+                             [&key](const ClipboardItem &i) { return i.identityKey() == key; });
+            if (it != list.cend()) {
+                map.insert(item.id, it->id);
+                // The files under the incoming id belong to no entry, unless an undoable deletion
+                // of that same id still needs them.
+                if (!isPendingDeletion(item.id))
+                    deleteItemFiles(item);
+                continue;
+            }
+            // A key with no entry behind it is stale: the item is new, not a duplicate.
+        }
+        list.append(item);
+        known.insert(item.id);
+        m_knownIdentifiers.insert(key);
+        dropPendingDeletion(item.id);
+        ++added;
+    }
+
+    if (added > 0) {
+        std::stable_sort(list.begin(), list.end(),
+                         [](const ClipboardItem &a, const ClipboardItem &b) {
+                             return a.timestamp > b.timestamp;
+                         });
+        setHistory(std::move(list));
+        ++m_historyVersion;
+    }
+    return {added, map};
+}
+
+void ClipboardManager::clearHistory(bool includingPinned)
+{
+    std::weak_ptr<bool> alive = m_alive;
+    m_services.scheduler.post([this, alive, includingPinned] {
+        if (!alive.lock())
+            return;
+        performClear(includingPinned);
+        // A running application keeps a history file: the empty list follows on the usual
+        // debounce (clearing dropped the pending write with the removed file).
+        if (m_history.isEmpty() && m_autosave)
+            m_historyStore.save(m_history);
+    });
+}
+
+void ClipboardManager::clearHistoryNow(bool includingPinned)
+{
+    performClear(includingPinned);
+    if (!m_history.isEmpty())
+        m_historyStore.saveNow(m_history);
+}
+
+void ClipboardManager::performClear(bool includingPinned)
+{
+    QList<ClipboardItem> kept;
+    if (!includingPinned && isItemProtected) {
+        for (const ClipboardItem &item : std::as_const(m_history)) {
+            if (isItemProtected(item.id))
+                kept.append(item);
+        }
+    }
+    QSet<QUuid> keptIds;
+    for (const ClipboardItem &item : std::as_const(kept))
+        keptIds.insert(item.id);
+
+    // Removed entries, then pending deletions; never a kept item, never one id twice.
+    QList<ClipboardItem> purged;
+    QSet<QUuid> purgedIds;
+    const auto addPurged = [&](const ClipboardItem &item) {
+        if (keptIds.contains(item.id) || purgedIds.contains(item.id))
+            return;
+        purgedIds.insert(item.id);
+        purged.append(item);
+    };
+    for (const ClipboardItem &item : std::as_const(m_history))
+        addPurged(item);
+    for (const DeletedItemRecord &record : std::as_const(m_deletedItems))
+        addPurged(record.item);
+
+    setHistory(kept);
+    ++m_historyVersion;
+    m_knownIdentifiers.clear();
+    for (const ClipboardItem &item : std::as_const(kept))
+        m_knownIdentifiers.insert(item.identityKey());
+    m_deletedItems.clear();
+    m_undoCleanupTimer.cancel();
+    m_undoCleanupTimer = TaskHandle();
+
+    if (!kept.isEmpty()) {
+        for (const ClipboardItem &item : std::as_const(purged))
+            deleteItemFiles(item);
+        const bool keepsLink = std::any_of(kept.cbegin(), kept.cend(), [](const ClipboardItem &i) {
+            return i.type == ClipboardItem::ClipboardType::Url;
+        });
+        if (!keepsLink) {
+            LinkImageStore linkImages = m_services.linkImageStore;
+            linkImages.removeAll();
+        }
+    } else {
+        m_historyStore.clear();
+        m_services.imageStore.removeAll();
+        LinkImageStore linkImages = m_services.linkImageStore;
+        linkImages.removeAll();
+        m_services.rtfStore.removeAll();
+        for (const ClipboardItem &item : std::as_const(purged)) {
+            if (item.hasImage)
+                ItemImages::forgetImage(item.id);
+        }
+    }
+
+    if (onItemsPurged) {
+        QList<QUuid> ids;
+        ids.reserve(purged.size());
+        for (const ClipboardItem &item : std::as_const(purged))
+            ids.append(item.id);
+        onItemsPurged(ids);
+    }
+}
+
+std::optional<QUuid> ClipboardManager::seedTutorialItems()
+{
+    const QString bundle = Workspace::OwnBundleIdentifier;
+    if (qGuiApp) {
+        const QIcon icon = QGuiApplication::windowIcon();
+        if (!icon.isNull())
+            ItemImages::cacheAppIcon(bundle, icon);
+    }
+    const QDateTime now = m_services.clock.now();
+    std::optional<QUuid> first;
+    const QStringList &texts = TutorialItems::texts();
+    for (qsizetype t = 0; t < texts.size(); ++t) {
+        ClipboardItem item;
+        item.content = texts.at(t);
+        item.timestamp = now.addSecs(t);
+        item.type = ClipboardItem::ClipboardType::Text;
+        item.sourceApp = SourceApp{bundle, QStringLiteral("Stashwell")};
+        QList<ClipboardItem> copy = m_history;
+        copy.prepend(item);
+        setHistory(std::move(copy));
+        ++m_historyVersion;
+        m_knownIdentifiers.insert(item.identityKey());
+        if (t == 0)
+            first = item.id;
+    }
+    return first;
 }
 
 } // namespace sw

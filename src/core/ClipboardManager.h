@@ -1,15 +1,19 @@
 #pragma once
 
 #include "core/ClipboardItem.h"
+#include "core/DeletedItemRecord.h"
 #include "core/HistoryStore.h"
 #include "platform/Scheduler.h"
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QSet>
 
 #include <functional>
 #include <memory>
+#include <optional>
+#include <utility>
 
 namespace sw {
 
@@ -19,6 +23,7 @@ class LinkImageStore;
 class LinkMetadataService;
 class Pasteboard;
 class RTFStore;
+struct PasteboardContent;
 class SettingsManager;
 class Workspace;
 
@@ -37,9 +42,11 @@ struct ClipboardServices
     QString historyFilePath;
 };
 
-// The one owner of the clipboard history: watches the clipboard, builds items from copies and
-// keeps the newest-first history with de-duplication and the size cap.
-// Every change of the history happens on the main thread, on a later turn than the request.
+// The one owner of the clipboard history: watches the clipboard, builds items from copies,
+// keeps the newest-first history with de-duplication and the size cap, writes items back to the
+// clipboard, and carries out deletion with undo, edits, sync changes, import, clearing and seeding.
+// Captures, write-back moves, deletion, undo and edits change the history on a later turn than the
+// request; sync changes, import, clearing now and seeding change it before returning.
 // Main thread only.
 class ClipboardManager : public QObject
 {
@@ -48,6 +55,9 @@ public:
     static constexpr std::chrono::milliseconds DefaultPollInterval{500};
     // A copied image file larger than this is not read.
     static constexpr qint64 MaxImageFileBytes = 256 * 1024 * 1024;
+    // How long a deletion can be undone, and how often expired deletions are swept.
+    static constexpr std::chrono::seconds UndoTimeout{30};
+    static constexpr std::chrono::seconds UndoCleanupInterval{10};
 
     explicit ClipboardManager(const ClipboardServices &services, QObject *parent = nullptr);
     ~ClipboardManager() override;
@@ -82,6 +92,42 @@ public:
     // Writes the history file at once (termination).
     void saveNow();
 
+    // Puts the item on the clipboard in the form that suits its type, without capturing it again.
+    // With bump, the item moves to the top with a fresh timestamp on a later turn.
+    void copyToPasteboard(const ClipboardItem &item, bool bump);
+
+    // Takes the entry with the item's id out of the history on a later turn; undoable for
+    // UndoTimeout, after which its files go and onItemsPurged hears of it.
+    void deleteItem(const ClipboardItem &item);
+    // Puts the most recent deletion back where it was, on a later turn, if still in time.
+    void undoDelete();
+    void startUndoCleanupTimer();
+    void purgeExpiredDeletions();
+    const QList<DeletedItemRecord> &deletedItems() const { return m_deletedItems; }
+    bool isUndoCleanupTimerRunning() const { return m_undoCleanupTimer.isActive(); }
+
+    // Replaces the entry's text with the trimmed text as plain text, on a later turn.
+    void updateText(const ClipboardItem &item, const QString &text);
+    // The editor's save. rtf holds the edited text's rich form when it has rich formatting and
+    // converted; without it the edit is stored as plain text.
+    void updateEditedText(const ClipboardItem &item, const QString &plainText,
+                          std::optional<QByteArray> rtf);
+    // A sync change: replaces the entry with the same id, placed by timestamp. At once.
+    void upsertRemoteItem(const ClipboardItem &item);
+    // A sync removal: the entries and their files go for good. At once.
+    void removeItems(const QSet<QUuid> &ids);
+    // Merges a batch, newest first. Answers how many were added and, for each incoming item that
+    // duplicated an entry's content, that entry's id. At once.
+    std::pair<qsizetype, QHash<QUuid, QUuid>> importItems(const QList<ClipboardItem> &items);
+
+    // Empties the history on a later turn, keeping protected items unless includingPinned.
+    void clearHistory(bool includingPinned);
+    // Empties the history at once and writes what is left (termination).
+    void clearHistoryNow(bool includingPinned);
+    void performClear(bool includingPinned);
+    // Puts the first-run tutorial texts on top; answers the id of the oldest of them.
+    std::optional<QUuid> seedTutorialItems();
+
 Q_SIGNALS:
     // The published history: emitted after every assignment.
     void historyChanged();
@@ -99,6 +145,17 @@ private:
     void buildImageItem(QByteArray bytes, std::optional<SourceApp> source, std::optional<QUrl> fileURL);
     void buildImageItemFromFile(const QUrl &url, std::optional<SourceApp> source);
     void deleteItemFiles(const ClipboardItem &item) const;
+    void moveToTop(const ClipboardItem &item);
+    void removeDeleted(const QUuid &id);
+    void restoreDeleted();
+    void dropPendingDeletion(const QUuid &id);
+    bool isPendingDeletion(const QUuid &id) const;
+    qsizetype indexOf(const QUuid &id) const;
+    ClipboardItem rebuild(const ClipboardItem &old, const QString &text, bool rich) const;
+    void replaceEntry(qsizetype index, const ClipboardItem &old, const ClipboardItem &updated);
+    void refreshLink(const ClipboardItem &old, const ClipboardItem &updated);
+    void applyTextEdit(const QUuid &id, const QString &text, const std::optional<QByteArray> &rtf);
+    void writeImage(const ClipboardItem &item, PasteboardContent &content) const;
     ClipboardItem makeItem(ClipboardItem::ClipboardType type, const QString &content,
                            const std::optional<SourceApp> &source) const;
 
@@ -111,6 +168,9 @@ private:
     std::chrono::milliseconds m_pollInterval = DefaultPollInterval;
     HistoryStore m_historyStore;
     bool m_autosave = false;
+    // Pending deletions, oldest first.
+    QList<DeletedItemRecord> m_deletedItems;
+    TaskHandle m_undoCleanupTimer;
     // Guards work handed back from other threads or later turns.
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

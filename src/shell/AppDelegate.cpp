@@ -69,7 +69,11 @@ void AppDelegate::applicationWillTerminate()
     if (m_terminated)
         return;
     m_terminated = true;
-    clipboardManager().historyStore().saveNow(clipboardManager().history());
+    ClipboardManager &clipboard = clipboardManager();
+    if (m_settingsManager->clearOnQuit())
+        clipboard.clearHistoryNow(false); // pinned items stay
+    else
+        clipboard.historyStore().saveNow(clipboard.history());
 }
 
 } // namespace sw

@@ -90,3 +90,26 @@ TEST_F(AppDelegateTest, EmptyHistoryPrunesNothingAndTerminationSavesAtOnce)
 
 } // namespace
 } // namespace sw
+
+namespace sw {
+namespace {
+
+TEST_F(AppDelegateTest, ClearOnQuitKeepsOnlyPinnedItems)
+{
+    auto app = launch();
+    copyText(QStringLiteral("pinned"));
+    Pinboard board;
+    board.itemIds = {app->clipboardManager().history().first().id};
+    app->pinboardManager().appendPinboard(board);
+    copyText(QStringLiteral("forgotten"));
+    app->settingsManager().setClearOnQuit(true);
+    app->applicationWillTerminate();
+    app.reset();
+    pasteboard.simulateCopy(PasteboardContent()); // or the next launch would capture it again
+    app = launch();
+    ASSERT_EQ(app->clipboardManager().history().size(), 1);
+    EXPECT_EQ(app->clipboardManager().history().first().content, QStringLiteral("pinned"));
+}
+
+} // namespace
+} // namespace sw
