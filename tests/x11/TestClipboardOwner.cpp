@@ -69,14 +69,39 @@ bool TestClipboardOwner::isQtWindow(xcb_window_t window)
     return (window & ~setup->resource_id_mask) == setup->resource_id_base;
 }
 
-bool TestClipboardOwner::waitUntilNoOtherOwner()
+bool TestClipboardOwner::emptyClipboard()
 {
-    return QTest::qWaitFor(
-        [] {
-            const xcb_window_t owner = currentOwner();
-            return owner == XCB_NONE || isQtWindow(owner);
-        },
-        15000);
+    {
+        const TestClipboardOwner owner({});
+        if (!owner.owns())
+            return false;
+    }
+    return QTest::qWaitFor([] { return currentOwner() == XCB_NONE; }, 15000);
+}
+
+xcb_timestamp_t TestClipboardOwner::serverTime()
+{
+    xcb_connection_t *c = xcb_connect(nullptr, nullptr);
+    xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    const xcb_window_t window = xcb_generate_id(c);
+    const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, 1, 1, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK,
+                      &mask);
+    xcb_change_property(c, XCB_PROP_MODE_APPEND, window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, 0,
+                        nullptr);
+    xcb_flush(c);
+    xcb_timestamp_t time = XCB_CURRENT_TIME;
+    while (xcb_generic_event_t *event = xcb_wait_for_event(c)) {
+        const bool done = (event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY;
+        if (done)
+            time = reinterpret_cast<xcb_property_notify_event_t *>(event)->time;
+        std::free(event);
+        if (done)
+            break;
+    }
+    xcb_disconnect(c);
+    return time;
 }
 
 xcb_atom_t TestClipboardOwner::intern(const QByteArray &name)

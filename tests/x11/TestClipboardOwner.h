@@ -28,8 +28,11 @@ public:
     // Who owns CLIPBOARD now, asked on Qt's connection; and whether a window is Qt's (ours).
     static xcb_window_t currentOwner();
     static bool isQtWindow(xcb_window_t window);
-    // True once the clipboard is empty or ours, i.e. owners of earlier tests are gone.
-    static bool waitUntilNoOtherOwner();
+    // Takes the clipboard from whoever holds it (owners left by earlier tests leave when they
+    // lose it) and lets it fall empty; true once the server reports no owner.
+    static bool emptyClipboard();
+    // The X server's time now (milliseconds), from a property change of our own.
+    static xcb_timestamp_t serverTime();
 
     bool owns() const { return m_owns; }
     // Requests received, answered or not.

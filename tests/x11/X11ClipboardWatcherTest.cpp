@@ -23,7 +23,7 @@ constexpr int WaitMs = 15000;
 // (not waiting it out) lets the next copy through, and only waking the thread lets it stop.
 TEST(X11ClipboardWatcher, NewOwnerAndShutdownCutAHungReadShort)
 {
-    ASSERT_TRUE(TestClipboardOwner::waitUntilNoOtherOwner());
+    ASSERT_TRUE(TestClipboardOwner::emptyClipboard());
     auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
     const xcb_setup_t *setup = xcb_get_setup(x11->connection());
     X11ClipboardWatcher::Timeouts timeouts;

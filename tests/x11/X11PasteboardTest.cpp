@@ -40,9 +40,8 @@ class X11PasteboardTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        // Owners left by an earlier test are gone once their process is; wait until the server
-        // agrees, so the new watcher starts from an empty (or our own) clipboard.
-        ASSERT_TRUE(TestClipboardOwner::waitUntilNoOtherOwner());
+        // Every test starts from an empty clipboard, whatever earlier tests left behind.
+        ASSERT_TRUE(TestClipboardOwner::emptyClipboard());
         m_pasteboard = std::make_unique<X11Pasteboard>();
         ASSERT_TRUE(m_pasteboard->isWatching());
     }
@@ -257,6 +256,31 @@ TEST_F(X11PasteboardTest, OwnWriteCountsOnceAndOthersCanPasteIt)
     copyWithXclip("UTF8_STRING", "theirs");
     ASSERT_TRUE(waitForString(QStringLiteral("theirs")));
     EXPECT_EQ(m_pasteboard->changeCount(), before + 2);
+}
+
+TEST_F(X11PasteboardTest, WriteRightAfterAnotherCopyStillTakesTheClipboard)
+{
+    // Qt asks for the selection with the time of the last event it handled. Let the server's
+    // clock move past it, then handle no event between the other's copy and our write: Qt's time
+    // is older than the other's and the server refuses at first.
+    const xcb_timestamp_t settled = TestClipboardOwner::serverTime();
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return TestClipboardOwner::serverTime() > settled; }, WaitMs));
+    auto other =
+        std::make_unique<TestClipboardOwner>(TestClipboardOwner::Targets{{"UTF8_STRING", "other"}});
+    ASSERT_TRUE(other->owns());
+    PasteboardContent mine;
+    mine.setString(PasteboardType::String, QStringLiteral("mine"));
+    m_pasteboard->write(mine);
+    EXPECT_EQ(m_pasteboard->changeCount(), 1);
+
+    ASSERT_TRUE(QTest::qWaitFor(
+        [] { return TestClipboardOwner::isQtWindow(TestClipboardOwner::currentOwner()); }, WaitMs));
+    EXPECT_EQ(pasteWithXclip("UTF8_STRING"), QByteArray("mine"));
+    // The other copy, older than ours, is never published: the next copy is the second change.
+    copyWithXclip("UTF8_STRING", "later");
+    ASSERT_TRUE(waitForString(QStringLiteral("later")));
+    EXPECT_EQ(m_pasteboard->changeCount(), 2);
 }
 
 TEST_F(X11PasteboardTest, WrittenFilesImagesAndLinksUseTheirMimeTypes)

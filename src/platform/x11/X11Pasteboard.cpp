@@ -5,11 +5,26 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QLoggingCategory>
 #include <QMimeData>
+#include <QTimer>
 
 #include <xcb/xcb.h>
 
+#include <chrono>
+#include <cstdlib>
+
 namespace sw {
+namespace {
+
+Q_LOGGING_CATEGORY(lcPasteboard, "stashwell.clipboard.write", QtWarningMsg)
+
+// A refused write is retried while Qt catches up with the X server's events; a few turns are
+// enough, the rest is margin for a loaded machine.
+constexpr int MaxWriteAttempts = 20;
+constexpr std::chrono::milliseconds WriteRetryDelay{10};
+
+} // namespace
 
 X11Pasteboard::X11Pasteboard(QObject *parent)
     : Pasteboard(parent)
@@ -17,18 +32,27 @@ X11Pasteboard::X11Pasteboard(QObject *parent)
     auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
     if (!x11 || !x11->connection())
         return;
+    m_qtConnection = x11->connection();
     // Qt's clipboard owns the selection with a window of Qt's connection: ids in its range are
     // our own writes. The watcher has its own connection, so the range is taken from Qt's.
-    const xcb_setup_t *setup = xcb_get_setup(x11->connection());
-    const X11ClipboardWatcher::OwnIds ours{setup->resource_id_base, setup->resource_id_mask};
-    auto watcher =
-        std::make_unique<X11ClipboardWatcher>(ours, [this](X11ClipboardWatcher::Snapshot snapshot) {
+    const xcb_setup_t *setup = xcb_get_setup(m_qtConnection);
+    m_ownIdBase = setup->resource_id_base;
+    m_ownIdMask = setup->resource_id_mask;
+    auto *atom = xcb_intern_atom_reply(m_qtConnection,
+                                       xcb_intern_atom(m_qtConnection, 0, 9, "CLIPBOARD"), nullptr);
+    m_clipboardAtom = atom ? atom->atom : XCB_NONE;
+    std::free(atom);
+
+    auto watcher = std::make_unique<X11ClipboardWatcher>(
+        X11ClipboardWatcher::OwnIds{m_ownIdBase, m_ownIdMask},
+        [this](X11ClipboardWatcher::Snapshot snapshot) {
             // Runs on the watcher thread; the watcher is joined before this object goes away.
             QMetaObject::invokeMethod(
                 this,
                 [this, snapshot = std::move(snapshot)]() mutable {
                     // A snapshot read before one of our writes describes a clipboard we replaced.
-                    if (m_watcher && snapshot.generation == m_watcher->generation())
+                    if (m_watcher && !m_pendingWrite &&
+                        snapshot.generation == m_watcher->generation())
                         publish(std::move(snapshot.content));
                 },
                 Qt::QueuedConnection);
@@ -45,13 +69,53 @@ X11Pasteboard::~X11Pasteboard()
 
 void X11Pasteboard::write(const PasteboardContent &content)
 {
-    // Qt takes the selection before setMimeData() returns (it checks the new owner with a round
-    // trip), so the watcher's generation moves only once our write is the server's newest.
+    m_pendingWrite.reset();
+    takeClipboard(content);
+    publish(content);
+    // Qt asks for the selection with the newest server time it has seen. When another
+    // application took the selection a moment ago and Qt has not handled that event yet, the
+    // server refuses; once Qt has, the same request succeeds.
+    if (m_qtConnection && !ownsClipboard()) {
+        m_pendingWrite = content;
+        m_writeAttempts = 1;
+        QTimer::singleShot(0, this, &X11Pasteboard::retryWrite);
+    }
+}
+
+void X11Pasteboard::takeClipboard(const PasteboardContent &content)
+{
+    // Qt has taken the selection (or been refused) when setMimeData() returns: it checks the
+    // owner with a round trip. Only then may the watcher's generation move.
     QGuiApplication::clipboard()->setMimeData(X11ClipboardFormats::mimeDataFromContent(content),
                                               QClipboard::Clipboard);
     if (m_watcher)
         m_watcher->noteOwnWrite();
-    publish(content);
+}
+
+void X11Pasteboard::retryWrite()
+{
+    if (!m_pendingWrite)
+        return;
+    takeClipboard(*m_pendingWrite);
+    if (ownsClipboard()) {
+        m_pendingWrite.reset();
+        return;
+    }
+    if (++m_writeAttempts >= MaxWriteAttempts) {
+        qCWarning(lcPasteboard) << "the X server keeps refusing our clipboard";
+        m_pendingWrite.reset();
+        return;
+    }
+    QTimer::singleShot(WriteRetryDelay, this, &X11Pasteboard::retryWrite);
+}
+
+bool X11Pasteboard::ownsClipboard() const
+{
+    auto *reply = xcb_get_selection_owner_reply(
+        m_qtConnection, xcb_get_selection_owner(m_qtConnection, m_clipboardAtom), nullptr);
+    const xcb_window_t owner = reply ? reply->owner : XCB_NONE;
+    std::free(reply);
+    return owner != XCB_NONE && (owner & ~m_ownIdMask) == m_ownIdBase;
 }
 
 void X11Pasteboard::publish(PasteboardContent content)

@@ -3,6 +3,9 @@
 #include "platform/Pasteboard.h"
 
 #include <memory>
+#include <optional>
+
+struct xcb_connection_t;
 
 namespace sw {
 
@@ -13,7 +16,9 @@ class X11ClipboardWatcher;
 // and changeCount() only return the latest one and never wait on the X server or an owner.
 // Each foreign owner moves the count once, also when it offers nothing readable in time (an empty
 // snapshot); an owner leaving, so that the clipboard falls empty, is not a change. Our own
-// write() moves it at once, and the selection event it causes is not counted again.
+// write() moves it at once, and the selection event it causes is not counted again. A write the
+// X server refuses (Qt's notion of the server time lags behind another copy) is retried on the
+// next turns; until it lands, foreign snapshots are older than it and dropped.
 // Without an X display (e.g. the offscreen platform) nothing is watched and write() only
 // replaces the snapshot and tells Qt's clipboard. Main thread only.
 class X11Pasteboard : public Pasteboard
@@ -31,11 +36,22 @@ public:
     bool isWatching() const { return m_watcher != nullptr; }
 
 private:
+    void takeClipboard(const PasteboardContent &content);
+    void retryWrite();
+    bool ownsClipboard() const;
     void publish(PasteboardContent content);
 
     std::unique_ptr<X11ClipboardWatcher> m_watcher;
     PasteboardContent m_content;
     qint64 m_changeCount = 0;
+
+    xcb_connection_t *m_qtConnection = nullptr;
+    quint32 m_clipboardAtom = 0;
+    quint32 m_ownIdBase = 0;
+    quint32 m_ownIdMask = 0;
+    // A write the X server refused, tried again on the next turns.
+    std::optional<PasteboardContent> m_pendingWrite;
+    int m_writeAttempts = 0;
 };
 
 } // namespace sw
