@@ -923,15 +923,12 @@ void ClipboardManager::performClear(bool includingPinned)
         const bool keepsLink = std::any_of(kept.cbegin(), kept.cend(), [](const ClipboardItem &i) {
             return i.type == ClipboardItem::ClipboardType::Url;
         });
-        if (!keepsLink) {
-            LinkImageStore linkImages = m_services.linkImageStore;
-            linkImages.removeAll();
-        }
+        if (!keepsLink)
+            m_services.linkImageStore.removeAll();
     } else {
         m_historyStore.clear();
         m_services.imageStore.removeAll();
-        LinkImageStore linkImages = m_services.linkImageStore;
-        linkImages.removeAll();
+        m_services.linkImageStore.removeAll();
         m_services.rtfStore.removeAll();
         for (const ClipboardItem &item : std::as_const(purged)) {
             if (item.hasImage)

@@ -36,7 +36,7 @@ QString LinkImageStore::iconPath(const QUrl &url) const
     return m_iconDir + QLatin1Char('/') + linkFileName(url) + QStringLiteral(".dat");
 }
 
-void LinkImageStore::removeAll()
+void LinkImageStore::removeAll() const
 {
     QDir(m_imageDir).removeRecursively();
     QDir(m_iconDir).removeRecursively();

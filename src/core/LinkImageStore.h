@@ -24,7 +24,7 @@ public:
     // djb2 over the UTF-8 bytes of the address, in lower-case hexadecimal.
     static QString linkFileName(const QUrl &url);
 
-    void removeAll();
+    void removeAll() const;
     // Removes files of other addresses that are at least 300 s old.
     void pruneOrphans(const QList<QUrl> &liveURLs, const QDateTime &now) const;
 
