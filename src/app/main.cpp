@@ -10,6 +10,7 @@
 #include "shell/AppDelegate.h"
 
 #include <QApplication>
+#include <QThreadPool>
 #include <cstdio>
 
 int main(int argc, char **argv)
@@ -45,5 +46,8 @@ int main(int argc, char **argv)
 
     QMetaObject::invokeMethod(&delegate, [&delegate] { delegate.applicationDidFinishLaunching(); },
                               Qt::QueuedConnection);
-    return app.exec();
+    const int code = app.exec();
+    // Workers hand results back through the scheduler: let them finish before it goes.
+    QThreadPool::globalInstance()->waitForDone();
+    return code;
 }

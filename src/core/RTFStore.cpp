@@ -4,13 +4,17 @@
 #include "core/Uuid.h"
 #include "platform/AtomicFile.h"
 #include "platform/StoragePaths.h"
+#include "platform/richtext/RtfReader.h"
+
+#include <QTextDocument>
 
 #include <QDir>
 #include <QFile>
 
 namespace sw {
 
-RTFStore::RTFStore(const QString &baseDir) : m_directory(baseDir + QStringLiteral("/rtf"))
+RTFStore::RTFStore(const QString &baseDir)
+    : m_directory(baseDir + QStringLiteral("/rtf")), m_attributedCache(std::make_shared<Cache>(40, 0))
 {
     StoragePaths::ensurePrivateDir(m_directory);
 }
@@ -22,6 +26,7 @@ QString RTFStore::filePath(const QUuid &id) const
 
 void RTFStore::save(const QByteArray &rtf, const QUuid &id) const
 {
+    m_attributedCache->remove(id);
     writeFileAtomically(filePath(id), rtf);
 }
 
@@ -49,8 +54,24 @@ std::optional<QByteArray> RTFStore::read(const QUuid &id) const
     return file.readAll();
 }
 
+std::shared_ptr<const QTextDocument> RTFStore::attributedString(const QUuid &id) const
+{
+    if (auto hit = m_attributedCache->object(id))
+        return *hit;
+    const auto bytes = read(id);
+    if (!bytes)
+        return nullptr;
+    richtext::RtfReadResult result = richtext::RtfReader::read(*bytes);
+    if (!result.ok())
+        return nullptr;
+    std::shared_ptr<const QTextDocument> document(result.document.release());
+    m_attributedCache->insert(id, document);
+    return document;
+}
+
 void RTFStore::remove(const QUuid &id) const
 {
+    m_attributedCache->remove(id);
     QFile::remove(filePath(id));
 }
 
@@ -61,6 +82,7 @@ void RTFStore::removeOrphans(const QSet<QUuid> &liveIds, const QDateTime &now) c
 
 void RTFStore::removeAll() const
 {
+    m_attributedCache->clear();
     QDir(m_directory).removeRecursively();
     StoragePaths::ensurePrivateDir(m_directory);
 }

@@ -1,12 +1,17 @@
 #pragma once
 
+#include "platform/BoundedCache.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QSet>
 #include <QString>
 #include <QUuid>
 
+#include <memory>
 #include <optional>
+
+class QTextDocument;
 
 namespace sw {
 
@@ -26,12 +31,19 @@ public:
     // The ids that have a file now, from one listing of the folder.
     QSet<QUuid> existingIds() const;
     std::optional<QByteArray> read(const QUuid &id) const;
+    // The parsed rich text of an item through a cache of 40 documents; null when the file is
+    // missing or is not RTF. Main thread only (documents belong to the thread that made them).
+    std::shared_ptr<const QTextDocument> attributedString(const QUuid &id) const;
     void remove(const QUuid &id) const;
     void removeOrphans(const QSet<QUuid> &liveIds, const QDateTime &now) const;
     void removeAll() const;
 
 private:
+    using Cache = BoundedCache<QUuid, std::shared_ptr<const QTextDocument>>;
+
     QString m_directory;
+    // Shared by copies of the store, so a save through any copy drops the stale entry.
+    std::shared_ptr<Cache> m_attributedCache;
 };
 
 } // namespace sw

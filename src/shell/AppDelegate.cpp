@@ -3,7 +3,8 @@
 #include "core/ClipboardManager.h"
 #include "core/ImageStore.h"
 #include "core/LinkImageStore.h"
-#include "core/LinkMetadataService.h"
+#include "core/NetworkLinkMetadataService.h"
+#include "platform/qt/NetworkLinkMetadataProvider.h"
 #include "core/PinboardManager.h"
 #include "core/RTFStore.h"
 #include "core/SettingsManager.h"
@@ -22,7 +23,8 @@ AppDelegate::AppDelegate(const PlatformServices &platform, QObject *parent)
     m_imageStore = std::make_unique<ImageStore>(platform.dataDir);
     m_rtfStore = std::make_unique<RTFStore>(platform.dataDir);
     m_linkImageStore = std::make_unique<LinkImageStore>(platform.dataDir);
-    m_linkMetadataService = std::make_unique<SilentLinkMetadataService>();
+    m_linkMetadataService = std::make_unique<NetworkLinkMetadataService>(
+        std::make_unique<NetworkLinkMetadataProvider>(), *m_linkImageStore, platform.scheduler);
 }
 
 AppDelegate::~AppDelegate() = default;

@@ -80,3 +80,29 @@ TEST(Stores, LinkImagePruneAndNames)
 
 } // namespace
 } // namespace sw
+
+#include <QTextDocument>
+
+namespace sw {
+namespace {
+
+TEST(Stores, RichTextIsParsedOnceAndReparsedAfterSave)
+{
+    QTemporaryDir dir;
+    RTFStore rtf(dir.path());
+    const QUuid id = QUuid::createUuid();
+    EXPECT_EQ(rtf.attributedString(id), nullptr);
+    rtf.save("{\\rtf1\\ansi old}", id);
+    const auto first = rtf.attributedString(id);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->toPlainText(), QStringLiteral("old"));
+    EXPECT_EQ(rtf.attributedString(id), first) << "served from the cache";
+    const RTFStore copy = rtf; // copies share the cache, so a save through one is seen by all
+    copy.save("{\\rtf1\\ansi new}", id);
+    EXPECT_EQ(rtf.attributedString(id)->toPlainText(), QStringLiteral("new"));
+    rtf.save("not rtf at all", id);
+    EXPECT_EQ(rtf.attributedString(id), nullptr);
+}
+
+} // namespace
+} // namespace sw
