@@ -5,10 +5,10 @@ packages=(
   cmake ninja-build g++ ccache pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-image-formats-plugins qt6-multimedia-dev
   libxcb1-dev libxcb-xfixes0-dev libxcb-xtest0-dev libxcb-keysyms1-dev libxcb-ewmh-dev libxcb-icccm4-dev
-  libxcb-xinput-dev libxkbcommon-x11-dev libx11-dev libxtst-dev
+  libxcb-xinput-dev libxcb-xkb-dev libxkbcommon-dev libxkbcommon-x11-dev libx11-dev libxtst-dev xkb-data
   libsqlite3-dev libtesseract-dev tesseract-ocr-eng
   nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb x11-utils openbox xclip xdotool fonts-dejavu-core gstreamer1.0-plugins-good
+  xvfb x11-utils x11-xkb-utils openbox xclip xdotool fonts-dejavu-core gstreamer1.0-plugins-good
 )
 missing=()
 for p in "${packages[@]}"; do

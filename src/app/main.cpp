@@ -3,7 +3,13 @@
 #include "platform/SingleInstanceLock.h"
 #include "platform/TerminationSignals.h"
 #include "platform/UserDefaults.h"
+#include "platform/LoggingUpdater.h"
 #include "platform/XdgLoginItem.h"
+#include "platform/qt/TrayStatusItem.h"
+#include "platform/x11/X11HotKeyService.h"
+#include "platform/x11/X11KeyboardLayout.h"
+#include "platform/x11/XTestKeystrokePoster.h"
+#include "ui/QtAppearance.h"
 #include "platform/qt/QtScheduler.h"
 #include "platform/x11/X11Pasteboard.h"
 #include "platform/x11/X11Workspace.h"
@@ -36,8 +42,16 @@ int main(int argc, char **argv)
     sw::UserDefaults defaults(paths.configDir() + QStringLiteral("/defaults.json"));
     sw::XdgLoginItem loginItem;
 
+    sw::QtAppearance appearance;
+    sw::TrayStatusItem statusItem(scheduler);
+    sw::X11KeyboardLayout keyboard;
+    sw::X11HotKeyService hotKeys(keyboard);
+    sw::XTestKeystrokePoster keystrokes(keyboard);
+    sw::LoggingUpdater updater;
+
     sw::AppDelegate delegate(sw::PlatformServices{scheduler, clock, pasteboard, workspace, defaults,
-                                                  &loginItem, nullptr, paths.dataDir()});
+                                                  &loginItem, &appearance, paths.dataDir(), &statusItem,
+                                                  &hotKeys, &keystrokes, &updater});
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate,
                      [&delegate] { delegate.applicationWillTerminate(); });
     sw::TerminationSignals signals;

@@ -4,15 +4,42 @@
 #include "core/ImageStore.h"
 #include "core/LinkImageStore.h"
 #include "core/NetworkLinkMetadataService.h"
-#include "platform/qt/NetworkLinkMetadataProvider.h"
+#include "core/Pinboard.h"
 #include "core/PinboardManager.h"
+#include "core/ProcessFlags.h"
 #include "core/RTFStore.h"
 #include "core/SettingsManager.h"
+#include "platform/KeystrokePoster.h"
+#include "platform/Scheduler.h"
+#include "platform/Updater.h"
+#include "platform/UserDefaults.h"
+#include "platform/qt/NetworkLinkMetadataProvider.h"
+#include "settings/OnboardingServices.h"
+#include "settings/OnboardingView.h"
+#include "settings/WelcomeWindowController.h"
+#include "shell/HotKeyRegistrar.h"
+#include "shell/PasteSimulator.h"
+#include "shell/StatusItemController.h"
+#include "ui/HotkeyConfig.h"
 
-#include <QPointer>
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QSet>
+#include <QWidget>
 
 namespace sw {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+QString shortcutText(const HotkeyDictionary &stored, const HotkeyConfig &fallback)
+{
+    return HotkeyConfig::fromDictionary(stored, fallback).shortcutText();
+}
+
+} // namespace
 
 AppDelegate::AppDelegate(const PlatformServices &platform, QObject *parent)
     : QObject(parent), m_platform(platform)
@@ -43,6 +70,27 @@ ClipboardManager &AppDelegate::clipboardManager()
 void AppDelegate::applicationDidFinishLaunching()
 {
     m_settingsManager->applyTheme();
+
+    QPointer<AppDelegate> self(this);
+    const auto call = [self](void (AppDelegate::*operation)()) {
+        return [self, operation] {
+            if (self)
+                (self.data()->*operation)();
+        };
+    };
+    if (m_platform.statusItem) {
+        StatusItemDelegate menu;
+        menu.showDrawer = call(&AppDelegate::showDrawer);
+        menu.showWelcome = call(&AppDelegate::showWelcome);
+        menu.checkForUpdates = call(&AppDelegate::checkForUpdates);
+        menu.quit = [] { QCoreApplication::quit(); };
+        m_statusItemController = std::make_unique<StatusItemController>(
+            *m_platform.statusItem, *m_settingsManager, m_platform.scheduler, std::move(menu));
+    }
+    registerHotKeys();
+    if (m_platform.keystrokes)
+        m_pasteSimulator = std::make_unique<PasteSimulator>(*m_platform.keystrokes, m_platform.scheduler);
+
     ClipboardManager &clipboard = clipboardManager();
     installManagerCallbacks();
     // Pinboards keep only identifiers still in the history; an empty history prunes nothing.
@@ -52,6 +100,22 @@ void AppDelegate::applicationDidFinishLaunching()
             ids.insert(item.id);
         m_pinboardManager->pruneItemIds(ids);
     }
+    if (!m_platform.defaults.boolForKey(HasSeenWelcomeKey))
+        runFirstLaunch();
+}
+
+void AppDelegate::registerHotKeys()
+{
+    if (!m_platform.hotKeys)
+        return;
+    m_hotKeys = std::make_unique<HotKeyRegistrar>(*m_platform.hotKeys, *m_settingsManager, m_platform.scheduler);
+    QPointer<AppDelegate> self(this);
+    m_hotKeys->setAction(GlobalShortcut::History, [self] {
+        if (self)
+            self->toggleDrawer();
+    });
+    m_hotKeys->registerAll();
+    m_hotKeys->observeHotkeySettings();
 }
 
 void AppDelegate::installManagerCallbacks()
@@ -66,16 +130,139 @@ void AppDelegate::installManagerCallbacks()
     };
 }
 
+void AppDelegate::runFirstLaunch()
+{
+    if (!m_platform.defaults.boolForKey(HasSeededTutorialKey)) {
+        // The flag goes first, so a crash while seeding never seeds twice.
+        m_platform.defaults.setValue(HasSeededTutorialKey, true);
+        const std::optional<QUuid> first = clipboardManager().seedTutorialItems();
+        if (m_pinboardManager->pinboards().isEmpty()) {
+            Pinboard favorites;
+            favorites.name = QStringLiteral("Favorites");
+            favorites.color = PinboardColor::Blue;
+            m_pinboardManager->appendPinboard(favorites);
+            if (first)
+                m_pinboardManager->addItem(*first, favorites.id);
+        }
+    }
+    showWelcome();
+}
+
+bool AppDelegate::isWelcomeVisible() const
+{
+    return m_welcomeController && m_welcomeController->isVisible();
+}
+
+void AppDelegate::showWelcome()
+{
+    if (!isWelcomeVisible()) {
+        OnboardingServices services;
+        KeystrokePoster *keystrokes = m_platform.keystrokes;
+        services.isAccessibilityTrusted = [keystrokes] { return keystrokes && keystrokes->isTrusted(); };
+        // Root-window captures need no grant under X11.
+        services.hasScreenCaptureAccess = [] { return QGuiApplication::platformName() == QLatin1String("xcb"); };
+        SettingsManager *settings = m_settingsManager.get();
+        services.historyShortcutText = [settings] {
+            return shortcutText(settings->historyHotkey(), HotkeyConfig::defaultHistory());
+        };
+        services.pasteStackShortcutText = [settings] {
+            return shortcutText(settings->pasteStackHotkey(), HotkeyConfig::defaultPasteStack());
+        };
+        services.screenshotShortcutText = [settings] {
+            return shortcutText(settings->screenshotHotkey(), HotkeyConfig::defaultScreenshot());
+        };
+        services.ocrShortcutText = [settings] {
+            return shortcutText(settings->ocrHotkey(), HotkeyConfig::defaultOCR());
+        };
+        m_welcomeController = std::make_unique<WelcomeWindowController>(m_platform.defaults, m_platform.scheduler,
+                                                                        services);
+        QPointer<AppDelegate> self(this);
+        m_welcomeController->show(*m_settingsManager, [self] {
+            if (self)
+                self->welcomeDidClose();
+        });
+    }
+    QWidget *window = m_welcomeController->window();
+    if (!window)
+        return;
+    if (QScreen *screen = QGuiApplication::primaryScreen()) {
+        QRect frame = window->frameGeometry();
+        frame.moveCenter(screen->availableGeometry().center());
+        window->move(frame.topLeft());
+    }
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
+void AppDelegate::welcomeDidClose()
+{
+    // The controller may still be on the stack that reported the close: release it a turn later.
+    QPointer<AppDelegate> self(this);
+    m_platform.scheduler.post([self] {
+        if (self)
+            self->m_welcomeController.reset();
+    });
+    m_platform.scheduler.after(500ms, [self] {
+        if (self)
+            self->showDrawer();
+    });
+}
+
+void AppDelegate::showSetupGuide()
+{
+    showWelcome();
+}
+
+void AppDelegate::checkForUpdates()
+{
+    if (m_platform.updater)
+        m_platform.updater->checkForUpdates();
+}
+
+void AppDelegate::toggleDrawer()
+{
+    if (isWelcomeVisible()) {
+        m_welcomeController->onboardingHotkeyPressed();
+        Q_EMIT onboardingHotkeyPressed();
+    }
+    showDrawer();
+}
+
+void AppDelegate::showDrawer()
+{
+    if (isWelcomeVisible()) {
+        m_welcomeController->onboardingHotkeyPressed();
+        Q_EMIT onboardingHotkeyPressed();
+    }
+    ++m_drawerRequests;
+}
+
+void AppDelegate::simulatePaste()
+{
+    if (m_pasteSimulator)
+        m_pasteSimulator->simulatePaste();
+}
+
+bool AppDelegate::isSimulatingPaste() const
+{
+    return m_pasteSimulator && m_pasteSimulator->isSimulatingPaste();
+}
+
 void AppDelegate::applicationWillTerminate()
 {
     if (m_terminated)
         return;
     m_terminated = true;
     ClipboardManager &clipboard = clipboardManager();
-    if (m_settingsManager->clearOnQuit())
+    if (ProcessFlags::resetRequested) {
+        clipboard.clearHistoryNow(true);
+        m_platform.defaults.removePersistentDomain();
+    } else if (m_settingsManager->clearOnQuit()) {
         clipboard.clearHistoryNow(false); // pinned items stay
-    else
+    } else {
         clipboard.historyStore().saveNow(clipboard.history());
+    }
 }
 
 } // namespace sw

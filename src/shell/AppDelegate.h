@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
+#include <QString>
 
 #include <memory>
 
@@ -8,18 +10,26 @@ namespace sw {
 
 class Appearance;
 class ClipboardManager;
+class Clock;
+class HotKeyRegistrar;
+class HotKeyService;
 class ImageStore;
+class KeystrokePoster;
 class LinkImageStore;
 class LinkMetadataService;
 class LoginItem;
-class PinboardManager;
 class Pasteboard;
+class PasteSimulator;
+class PinboardManager;
 class RTFStore;
 class Scheduler;
 class SettingsManager;
+class StatusItem;
+class StatusItemController;
+class Updater;
 class UserDefaults;
+class WelcomeWindowController;
 class Workspace;
-class Clock;
 
 // The platform objects the program runs on; the process entry makes the real ones, tests fakes.
 struct PlatformServices
@@ -32,6 +42,10 @@ struct PlatformServices
     LoginItem *loginItem = nullptr;
     Appearance *appearance = nullptr;
     QString dataDir;
+    StatusItem *statusItem = nullptr;
+    HotKeyService *hotKeys = nullptr;
+    KeystrokePoster *keystrokes = nullptr;
+    Updater *updater = nullptr;
 };
 
 // Creates, wires and tears down every manager of the program, in start-up order.
@@ -40,6 +54,9 @@ class AppDelegate : public QObject
 {
     Q_OBJECT
 public:
+    static inline const QString HasSeenWelcomeKey = QStringLiteral("Stashwell.hasSeenWelcome");
+    static inline const QString HasSeededTutorialKey = QStringLiteral("Stashwell.hasSeededTutorial");
+
     explicit AppDelegate(const PlatformServices &platform, QObject *parent = nullptr);
     ~AppDelegate() override;
 
@@ -47,14 +64,37 @@ public:
     // Saves (or clears) the history; run before the process exits, whatever ends it.
     void applicationWillTerminate();
 
+    // Opens the first-run guide, or brings it forward.
+    void showWelcome();
+    // "Stashwell.showSetupGuide" and "Stashwell.checkForUpdates".
+    void showSetupGuide();
+    void checkForUpdates();
+
+    // The history drawer; until it exists these only tell the guide the shortcut works.
+    void toggleDrawer();
+    void showDrawer();
+    // Posts Ctrl+V into the focused application (with the permission check).
+    void simulatePaste();
+    bool isSimulatingPaste() const;
+
     SettingsManager &settingsManager() { return *m_settingsManager; }
     PinboardManager &pinboardManager() { return *m_pinboardManager; }
     ClipboardManager &clipboardManager();
+    WelcomeWindowController *welcomeController() const { return m_welcomeController.get(); }
+    int drawerRequests() const { return m_drawerRequests; }
+
+Q_SIGNALS:
+    // "Stashwell.onboardingHotkeyPressed".
+    void onboardingHotkeyPressed();
 
 private:
-    PlatformServices m_platform;
     void installManagerCallbacks();
+    void registerHotKeys();
+    void runFirstLaunch();
+    void welcomeDidClose();
+    bool isWelcomeVisible() const;
 
+    PlatformServices m_platform;
     std::unique_ptr<SettingsManager> m_settingsManager;
     std::unique_ptr<PinboardManager> m_pinboardManager;
     std::unique_ptr<ImageStore> m_imageStore;
@@ -62,6 +102,11 @@ private:
     std::unique_ptr<LinkImageStore> m_linkImageStore;
     std::unique_ptr<LinkMetadataService> m_linkMetadataService;
     std::unique_ptr<ClipboardManager> m_clipboardManager;
+    std::unique_ptr<StatusItemController> m_statusItemController;
+    std::unique_ptr<HotKeyRegistrar> m_hotKeys;
+    std::unique_ptr<PasteSimulator> m_pasteSimulator;
+    std::unique_ptr<WelcomeWindowController> m_welcomeController;
+    int m_drawerRequests = 0;
     bool m_terminated = false;
 };
 

@@ -8,7 +8,13 @@
 #include "platform/memory/ManualScheduler.h"
 #include "platform/memory/MemoryPasteboard.h"
 #include "platform/memory/MemoryWorkspace.h"
+#include "platform/memory/MemoryHotKeyService.h"
+#include "platform/memory/MemoryKeystrokePoster.h"
+#include "settings/WelcomeWindowController.h"
 #include "shell/AppDelegate.h"
+
+#include <QSignalSpy>
+#include <QWidget>
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -22,11 +28,17 @@ using namespace std::chrono_literals;
 class AppDelegateTest : public ::testing::Test
 {
 protected:
-    std::unique_ptr<AppDelegate> launch()
+    // Launches as a returning user unless firstRun is asked for.
+    std::unique_ptr<AppDelegate> launch(bool firstRun = false)
     {
         defaults = std::make_unique<UserDefaults>(dir.filePath(QStringLiteral("config/defaults.json")));
-        auto delegate = std::make_unique<AppDelegate>(PlatformServices{
-            scheduler, scheduler, pasteboard, workspace, *defaults, nullptr, nullptr, dir.filePath(QStringLiteral("data"))});
+        if (!firstRun && !defaults->contains(AppDelegate::HasSeenWelcomeKey))
+            defaults->setValue(AppDelegate::HasSeenWelcomeKey, true);
+        PlatformServices services{scheduler, scheduler, pasteboard, workspace, *defaults, nullptr, nullptr,
+                                  dir.filePath(QStringLiteral("data"))};
+        services.hotKeys = &hotKeys;
+        services.keystrokes = &keystrokes;
+        auto delegate = std::make_unique<AppDelegate>(services);
         delegate->applicationDidFinishLaunching();
         scheduler.runPending();
         return delegate;
@@ -44,6 +56,8 @@ protected:
     ManualScheduler scheduler;
     MemoryPasteboard pasteboard;
     MemoryWorkspace workspace;
+    MemoryHotKeyService hotKeys;
+    MemoryKeystrokePoster keystrokes;
     std::unique_ptr<UserDefaults> defaults;
 };
 
@@ -109,6 +123,89 @@ TEST_F(AppDelegateTest, ClearOnQuitKeepsOnlyPinnedItems)
     app = launch();
     ASSERT_EQ(app->clipboardManager().history().size(), 1);
     EXPECT_EQ(app->clipboardManager().history().first().content, QStringLiteral("pinned"));
+}
+
+} // namespace
+} // namespace sw
+
+namespace sw {
+namespace {
+
+TEST_F(AppDelegateTest, FirstRunSeedsTutorialPinsFavoritesAndOpensGuide)
+{
+    auto app = launch(true);
+    ClipboardManager &clipboard = app->clipboardManager();
+    ASSERT_EQ(clipboard.history().size(), 14);
+    ASSERT_EQ(app->pinboardManager().pinboards().size(), 1);
+    const Pinboard &favorites = app->pinboardManager().pinboards().first();
+    EXPECT_EQ(favorites.name, QStringLiteral("Favorites"));
+    EXPECT_EQ(favorites.color, PinboardColor::Blue);
+    ASSERT_EQ(favorites.itemIds.size(), 1);
+    EXPECT_TRUE(defaults->boolForKey(AppDelegate::HasSeededTutorialKey));
+    ASSERT_NE(app->welcomeController(), nullptr);
+    ASSERT_TRUE(app->welcomeController()->isVisible());
+
+    // The history shortcut during the guide is reported to it (twice for one press).
+    QSignalSpy onboarding(app.get(), &AppDelegate::onboardingHotkeyPressed);
+    ASSERT_EQ(hotKeys.press(0, 768), 1);
+    scheduler.runPending();
+    EXPECT_EQ(onboarding.count(), 2);
+
+    // Closing the guide marks it seen and opens the drawer half a second later.
+    const int before = app->drawerRequests();
+    app->welcomeController()->window()->close();
+    EXPECT_TRUE(defaults->boolForKey(AppDelegate::HasSeenWelcomeKey));
+    scheduler.advance(std::chrono::milliseconds(499));
+    EXPECT_EQ(app->drawerRequests(), before);
+    scheduler.advance(std::chrono::milliseconds(1));
+    EXPECT_EQ(app->drawerRequests(), before + 1);
+    EXPECT_EQ(app->welcomeController(), nullptr);
+}
+
+TEST_F(AppDelegateTest, GuideReturnsWithoutReseedingUntilSeen)
+{
+    auto app = launch(true);
+    app->applicationWillTerminate();
+    app.reset();
+    app = launch(true); // the guide was never closed
+    EXPECT_EQ(app->clipboardManager().history().size(), 14);
+    ASSERT_NE(app->welcomeController(), nullptr);
+    EXPECT_TRUE(app->welcomeController()->isVisible());
+}
+
+TEST_F(AppDelegateTest, FirstRunWithExistingPinboardsPinsNothing)
+{
+    {
+        UserDefaults seed(dir.filePath(QStringLiteral("config/defaults.json")));
+        PinboardManager existing(seed);
+        Pinboard work;
+        work.name = QStringLiteral("Work");
+        existing.appendPinboard(work);
+    }
+    auto app = launch(true);
+    ASSERT_EQ(app->pinboardManager().pinboards().size(), 1);
+    EXPECT_EQ(app->pinboardManager().pinboards().first().name, QStringLiteral("Work"));
+    EXPECT_TRUE(app->pinboardManager().pinboards().first().itemIds.isEmpty());
+}
+
+TEST_F(AppDelegateTest, HotKeysFollowSettingsAndPasteIsPosted)
+{
+    auto app = launch();
+    EXPECT_EQ(hotKeys.press(0, 768), 1);
+    scheduler.runPending();
+    EXPECT_EQ(app->drawerRequests(), 1);
+    app->settingsManager().setHistoryHotkey(hotkeyDictionary(9, 4096));
+    scheduler.runPending();
+    EXPECT_EQ(hotKeys.press(0, 768), 0);
+    EXPECT_EQ(hotKeys.press(9, 4096), 1);
+    app->settingsManager().resetHotkeysToDefaults();
+    scheduler.runPending();
+    EXPECT_EQ(hotKeys.press(0, 768), 1);
+
+    app->simulatePaste();
+    EXPECT_TRUE(app->isSimulatingPaste());
+    scheduler.advance(std::chrono::milliseconds(500));
+    EXPECT_FALSE(app->isSimulatingPaste());
 }
 
 } // namespace

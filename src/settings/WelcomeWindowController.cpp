@@ -1,0 +1,103 @@
+#include "settings/WelcomeWindowController.h"
+
+#include "platform/UserDefaults.h"
+#include "settings/OnboardingView.h"
+
+#include <QCloseEvent>
+#include <QVBoxLayout>
+#include <QWidget>
+
+namespace sw {
+
+namespace {
+
+constexpr QSize WindowSize(760, 480);
+
+} // namespace
+
+WelcomeWindowController::WelcomeWindowController(UserDefaults &defaults, Scheduler &scheduler,
+                                                 OnboardingServices services, QObject *parent)
+    : QObject(parent)
+    , m_defaults(defaults)
+    , m_scheduler(scheduler)
+    , m_services(std::move(services))
+    , m_window(new QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                                        Qt::WindowCloseButtonHint))
+{
+    // Titled and closable only: no minimise or maximise, no resizing. The title stays empty, as
+    // the guide names itself in its rail.
+    m_window->setAttribute(Qt::WA_DeleteOnClose, false);
+    m_window->setFixedSize(WindowSize);
+    m_window->setObjectName(QStringLiteral("welcomeWindow"));
+    auto *layout = new QVBoxLayout(m_window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    m_window->installEventFilter(this);
+}
+
+WelcomeWindowController::~WelcomeWindowController()
+{
+    if (!m_window)
+        return;
+    m_window->removeEventFilter(this);
+    m_window->hide();
+    // The creator may drop the controller from inside the window's own close handling.
+    m_window->deleteLater();
+}
+
+void WelcomeWindowController::show(SettingsManager &settings, std::function<void()> onComplete)
+{
+    m_onComplete = std::move(onComplete);
+
+    // The guide-finished action: it may outlive the controller, so it holds it weakly.
+    QPointer<WelcomeWindowController> self(this);
+    UserDefaults &defaults = m_defaults;
+    auto finished = [self, &defaults] {
+        defaults.setValue(OnboardingView::hasSeenWelcomeKey(), true);
+        if (self && self->m_window)
+            self->m_window->close();
+    };
+
+    if (m_view) {
+        m_view->hide();
+        m_view->deleteLater();
+    }
+    m_view = new OnboardingView(settings, m_defaults, m_scheduler, m_services,
+                                OnboardingStep::Permissions, finished, m_window);
+    m_window->layout()->addWidget(m_view);
+    m_window->setFixedSize(WindowSize);
+}
+
+bool WelcomeWindowController::isVisible() const
+{
+    return m_window && m_window->isVisible();
+}
+
+void WelcomeWindowController::onboardingHotkeyPressed()
+{
+    if (m_view)
+        m_view->onboardingHotkeyPressed();
+}
+
+bool WelcomeWindowController::eventFilter(QObject *watched, QEvent *event)
+{
+    // The completion may delete this controller: touch nothing after it.
+    if (watched == m_window && event->type() == QEvent::Close) {
+        windowWillClose();
+        return false;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void WelcomeWindowController::windowWillClose()
+{
+    m_defaults.setValue(OnboardingView::hasSeenWelcomeKey(), true);
+    if (!m_onComplete)
+        return;
+    // Emptied before it runs, so a close from inside the completion calls nobody.
+    const std::function<void()> complete = std::move(m_onComplete);
+    m_onComplete = nullptr;
+    complete();
+}
+
+} // namespace sw

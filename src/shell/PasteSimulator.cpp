@@ -1,0 +1,53 @@
+#include "shell/PasteSimulator.h"
+
+#include "platform/KeystrokePoster.h"
+#include "platform/Scheduler.h"
+
+#include <QPointer>
+
+#include <chrono>
+
+namespace sw {
+namespace {
+
+constexpr std::chrono::milliseconds SimulatingPasteFor{500};
+
+} // namespace
+
+PasteSimulator::PasteSimulator(KeystrokePoster &poster, Scheduler &scheduler, QObject *parent)
+    : QObject(parent)
+    , m_poster(poster)
+    , m_scheduler(scheduler)
+    , m_presentAlert(&PastePermissionAlert::run)
+{
+}
+
+void PasteSimulator::simulatePaste()
+{
+    if (!m_poster.isTrusted()) {
+        showPastePermissionAlert();
+        return;
+    }
+    m_isSimulatingPaste = true;
+    // Each paste schedules its own reset; the earliest one clears the flag.
+    QPointer<PasteSimulator> self(this);
+    m_scheduler.after(SimulatingPasteFor, [self] {
+        if (self)
+            self->m_isSimulatingPaste = false;
+    });
+    m_poster.postPaste();
+}
+
+void PasteSimulator::showPastePermissionAlert()
+{
+    if (m_hasWarnedAboutPastePermission)
+        return;
+    m_hasWarnedAboutPastePermission = true;
+    if (!m_presentAlert)
+        return;
+    if (m_presentAlert() == PastePermissionAlert::Choice::OpenSystemSettings &&
+        m_openSystemSettings)
+        m_openSystemSettings();
+}
+
+} // namespace sw

@@ -1,0 +1,184 @@
+#include "ui/HotkeyRecorderView.h"
+
+#include "ui/HotkeyCapture.h"
+#include "ui/HotkeyRecorder.h"
+#include "ui/Palette.h"
+
+#include <QEasingCurve>
+#include <QEvent>
+#include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+
+namespace sw {
+namespace {
+
+QFont sizedFont(QFont font, int pixels, QFont::Weight weight)
+{
+    font.setPixelSize(pixels);
+    font.setWeight(weight);
+    return font;
+}
+
+QColor withAlpha(QColor color, qreal alpha)
+{
+    color.setAlphaF(float(alpha));
+    return color;
+}
+
+QColor blend(const QColor &from, const QColor &to, qreal t)
+{
+    const auto mix = [t](float a, float b) { return a + (b - a) * float(t); };
+    return QColor::fromRgbF(mix(from.redF(), to.redF()), mix(from.greenF(), to.greenF()),
+                            mix(from.blueF(), to.blueF()), mix(from.alphaF(), to.alphaF()));
+}
+
+QString css(const QColor &color)
+{
+    return QStringLiteral("rgba(%1, %2, %3, %4)")
+        .arg(color.red())
+        .arg(color.green())
+        .arg(color.blue())
+        .arg(color.alphaF(), 0, 'f', 3);
+}
+
+} // namespace
+
+HotkeyRecorderView::HotkeyRecorderView(const QString &title, const HotkeyConfig &config,
+                                       const QList<HotkeyConfig> &allConfigs,
+                                       const KeyboardLayout *layout, QWidget *parent)
+    : QWidget(parent)
+    , m_recorder(new HotkeyRecorder(title, config, allConfigs, this))
+    , m_capture(new HotkeyCapture(layout, this))
+    , m_title(new QLabel(title, this))
+    , m_error(new QLabel(this))
+    , m_button(new QPushButton(this))
+    , m_recordingBlend(new QVariantAnimation(this))
+{
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(14, 10, 14, 10);
+    auto *titles = new QVBoxLayout;
+    titles->setSpacing(3);
+    titles->addWidget(m_title);
+    titles->addWidget(m_error);
+    row->addLayout(titles);
+    row->addStretch(1);
+    row->addWidget(m_button);
+
+    m_title->setFont(sizedFont(font(), 12, QFont::Medium));
+    m_error->setFont(sizedFont(font(), 11, QFont::Normal));
+    m_error->setVisible(false);
+    m_button->setFlat(true);
+    m_button->setMinimumWidth(150);
+    m_button->setFont(
+        sizedFont(QFontDatabase::systemFont(QFontDatabase::FixedFont), 12, QFont::Medium));
+    m_button->installEventFilter(this);
+
+    m_recordingBlend->setDuration(150);
+    m_recordingBlend->setEasingCurve(QEasingCurve::InOutQuad);
+    connect(m_recordingBlend, &QVariantAnimation::valueChanged, this, &HotkeyRecorderView::restyle);
+
+    connect(m_button, &QPushButton::clicked, m_recorder, &HotkeyRecorder::toggleRecording);
+    connect(m_recorder, &HotkeyRecorder::stateChanged, this, &HotkeyRecorderView::sync);
+    connect(m_recorder, &HotkeyRecorder::changed, this, &HotkeyRecorderView::changed);
+    m_capture->setOnCapture([this](quint32 keyCode, Qt::KeyboardModifiers flags) {
+        m_recorder->capture(keyCode, flags);
+    });
+    m_capture->setOnCancel([this] { m_recorder->cancelRecording(); });
+    sync();
+}
+
+HotkeyRecorderView::~HotkeyRecorderView()
+{
+    m_capture->stopRecording();
+}
+
+HotkeyConfig HotkeyRecorderView::config() const
+{
+    return m_recorder->config();
+}
+
+void HotkeyRecorderView::setConfig(const HotkeyConfig &config)
+{
+    m_recorder->setConfig(config);
+}
+
+void HotkeyRecorderView::setAllConfigs(const QList<HotkeyConfig> &configs)
+{
+    m_recorder->setAllConfigs(configs);
+}
+
+void HotkeyRecorderView::sync()
+{
+    const bool recording = m_recorder->isRecording();
+    m_capture->setRecordingActive(recording);
+    if (recording)
+        m_capture->startRecording();
+    else
+        m_capture->stopRecording();
+
+    m_button->setText(m_recorder->buttonLabel());
+    m_error->setText(m_recorder->errorMessage());
+    m_error->setVisible(!m_recorder->errorMessage().isEmpty());
+    setAccessibleName(m_recorder->accessibleLabel());
+    m_button->setAccessibleName(m_recorder->accessibleLabel());
+
+    if (recording != m_shownRecording) {
+        m_shownRecording = recording;
+        m_recordingBlend->stop();
+        m_recordingBlend->setStartValue(m_recordingBlend->currentValue().isValid()
+                                            ? m_recordingBlend->currentValue()
+                                            : QVariant(recording ? 0.0 : 1.0));
+        m_recordingBlend->setEndValue(recording ? 1.0 : 0.0);
+        m_recordingBlend->start();
+    }
+    restyle();
+}
+
+void HotkeyRecorderView::restyle()
+{
+    const QPalette &p = palette();
+    const QColor primary =
+        Palette::appearanceOf(p) == ColorAppearance::Dark ? QColor(Qt::white) : QColor(Qt::black);
+    const qreal t = m_recordingBlend->currentValue().isValid()
+                        ? m_recordingBlend->currentValue().toReal()
+                        : (m_shownRecording ? 1.0 : 0.0);
+    const QColor text = blend(Palette::textStrong(p), Palette::surfaceBackground(p), t);
+    const QColor fill = blend(withAlpha(primary, 0.08), Palette::textPrimary(p), t);
+    const QColor border =
+        blend(withAlpha(primary, m_hovered ? 0.2 : 0.12), Palette::textPrimary(p), t);
+    m_button->setStyleSheet(QStringLiteral("QPushButton { color: %1; background-color: %2; "
+                                           "border: 1px solid %3; border-radius: 0px; "
+                                           "padding: 5px 10px; }")
+                                .arg(css(text), css(fill), css(border)));
+    m_title->setStyleSheet(QStringLiteral("color: %1;").arg(css(Palette::textPrimary(p))));
+    m_error->setStyleSheet(QStringLiteral("color: %1;").arg(css(withAlpha(Qt::red, 0.9))));
+}
+
+bool HotkeyRecorderView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_button && (event->type() == QEvent::Enter || event->type() == QEvent::Leave)) {
+        m_hovered = event->type() == QEvent::Enter;
+        restyle();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void HotkeyRecorderView::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::PaletteChange)
+        restyle();
+    QWidget::changeEvent(event);
+}
+
+void HotkeyRecorderView::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), Palette::surfaceBackground(palette()));
+}
+
+} // namespace sw

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "ui/HotkeyConfig.h"
+
+#include <QWidget>
+
+class QLabel;
+class QPushButton;
+class QVariantAnimation;
+
+namespace sw {
+
+class HotkeyCapture;
+class HotkeyRecorder;
+class KeyboardLayout;
+
+// One row of the shortcuts pane: the shortcut's title (and a message under it when a key was
+// refused) on the left, the shortcut button on the right. The row edits its shortcut only; the
+// pane stores it when changed() arrives and sets the row's shortcut after resets.
+// Main thread only.
+class HotkeyRecorderView : public QWidget
+{
+    Q_OBJECT
+public:
+    HotkeyRecorderView(const QString &title, const HotkeyConfig &config,
+                       const QList<HotkeyConfig> &allConfigs, const KeyboardLayout *layout,
+                       QWidget *parent = nullptr);
+    ~HotkeyRecorderView() override;
+
+    HotkeyRecorder &recorder() const { return *m_recorder; }
+    HotkeyCapture &capture() const { return *m_capture; }
+    HotkeyConfig config() const;
+    void setConfig(const HotkeyConfig &config);
+    void setAllConfigs(const QList<HotkeyConfig> &configs);
+
+    QPushButton *button() const { return m_button; }
+    QLabel *errorLabel() const { return m_error; }
+    bool isHovered() const { return m_hovered; }
+
+Q_SIGNALS:
+    // A new shortcut was recorded.
+    void changed();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    void sync();
+    void restyle();
+
+    HotkeyRecorder *m_recorder;
+    HotkeyCapture *m_capture;
+    QLabel *m_title;
+    QLabel *m_error;
+    QPushButton *m_button;
+    QVariantAnimation *m_recordingBlend;
+    bool m_hovered = false;
+    bool m_shownRecording = false;
+};
+
+} // namespace sw

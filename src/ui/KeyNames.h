@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+namespace sw {
+
+// What ⌘ stands for in a text.
+enum class CommandKeyRole {
+    // It names a global hot key: the shortcut texts and caps, the menu, the tutorial and help
+    // texts about the global shortcuts, the recorder. ⌘ is Super.
+    GlobalHotKey,
+    // Keys inside our windows and the keystrokes we post or watch in other programs. ⌘ is Ctrl.
+    InApplication,
+};
+
+// The one function that renders key names in texts shown to people. Texts are written with the
+// key symbols; on Linux ⌘ (and the word "Cmd") becomes "Super" or "Ctrl" by role, ⌃ "Ctrl",
+// ⌥ "Alt" and ⇧ "Shift". A modifier written directly before another key is joined to it with "+"
+// ("⇧⌘A" reads "Shift+Super+A", "⌘V" "Ctrl+V"); every other character stays as written.
+QString keyNamesForPeople(const QString &text, CommandKeyRole role);
+
+// The text of a Carbon virtual key code as the key tables write it, with the key symbols
+// ("A", "↩︎", "⌘", U+F860 "F5"); empty for a code without an entry. Shown to people only
+// through keyNamesForPeople().
+QString carbonKeyName(quint32 keyCode);
+
+} // namespace sw

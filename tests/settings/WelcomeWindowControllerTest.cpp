@@ -1,0 +1,129 @@
+#include "settings/WelcomeWindowController.h"
+#include "settings/GuideFixture.h"
+#include "settings/OnboardingView.h"
+#include "settings/PrimaryButton.h"
+#include "settings/ShortcutStep.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QWidget>
+
+namespace sw::test {
+namespace {
+
+class WelcomeWindowControllerTest : public GuideFixture
+{
+protected:
+    void SetUp() override
+    {
+        GuideFixture::SetUp();
+        controller = std::make_unique<WelcomeWindowController>(*defaults, scheduler, services());
+    }
+
+    // Shows the guide the way the shell does, counting completions.
+    void showGuide()
+    {
+        controller->show(*settings, [this] { ++completions; });
+        controller->window()->show();
+    }
+    bool hasSeenWelcome() const
+    {
+        return defaults->boolForKey(OnboardingView::hasSeenWelcomeKey());
+    }
+
+    std::unique_ptr<WelcomeWindowController> controller;
+    int completions = 0;
+};
+
+TEST_F(WelcomeWindowControllerTest, WindowIsAFixedTitledClosableWindowKeptAfterClosing)
+{
+    QWidget *window = controller->window();
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->isWindow());
+    EXPECT_EQ(window->minimumSize(), QSize(760, 480));
+    EXPECT_EQ(window->maximumSize(), QSize(760, 480));
+    const Qt::WindowFlags flags = window->windowFlags();
+    EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
+    EXPECT_TRUE(flags & Qt::WindowTitleHint);
+    EXPECT_FALSE(flags & Qt::WindowMinimizeButtonHint);
+    EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
+    EXPECT_FALSE(controller->isVisible()) << "the creator shows it";
+
+    showGuide();
+    EXPECT_TRUE(controller->isVisible());
+    EXPECT_EQ(controller->view()->step(), OnboardingStep::Permissions);
+    EXPECT_EQ(window->size(), QSize(760, 480));
+    QPointer<QWidget> kept(window);
+    window->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(kept.isNull()) << "not deleted on close";
+    EXPECT_FALSE(controller->isVisible());
+}
+
+TEST_F(WelcomeWindowControllerTest, FinishingCallsTheCompletionOnceAndRecordsTheGuideAsSeen)
+{
+    showGuide();
+    OnboardingView *view = controller->view();
+    view->move(+1);
+    view->move(+1);
+    EXPECT_FALSE(hasSeenWelcome()) << "not written while the guide runs";
+    view->findChild<PrimaryButton *>(QStringLiteral("primaryButton"))->click();
+
+    EXPECT_EQ(completions, 1);
+    EXPECT_TRUE(hasSeenWelcome());
+    EXPECT_FALSE(controller->isVisible());
+
+    controller->window()->show();
+    controller->window()->close();
+    EXPECT_EQ(completions, 1) << "a later close calls nobody";
+}
+
+TEST_F(WelcomeWindowControllerTest, ClosingEarlyCountsAsSeenAndLeavesLaunchAtLoginAlone)
+{
+    showGuide();
+    controller->window()->close();
+    EXPECT_EQ(completions, 1);
+    EXPECT_TRUE(hasSeenWelcome());
+    EXPECT_FALSE(settings->launchAtLogin()) << "the checkbox's choice applies only on Finish";
+    EXPECT_EQ(loginItem.requests(), 0);
+}
+
+TEST_F(WelcomeWindowControllerTest, ShowingAgainReplacesTheCompletionAndStartsOver)
+{
+    int first = 0;
+    controller->show(*settings, [&first] { ++first; });
+    controller->view()->move(+1);
+    showGuide();
+    EXPECT_EQ(controller->view()->step(), OnboardingStep::Permissions);
+    controller->window()->close();
+    EXPECT_EQ(first, 0);
+    EXPECT_EQ(completions, 1);
+}
+
+TEST_F(WelcomeWindowControllerTest, HotkeyNoticeReachesTheShortcutStep)
+{
+    showGuide();
+    controller->view()->move(+1);
+    controller->onboardingHotkeyPressed();
+    controller->onboardingHotkeyPressed();
+    EXPECT_TRUE(controller->view()->hotkeyConfirmed());
+}
+
+TEST_F(WelcomeWindowControllerTest, CreatorMayDropTheControllerInsideItsCompletion)
+{
+    controller->show(*settings, [this] {
+        ++completions;
+        controller.reset();
+    });
+    controller->window()->show();
+    QPointer<QWidget> window(controller->window());
+    window->close();
+    EXPECT_EQ(completions, 1);
+    EXPECT_EQ(controller, nullptr);
+    EXPECT_TRUE(hasSeenWelcome());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(window.isNull()) << "the window goes with its controller";
+}
+
+} // namespace
+} // namespace sw::test

@@ -1,0 +1,126 @@
+#include "platform/KeyCodes.h"
+#include "platform/ScopedEnvironment.h"
+#include "platform/x11/X11KeyboardLayout.h"
+#include "platform/x11/XTestKeystrokePoster.h"
+#include "support/XvfbSession.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <functional>
+
+namespace sw {
+namespace {
+
+using test::XvfbSession;
+
+bool waitFor(const std::function<bool()> &condition)
+{
+    return QTest::qWaitFor(condition, 5000);
+}
+
+bool xdotool(const QStringList &args)
+{
+    int rc = -1;
+    XvfbSession::run(QStringLiteral("xdotool"), args, 5000, {}, &rc);
+    return rc == 0;
+}
+
+// A focused text field in a window of ours, and text on the clipboard.
+class PasteKeystrokeTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(layout.isValid());
+        field.resize(300, 40);
+        field.show();
+        field.activateWindow();
+        ASSERT_TRUE(waitFor([this] { return field.hasFocus() && field.isActiveWindow(); }));
+        QGuiApplication::clipboard()->setText(Pasted);
+        ASSERT_TRUE(waitFor([] { return QGuiApplication::clipboard()->text() == Pasted; }));
+    }
+
+    void TearDown() override { field.close(); }
+
+    // Events are handled in order: once a key typed after the paste has arrived, any second
+    // paste would have arrived too.
+    void typeMarker()
+    {
+        ASSERT_TRUE(xdotool({QStringLiteral("type"), QStringLiteral("!")}));
+        ASSERT_TRUE(waitFor([this] { return field.text().endsWith(u'!'); }));
+    }
+
+    bool keyIsDown(quint8 keycode) const
+    {
+        xcb_connection_t *c = layout.connection();
+        xcb_query_keymap_reply_t *keys = xcb_query_keymap_reply(c, xcb_query_keymap(c), nullptr);
+        const bool down = keys && (keys->keys[keycode / 8] & (1u << (keycode % 8)));
+        std::free(keys);
+        return down;
+    }
+
+    inline static const QString Pasted = QStringLiteral("Stashwell paste 42");
+    X11KeyboardLayout layout;
+    XTestKeystrokePoster poster{layout};
+    QLineEdit field;
+};
+
+TEST_F(PasteKeystrokeTest, FocusedFieldReceivesExactlyOnePaste)
+{
+    ASSERT_TRUE(poster.isTrusted());
+    poster.postPaste();
+    EXPECT_TRUE(waitFor([this] { return field.text() == Pasted; }));
+    typeMarker();
+    EXPECT_EQ(field.text(), Pasted + QStringLiteral("!"));
+}
+
+TEST_F(PasteKeystrokeTest, HeldShiftIsLetGoForThePasteAndHeldAgainAfter)
+{
+    const quint8 shift = quint8(*layout.nativeKeyCode(56));
+    ASSERT_TRUE(xdotool({QStringLiteral("keydown"), QStringLiteral("shift")}));
+    ASSERT_TRUE(waitFor([&] { return keyIsDown(shift); }));
+
+    // Ctrl+Shift+V would not paste in a text field.
+    poster.postPaste();
+    EXPECT_TRUE(waitFor([this] { return field.text() == Pasted; }));
+    EXPECT_TRUE(keyIsDown(shift));
+    ASSERT_TRUE(xdotool({QStringLiteral("keyup"), QStringLiteral("shift")}));
+    typeMarker();
+    EXPECT_EQ(field.text(), Pasted + QStringLiteral("!"));
+}
+
+TEST_F(PasteKeystrokeTest, PostedKeyIsTypedAtItsPosition)
+{
+    field.setText(QStringLiteral("ab"));
+    field.end(false);
+    poster.postKey(CarbonKey::Delete);
+    EXPECT_TRUE(waitFor([this] { return field.text() == QStringLiteral("a"); }));
+}
+
+TEST_F(PasteKeystrokeTest, WaylandSessionIsNotTrusted)
+{
+    {
+        test::ScopedEnvironment env;
+        env.set("XDG_SESSION_TYPE", "wayland");
+        env.set("WAYLAND_DISPLAY", "wayland-0");
+        EXPECT_FALSE(poster.isTrusted());
+    }
+    {
+        // A Wayland display left over in an X session does not make it one.
+        test::ScopedEnvironment env;
+        env.set("XDG_SESSION_TYPE", "x11");
+        env.set("WAYLAND_DISPLAY", "wayland-0");
+        EXPECT_TRUE(poster.isTrusted());
+    }
+}
+
+} // namespace
+} // namespace sw
