@@ -81,6 +81,11 @@ void AppDelegate::applicationDidFinishLaunching()
     if (m_platform.statusItem) {
         StatusItemDelegate menu;
         menu.showDrawer = call(&AppDelegate::showDrawer);
+        menu.togglePasteStack = call(&AppDelegate::togglePasteStack);
+        menu.startScreenshotCapture = call(&AppDelegate::startScreenshotCapture);
+        menu.captureFullscreenScreenshot = call(&AppDelegate::captureFullscreenScreenshot);
+        menu.startTextCapture = call(&AppDelegate::startTextCapture);
+        menu.openSettings = call(&AppDelegate::openSettings);
         menu.showWelcome = call(&AppDelegate::showWelcome);
         menu.checkForUpdates = call(&AppDelegate::checkForUpdates);
         menu.quit = [] { QCoreApplication::quit(); };
@@ -102,6 +107,10 @@ void AppDelegate::applicationDidFinishLaunching()
     }
     if (!m_platform.defaults.boolForKey(HasSeenWelcomeKey))
         runFirstLaunch();
+    connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+        if (state == Qt::ApplicationInactive)
+            applicationDidResignActive();
+    });
 }
 
 void AppDelegate::registerHotKeys()
@@ -110,10 +119,17 @@ void AppDelegate::registerHotKeys()
         return;
     m_hotKeys = std::make_unique<HotKeyRegistrar>(*m_platform.hotKeys, *m_settingsManager, m_platform.scheduler);
     QPointer<AppDelegate> self(this);
-    m_hotKeys->setAction(GlobalShortcut::History, [self] {
-        if (self)
-            self->toggleDrawer();
-    });
+    const auto call = [self](void (AppDelegate::*operation)()) {
+        return [self, operation] {
+            if (self)
+                (self.data()->*operation)();
+        };
+    };
+    m_hotKeys->setAction(GlobalShortcut::History, call(&AppDelegate::toggleDrawer));
+    m_hotKeys->setAction(GlobalShortcut::PasteStack, call(&AppDelegate::togglePasteStack));
+    m_hotKeys->setAction(GlobalShortcut::OCR, call(&AppDelegate::startTextCapture));
+    m_hotKeys->setAction(GlobalShortcut::Screenshot, call(&AppDelegate::startScreenshotCapture));
+    m_hotKeys->setAction(GlobalShortcut::FullscreenScreenshot, call(&AppDelegate::captureFullscreenScreenshot));
     m_hotKeys->registerAll();
     m_hotKeys->observeHotkeySettings();
 }
@@ -236,6 +252,25 @@ void AppDelegate::showDrawer()
         Q_EMIT onboardingHotkeyPressed();
     }
     ++m_drawerRequests;
+}
+
+void AppDelegate::hideDrawer() {}
+
+void AppDelegate::togglePasteStack() {}
+
+void AppDelegate::startScreenshotCapture() {}
+
+void AppDelegate::captureFullscreenScreenshot() {}
+
+void AppDelegate::startTextCapture() {}
+
+void AppDelegate::openSettings() {}
+
+void AppDelegate::applicationDidResignActive()
+{
+    if (isWelcomeVisible())
+        return;
+    hideDrawer();
 }
 
 void AppDelegate::simulatePaste()

@@ -73,6 +73,17 @@ public:
     // The history drawer; until it exists these only tell the guide the shortcut works.
     void toggleDrawer();
     void showDrawer();
+    void hideDrawer();
+    // Entry points of the paste stack, screenshots, text recognition and settings; the features
+    // fill them as they arrive.
+    void togglePasteStack();
+    void startScreenshotCapture();
+    void captureFullscreenScreenshot();
+    void startTextCapture();
+    void openSettings();
+    // The application stopped being active: the drawer goes unless a window that needs it stays.
+    void applicationDidResignActive();
+
     // Posts Ctrl+V into the focused application (with the permission check).
     void simulatePaste();
     bool isSimulatingPaste() const;

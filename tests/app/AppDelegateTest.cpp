@@ -210,3 +210,28 @@ TEST_F(AppDelegateTest, HotKeysFollowSettingsAndPasteIsPosted)
 
 } // namespace
 } // namespace sw
+
+#include "core/ProcessFlags.h"
+
+namespace sw {
+namespace {
+
+TEST_F(AppDelegateTest, QuitAndResetClearsEverythingAndTheNextStartIsAFirstRun)
+{
+    auto app = launch();
+    copyText(QStringLiteral("pinned too"));
+    Pinboard board;
+    board.itemIds = {app->clipboardManager().history().first().id};
+    app->pinboardManager().appendPinboard(board);
+    ProcessFlags::resetRequested = true;
+    app->applicationWillTerminate();
+    ProcessFlags::resetRequested = false;
+    app.reset();
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("data/history.json"))));
+    pasteboard.simulateCopy(PasteboardContent());
+    app = launch(true);
+    EXPECT_EQ(app->clipboardManager().history().size(), 14) << "seeded again as a first run";
+}
+
+} // namespace
+} // namespace sw
