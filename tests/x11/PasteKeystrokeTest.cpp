@@ -21,9 +21,9 @@ namespace {
 
 using test::XvfbSession;
 
-bool waitFor(const std::function<bool()> &condition)
+bool waitFor(const std::function<bool()> &condition, int timeoutMs = 5000)
 {
-    return QTest::qWaitFor(condition, 5000);
+    return QTest::qWaitFor(condition, timeoutMs);
 }
 
 bool xdotool(const QStringList &args)
@@ -42,8 +42,13 @@ protected:
         ASSERT_TRUE(layout.isValid());
         field.resize(300, 40);
         field.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&field, 10000));
         field.activateWindow();
-        ASSERT_TRUE(waitFor([this] { return field.hasFocus() && field.isActiveWindow(); }));
+        const auto focused = [this] { return field.hasFocus() && field.isActiveWindow(); };
+        // On a busy machine the window manager may not hand focus over at once: ask it again.
+        if (!waitFor(focused, 2000))
+            xdotool({QStringLiteral("windowactivate"), QString::number(field.winId())});
+        ASSERT_TRUE(waitFor(focused, 10000));
         QGuiApplication::clipboard()->setText(Pasted);
         ASSERT_TRUE(waitFor([] { return QGuiApplication::clipboard()->text() == Pasted; }));
     }
