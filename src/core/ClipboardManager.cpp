@@ -304,6 +304,26 @@ bool ClipboardManager::looksLikeLink(const QString &text)
     return withScheme && !withScheme->host().isEmpty();
 }
 
+namespace {
+
+// Reads a copied image file; only regular files, since a pipe or device named like a picture
+// would block the worker forever, and only up to the size cap.
+std::optional<QByteArray> readImageFile(const QUrl &url, qint64 maxBytes)
+{
+    const QFileInfo info(url.toLocalFile());
+    if (!info.isFile() || info.size() > maxBytes)
+        return std::nullopt;
+    QFile file(info.absoluteFilePath());
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    QByteArray bytes = file.read(maxBytes + 1);
+    if (file.error() != QFileDevice::NoError || bytes.size() > maxBytes)
+        return std::nullopt;
+    return bytes;
+}
+
+} // namespace
+
 void ClipboardManager::buildImageItem(QByteArray bytes, std::optional<SourceApp> source,
                                       std::optional<QUrl> fileURL)
 {
@@ -313,17 +333,22 @@ void ClipboardManager::buildImageItem(QByteArray bytes, std::optional<SourceApp>
     std::weak_ptr<bool> alive = m_alive;
     scheduler.background([this, alive, &scheduler, store, now, bytes = std::move(bytes),
                           source = std::move(source), fileURL = std::move(fileURL)] {
+        std::optional<QByteArray> data = bytes;
+        if (fileURL && bytes.isNull())
+            data = readImageFile(*fileURL, MaxImageFileBytes);
+        if (!data)
+            return; // an unreadable file adds nothing
         ClipboardItem item;
         item.type = ClipboardItem::ClipboardType::Image;
         item.timestamp = now;
-        item.content = ItemImages::imageCaption(bytes);
+        item.content = ItemImages::imageCaption(*data);
         item.hasImage = true;
-        item.imageHash = computeImageHash(bytes);
+        item.imageHash = computeImageHash(*data);
         item.sourceApp = source;
         if (fileURL)
             item.fileURLs = QList<QUrl>{*fileURL};
         // A failed write is not fatal: the item is kept and readers find no picture.
-        store.write(item.id, bytes);
+        store.write(item.id, *data);
         scheduler.post([this, alive, item = std::move(item)]() mutable {
             if (alive.lock())
                 addToHistory(std::move(item));
@@ -333,37 +358,8 @@ void ClipboardManager::buildImageItem(QByteArray bytes, std::optional<SourceApp>
 
 void ClipboardManager::buildImageItemFromFile(const QUrl &url, std::optional<SourceApp> source)
 {
-    const QDateTime now = m_services.clock.now();
-    const ImageStore store = m_services.imageStore;
-    Scheduler &scheduler = m_services.scheduler;
-    std::weak_ptr<bool> alive = m_alive;
-    scheduler.background([this, alive, &scheduler, store, now, url, source = std::move(source)] {
-        if (!alive.lock())
-            return;
-        // Only regular files: a pipe or device named like a picture would block this worker.
-        const QFileInfo info(url.toLocalFile());
-        if (!info.isFile() || info.size() > MaxImageFileBytes)
-            return;
-        QFile file(info.absoluteFilePath());
-        if (!file.open(QIODevice::ReadOnly))
-            return;
-        const QByteArray bytes = file.read(MaxImageFileBytes + 1);
-        if (file.error() != QFileDevice::NoError || bytes.size() > MaxImageFileBytes)
-            return;
-        ClipboardItem item;
-        item.type = ClipboardItem::ClipboardType::Image;
-        item.timestamp = now;
-        item.content = ItemImages::imageCaption(bytes);
-        item.hasImage = true;
-        item.imageHash = computeImageHash(bytes);
-        item.sourceApp = source;
-        item.fileURLs = QList<QUrl>{url};
-        store.write(item.id, bytes);
-        scheduler.post([this, alive, item = std::move(item)]() mutable {
-            if (alive.lock())
-                addToHistory(std::move(item));
-        });
-    });
+    // Null bytes: the worker reads the file itself.
+    buildImageItem(QByteArray(), std::move(source), url);
 }
 
 void ClipboardManager::deleteItemFiles(const ClipboardItem &item) const
