@@ -1,0 +1,136 @@
+#include "drawer/FuzzySearch.h"
+
+#include <benchmark/benchmark.h>
+
+#include <random>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QStringList vocabulary = {
+    u"the"_s,      u"meeting"_s,
+    u"moved"_s,    u"to"_s,
+    u"Thursday"_s, u"report"_s,
+    u"budget"_s,   u"and"_s,
+    u"invoice"_s,  u"for"_s,
+    u"March"_s,    u"please"_s,
+    u"review"_s,   u"draft"_s,
+    u"server"_s,   u"config"_s,
+    u"deploy"_s,   u"password"_s,
+    u"customer"_s, u"address"_s,
+    u"Berlin"_s,   u"quarterly"_s,
+    u"numbers"_s,  u"look"_s,
+    u"good"_s,     u"http://example.org/path"_s,
+    u"file.txt"_s, u"of"_s,
+    u"in"_s,       u"a"_s,
+    u"with"_s,     u"summary"_s,
+    u"notes"_s,    u"Anna"_s,
+    u"Tom"_s,
+};
+
+// The same words with some accents, typographic quotes and dashes, as text copied from web
+// pages and documents usually has.
+const QStringList accentedVocabulary = [] {
+    QStringList words = vocabulary;
+    words << u"Größe"_s << u"“quoted”"_s << u"café"_s << u"—"_s << u"Ärger"_s;
+    return words;
+}();
+
+// Prose-like text of about the given length, the same for the same seed.
+QString text(std::mt19937 &random, qsizetype length, const QStringList &words)
+{
+    QString out;
+    out.reserve(length + 32);
+    std::uniform_int_distribution<qsizetype> pick(0, words.size() - 1);
+    while (out.size() < length) {
+        out += words[pick(random)];
+        out += (random() % 12 == 0) ? u". "_s : u" "_s;
+    }
+    out.truncate(length);
+    return out;
+}
+
+QList<sw::ClipboardItem> history(qsizetype count, qsizetype minLength, qsizetype maxLength,
+                                 const QStringList &words = vocabulary)
+{
+    std::mt19937 random(42);
+    std::uniform_int_distribution<qsizetype> length(minLength, maxLength);
+    const QDateTime start = QDateTime::fromSecsSinceEpoch(1'700'000'000, Qt::UTC);
+    QList<sw::ClipboardItem> items;
+    items.reserve(count);
+    for (qsizetype i = 0; i < count; ++i) {
+        sw::ClipboardItem item;
+        item.content = text(random, length(random), words);
+        item.timestamp = start.addSecs(-i);
+        item.sourceApp = sw::SourceApp{u"org.mozilla.firefox"_s, u"Firefox"_s};
+        items.append(item);
+    }
+    return items;
+}
+
+const QList<sw::ClipboardItem> &shortHistory()
+{
+    static const QList<sw::ClipboardItem> items = history(10'000, 200, 200);
+    return items;
+}
+
+// 10 to 100 KB of text per item.
+const QList<sw::ClipboardItem> &longHistory()
+{
+    static const QList<sw::ClipboardItem> items = history(10'000, 10'000, 100'000);
+    return items;
+}
+
+// Text beyond plain ASCII, more items than the lower-case cache holds.
+const QList<sw::ClipboardItem> &accentedHistory()
+{
+    static const QList<sw::ClipboardItem> items = history(10'000, 200, 200, accentedVocabulary);
+    return items;
+}
+
+const QList<sw::ClipboardItem> &longAccentedHistory()
+{
+    static const QList<sw::ClipboardItem> items =
+        history(10'000, 10'000, 100'000, accentedVocabulary);
+    return items;
+}
+
+const QString queries[] = {u"report"_s, u"zebra"_s, u"qx"_s, u"budget review"_s, u"Firefox"_s};
+
+void search(benchmark::State &state, const QList<sw::ClipboardItem> &items)
+{
+    const QString &query = queries[state.range(0)];
+    QList<sw::ClipboardItem> result;
+    for (auto _ : state) {
+        result = sw::FuzzySearch::search(query, items);
+        benchmark::ClobberMemory();
+    }
+    state.SetLabel(query.toStdString() + ": " + std::to_string(result.size()) + " found");
+}
+
+void searchShortItems(benchmark::State &state)
+{
+    search(state, shortHistory());
+}
+BENCHMARK(searchShortItems)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
+
+void searchLongItems(benchmark::State &state)
+{
+    search(state, longHistory());
+}
+BENCHMARK(searchLongItems)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
+
+void searchAccentedItems(benchmark::State &state)
+{
+    search(state, accentedHistory());
+}
+BENCHMARK(searchAccentedItems)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
+
+void searchLongAccentedItems(benchmark::State &state)
+{
+    search(state, longAccentedHistory());
+}
+BENCHMARK(searchLongAccentedItems)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
+
+} // namespace

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "core/ClipboardItem.h"
+
+#include <QByteArrayView>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+namespace sw {
+
+// Ranks clipboard items against the text typed into the drawer's search field.
+//
+// Every field is compared in lower case. A field scores 100 when it equals the query, 80 when it
+// begins with it, 70 when the query follows a space, dot or slash somewhere in it, 60 when it
+// holds the query elsewhere, and 40 × density when the query's bytes occur in it in order; the
+// field's weight multiplies that: content 10, link title 8, file name 7, application name 6,
+// last part of the application identifier 5, type label 4. An item scores its best field.
+//
+// Limits that keep a long history quick to search: content is searched on its first 20,000
+// characters only, and fields over 2,000 UTF-8 bytes get no in-order match. Content over 20,000
+// units whose characters are not all single code points (accent marks, joined emoji, CR LF...)
+// is cut by the character rules and lower-cased once, and kept in a process-wide cache (3,000
+// entries, 32 MiB); all other text is lower-cased on the fly, which costs less than a cache
+// lookup and holds no memory.
+//
+// Called on the main thread; the cache itself is safe from any thread. A long list is scored on
+// several threads, and the call returns when all are done.
+class FuzzySearch
+{
+public:
+    FuzzySearch() = delete;
+
+    static constexpr qsizetype MaxContentCharacters = 20000;
+    static constexpr qsizetype MaxSubsequenceBytes = 2000;
+    static constexpr qsizetype CacheCountLimit = 3000;
+    static constexpr qint64 CacheCostLimit = 32 * 1024 * 1024;
+
+    // The matching items, best first; equal scores newest first, then in list order. Items that
+    // score below 1 are left out. A query that is empty once lower-cased and trimmed of spaces
+    // and tabs returns the items unchanged.
+    static QList<ClipboardItem> search(const QString &query, const QList<ClipboardItem> &items);
+
+    // The best weighted field score of one item (0 or more). The query is normalised as by
+    // search(); an empty one scores 0.
+    static int score(const ClipboardItem &item, const QString &query);
+
+    // The weighted score of one lower-cased field against a normalised query; an empty field or
+    // query scores 0.
+    static int scoreField(const QString &field, const QString &query, int weight);
+
+    // How tightly the query's bytes occur in order in the field, each matched at its earliest
+    // place: the query's length over the span from first to last match, in (0, 1]. None when
+    // they do not all occur, or the query is empty.
+    static std::optional<double> subsequenceDensity(QByteArrayView field, QByteArrayView query);
+
+    // The lower-cased search form of a content text, cut to its first 20,000 characters when it
+    // is longer than 20,000 UTF-16 units; cached under the full text.
+    static QString lowercasedForSearch(const QString &text);
+
+    // The query as it is compared: lower-cased, spaces and tabs (not line breaks) trimmed.
+    static QString normalizedQuery(const QString &query);
+};
+
+} // namespace sw

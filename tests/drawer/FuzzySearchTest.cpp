@@ -1,0 +1,298 @@
+#include "drawer/FuzzySearch.h"
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace sw {
+namespace {
+
+ClipboardItem textItem(const QString &content, qint64 secondsAgo = 0)
+{
+    ClipboardItem item;
+    item.content = content;
+    item.timestamp = QDateTime::fromSecsSinceEpoch(1'700'000'000 - secondsAgo, Qt::UTC);
+    return item;
+}
+
+QStringList contents(const QList<ClipboardItem> &items)
+{
+    QStringList out;
+    for (const ClipboardItem &item : items)
+        out << item.content;
+    return out;
+}
+
+// Every text item also has the type label "Text", so queries here avoid matching "text" unless
+// the row is about it.
+struct ContentRow
+{
+    const char *name;
+    QString query;
+    QString content;
+    int score;
+};
+
+void PrintTo(const ContentRow &row, std::ostream *os)
+{
+    *os << row.name;
+}
+
+class ContentScore : public ::testing::TestWithParam<ContentRow>
+{
+};
+
+TEST_P(ContentScore, ScoresAsTheRuleTableSays)
+{
+    const ContentRow &row = GetParam();
+    EXPECT_EQ(FuzzySearch::score(textItem(row.content), row.query), row.score);
+}
+
+const QString dashes1997 = QString(1997, u'-');
+
+INSTANTIATE_TEST_SUITE_P(
+    FuzzySearch, ContentScore,
+    ::testing::Values(
+        ContentRow{"ExactAfterCaseAndTrim", u"  HELLO World\t"_s, u"hello world"_s, 1000},
+        ContentRow{"Prefix", u"report"_s, u"Report 2024"_s, 800},
+        ContentRow{"AfterSpace", u"report"_s, u"my report"_s, 700},
+        ContentRow{"AfterDot", u"report"_s, u"my.report"_s, 700},
+        ContentRow{"AfterSlash", u"report"_s, u"docs/report"_s, 700},
+        ContentRow{"Inside", u"report"_s, u"myreport"_s, 600},
+        ContentRow{"LaterOccurrenceAfterSpace", u"report"_s, u"myreport or my report"_s, 700},
+        ContentRow{"InOrderExample", u"hw"_s, u"hello world"_s, 114},
+        ContentRow{"InOrderMatchesEachByteEarliest", u"ab"_s, u"axxxbyaxb"_s, 160},
+        ContentRow{"OneByteNotContained", u"q"_s, u"hello"_s, 0},
+        ContentRow{"NoMatch", u"zebra"_s, u"hello world"_s, 0},
+        ContentRow{"UnicodeCase", u"ÄPFEL"_s, u"äpfel"_s, 1000},
+        ContentRow{"NoBreakSpaceTrimmed", u"\u00a0report\u00a0"_s, u"report"_s, 1000},
+        ContentRow{"LineBreakNotTrimmed", u"report\n"_s, u"report"_s, 0},
+        ContentRow{"InOrderUpTo2000Bytes", u"hw"_s, u"h-w"_s + dashes1997, 266},
+        ContentRow{"NoInOrderPast2000Bytes", u"hw"_s, u"h-w"_s + dashes1997 + u"-"_s, 0},
+        // 1,002 characters but 2,001 UTF-8 bytes: the limit counts bytes.
+        ContentRow{"LimitCountsBytes", u"hw"_s, u"h-w"_s + QString(999, u'é'), 0},
+        ContentRow{"ContainedPast2000Bytes", u"needle"_s, QString(3000, u'-') + u" needle"_s, 700}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST(FuzzySearch, OtherFieldsScoreWithTheirWeights)
+{
+    struct Row
+    {
+        const char *what;
+        ClipboardItem item;
+        QString query;
+        int score;
+    };
+    ClipboardItem link = textItem(u"https://example.org"_s);
+    link.type = ClipboardItem::ClipboardType::Url;
+    link.linkMetadata = std::make_shared<LinkMetadata>(
+        u"Release Notes"_s, QUrl(u"https://example.org"_s), false, false);
+    ClipboardItem image = textItem(u"640×480"_s);
+    image.type = ClipboardItem::ClipboardType::Image;
+    ClipboardItem files = textItem(u"two files"_s);
+    files.type = ClipboardItem::ClipboardType::File;
+    files.fileURLs = QList<QUrl>{QUrl(u"file:///tmp/Quarterly%20Report.pdf"_s),
+                                 QUrl(u"file:///home/u/Photos/"_s)};
+    ClipboardItem fromEditor = textItem(u"abc"_s);
+    fromEditor.sourceApp = SourceApp{u"com.acme.Editor"_s, u"Acme Writer"_s};
+    ClipboardItem namedEditor = textItem(u"abc"_s);
+    namedEditor.sourceApp = SourceApp{u"com.acme.Editor"_s, u"Editor"_s};
+    ClipboardItem trailingDot = textItem(u"abc"_s);
+    trailingDot.sourceApp = SourceApp{u"org.acme.editor."_s, u"Acme"_s};
+
+    const Row rows[] = {
+        {"link title prefix, weight 8", link, u"release"_s, 640},
+        {"type label Link, weight 4", link, u"link"_s, 400},
+        {"type label Image", image, u"image"_s, 400},
+        {"type label Text", textItem(u"abc"_s), u"tex"_s, 320},
+        {"file name, weight 7", files, u"quarterly report.pdf"_s, 700},
+        {"directory name, weight 7", files, u"photos"_s, 700},
+        {"identifier part, weight 5", fromEditor, u"editor"_s, 500},
+        {"application name, weight 6", fromEditor, u"acme"_s, 480},
+        {"name and part scored apart", namedEditor, u"editor"_s, 600},
+        {"empty identifier pieces skipped", trailingDot, u"editor"_s, 500},
+    };
+    for (const Row &row : rows)
+        EXPECT_EQ(FuzzySearch::score(row.item, row.query), row.score) << row.what;
+}
+
+TEST(FuzzySearch, SearchRanksBestFirstThenNewestThenListOrder)
+{
+    const QList<ClipboardItem> items = {
+        textItem(u"old my report"_s, 300),    // 700
+        textItem(u"nothing here"_s, 0),       // 0: left out
+        textItem(u"new my report"_s, 100),    // 700, newer
+        textItem(u"same time report"_s, 100), // 700, same time: after the one above
+        textItem(u"report first"_s, 500),     // 800
+        textItem(u"xreport"_s, 0),            // 600
+    };
+    EXPECT_EQ(contents(FuzzySearch::search(u"Report"_s, items)),
+              (QStringList{u"report first"_s, u"new my report"_s, u"same time report"_s,
+                           u"old my report"_s, u"xreport"_s}));
+}
+
+TEST(FuzzySearch, BlankQueryReturnsItemsUnchanged)
+{
+    const QList<ClipboardItem> items = {textItem(u"b"_s, 10), textItem(u"a"_s, 0)};
+    for (const QString &query : {u""_s, u"   "_s, u" \t "_s})
+        EXPECT_EQ(contents(FuzzySearch::search(query, items)), contents(items)) << query.size();
+    EXPECT_TRUE(FuzzySearch::search(u"x"_s, {}).isEmpty());
+}
+
+TEST(FuzzySearch, SubsequenceDensity)
+{
+    struct Row
+    {
+        QByteArray field;
+        QByteArray query;
+        std::optional<double> density;
+    };
+    const Row rows[] = {
+        {"hello world", "hw", 2.0 / 7.0},
+        {"aab", "ab", 2.0 / 3.0}, // first 'a' taken, not the closer one
+        {"abc", "a", 1.0},
+        {"abc", "d", std::nullopt},
+        {"abc", "", std::nullopt},
+        {"ba", "ab", std::nullopt},
+        {"\xc3\xa4x", "\xc3x", 2.0 / 3.0}, // bytes, not characters
+    };
+    for (const Row &row : rows)
+        EXPECT_EQ(FuzzySearch::subsequenceDensity(row.field, row.query), row.density)
+            << row.field.constData() << " / " << row.query.constData();
+}
+
+TEST(FuzzySearch, ContentIsSearchedOnItsFirst20000Characters)
+{
+    const QString filler(FuzzySearch::MaxContentCharacters, u'a');
+    EXPECT_EQ(FuzzySearch::score(textItem(filler + u" needle"_s), u"needle"_s), 0);
+
+    // Other fields are searched in full.
+    ClipboardItem titled = textItem(filler + u" needle"_s);
+    titled.linkMetadata =
+        std::make_shared<LinkMetadata>(filler + u" needle"_s, QUrl(), false, false);
+    EXPECT_EQ(FuzzySearch::score(titled, u"needle"_s), 8 * 70);
+
+    // Characters, not units: an accent mark stays with its letter, and CR LF counts once.
+    const QString accented = QString(19'999, u'a') + u"e\u0301zz"_s;
+    EXPECT_EQ(FuzzySearch::score(textItem(accented), u"ae\u0301"_s), 600);
+    EXPECT_EQ(FuzzySearch::score(textItem(accented), u"zz"_s), 0);
+    const QString crlf = QString(19'999, u'a') + u"\r\nzz"_s;
+    EXPECT_EQ(FuzzySearch::score(textItem(crlf), u"a\r\n"_s), 600);
+    EXPECT_EQ(FuzzySearch::score(textItem(crlf), u"zz"_s), 0);
+    const QString plain = QString(19'999, u'a') + u"bzz"_s;
+    EXPECT_EQ(FuzzySearch::score(textItem(plain), u"ab"_s), 600);
+    EXPECT_EQ(FuzzySearch::score(textItem(plain), u"bz"_s), 0);
+}
+
+// Long text is cut by counting code points when each is a character of its own, by the
+// character rules otherwise; both must cut in the same place. lowercasedForSearch() always
+// applies the rules, so searching for its result must find an exact match.
+TEST(FuzzySearch, LongTextIsCutBetweenCharacters)
+{
+    const QString pieces[] = {
+        u"é"_s,
+        u"e\u0301"_s,
+        u"\uff76\uff9e"_s,
+        u"\U0001F1E9\U0001F1EA"_s,
+        u"\uac00\u11a8"_s,
+        u"\uac00\uac01"_s,
+        u"\u1100\u1161"_s,
+        u"\U0001F468\u200D\U0001F469"_s,
+        u"\u0e01\u0e33"_s,
+        u"\u0600a"_s,
+        u"漢字かな"_s,
+        u"Ωμέγα"_s,
+        u"\U0001F44D\U0001F3FD"_s,
+        u"“quoted”—"_s,
+        u"\r\n"_s,
+        u"\r"_s,
+        u"\u0085"_s,
+        u"İ"_s,
+        u"\U00010400"_s,
+    };
+    for (const QString &piece : pieces) {
+        for (qsizetype lead = 19'990; lead <= 20'000; ++lead) {
+            const QString text = QString(lead, u'a') + piece + QString(30, u'B');
+            const QString form = FuzzySearch::lowercasedForSearch(text);
+            ASSERT_EQ(FuzzySearch::score(textItem(text), form), 1000)
+                << piece.toStdString() << " after " << lead;
+        }
+    }
+}
+
+TEST(FuzzySearch, LowercasedForSearchCutsLongTextByCharacters)
+{
+    EXPECT_EQ(FuzzySearch::lowercasedForSearch(u"ÄPFEL Und Birnen"_s), u"äpfel und birnen"_s);
+    const QString emoji = u"\U0001F44D\U0001F3FD"_s; // thumbs up with a skin tone: 4 units
+    const QString text = QString(19'999, u'A') + emoji + u"TAIL"_s;
+    const QString form = FuzzySearch::lowercasedForSearch(text);
+    EXPECT_EQ(form, QString(19'999, u'a') + emoji);
+    EXPECT_EQ(FuzzySearch::lowercasedForSearch(text), form); // from the cache
+}
+
+// Content is lower-cased without going through QString, so compare with it over every code
+// point: the query is lower-cased by Qt, the content by the search.
+TEST(FuzzySearch, ContentIsLowerCasedLikeQString)
+{
+    constexpr char32_t ChunkLength = 9000; // at most 18,000 units, under the cut
+    for (char32_t first = 0; first < 0x110000; first += ChunkLength) {
+        QString text = u"x"_s;
+        for (char32_t c = first; c < std::min<char32_t>(first + ChunkLength, 0x110000); ++c) {
+            if (!QChar::isSurrogate(c))
+                text += QString::fromUcs4(&c, 1);
+        }
+        text += u"x"_s;
+        ASSERT_EQ(FuzzySearch::score(textItem(text), text), 1000) << std::hex << unsigned(first);
+    }
+    // A letter outside ASCII at every place of texts long enough to fill the vector loops.
+    for (int length = 1; length <= 80; ++length) {
+        for (int at = 0; at < length; ++at) {
+            QString text;
+            for (int i = 0; i < length; ++i)
+                text += QChar(i == at ? u'Ä' : char16_t((i % 2 ? u'a' : u'A') + i % 26));
+            ASSERT_EQ(FuzzySearch::score(textItem(text), text), 1000) << length << " " << at;
+        }
+    }
+    QString loneSurrogate = u"A"_s;
+    loneSurrogate += QChar(0xd800);
+    loneSurrogate += u"B"_s;
+    EXPECT_EQ(FuzzySearch::score(textItem(loneSurrogate), u"a?b"_s), 1000);
+}
+
+TEST(FuzzySearch, ScoreFieldTakesLowerCasedFields)
+{
+    EXPECT_EQ(FuzzySearch::scoreField(u""_s, u"a"_s, 10), 0);
+    EXPECT_EQ(FuzzySearch::scoreField(u"abc"_s, u""_s, 10), 0);
+    EXPECT_EQ(FuzzySearch::scoreField(u"abc"_s, u"abc"_s, 7), 700);
+    EXPECT_EQ(FuzzySearch::scoreField(u"x abc"_s, u"abc"_s, 4), 280);
+}
+
+// Lists long enough to be scored on several threads give the same order as short ones.
+TEST(FuzzySearch, LongListsRankLikeShortOnes)
+{
+    QList<ClipboardItem> items;
+    for (int i = 0; i < 3000; ++i) {
+        const QString body = QString(200, u'x');
+        QString content = (i % 7 == 0)   ? u"report "_s + body
+                          : (i % 5 == 0) ? body + u" report"_s
+                          : (i % 3 == 0) ? u"r-e-p-o-r-t"_s
+                                         : body;
+        items.append(textItem(content + QString::number(i), i % 11));
+    }
+    const QList<ClipboardItem> found = FuzzySearch::search(u"report"_s, items);
+    for (int i = 1; i < found.size(); ++i) {
+        const int before = FuzzySearch::score(found[i - 1], u"report"_s);
+        const int after = FuzzySearch::score(found[i], u"report"_s);
+        ASSERT_GE(before, after);
+        if (before == after) {
+            ASSERT_GE(found[i - 1].timestamp, found[i].timestamp);
+        }
+    }
+    qsizetype matching = 0;
+    for (const ClipboardItem &item : items)
+        matching += FuzzySearch::score(item, u"report"_s) >= 1;
+    EXPECT_EQ(found.size(), matching);
+}
+
+} // namespace
+} // namespace sw
