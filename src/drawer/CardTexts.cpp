@@ -1,0 +1,280 @@
+#include "drawer/CardTexts.h"
+
+#include "drawer/RelativeDateText.h"
+
+#include <QFileInfo>
+#include <QTextBoundaryFinder>
+
+#include <algorithm>
+
+namespace sw::CardTexts {
+
+namespace {
+
+bool isTrimmedSpace(QChar c)
+{
+    return c.isSpace() || c == QChar(0x2028) || c == QChar(0x2029) || c == QChar(0x85);
+}
+
+QString trimmed(const QString &text)
+{
+    qsizetype start = 0;
+    qsizetype end = text.size();
+    while (start < end && isTrimmedSpace(text.at(start)))
+        ++start;
+    while (end > start && isTrimmedSpace(text.at(end - 1)))
+        --end;
+    return text.mid(start, end - start);
+}
+
+// The first `count` characters (grapheme clusters) of the text.
+QString firstCharacters(const QString &text, qsizetype count)
+{
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype seen = 0;
+    while (seen < count && finder.toNextBoundary() != -1)
+        ++seen;
+    const qsizetype position = finder.position();
+    return position < 0 ? text : text.left(position);
+}
+
+qsizetype characterCount(const QString &text)
+{
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype count = 0;
+    while (finder.toNextBoundary() != -1)
+        ++count;
+    return count;
+}
+
+} // namespace
+
+QColor accentColor(ClipboardItem::ClipboardType type)
+{
+    switch (type) {
+    case ClipboardItem::ClipboardType::Text:
+        return QColor(0xFF, 0x95, 0x00);
+    case ClipboardItem::ClipboardType::Image:
+        return QColor(0xFF, 0x2D, 0x55);
+    case ClipboardItem::ClipboardType::File:
+        return QColor(0xAF, 0x52, 0xDE);
+    case ClipboardItem::ClipboardType::Url:
+        return QColor(0x00, 0x7A, 0xFF);
+    }
+    return QColor(0xFF, 0x95, 0x00);
+}
+
+QColor pinboardColor(PinboardColor color)
+{
+    switch (color) {
+    case PinboardColor::Red:
+        return QColor(0xFF, 0x3B, 0x30);
+    case PinboardColor::Yellow:
+        return QColor(0xFF, 0xCC, 0x00);
+    case PinboardColor::Green:
+        return QColor(0x34, 0xC7, 0x59);
+    case PinboardColor::Blue:
+        return QColor(0x00, 0x7A, 0xFF);
+    case PinboardColor::Purple:
+        return QColor(0xAF, 0x52, 0xDE);
+    case PinboardColor::Orange:
+        return QColor(0xFF, 0x95, 0x00);
+    case PinboardColor::Pink:
+        return QColor(0xFF, 0x2D, 0x55);
+    case PinboardColor::Cyan:
+        return QColor(0x32, 0xAD, 0xE6);
+    }
+    return QColor(0xFF, 0x3B, 0x30);
+}
+
+std::optional<ContentDetector::RGB> itemColor(const ClipboardItem &item)
+{
+    if (item.type != ClipboardItem::ClipboardType::Text ||
+        !item.detectedTags.contains(ContentTag::Color))
+        return std::nullopt;
+    return ContentDetector::parseColor(item.content);
+}
+
+QColor textColorOn(const ContentDetector::RGB &rgb)
+{
+    const double luminance = 0.299 * rgb.r + 0.587 * rgb.g + 0.114 * rgb.b;
+    if (luminance > 0.6)
+        return QColor::fromRgbF(0, 0, 0, 0.85f);
+    return QColor::fromRgbF(1, 1, 1, 0.95f);
+}
+
+QString previewText(const QString &content)
+{
+    if (content.size() > textCut)
+        return trimmed(firstCharacters(content, textCut));
+    return trimmed(content);
+}
+
+QString ageSuffix(const QDateTime &timestamp, const QDateTime &now)
+{
+    return QStringLiteral(" · ") + relativeDateText(timestamp, now);
+}
+
+std::optional<QString> cornerBadgeText(const ClipboardItem &item,
+                                       const std::optional<QString> &dimensions)
+{
+    switch (item.type) {
+    case ClipboardItem::ClipboardType::Image:
+        return dimensions;
+    case ClipboardItem::ClipboardType::File: {
+        const qsizetype count = item.fileURLs ? item.fileURLs->size() : 0;
+        if (count < 2)
+            return std::nullopt;
+        return QString::number(count) + QStringLiteral(" files");
+    }
+    case ClipboardItem::ClipboardType::Url:
+        return std::nullopt;
+    case ClipboardItem::ClipboardType::Text:
+        if (itemColor(item))
+            return std::nullopt;
+        return QString::number(characterCount(item.content));
+    }
+    return std::nullopt;
+}
+
+QList<Pinboard> pinboardsHolding(const ClipboardItem &item, const QList<Pinboard> &pinboards)
+{
+    QList<Pinboard> holding;
+    for (const Pinboard &pinboard : pinboards) {
+        if (pinboard.itemIds.contains(item.id))
+            holding.append(pinboard);
+    }
+    return holding;
+}
+
+QString pinnedTooltip(const QList<Pinboard> &holding)
+{
+    if (holding.isEmpty())
+        return {};
+    QStringList names;
+    for (const Pinboard &pinboard : holding)
+        names.append(pinboard.name);
+    return QStringLiteral("Pinned to ") + names.join(QStringLiteral(", "));
+}
+
+QList<ContentTag> badgeTags(ContentTags tags)
+{
+    QList<ContentTag> list;
+    for (ContentTag tag : allContentTags) {
+        if (tags.contains(tag))
+            list.append(tag);
+    }
+    std::sort(list.begin(), list.end(),
+              [](ContentTag a, ContentTag b) { return contentTagString(a) < contentTagString(b); });
+    return list;
+}
+
+QString tagTooltip(ContentTag tag)
+{
+    switch (tag) {
+    case ContentTag::Color:
+        return QStringLiteral("Color");
+    case ContentTag::Email:
+        return QStringLiteral("Email");
+    case ContentTag::Phone:
+        return QStringLiteral("Phone");
+    case ContentTag::Code:
+        return QStringLiteral("Code");
+    case ContentTag::Json:
+        return QStringLiteral("JSON");
+    case ContentTag::Address:
+        return QStringLiteral("Addr");
+    }
+    return {};
+}
+
+QString tagSymbol(ContentTag tag)
+{
+    switch (tag) {
+    case ContentTag::Color:
+        return QStringLiteral("paintpalette.fill");
+    case ContentTag::Email:
+        return QStringLiteral("envelope.fill");
+    case ContentTag::Phone:
+        return QStringLiteral("phone.fill");
+    case ContentTag::Code:
+        return QStringLiteral("chevron.left.forwardslash.chevron.right");
+    case ContentTag::Json:
+        return QStringLiteral("curlybraces");
+    case ContentTag::Address:
+        return QStringLiteral("mappin");
+    }
+    return {};
+}
+
+QString tagGlyph(ContentTag tag)
+{
+    switch (tag) {
+    case ContentTag::Color:
+        return QStringLiteral("◐");
+    case ContentTag::Email:
+        return QStringLiteral("@");
+    case ContentTag::Phone:
+        return QStringLiteral("☎");
+    case ContentTag::Code:
+        return QStringLiteral("</>");
+    case ContentTag::Json:
+        return QStringLiteral("{}");
+    case ContentTag::Address:
+        return QStringLiteral("⌖");
+    }
+    return {};
+}
+
+QString accessibilityDescription(const ClipboardItem &item,
+                                 const std::optional<QString> &dimensions)
+{
+    QStringList parts{item.typeLabel()};
+    if (item.sourceApp)
+        parts.append(QStringLiteral("from ") + item.sourceApp->name);
+    switch (item.type) {
+    case ClipboardItem::ClipboardType::File:
+        parts.append(item.content);
+        break;
+    case ClipboardItem::ClipboardType::Image:
+        parts.append(dimensions.value_or(QStringLiteral("image")));
+        break;
+    case ClipboardItem::ClipboardType::Text:
+    case ClipboardItem::ClipboardType::Url:
+        parts.append(firstCharacters(previewText(item.content), 140));
+        break;
+    }
+    return parts.join(QStringLiteral(", "));
+}
+
+FileKind fileKind(const QUrl &url)
+{
+    static const QStringList images{QStringLiteral("jpg"),  QStringLiteral("jpeg"),
+                                    QStringLiteral("png"),  QStringLiteral("gif"),
+                                    QStringLiteral("bmp"),  QStringLiteral("tiff"),
+                                    QStringLiteral("tif"),  QStringLiteral("webp"),
+                                    QStringLiteral("heic"), QStringLiteral("heif")};
+    static const QStringList videos{QStringLiteral("mp4"),  QStringLiteral("mov"),
+                                    QStringLiteral("avi"),  QStringLiteral("mkv"),
+                                    QStringLiteral("webm"), QStringLiteral("m4v"),
+                                    QStringLiteral("wmv"),  QStringLiteral("flv")};
+    static const QStringList audios{QStringLiteral("mp3"), QStringLiteral("wav"),
+                                    QStringLiteral("aac"), QStringLiteral("flac"),
+                                    QStringLiteral("m4a"), QStringLiteral("ogg"),
+                                    QStringLiteral("wma"), QStringLiteral("aiff")};
+    const QString extension = QFileInfo(url.path()).suffix().toLower();
+    if (images.contains(extension))
+        return FileKind::Image;
+    if (videos.contains(extension))
+        return FileKind::Video;
+    if (audios.contains(extension))
+        return FileKind::Audio;
+    return FileKind::Other;
+}
+
+QString moreFilesText(qsizetype fileCount)
+{
+    return QStringLiteral("+ ") + QString::number(fileCount - 4) + QStringLiteral(" more...");
+}
+
+} // namespace sw::CardTexts

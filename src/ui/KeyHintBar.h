@@ -1,0 +1,54 @@
+#pragma once
+
+#include "ui/KeyHint.h"
+
+#include <QList>
+#include <QWidget>
+
+#include <optional>
+
+namespace sw {
+
+// The thin bar along a window's bottom edge listing the keys that work at the moment: a chip
+// per entry followed by its label, and an optional text at the right end. Draws what it is given
+// and takes no input. Main thread only.
+class KeyHintBar : public QWidget
+{
+    Q_OBJECT
+
+public:
+    static constexpr int barHeight = 28;
+
+    explicit KeyHintBar(QWidget *parent = nullptr);
+
+    QList<KeyHint> hints() const { return m_hints; }
+    void setHints(const QList<KeyHint> &hints);
+    std::optional<QString> trailing() const { return m_trailing; }
+    void setTrailing(const std::optional<QString> &trailing);
+
+    // The chip's text as shown: the keys with ⌘ read as Ctrl ("⌘C" → "Ctrl+C").
+    static QString chipText(const KeyHint &hint);
+    // What the entry is announced as: "Copy: Ctrl+C".
+    static QString accessibleText(const KeyHint &hint);
+    // Where each entry's chip lies, in widget coordinates, in list order.
+    QList<QRect> chipRects() const;
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    struct EntryLayout
+    {
+        QRect chip;
+        QRect label;
+    };
+    QList<EntryLayout> layoutEntries() const;
+    void updateAccessibleName();
+
+    QList<KeyHint> m_hints;
+    std::optional<QString> m_trailing;
+};
+
+} // namespace sw

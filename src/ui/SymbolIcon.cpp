@@ -1,0 +1,294 @@
+#include "ui/SymbolIcon.h"
+
+#include <QHash>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <functional>
+
+namespace sw {
+namespace {
+
+// Every drawing works in a 24 × 24 box; the painter is scaled to the target.
+using Drawing = std::function<void(QPainter &)>;
+
+void strokeRoundRect(QPainter &p, QRectF r, qreal radius)
+{
+    p.drawRoundedRect(r, radius, radius);
+}
+
+void magnifier(QPainter &p)
+{
+    p.drawEllipse(QRectF(3, 3, 13, 13));
+    p.drawLine(QPointF(14.2, 14.2), QPointF(21, 21));
+}
+
+void xmarkCircleFill(QPainter &p)
+{
+    QPainterPath disc;
+    disc.addEllipse(QRectF(2, 2, 20, 20));
+    QPainterPath cross;
+    QPainterPathStroker stroker;
+    stroker.setWidth(2.4);
+    stroker.setCapStyle(Qt::RoundCap);
+    QPainterPath lines;
+    lines.moveTo(8, 8);
+    lines.lineTo(16, 16);
+    lines.moveTo(16, 8);
+    lines.lineTo(8, 16);
+    p.fillPath(disc.subtracted(stroker.createStroke(lines)), p.pen().color());
+}
+
+void plus(QPainter &p)
+{
+    p.drawLine(QPointF(12, 4), QPointF(12, 20));
+    p.drawLine(QPointF(4, 12), QPointF(20, 12));
+}
+
+void textViewfinder(QPainter &p)
+{
+    const QPointF corners[4][3] = {{{3, 8}, {3, 3}, {8, 3}},
+                                   {{16, 3}, {21, 3}, {21, 8}},
+                                   {{21, 16}, {21, 21}, {16, 21}},
+                                   {{8, 21}, {3, 21}, {3, 16}}};
+    for (const auto &c : corners)
+        p.drawPolyline(c, 3);
+    p.drawLine(QPointF(8, 9), QPointF(16, 9));
+    p.drawLine(QPointF(12, 9), QPointF(12, 16));
+}
+
+void gearshape(QPainter &p)
+{
+    p.save();
+    p.translate(12, 12);
+    p.setBrush(p.pen().color());
+    for (int i = 0; i < 8; ++i) {
+        p.drawRect(QRectF(-1.6, -10, 3.2, 3));
+        p.rotate(45);
+    }
+    p.restore();
+    p.drawEllipse(QPointF(12, 12), 6.8, 6.8);
+    p.drawEllipse(QPointF(12, 12), 2.6, 2.6);
+}
+
+void clipboard(QPainter &p)
+{
+    strokeRoundRect(p, QRectF(5, 5, 14, 17), 2);
+    strokeRoundRect(p, QRectF(9, 2.5, 6, 4), 1);
+    p.drawLine(QPointF(8.5, 12), QPointF(15.5, 12));
+    p.drawLine(QPointF(8.5, 16), QPointF(13.5, 16));
+}
+
+void trayFull(QPainter &p)
+{
+    QPainterPath tray;
+    tray.moveTo(3, 13);
+    tray.lineTo(8, 13);
+    tray.lineTo(9.5, 16);
+    tray.lineTo(14.5, 16);
+    tray.lineTo(16, 13);
+    tray.lineTo(21, 13);
+    tray.lineTo(21, 20);
+    tray.lineTo(3, 20);
+    tray.closeSubpath();
+    p.drawPath(tray);
+    p.drawLine(QPointF(6, 9), QPointF(18, 9));
+    p.drawLine(QPointF(7, 5), QPointF(17, 5));
+}
+
+void link(QPainter &p)
+{
+    p.save();
+    p.translate(12, 12);
+    p.rotate(-45);
+    strokeRoundRect(p, QRectF(-10, -3.5, 10, 7), 3.5);
+    strokeRoundRect(p, QRectF(0, -3.5, 10, 7), 3.5);
+    p.restore();
+}
+
+void photo(QPainter &p)
+{
+    strokeRoundRect(p, QRectF(2.5, 4.5, 19, 15), 2);
+    QPainterPath hills;
+    hills.moveTo(3, 18);
+    hills.lineTo(9, 11);
+    hills.lineTo(13, 15);
+    hills.lineTo(16, 12.5);
+    hills.lineTo(21, 18);
+    p.drawPath(hills);
+    p.drawEllipse(QPointF(16, 8.5), 1.5, 1.5);
+}
+
+void doc(QPainter &p)
+{
+    QPainterPath page;
+    page.moveTo(5, 2.5);
+    page.lineTo(14, 2.5);
+    page.lineTo(19, 7.5);
+    page.lineTo(19, 21.5);
+    page.lineTo(5, 21.5);
+    page.closeSubpath();
+    p.drawPath(page);
+    p.drawPolyline(QPolygonF({QPointF(14, 2.5), QPointF(14, 7.5), QPointF(19, 7.5)}));
+}
+
+void code(QPainter &p)
+{
+    p.drawPolyline(QPolygonF({QPointF(7, 7), QPointF(2.5, 12), QPointF(7, 17)}));
+    p.drawPolyline(QPolygonF({QPointF(17, 7), QPointF(21.5, 12), QPointF(17, 17)}));
+    p.drawLine(QPointF(14, 5), QPointF(10, 19));
+}
+
+void paintpalette(QPainter &p)
+{
+    QPainterPath shape;
+    shape.moveTo(12, 2.5);
+    shape.cubicTo(4, 2.5, 2.5, 9, 2.5, 12);
+    shape.cubicTo(2.5, 17, 7, 21.5, 12, 21.5);
+    shape.cubicTo(14, 21.5, 14, 19.5, 13, 18);
+    shape.cubicTo(12, 16.5, 13, 15, 15, 15);
+    shape.lineTo(17, 15);
+    shape.cubicTo(20, 15, 21.5, 13, 21.5, 11);
+    shape.cubicTo(21.5, 6, 17, 2.5, 12, 2.5);
+    p.drawPath(shape);
+    p.save();
+    p.setBrush(p.pen().color());
+    for (QPointF dot : {QPointF(7, 12), QPointF(9, 7.5), QPointF(14.5, 7), QPointF(18, 10.5)})
+        p.drawEllipse(dot, 1.2, 1.2);
+    p.restore();
+}
+
+void envelope(QPainter &p)
+{
+    strokeRoundRect(p, QRectF(2.5, 5, 19, 14), 2);
+    p.drawPolyline(QPolygonF({QPointF(3, 6), QPointF(12, 13), QPointF(21, 6)}));
+}
+
+void curlybraces(QPainter &p)
+{
+    for (int side : {-1, 1}) {
+        QPainterPath brace;
+        const qreal x = 12 + side * 7;
+        const qreal in = side * 2.5;
+        brace.moveTo(x + in, 3);
+        brace.cubicTo(x, 3, x, 4, x, 6);
+        brace.lineTo(x, 9.5);
+        brace.cubicTo(x, 11, x - in, 12, x - in, 12);
+        brace.cubicTo(x - in, 12, x, 13, x, 14.5);
+        brace.lineTo(x, 18);
+        brace.cubicTo(x, 20, x, 21, x + in, 21);
+        p.drawPath(brace);
+    }
+}
+
+void phone(QPainter &p)
+{
+    QPainterPath handset;
+    handset.moveTo(6, 3);
+    handset.lineTo(9, 3);
+    handset.lineTo(10.5, 7.5);
+    handset.lineTo(8.5, 9.5);
+    handset.cubicTo(9.5, 12, 12, 14.5, 14.5, 15.5);
+    handset.lineTo(16.5, 13.5);
+    handset.lineTo(21, 15);
+    handset.lineTo(21, 18);
+    handset.cubicTo(21, 20, 19.5, 21, 18, 21);
+    handset.cubicTo(10, 20, 4, 14, 3, 6);
+    handset.cubicTo(3, 4.5, 4, 3, 6, 3);
+    p.drawPath(handset);
+}
+
+void pin(QPainter &p)
+{
+    QPainterPath head;
+    head.moveTo(8, 3);
+    head.lineTo(16, 3);
+    head.lineTo(15, 9);
+    head.lineTo(18, 13);
+    head.lineTo(6, 13);
+    head.lineTo(9, 9);
+    head.closeSubpath();
+    p.drawPath(head);
+    p.drawLine(QPointF(12, 13), QPointF(12, 21.5));
+}
+
+void docOnClipboard(QPainter &p)
+{
+    strokeRoundRect(p, QRectF(3, 5, 12, 16), 2);
+    strokeRoundRect(p, QRectF(6, 3, 6, 3.5), 1);
+    strokeRoundRect(p, QRectF(11, 10, 10, 12), 1.5);
+}
+
+void pauseCircle(QPainter &p)
+{
+    p.drawEllipse(QRectF(2.5, 2.5, 19, 19));
+    p.drawLine(QPointF(10, 8.5), QPointF(10, 15.5));
+    p.drawLine(QPointF(14, 8.5), QPointF(14, 15.5));
+}
+
+void pencil(QPainter &p)
+{
+    QPainterPath body;
+    body.moveTo(16, 3.5);
+    body.lineTo(20.5, 8);
+    body.lineTo(8.5, 20);
+    body.lineTo(3, 21);
+    body.lineTo(4, 15.5);
+    body.closeSubpath();
+    p.drawPath(body);
+    p.drawLine(QPointF(13.5, 6), QPointF(18, 10.5));
+}
+
+const QHash<QString, Drawing> &drawings()
+{
+    static const QHash<QString, Drawing> table{
+        {QStringLiteral("magnifyingglass"), magnifier},
+        {QStringLiteral("xmark.circle.fill"), xmarkCircleFill},
+        {QStringLiteral("plus"), plus},
+        {QStringLiteral("text.viewfinder"), textViewfinder},
+        {QStringLiteral("gearshape"), gearshape},
+        {QStringLiteral("sparkle.text.clipboard"), clipboard},
+        {QStringLiteral("tray.full"), trayFull},
+        {QStringLiteral("link"), link},
+        {QStringLiteral("photo"), photo},
+        {QStringLiteral("doc"), doc},
+        {QStringLiteral("chevron.left.forwardslash.chevron.right"), code},
+        {QStringLiteral("paintpalette"), paintpalette},
+        {QStringLiteral("envelope"), envelope},
+        {QStringLiteral("curlybraces"), curlybraces},
+        {QStringLiteral("phone"), phone},
+        {QStringLiteral("pin"), pin},
+        {QStringLiteral("doc.on.clipboard"), docOnClipboard},
+        {QStringLiteral("pause.circle"), pauseCircle},
+        {QStringLiteral("pencil"), pencil},
+    };
+    return table;
+}
+
+} // namespace
+
+bool SymbolIcon::has(const QString &name)
+{
+    return drawings().contains(name);
+}
+
+void SymbolIcon::paint(QPainter &painter, const QString &name, const QRectF &box,
+                       const QColor &color)
+{
+    const auto it = drawings().constFind(name);
+    if (it == drawings().constEnd() || box.isEmpty())
+        return;
+    const qreal side = std::min(box.width(), box.height());
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.translate(box.center() - QPointF(side / 2, side / 2));
+    painter.scale(side / 24, side / 24);
+    // Thin symbols stay legible when small: the stroke grows a little as the symbol shrinks.
+    QPen pen(color, side < 16 ? 2.4 : 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    painter.setPen(pen);
+    painter.setBrush(Qt::NoBrush);
+    (*it)(painter);
+    painter.restore();
+}
+
+} // namespace sw
