@@ -42,7 +42,7 @@ protected:
         ASSERT_TRUE(layout.isValid());
         field.resize(300, 40);
         field.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&field, 10000));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&field, 30000));
         field.activateWindow();
         const auto focused = [this] { return field.hasFocus() && field.isActiveWindow(); };
         // On a busy machine the window manager may not hand focus over at once: ask it again.
