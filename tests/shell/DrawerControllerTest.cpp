@@ -1,0 +1,562 @@
+#include "shell/DrawerController.h"
+
+#include "core/ClipboardManager.h"
+#include "core/ImageStore.h"
+#include "core/LinkImageStore.h"
+#include "core/LinkMetadataService.h"
+#include "core/RTFStore.h"
+#include "core/SettingsManager.h"
+#include "drawer/ContentPanel.h"
+#include "drawer/DragState.h"
+#include "platform/KeyboardLayout.h"
+#include "platform/UserDefaults.h"
+#include "platform/memory/ManualScheduler.h"
+#include "platform/memory/MemoryPasteboard.h"
+#include "platform/memory/MemoryWorkspace.h"
+#include "ui/NavigationState.h"
+
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace sw {
+namespace {
+
+using namespace std::chrono_literals;
+using Command = NavigationState::Command;
+
+class SilentLinkService : public LinkMetadataService
+{
+public:
+    void fetch(const QString &, Completion) override {}
+};
+
+// The system's active window as the test sets it; activations are recorded, not carried out.
+class FakeActiveWindow : public ActiveWindow
+{
+public:
+    std::optional<WindowId> activeWindow() const override { return active; }
+    void activate(WindowId window) override { activations.append(window); }
+
+    std::optional<WindowId> active;
+    QList<WindowId> activations;
+};
+
+// A German keyboard: the key at the US "Z" position prints y.
+class FakeLayout : public KeyboardLayout
+{
+public:
+    static constexpr quint32 ZPosition = 52;
+    std::optional<quint32> carbonKeyCode(quint32 native) const override
+    {
+        return native == ZPosition ? std::optional<quint32>(6) : std::nullopt;
+    }
+    std::optional<quint32> nativeKeyCode(quint32) const override { return std::nullopt; }
+};
+
+constexpr ActiveWindow::WindowId TargetWindow = 0x2a00007;
+
+class DrawerControllerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        const QString base = dir.filePath(QStringLiteral("Stashwell"));
+        defaults = std::make_unique<UserDefaults>(dir.filePath(QStringLiteral("defaults.json")));
+        settings = std::make_unique<SettingsManager>(*defaults, nullptr, nullptr);
+        images = std::make_unique<ImageStore>(base);
+        rtf = std::make_unique<RTFStore>(base);
+        linkImages = std::make_unique<LinkImageStore>(base);
+        clipboard = std::make_unique<ClipboardManager>(
+            ClipboardServices{*settings, pasteboard, workspace, scheduler, scheduler, *images, *rtf,
+                              *linkImages, links, base + QStringLiteral("/history.json")});
+        RunningApplication editor;
+        editor.localizedName = QStringLiteral("Editor");
+        workspace.setFrontmost(editor);
+        active.active = TargetWindow;
+
+        DrawerHooks hooks;
+        hooks.isWelcomeVisible = [this] { return welcomeVisible; };
+        hooks.companions = [this] { return companions; };
+        hooks.isPreviewVisible = [this] { return previewVisible; };
+        hooks.isPreviewEditing = [this] { return previewEditing; };
+        hooks.cancelPreviewEditing = [this] { ++cancelledEditing; };
+        hooks.closePreview = [this] {
+            ++closedPreview;
+            previewVisible = false;
+        };
+        hooks.editSelectedItem = [this] { ++edits; };
+        hooks.isSharingPickerOpen = [this] { return sharingPickerOpen; };
+        hooks.simulatePaste = [this] { pastes.append(scheduler.now()); };
+        hooks.screen = [] { return QGuiApplication::primaryScreen(); };
+        controller = std::make_unique<DrawerController>(
+            DrawerServices{scheduler, scheduler, *settings,
+                           [this]() -> ClipboardManager & { return *clipboard; }, nullptr, &active,
+                           &workspace, &layout},
+            std::move(hooks));
+    }
+
+    void TearDown() override
+    {
+        controller.reset();
+        DragState::shared().setDraggedItemId(std::nullopt);
+    }
+
+    ContentPanel &open()
+    {
+        controller->showDrawer();
+        scheduler.advance(200ms);
+        closedPreview = 0; // opening closes any preview first
+        return *controller->contentWindow();
+    }
+    NavigationState &nav() { return controller->contentWindow()->navigationState(); }
+    QWindow *panelWindow() { return controller->contentWindow()->windowHandle(); }
+
+    bool send(QEvent::Type type, int key, Qt::KeyboardModifiers mods = {}, const QString &text = {},
+              bool repeat = false, quint64 time = 0, quint32 native = 0)
+    {
+        QKeyEvent event(type, key, mods, native, 0, 0, text, repeat);
+        event.setTimestamp(time);
+        return controller->handleDrawerEvent(panelWindow(), &event);
+    }
+    bool press(int key, Qt::KeyboardModifiers mods = {}, const QString &text = {})
+    {
+        return send(QEvent::KeyPress, key, mods, text);
+    }
+    bool click(QWindow *window)
+    {
+        QMouseEvent event(QEvent::MouseButtonPress, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton,
+                          Qt::LeftButton, {});
+        return controller->handleDrawerEvent(window, &event);
+    }
+
+    QList<Command> raised()
+    {
+        QList<Command> result;
+        for (int i = 0; i < NavigationState::commandCount; ++i) {
+            if (nav().isRaised(Command(i)))
+                result.append(Command(i));
+        }
+        return result;
+    }
+
+    // Puts a text and an image item in the history; returns their ids.
+    std::pair<QUuid, QUuid> addItems()
+    {
+        ClipboardItem text;
+        text.content = QStringLiteral("hello");
+        ClipboardItem image;
+        image.type = ClipboardItem::ClipboardType::File;
+        image.content = QStringLiteral("/tmp/picture.png");
+        clipboard->importItems({text, image});
+        return {text.id, image.id};
+    }
+
+    QTemporaryDir dir;
+    std::unique_ptr<UserDefaults> defaults;
+    std::unique_ptr<SettingsManager> settings;
+    std::unique_ptr<ImageStore> images;
+    std::unique_ptr<RTFStore> rtf;
+    std::unique_ptr<LinkImageStore> linkImages;
+    SilentLinkService links;
+    MemoryPasteboard pasteboard;
+    MemoryWorkspace workspace;
+    ManualScheduler scheduler;
+    std::unique_ptr<ClipboardManager> clipboard;
+    FakeActiveWindow active;
+    FakeLayout layout;
+    std::unique_ptr<DrawerController> controller;
+
+    bool welcomeVisible = false;
+    bool previewVisible = false;
+    bool previewEditing = false;
+    bool sharingPickerOpen = false;
+    int cancelledEditing = 0;
+    int closedPreview = 0;
+    int edits = 0;
+    QList<QDateTime> pastes;
+    DrawerCompanions companions;
+};
+
+TEST_F(DrawerControllerTest, KeyTableTurnsKeysIntoCommands)
+{
+    const auto ctrl = Qt::ControlModifier;
+    const struct
+    {
+        const char *name;
+        int key;
+        Qt::KeyboardModifiers mods;
+        QString text;
+        bool searching;
+        bool fieldFocused;
+        std::optional<Command> command;
+        bool consumed;
+    } rows[] = {
+        {"Return", Qt::Key_Return, {}, "\r", false, false, Command::SelectAndDismiss, true},
+        {"Shift+Return", Qt::Key_Return, Qt::ShiftModifier, "\r", false, false,
+         Command::PastePlainAndDismiss, true},
+        {"Ctrl+C", Qt::Key_C, ctrl, "\x03", false, false, Command::CopyCurrent, true},
+        {"Ctrl+C in the field copies its text", Qt::Key_C, ctrl, "\x03", true, true, {}, false},
+        {"slash", Qt::Key_Slash, {}, "/", false, false, Command::FocusSearch, true},
+        {"slash in the field", Qt::Key_Slash, {}, "/", true, true, {}, false},
+        {"Ctrl+Left", Qt::Key_Left, ctrl, {}, false, false, Command::MovePinboardLeft, true},
+        {"Ctrl+Right", Qt::Key_Right, ctrl, {}, false, false, Command::MovePinboardRight, true},
+        {"Up while searching", Qt::Key_Up, {}, {}, true, true, Command::CloseSearch, true},
+        {"Right while searching", Qt::Key_Right, {}, {}, true, false, Command::CloseSearch, true},
+        {"letter", Qt::Key_A, {}, "a", false, false, Command::FocusSearch, true},
+        {"letter while searching", Qt::Key_A, {}, "a", true, false, {}, true},
+        {"z starts a search", Qt::Key_Z, {}, "z", false, false, Command::FocusSearch, true},
+        {"letter in the field", Qt::Key_A, {}, "a", true, true, {}, false},
+        {"punctuation", Qt::Key_Exclam, Qt::ShiftModifier, "!", false, false, {}, false},
+        {"Alt+letter", Qt::Key_A, Qt::AltModifier, "a", false, false, {}, false},
+        {"Backspace", Qt::Key_Backspace, {}, "\b", false, false, Command::DeleteCurrent, true},
+        {"Linux Delete", Qt::Key_Delete, {}, {}, false, false, Command::DeleteCurrent, true},
+        {"Backspace while searching", Qt::Key_Backspace, {}, "\b", true, false, {}, false},
+        {"Escape while searching",
+         Qt::Key_Escape,
+         {},
+         {},
+         true,
+         true,
+         Command::ClearAndCloseSearch,
+         true},
+        {"F5", Qt::Key_F5, {}, {}, false, false, {}, false},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        ContentPanel &panel = open();
+        panel.setSearching(row.searching);
+        panel.setSearchFieldFocused(row.fieldFocused);
+        EXPECT_EQ(press(row.key, row.mods, row.text), row.consumed);
+        scheduler.runPending();
+        const QList<Command> expected =
+            row.command ? QList<Command>{*row.command} : QList<Command>{};
+        EXPECT_EQ(raised(), expected);
+    }
+}
+
+TEST_F(DrawerControllerTest, CtrlDigitChoosesOnlyExistingCards)
+{
+    open();
+    nav().setItemCount(3);
+    EXPECT_TRUE(press(Qt::Key_5, Qt::ControlModifier, QStringLiteral("5")));
+    EXPECT_EQ(nav().selectedIndex(), 0);
+    EXPECT_TRUE(raised().isEmpty());
+    EXPECT_TRUE(press(Qt::Key_2, Qt::ControlModifier, QStringLiteral("2")));
+    EXPECT_EQ(nav().selectedIndex(), 1);
+    EXPECT_EQ(raised(), QList<Command>{Command::SelectAndDismiss});
+
+    nav().setShouldSelectAndDismiss(false);
+    nav().setItemCount(12);
+    EXPECT_TRUE(press(Qt::Key_0, Qt::ControlModifier, QStringLiteral("0")));
+    EXPECT_EQ(nav().selectedIndex(), 9);
+}
+
+TEST_F(DrawerControllerTest, KeysAreRecognisedByPosition)
+{
+    ContentPanel &panel = open();
+    ClipboardItem item;
+    item.content = QStringLiteral("gone");
+    clipboard->importItems({item});
+    clipboard->deleteItem(clipboard->history().first());
+    scheduler.runPending();
+    ASSERT_TRUE(clipboard->history().isEmpty());
+    // Ctrl and the key at the Z position, which prints y on this keyboard, undoes.
+    EXPECT_TRUE(send(QEvent::KeyPress, Qt::Key_Y, Qt::ControlModifier, QStringLiteral("\x19"),
+                     false, 0, FakeLayout::ZPosition));
+    scheduler.runPending();
+    EXPECT_EQ(clipboard->history().size(), 1);
+    EXPECT_FALSE(panel.isSearching());
+}
+
+TEST_F(DrawerControllerTest, TypingCollectsTheSearchText)
+{
+    open();
+    for (const char *letter : {"a", "b", "c"})
+        EXPECT_TRUE(press(Qt::Key_A, {}, QString::fromLatin1(letter)));
+    EXPECT_EQ(nav().pendingSearchText(), QStringLiteral("abc"));
+    EXPECT_TRUE(nav().shouldFocusSearch());
+}
+
+TEST_F(DrawerControllerTest, ArrowsMoveWithinTheCards)
+{
+    open();
+    nav().setItemCount(3);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_TRUE(press(Qt::Key_Down));
+    EXPECT_EQ(nav().selectedIndex(), 2);
+    EXPECT_TRUE(press(Qt::Key_Left));
+    EXPECT_EQ(nav().selectedIndex(), 1);
+    // A held Ctrl+Right does not run through the pinboards.
+    EXPECT_TRUE(send(QEvent::KeyPress, Qt::Key_Right, Qt::ControlModifier, {}, true));
+    EXPECT_TRUE(raised().isEmpty());
+    EXPECT_EQ(nav().selectedIndex(), 1);
+}
+
+TEST_F(DrawerControllerTest, EditingAPinboardNameGetsEveryKey)
+{
+    ContentPanel &panel = open();
+    panel.setEditingPinboard(true);
+    for (int key : {Qt::Key_Return, Qt::Key_Escape, Qt::Key_Left, Qt::Key_A})
+        EXPECT_FALSE(press(key, {}, QStringLiteral("a")));
+    scheduler.runPending();
+    EXPECT_TRUE(raised().isEmpty());
+    EXPECT_TRUE(panel.isVisible());
+}
+
+TEST_F(DrawerControllerTest, CtrlKeyIsTheCommandKey)
+{
+    open();
+    EXPECT_FALSE(send(QEvent::KeyPress, Qt::Key_Control));
+    EXPECT_TRUE(nav().isCommandHeld());
+    EXPECT_FALSE(send(QEvent::KeyRelease, Qt::Key_Control, Qt::ControlModifier));
+    EXPECT_FALSE(nav().isCommandHeld());
+}
+
+TEST_F(DrawerControllerTest, EscapeCascade)
+{
+    ContentPanel &panel = open();
+    QSignalSpy closed(controller.get(), &DrawerController::drawerClosed);
+    previewEditing = true;
+    previewVisible = true;
+    panel.setSearching(true);
+    const auto escape = [&] {
+        EXPECT_TRUE(press(Qt::Key_Escape));
+        scheduler.runPending();
+    };
+    escape();
+    EXPECT_EQ(cancelledEditing, 1);
+    previewEditing = false;
+    escape();
+    EXPECT_TRUE(nav().shouldClearAndCloseSearch());
+    panel.setSearching(false);
+    escape();
+    EXPECT_EQ(closedPreview, 1);
+    EXPECT_EQ(closed.count(), 0);
+    escape();
+    scheduler.advance(200ms);
+    EXPECT_EQ(closed.count(), 1);
+    EXPECT_EQ(controller->contentWindow(), nullptr);
+}
+
+TEST_F(DrawerControllerTest, HoldingSpaceOnTextOpensTheEditorThroughAutoRepeat)
+{
+    open();
+    const auto [textId, fileId] = addItems();
+    nav().setSelectedItemId(textId);
+    EXPECT_TRUE(send(QEvent::KeyPress, Qt::Key_Space, {}, QStringLiteral(" "), false, 1000));
+    EXPECT_TRUE(nav().isHoldingSpace());
+    scheduler.advance(250ms);
+    EXPECT_NEAR(nav().holdProgress(), 0.5, 0.05);
+    // Auto-repeat: Qt marks the pair, or it is only told by the shared time stamp.
+    EXPECT_TRUE(send(QEvent::KeyRelease, Qt::Key_Space, {}, QStringLiteral(" "), true, 1300));
+    EXPECT_TRUE(send(QEvent::KeyPress, Qt::Key_Space, {}, QStringLiteral(" "), true, 1300));
+    scheduler.advance(30ms);
+    EXPECT_TRUE(send(QEvent::KeyRelease, Qt::Key_Space, {}, QStringLiteral(" "), false, 1340));
+    EXPECT_TRUE(send(QEvent::KeyPress, Qt::Key_Space, {}, QStringLiteral(" "), false, 1340));
+    scheduler.runPending();
+    EXPECT_TRUE(nav().isHoldingSpace());
+    EXPECT_EQ(edits, 0);
+
+    scheduler.advance(250ms);
+    EXPECT_EQ(edits, 1);
+    EXPECT_EQ(closedPreview, 1);
+    EXPECT_FALSE(nav().isHoldingSpace());
+    EXPECT_EQ(nav().holdProgress(), 0);
+    EXPECT_TRUE(controller->isHoldCompleted());
+    // The release after the editor opened does nothing more.
+    EXPECT_TRUE(send(QEvent::KeyRelease, Qt::Key_Space, {}, QStringLiteral(" "), false, 1600));
+    scheduler.runPending();
+    EXPECT_FALSE(nav().shouldShowPreview());
+    EXPECT_FALSE(controller->isHoldCompleted());
+}
+
+TEST_F(DrawerControllerTest, ShortSpacePressTogglesThePreview)
+{
+    open();
+    const auto [textId, fileId] = addItems();
+    nav().setSelectedItemId(textId);
+    EXPECT_TRUE(send(QEvent::KeyPress, Qt::Key_Space, {}, QStringLiteral(" "), false, 10));
+    scheduler.advance(300ms);
+    EXPECT_TRUE(send(QEvent::KeyRelease, Qt::Key_Space, {}, QStringLiteral(" "), false, 310));
+    scheduler.runPending();
+    EXPECT_TRUE(nav().shouldShowPreview());
+    EXPECT_FALSE(nav().isHoldingSpace());
+    scheduler.advance(500ms);
+    EXPECT_EQ(edits, 0);
+
+    // A file card previews at key-down; its release goes on.
+    nav().setShouldShowPreview(false);
+    nav().setSelectedItemId(fileId);
+    EXPECT_TRUE(send(QEvent::KeyPress, Qt::Key_Space, {}, QStringLiteral(" "), false, 900));
+    EXPECT_TRUE(nav().shouldShowPreview());
+    EXPECT_FALSE(send(QEvent::KeyRelease, Qt::Key_Space, {}, QStringLiteral(" "), false, 950));
+
+    previewVisible = true;
+    EXPECT_TRUE(send(QEvent::KeyPress, Qt::Key_Space, {}, QStringLiteral(" "), false, 990));
+    EXPECT_EQ(closedPreview, 1);
+}
+
+TEST_F(DrawerControllerTest, SpaceInTheSearchFieldIsTyped)
+{
+    ContentPanel &panel = open();
+    const auto [textId, fileId] = addItems();
+    nav().setSelectedItemId(fileId);
+    panel.setSearching(true);
+    EXPECT_FALSE(press(Qt::Key_Space, {}, QStringLiteral(" ")));
+    EXPECT_TRUE(press(Qt::Key_Down));
+    EXPECT_TRUE(panel.hasNavigatedFromSearch());
+    nav().setShouldCloseSearch(false);
+    EXPECT_TRUE(press(Qt::Key_Space, {}, QStringLiteral(" ")));
+    EXPECT_TRUE(nav().shouldShowPreview());
+}
+
+TEST_F(DrawerControllerTest, ClicksOutsideTheProgramsCompanionsHide)
+{
+    open();
+    QWidget settingsWindow;
+    QWidget guide;
+    settingsWindow.show();
+    guide.show();
+    companions.settings = &settingsWindow;
+    QSignalSpy closed(controller.get(), &DrawerController::drawerClosed);
+
+    EXPECT_FALSE(click(panelWindow()));
+    EXPECT_FALSE(click(settingsWindow.windowHandle()));
+    sharingPickerOpen = true;
+    EXPECT_FALSE(click(guide.windowHandle()));
+    scheduler.advance(200ms);
+    EXPECT_EQ(closed.count(), 0);
+
+    sharingPickerOpen = false;
+    EXPECT_FALSE(click(guide.windowHandle())); // the click still reaches its window
+    scheduler.advance(200ms);
+    EXPECT_EQ(closed.count(), 1);
+}
+
+TEST_F(DrawerControllerTest, ToggleOpensAndClosesAndGivesTheFocusBack)
+{
+    QSignalSpy closed(controller.get(), &DrawerController::drawerClosed);
+    controller->toggleDrawer();
+    ContentPanel *panel = controller->contentWindow();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_TRUE(panel->isVisible());
+    EXPECT_EQ(controller->pasteTargetWindow(), TargetWindow);
+    EXPECT_EQ(controller->pasteTargetName(), QStringLiteral("Editor"));
+    // A second press before the slide ends finds the drawer open.
+    controller->toggleDrawer();
+    EXPECT_TRUE(active.activations.isEmpty());
+    scheduler.advance(200ms);
+    EXPECT_EQ(closed.count(), 1);
+    EXPECT_EQ(controller->contentWindow(), nullptr);
+    EXPECT_EQ(active.activations, QList<ActiveWindow::WindowId>{TargetWindow});
+    EXPECT_TRUE(pastes.isEmpty());
+}
+
+TEST_F(DrawerControllerTest, PasteWaitsUntilTheTargetIsActive)
+{
+    open();
+    active.active = 0x999; // the drawer has the focus
+    controller->hideDrawer(true);
+    scheduler.advance(ContentPanel::SlideDuration + 20ms);
+    ASSERT_EQ(active.activations, QList<ActiveWindow::WindowId>{TargetWindow});
+    EXPECT_TRUE(pastes.isEmpty());
+    scheduler.advance(50ms);
+    EXPECT_TRUE(pastes.isEmpty());
+    const QDateTime activatedAt = scheduler.now();
+    active.active = TargetWindow;
+    scheduler.advance(20ms);
+    ASSERT_EQ(pastes.size(), 1);
+    EXPECT_LE(activatedAt.msecsTo(pastes.first()), 20);
+    scheduler.advance(1s);
+    EXPECT_EQ(pastes.size(), 1);
+}
+
+TEST_F(DrawerControllerTest, PasteGivesUpWaitingAfter300Milliseconds)
+{
+    open();
+    active.active = 0x999;
+    controller->hideDrawer(true);
+    scheduler.advance(ContentPanel::SlideDuration + 20ms);
+    const QDateTime closedAt = scheduler.now();
+    scheduler.advance(280ms);
+    EXPECT_TRUE(pastes.isEmpty());
+    scheduler.advance(100ms);
+    ASSERT_EQ(pastes.size(), 1);
+    EXPECT_LE(closedAt.msecsTo(pastes.first()), 320);
+}
+
+TEST_F(DrawerControllerTest, ReopeningDuringTheSlideKeepsTheNewDrawer)
+{
+    open();
+    ContentPanel *first = controller->contentWindow();
+    controller->hideDrawer(true);
+    scheduler.advance(40ms);
+    // The sliding panel still has the focus when the drawer opens again.
+    active.active = ActiveWindow::WindowId(first->windowHandle()->winId());
+    controller->showDrawer();
+    ContentPanel *second = controller->contentWindow();
+    ASSERT_NE(second, first);
+    scheduler.advance(300ms);
+    EXPECT_EQ(controller->contentWindow(), second);
+    EXPECT_TRUE(second->isVisible());
+    EXPECT_EQ(controller->pasteTargetWindow(), TargetWindow);
+    EXPECT_TRUE(active.activations.isEmpty()); // the new drawer keeps the focus
+    EXPECT_TRUE(pastes.isEmpty());
+}
+
+TEST_F(DrawerControllerTest, TheGuideHearsTheShortcut)
+{
+    welcomeVisible = true;
+    QSignalSpy heard(controller.get(), &DrawerController::onboardingHotkeyPressed);
+    controller->toggleDrawer(); // toggle, then the show it runs
+    EXPECT_EQ(heard.count(), 2);
+    controller->hideDrawer(false);
+    scheduler.advance(200ms);
+    controller->showDrawer();
+    EXPECT_EQ(heard.count(), 3);
+}
+
+TEST_F(DrawerControllerTest, LosingTheFocusHidesUnlessACompanionHasIt)
+{
+    QWidget preview;
+    QWidget editor;
+    companions.preview = &preview;
+    companions.richTextEditors = {&editor};
+    QSignalSpy closed(controller.get(), &DrawerController::drawerClosed);
+    const auto focus = [](QWidget &w) {
+        w.show();
+        w.activateWindow();
+        return QTest::qWaitFor([&] { return QGuiApplication::focusWindow() == w.windowHandle(); });
+    };
+    ContentPanel &panel = open();
+    ASSERT_TRUE(focus(panel));
+    ASSERT_TRUE(focus(preview));
+    scheduler.advance(200ms);
+    EXPECT_EQ(closed.count(), 0);
+
+    // During a card drag nothing hides.
+    ASSERT_TRUE(focus(panel));
+    DragState::shared().setDraggedItemId(QUuid::createUuid());
+    ASSERT_TRUE(focus(editor));
+    scheduler.advance(200ms);
+    EXPECT_EQ(closed.count(), 0);
+    DragState::shared().setDraggedItemId(std::nullopt);
+
+    // The editor keeps the drawer by the wider check, but the panel's own check hides it.
+    ASSERT_TRUE(focus(panel));
+    ASSERT_TRUE(focus(editor));
+    scheduler.advance(200ms);
+    EXPECT_EQ(closed.count(), 1);
+}
+
+} // namespace
+} // namespace sw

@@ -1,0 +1,226 @@
+#include "shell/DrawerController.h"
+
+#include "core/SettingsManager.h"
+#include "drawer/ContentPanel.h"
+#include "platform/Clock.h"
+#include "platform/UserDefaults.h"
+#include "platform/qt/QtScheduler.h"
+#include "platform/x11/X11ActiveWindow.h"
+#include "support/XvfbSession.h"
+
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QProcess>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+namespace sw {
+namespace {
+
+using test::XvfbSession;
+
+xcb_atom_t internAtom(xcb_connection_t *c, const char *name)
+{
+    auto *reply =
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr);
+    const xcb_atom_t atom = reply ? reply->atom : XCB_ATOM_NONE;
+    std::free(reply);
+    return atom;
+}
+
+QList<quint32> property(quint32 window, const char *name, xcb_atom_t type)
+{
+    xcb_connection_t *c =
+        qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
+    auto *reply = xcb_get_property_reply(
+        c, xcb_get_property(c, 0, window, internAtom(c, name), type, 0, 64), nullptr);
+    QList<quint32> values;
+    if (reply && reply->format == 32) {
+        const auto *data = static_cast<const quint32 *>(xcb_get_property_value(reply));
+        for (int i = 0; i < xcb_get_property_value_length(reply) / 4; ++i)
+            values.append(data[i]);
+    }
+    std::free(reply);
+    return values;
+}
+
+// Sticky, or on the desktop "all" where the window manager knows no sticky state (openbox).
+bool isOnAllDesktops(quint32 window)
+{
+    xcb_connection_t *c =
+        qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
+    return property(window, "_NET_WM_STATE", XCB_ATOM_ATOM)
+               .contains(internAtom(c, "_NET_WM_STATE_STICKY")) ||
+           property(window, "_NET_WM_DESKTOP", XCB_ATOM_CARDINAL) == QList<quint32>{0xFFFFFFFF};
+}
+
+// A foreign client (xmessage) holds the focus; the drawer opens over it and hands the focus back.
+class DrawerFocusTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_FALSE(qEnvironmentVariableIsEmpty("DISPLAY"));
+        ASSERT_TRUE(dir.isValid());
+        defaults = std::make_unique<UserDefaults>(dir.filePath(QStringLiteral("defaults.json")));
+        settings = std::make_unique<SettingsManager>(*defaults, nullptr, nullptr);
+        client.start(QStringLiteral("xmessage"),
+                     {QStringLiteral("-name"), QStringLiteral("stashwell-target"),
+                      QStringLiteral("-geometry"), QStringLiteral("300x100+50+50"),
+                      QStringLiteral("target")});
+        ASSERT_TRUE(client.waitForStarted(5000));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                const QByteArray out =
+                    XvfbSession::run(QStringLiteral("xdotool"),
+                                     {QStringLiteral("search"), QStringLiteral("--classname"),
+                                      QStringLiteral("^stashwell-target$")});
+                target = out.split('\n').first().trimmed().toUInt();
+                return target != 0;
+            },
+            5000));
+        XvfbSession::run(QStringLiteral("xdotool"),
+                         {QStringLiteral("windowactivate"), QString::number(target)});
+        ASSERT_TRUE(QTest::qWaitFor([&] { return active.isActive(target); }, 5000));
+
+        DrawerHooks hooks;
+        hooks.simulatePaste = [this] {
+            pasteTargetActive = active.isActive(target);
+            ++pastes;
+        };
+        controller = std::make_unique<DrawerController>(
+            DrawerServices{scheduler, clock, *settings, {}, nullptr, &active, nullptr, nullptr},
+            std::move(hooks));
+    }
+
+    void TearDown() override
+    {
+        controller.reset();
+        client.kill();
+        client.waitForFinished(2000);
+    }
+
+    bool drawerHasFocus()
+    {
+        ContentPanel *panel = controller->contentWindow();
+        return panel && QGuiApplication::focusWindow() == panel->windowHandle() &&
+               active.isActive(ActiveWindow::WindowId(panel->winId()));
+    }
+
+    QTemporaryDir dir;
+    std::unique_ptr<UserDefaults> defaults;
+    std::unique_ptr<SettingsManager> settings;
+    QtScheduler scheduler;
+    SystemClock clock;
+    X11ActiveWindow active;
+    QProcess client;
+    quint32 target = 0;
+    std::unique_ptr<DrawerController> controller;
+    int pastes = 0;
+    bool pasteTargetActive = false;
+};
+
+TEST_F(DrawerFocusTest, DrawerTakesTheFocusAndPastesIntoTheWindowBefore)
+{
+    controller->showDrawer();
+    EXPECT_EQ(controller->pasteTargetWindow(), target);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return drawerHasFocus(); }, 5000));
+    ContentPanel *panel = controller->contentWindow();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return isOnAllDesktops(quint32(panel->winId())); }, 2000));
+    const QRect area = panel->screen()->availableGeometry();
+    const QRect resting(area.left(), area.bottom() + 1 - 308, area.width(), 308);
+    // The window manager confirms the last step of the slide a little later.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return panel->geometry() == resting; }, 2000))
+        << panel->geometry().y() << " " << panel->geometry().height();
+
+    controller->hideDrawer(true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pastes == 1; }, 3000));
+    EXPECT_TRUE(pasteTargetActive);
+    EXPECT_EQ(controller->contentWindow(), nullptr);
+    EXPECT_TRUE(active.isActive(target));
+}
+
+TEST_F(DrawerFocusTest, FocusLeavingForAnotherApplicationHidesTheDrawer)
+{
+    controller->showDrawer();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return drawerHasFocus(); }, 5000));
+    XvfbSession::run(QStringLiteral("xdotool"),
+                     {QStringLiteral("windowactivate"), QString::number(target)});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return controller->contentWindow() == nullptr; }, 3000));
+    EXPECT_TRUE(active.isActive(target));
+    EXPECT_EQ(pastes, 0);
+}
+
+} // namespace
+} // namespace sw
+
+namespace sw {
+namespace {
+
+// Records the Space events a window receives.
+class SpaceRecorder : public QObject
+{
+public:
+    struct Entry
+    {
+        QEvent::Type type;
+        bool autoRepeat;
+        quint64 time;
+    };
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched->isWindowType() &&
+            (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease)) {
+            auto *key = static_cast<QKeyEvent *>(event);
+            if (key->key() == Qt::Key_Space)
+                entries.append({event->type(), key->isAutoRepeat(), key->timestamp()});
+        }
+        return false;
+    }
+    QList<Entry> entries;
+};
+
+// The server repeats a held key as release/press pairs; only the last release is real.
+TEST_F(DrawerFocusTest, HeldSpaceRepeatsAreMarked)
+{
+    controller->showDrawer();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return drawerHasFocus(); }, 5000));
+    SpaceRecorder recorder;
+    qApp->installEventFilter(&recorder);
+    XvfbSession::run(QStringLiteral("xdotool"),
+                     {QStringLiteral("keydown"), QStringLiteral("space")});
+    QTest::qWait(1200); // past the server's repeat delay (660 ms by default)
+    XvfbSession::run(QStringLiteral("xdotool"), {QStringLiteral("keyup"), QStringLiteral("space")});
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return !recorder.entries.isEmpty() &&
+                   recorder.entries.last().type == QEvent::KeyRelease &&
+                   !recorder.entries.last().autoRepeat;
+        },
+        3000));
+    qApp->removeEventFilter(&recorder);
+    const auto &entries = recorder.entries;
+    int realReleases = 0;
+    // What the drawer relies on: a repeat's release is marked, or its press follows with the same
+    // time stamp.
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        const bool pairedPress = i + 1 < entries.size() &&
+                                 entries[i + 1].type == QEvent::KeyPress &&
+                                 entries[i + 1].time == entries[i].time;
+        realReleases +=
+            entries[i].type == QEvent::KeyRelease && !entries[i].autoRepeat && !pairedPress;
+    }
+    EXPECT_EQ(realReleases, 1);
+    EXPECT_GT(entries.size(), 2) << "the server did not repeat the key";
+}
+
+} // namespace
+} // namespace sw
