@@ -136,6 +136,8 @@ ClipboardManager::~ClipboardManager()
 void ClipboardManager::setHistory(QList<ClipboardItem> history)
 {
     m_history = std::move(history);
+    // Raised before the list is published, so listeners that compare versions see the new one.
+    ++m_historyVersion;
     Q_EMIT historyChanged();
     if (m_autosave)
         m_historyStore.save(m_history);
@@ -402,7 +404,6 @@ void ClipboardManager::refreshNewestItem(const QString &key)
     copy.first().timestamp = m_services.clock.now();
     const ClipboardItem renewed = copy.first();
     setHistory(std::move(copy));
-    ++m_historyVersion;
     Q_EMIT captured(renewed);
 }
 
@@ -419,7 +420,6 @@ void ClipboardManager::insertNewItem(const QString &key, ClipboardItem item)
             moved.timestamp = m_services.clock.now();
             copy.prepend(moved);
             setHistory(std::move(copy));
-            ++m_historyVersion;
             Q_EMIT captured(moved);
             return;
         }
@@ -427,7 +427,6 @@ void ClipboardManager::insertNewItem(const QString &key, ClipboardItem item)
     QList<ClipboardItem> copy = m_history;
     copy.prepend(item);
     setHistory(std::move(copy));
-    ++m_historyVersion;
     m_knownIdentifiers.insert(key);
     dropPendingDeletion(item.id);
     if (item.type == ClipboardItem::ClipboardType::Url && m_services.settings.detectLinks())
@@ -450,7 +449,6 @@ void ClipboardManager::trimHistory(qint64 maximum)
         QList<ClipboardItem> copy = m_history;
         copy.removeAt(i);
         setHistory(std::move(copy));
-        ++m_historyVersion;
         --excess;
     }
 }
@@ -484,7 +482,6 @@ void ClipboardManager::applyLinkMetadata(const QUuid &id, LinkMetadataPtr metada
     QList<ClipboardItem> copy = m_history;
     copy[it - m_history.cbegin()].linkMetadata = std::move(metadata);
     setHistory(std::move(copy));
-    ++m_historyVersion;
 }
 
 void ClipboardManager::cleanupOrphanedFiles()
@@ -591,7 +588,6 @@ void ClipboardManager::moveToTop(const ClipboardItem &item)
     moved.completeImageHash();
     copy.prepend(moved);
     setHistory(std::move(copy));
-    ++m_historyVersion;
     // An item brought back is live again: no sweep may take its files.
     m_knownIdentifiers.insert(moved.identityKey());
     dropPendingDeletion(moved.id);
@@ -618,7 +614,6 @@ void ClipboardManager::removeDeleted(const QUuid &id)
     QList<ClipboardItem> copy = m_history;
     copy.removeAt(index);
     setHistory(std::move(copy));
-    ++m_historyVersion;
     m_knownIdentifiers.remove(current.identityKey());
     if (!m_undoCleanupTimer.isActive())
         startUndoCleanupTimer();
@@ -647,7 +642,6 @@ void ClipboardManager::restoreDeleted()
     QList<ClipboardItem> copy = m_history;
     copy.insert(std::min(record.index, copy.size()), record.item);
     setHistory(std::move(copy));
-    ++m_historyVersion;
     m_knownIdentifiers.insert(record.item.identityKey());
 }
 
@@ -722,7 +716,6 @@ void ClipboardManager::replaceEntry(qsizetype index, const ClipboardItem &old,
     QList<ClipboardItem> copy = m_history;
     copy[index] = updated;
     setHistory(std::move(copy));
-    ++m_historyVersion;
     m_knownIdentifiers.remove(old.identityKey());
     m_knownIdentifiers.insert(updated.identityKey());
 }
@@ -787,7 +780,6 @@ void ClipboardManager::upsertRemoteItem(const ClipboardItem &item)
     m_knownIdentifiers.insert(item.identityKey());
     dropPendingDeletion(item.id);
     setHistory(std::move(copy));
-    ++m_historyVersion;
 }
 
 void ClipboardManager::removeItems(const QSet<QUuid> &ids)
@@ -807,7 +799,6 @@ void ClipboardManager::removeItems(const QSet<QUuid> &ids)
     QList<ClipboardItem> copy = m_history;
     copy.removeIf([&ids](const ClipboardItem &i) { return ids.contains(i.id); });
     setHistory(std::move(copy));
-    ++m_historyVersion;
 }
 
 std::pair<qsizetype, QHash<QUuid, QUuid>>
@@ -851,7 +842,6 @@ ClipboardManager::importItems(const QList<ClipboardItem> &items)
                              return a.timestamp > b.timestamp;
                          });
         setHistory(std::move(list));
-        ++m_historyVersion;
     }
     return {added, map};
 }
@@ -905,7 +895,6 @@ void ClipboardManager::performClear(bool includingPinned)
         addPurged(record.item);
 
     setHistory(kept);
-    ++m_historyVersion;
     m_knownIdentifiers.clear();
     for (const ClipboardItem &item : std::as_const(kept))
         m_knownIdentifiers.insert(item.identityKey());
@@ -961,7 +950,6 @@ std::optional<QUuid> ClipboardManager::seedTutorialItems()
         QList<ClipboardItem> copy = m_history;
         copy.prepend(item);
         setHistory(std::move(copy));
-        ++m_historyVersion;
         m_knownIdentifiers.insert(item.identityKey());
         if (t == 0)
             first = item.id;

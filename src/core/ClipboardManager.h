@@ -135,6 +135,7 @@ Q_SIGNALS:
     void captured(const sw::ClipboardItem &item);
 
 private:
+    // Assigns the list, raises historyVersion by one, then publishes it.
     void setHistory(QList<ClipboardItem> history);
     void observeSettings();
     void cleanupOrphanedFiles();

@@ -1,0 +1,296 @@
+#include "core/CoreFixture.h"
+
+#include "core/PinboardManager.h"
+#include "drawer/CardStrip.h"
+#include "drawer/ContentView.h"
+#include "drawer/EmptyStateView.h"
+#include "drawer/Toast.h"
+#include "ui/NavigationState.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace sw {
+namespace {
+
+using namespace std::chrono_literals;
+using Command = NavigationState::Command;
+using Type = ClipboardItem::ClipboardType;
+
+class ContentViewTest : public test::CoreFixture
+{
+protected:
+    void SetUp() override
+    {
+        CoreFixture::SetUp();
+        settings->setPlaySoundEffects(true);
+        settings->setPasteAfterSelecting(true);
+        pinboards = std::make_unique<PinboardManager>(*defaults);
+        startManager();
+    }
+
+    void TearDown() override
+    {
+        view.reset();
+        CoreFixture::TearDown();
+    }
+
+    // Puts items in the history, newest (index 0) first.
+    void seed(const QStringList &texts, Type type = Type::Text)
+    {
+        QList<ClipboardItem> items;
+        for (int i = 0; i < texts.size(); ++i) {
+            ClipboardItem item;
+            item.type = type;
+            item.content = texts.at(i);
+            item.timestamp = scheduler.now().addSecs(-i);
+            items.append(item);
+        }
+        manager->importItems(items);
+        scheduler.runPending();
+        ASSERT_EQ(contents(), texts);
+    }
+
+    ContentView &makeView()
+    {
+        ContentView::Hooks hooks;
+        hooks.dismiss = [this](bool paste) { dismissals.append(paste); };
+        hooks.playSound = [this](const QString &name) { sounds.append(name); };
+        view = std::make_unique<ContentView>(ContentView::Services{*manager,
+                                                                   pinboards.get(),
+                                                                   *settings,
+                                                                   navigation,
+                                                                   scheduler,
+                                                                   &pasteboard,
+                                                                   {},
+                                                                   QString()},
+                                             hooks);
+        view->resize(1000, 308);
+        view->show();
+        return *view;
+    }
+
+    std::optional<QString> clipboardText() const
+    {
+        return pasteboard.content().stringForType(PasteboardType::String);
+    }
+
+    NavigationState navigation;
+    std::unique_ptr<PinboardManager> pinboards;
+    std::unique_ptr<ContentView> view;
+    QList<bool> dismissals;
+    QStringList sounds;
+};
+
+TEST_F(ContentViewTest, ChooseWritesBackMovesToTopAndDismissesWithThePasteSetting)
+{
+    for (const bool pasteAfter : {true, false}) {
+        SCOPED_TRACE(pasteAfter);
+        dismissals.clear();
+        sounds.clear();
+        seed({QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three")});
+        settings->setPasteAfterSelecting(pasteAfter);
+        makeView();
+        navigation.setSelectedIndex(2);
+        navigation.raise(Command::SelectAndDismiss);
+
+        EXPECT_FALSE(navigation.shouldSelectAndDismiss());
+        EXPECT_EQ(clipboardText(), QStringLiteral("three"));
+        EXPECT_EQ(manager->changeCount(), pasteboard.changeCount());
+        EXPECT_EQ(sounds, QStringList{ContentView::chooseSoundName()});
+        // The drawer closes on the next turn, reading the setting then.
+        EXPECT_TRUE(dismissals.isEmpty());
+        scheduler.runPending();
+        EXPECT_EQ(dismissals, QList<bool>{pasteAfter});
+        EXPECT_EQ(contents().first(), QStringLiteral("three"));
+        view.reset();
+        manager->clearHistoryNow(true);
+    }
+}
+
+TEST_F(ContentViewTest, ChooseWithoutAnItemAtTheSelectionDoesNothing)
+{
+    // An empty list, and a selection past the end (a Ctrl+digit beyond the count).
+    for (const int items : {0, 3}) {
+        SCOPED_TRACE(items);
+        QStringList texts;
+        for (int i = 0; i < items; ++i)
+            texts.append(QStringLiteral("t%1").arg(i));
+        if (items)
+            seed(texts);
+        makeView();
+        navigation.setSelectedIndex(7);
+        const qint64 before = pasteboard.changeCount();
+        for (const Command command : {Command::SelectAndDismiss, Command::PastePlainAndDismiss,
+                                      Command::CopyCurrent, Command::DeleteCurrent}) {
+            navigation.raise(command);
+            EXPECT_FALSE(navigation.isRaised(command));
+        }
+        scheduler.advance(1s);
+        EXPECT_EQ(pasteboard.changeCount(), before);
+        EXPECT_TRUE(dismissals.isEmpty());
+        EXPECT_TRUE(sounds.isEmpty());
+        EXPECT_FALSE(view->toast()->text());
+        EXPECT_EQ(contents(), texts);
+    }
+}
+
+TEST_F(ContentViewTest, PlainTextChooseWritesOnlyAStringAndLeavesTheItemInPlace)
+{
+    seed({QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three")});
+    const QDateTime stamp = manager->history().at(1).timestamp;
+    makeView();
+    navigation.setSelectedIndex(1);
+    navigation.raise(Command::PastePlainAndDismiss);
+
+    EXPECT_EQ(pasteboard.content().types, QStringList{PasteboardType::String});
+    EXPECT_EQ(clipboardText(), QStringLiteral("two"));
+    EXPECT_EQ(manager->changeCount(), pasteboard.changeCount());
+    scheduler.advance(1s);
+    EXPECT_EQ(dismissals, QList<bool>{true});
+    EXPECT_EQ(contents(), (QStringList{"one", "two", "three"}));
+    EXPECT_EQ(manager->history().at(1).timestamp, stamp);
+}
+
+TEST_F(ContentViewTest, CopyShowsTheToastAndKeepsTheDrawerOpen)
+{
+    seed({QStringLiteral("one"), QStringLiteral("two")});
+    makeView();
+    navigation.setSelectedIndex(1);
+    navigation.raise(Command::CopyCurrent);
+    EXPECT_EQ(view->toast()->text(), QStringLiteral("Copied"));
+    EXPECT_EQ(clipboardText(), QStringLiteral("two"));
+    EXPECT_EQ(sounds.size(), 1);
+    scheduler.runPending();
+    EXPECT_EQ(contents().first(), QStringLiteral("two"));
+    EXPECT_TRUE(dismissals.isEmpty());
+
+    // The card's own copy plays no sound.
+    view->copyItem(manager->history().at(1));
+    EXPECT_EQ(sounds.size(), 1);
+    EXPECT_EQ(clipboardText(), QStringLiteral("one"));
+}
+
+TEST_F(ContentViewTest, DeleteMovesTheSelectionAndUndoRestoresTheItem)
+{
+    const struct
+    {
+        int count;
+        int selected;
+        int expected;
+    } cases[] = {{5, 4, 3}, {5, 2, 2}, {5, 0, 0}, {1, 0, 0}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.count << " items, selected " << c.selected);
+        QStringList texts;
+        for (int i = 0; i < c.count; ++i)
+            texts.append(QStringLiteral("item %1").arg(i));
+        seed(texts);
+        makeView();
+        navigation.setSelectedIndex(c.selected);
+        navigation.raise(Command::DeleteCurrent);
+        EXPECT_EQ(view->toast()->text(), QStringLiteral("Deleted · Ctrl+Z to undo"));
+        EXPECT_EQ(navigation.selectedIndex(), c.expected);
+        scheduler.runPending();
+        QStringList left = texts;
+        left.removeAt(c.selected);
+        EXPECT_EQ(contents(), left);
+        EXPECT_EQ(view->visibleItems().size(), c.count - 1);
+        EXPECT_EQ(navigation.itemCount(), c.count - 1);
+        EXPECT_EQ(navigation.selectedIndex(), c.expected);
+
+        manager->undoDelete();
+        scheduler.runPending();
+        EXPECT_EQ(contents(), texts);
+        EXPECT_EQ(navigation.itemCount(), c.count);
+        view.reset();
+        manager->clearHistoryNow(true);
+    }
+}
+
+TEST_F(ContentViewTest, SearchAndFilterNarrowTheVisibleList)
+{
+    seed({QStringLiteral("apple pie"), QStringLiteral("banana"), QStringLiteral("cherry")});
+    ClipboardItem link;
+    link.type = Type::Url;
+    link.content = QStringLiteral("https://example.com/apple");
+    manager->importItems({link});
+    scheduler.runPending();
+    makeView();
+    ASSERT_EQ(view->visibleItems().size(), 4);
+    EXPECT_EQ(navigation.itemCount(), 4);
+    navigation.setSelectedIndex(3);
+
+    view->setSearchText(QStringLiteral("apple"));
+    EXPECT_EQ(view->visibleItems().size(), 2);
+    EXPECT_EQ(navigation.selectedIndex(), 0);
+    EXPECT_EQ(navigation.itemCount(), 2);
+    EXPECT_EQ(view->cardStrip()->items(), view->visibleItems());
+
+    view->setSelectedFilter(FilterTag::Links);
+    ASSERT_EQ(view->visibleItems().size(), 1);
+    EXPECT_EQ(view->visibleItems().first().content, link.content);
+    EXPECT_EQ(navigation.selectedItemId(), link.id);
+    EXPECT_TRUE(view->isFilterRowShown());
+
+    view->setSearchText(QStringLiteral("zzz"));
+    EXPECT_TRUE(view->visibleItems().isEmpty());
+    EXPECT_TRUE(view->isShowingEmptyState());
+    EXPECT_EQ(view->emptyStateView()->state().title,
+              QStringLiteral("No results for \u201czzz\u201d"));
+    EXPECT_FALSE(navigation.selectedItemId());
+
+    view->setSearchText(QString());
+    view->setSelectedFilter(FilterTag::All);
+    EXPECT_EQ(view->visibleItems().size(), 4);
+    EXPECT_FALSE(view->isShowingEmptyState());
+    EXPECT_FALSE(view->isFilterRowShown());
+}
+
+TEST_F(ContentViewTest, PinboardTabsStepAndWrapAndDeleteUnpins)
+{
+    seed({QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three")});
+    makeView();
+    // No pinboards: the steps change nothing.
+    navigation.raise(Command::MovePinboardLeft);
+    navigation.raise(Command::MovePinboardRight);
+    EXPECT_TRUE(view->viewMode().isClipboard());
+
+    Pinboard a{QUuid::createUuid(), QStringLiteral("A"), PinboardColor::Red, {}};
+    Pinboard b{QUuid::createUuid(), QStringLiteral("B"), PinboardColor::Blue, {}};
+    Pinboard c{QUuid::createUuid(), QStringLiteral("C"), PinboardColor::Green, {}};
+    for (const Pinboard &board : {a, b, c})
+        pinboards->appendPinboard(board);
+    for (const ClipboardItem &item : manager->history())
+        pinboards->addItem(item.id, a.id);
+
+    const auto shown = [&] {
+        return view->viewMode().pinboard ? view->viewMode().pinboard->name : QStringLiteral("-");
+    };
+    navigation.raise(Command::MovePinboardLeft);
+    EXPECT_EQ(shown(), "C");
+    navigation.raise(Command::MovePinboardRight);
+    EXPECT_EQ(shown(), "-");
+    navigation.raise(Command::MovePinboardRight);
+    EXPECT_EQ(shown(), "A");
+    EXPECT_EQ(view->visibleItems().size(), 3);
+
+    // The Delete key unpins on a pinboard tab; the last card's removal selects the new last.
+    navigation.setSelectedIndex(2);
+    navigation.raise(Command::DeleteCurrent);
+    EXPECT_EQ(view->toast()->text(), QStringLiteral("Removed from A"));
+    EXPECT_EQ(view->visibleItems().size(), 2);
+    EXPECT_EQ(navigation.selectedIndex(), 1);
+    EXPECT_EQ(manager->history().size(), 3);
+
+    // A tab move while the shown pinboard was deleted elsewhere lands on the clipboard.
+    navigation.setSelectedIndex(1);
+    pinboards->deletePinboard(a.id);
+    navigation.raise(Command::MovePinboardLeft);
+    EXPECT_EQ(shown(), "-");
+    EXPECT_EQ(navigation.selectedIndex(), 0);
+    EXPECT_EQ(navigation.itemCount(), 3);
+}
+
+} // namespace
+} // namespace sw
