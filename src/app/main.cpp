@@ -6,6 +6,7 @@
 #include "platform/LoggingUpdater.h"
 #include "platform/XdgLoginItem.h"
 #include "platform/qt/TrayStatusItem.h"
+#include "platform/x11/X11ActiveWindow.h"
 #include "platform/x11/X11HotKeyService.h"
 #include "platform/x11/X11KeyboardLayout.h"
 #include "platform/x11/XTestKeystrokePoster.h"
@@ -48,10 +49,11 @@ int main(int argc, char **argv)
     sw::X11HotKeyService hotKeys(keyboard);
     sw::XTestKeystrokePoster keystrokes(keyboard);
     sw::LoggingUpdater updater;
+    sw::X11ActiveWindow activeWindow;
 
     sw::AppDelegate delegate(sw::PlatformServices{scheduler, clock, pasteboard, workspace, defaults,
                                                   &loginItem, &appearance, paths.dataDir(), &statusItem,
-                                                  &hotKeys, &keystrokes, &updater});
+                                                  &hotKeys, &keystrokes, &updater, &activeWindow, &keyboard});
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate,
                      [&delegate] { delegate.applicationWillTerminate(); });
     sw::TerminationSignals signals;

@@ -17,6 +17,10 @@
 #include "settings/OnboardingServices.h"
 #include "settings/OnboardingView.h"
 #include "settings/WelcomeWindowController.h"
+#include "drawer/CardStores.h"
+#include "drawer/ContentPanel.h"
+#include "drawer/ContentView.h"
+#include "shell/DrawerController.h"
 #include "shell/HotKeyRegistrar.h"
 #include "shell/PasteSimulator.h"
 #include "shell/StatusItemController.h"
@@ -98,6 +102,7 @@ void AppDelegate::applicationDidFinishLaunching()
 
     ClipboardManager &clipboard = clipboardManager();
     installManagerCallbacks();
+    createDrawerController();
     // Pinboards keep only identifiers still in the history; an empty history prunes nothing.
     if (!clipboard.history().isEmpty()) {
         QSet<QUuid> ids;
@@ -144,6 +149,41 @@ void AppDelegate::installManagerCallbacks()
         if (self)
             self->m_pinboardManager->removeItemIds(ids);
     };
+}
+
+void AppDelegate::createDrawerController()
+{
+    QPointer<AppDelegate> self(this);
+    DrawerHooks hooks;
+    hooks.isWelcomeVisible = [self] { return self && self->isWelcomeVisible(); };
+    hooks.simulatePaste = [self] {
+        if (self)
+            self->simulatePaste();
+    };
+    hooks.makeContent = [self](ContentPanel &panel) -> QWidget * {
+        if (!self || !panel.clipboardManager())
+            return nullptr;
+        AppDelegate &app = *self;
+        ContentView::Hooks viewHooks = ContentView::panelHooks(panel);
+        const CardStores stores{app.m_imageStore.get(),      app.m_rtfStore.get(),
+                                app.m_linkImageStore.get(),  &app.m_platform.workspace,
+                                &app.m_platform.clock,       &app.m_platform.scheduler};
+        return new ContentView({*panel.clipboardManager(), panel.pinboardManager(), panel.settings(),
+                                panel.navigationState(), app.m_platform.scheduler, &app.m_platform.pasteboard,
+                                stores, app.m_drawer ? app.m_drawer->pasteTargetName() : QString()},
+                               std::move(viewHooks));
+    };
+    m_drawer = std::make_unique<DrawerController>(
+        DrawerServices{m_platform.scheduler, m_platform.clock, *m_settingsManager,
+                       [self]() -> ClipboardManager & { return self->clipboardManager(); },
+                       m_pinboardManager.get(), m_platform.activeWindow, &m_platform.workspace,
+                       m_platform.keyboardLayout},
+        std::move(hooks));
+    connect(m_drawer.get(), &DrawerController::onboardingHotkeyPressed, this, [this] {
+        if (m_welcomeController)
+            m_welcomeController->onboardingHotkeyPressed();
+        Q_EMIT onboardingHotkeyPressed();
+    });
 }
 
 void AppDelegate::runFirstLaunch()
@@ -238,6 +278,11 @@ void AppDelegate::checkForUpdates()
 
 void AppDelegate::toggleDrawer()
 {
+    if (m_drawer) {
+        ++m_drawerRequests;
+        m_drawer->toggleDrawer();
+        return;
+    }
     if (isWelcomeVisible()) {
         m_welcomeController->onboardingHotkeyPressed();
         Q_EMIT onboardingHotkeyPressed();
@@ -247,6 +292,11 @@ void AppDelegate::toggleDrawer()
 
 void AppDelegate::showDrawer()
 {
+    if (m_drawer) {
+        ++m_drawerRequests;
+        m_drawer->showDrawer();
+        return;
+    }
     if (isWelcomeVisible()) {
         m_welcomeController->onboardingHotkeyPressed();
         Q_EMIT onboardingHotkeyPressed();
@@ -254,7 +304,11 @@ void AppDelegate::showDrawer()
     ++m_drawerRequests;
 }
 
-void AppDelegate::hideDrawer() {}
+void AppDelegate::hideDrawer()
+{
+    if (m_drawer)
+        m_drawer->hideDrawer(false);
+}
 
 void AppDelegate::togglePasteStack() {}
 

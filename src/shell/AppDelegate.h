@@ -8,7 +8,10 @@
 
 namespace sw {
 
+class ActiveWindow;
 class Appearance;
+class DrawerController;
+class KeyboardLayout;
 class ClipboardManager;
 class Clock;
 class HotKeyRegistrar;
@@ -46,6 +49,8 @@ struct PlatformServices
     HotKeyService *hotKeys = nullptr;
     KeystrokePoster *keystrokes = nullptr;
     Updater *updater = nullptr;
+    ActiveWindow *activeWindow = nullptr;
+    const KeyboardLayout *keyboardLayout = nullptr;
 };
 
 // Creates, wires and tears down every manager of the program, in start-up order.
@@ -70,7 +75,7 @@ public:
     void showSetupGuide();
     void checkForUpdates();
 
-    // The history drawer; until it exists these only tell the guide the shortcut works.
+    // The history drawer at the bottom of the screen.
     void toggleDrawer();
     void showDrawer();
     void hideDrawer();
@@ -93,6 +98,7 @@ public:
     ClipboardManager &clipboardManager();
     WelcomeWindowController *welcomeController() const { return m_welcomeController.get(); }
     int drawerRequests() const { return m_drawerRequests; }
+    DrawerController *drawer() const { return m_drawer.get(); }
 
 Q_SIGNALS:
     // "Stashwell.onboardingHotkeyPressed".
@@ -100,6 +106,7 @@ Q_SIGNALS:
 
 private:
     void installManagerCallbacks();
+    void createDrawerController();
     void registerHotKeys();
     void runFirstLaunch();
     void welcomeDidClose();
@@ -117,6 +124,7 @@ private:
     std::unique_ptr<HotKeyRegistrar> m_hotKeys;
     std::unique_ptr<PasteSimulator> m_pasteSimulator;
     std::unique_ptr<WelcomeWindowController> m_welcomeController;
+    std::unique_ptr<DrawerController> m_drawer;
     int m_drawerRequests = 0;
     bool m_terminated = false;
 };

@@ -235,3 +235,28 @@ TEST_F(AppDelegateTest, QuitAndResetClearsEverythingAndTheNextStartIsAFirstRun)
 
 } // namespace
 } // namespace sw
+
+#include "drawer/ContentPanel.h"
+#include "drawer/ContentView.h"
+#include "shell/DrawerController.h"
+
+namespace sw {
+namespace {
+
+TEST_F(AppDelegateTest, HistoryShortcutOpensTheDrawerWithTheHistoryView)
+{
+    auto app = launch();
+    copyText(QStringLiteral("shown in the drawer"));
+    ASSERT_EQ(hotKeys.press(0, 768), 1);
+    scheduler.advance(std::chrono::milliseconds(200));
+    ASSERT_NE(app->drawer(), nullptr);
+    QWidget *panel = app->drawer()->contentWindow();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_NE(panel->findChild<ContentView *>(), nullptr);
+    ASSERT_EQ(hotKeys.press(0, 768), 1); // the same shortcut puts it away
+    scheduler.advance(std::chrono::milliseconds(500));
+    EXPECT_EQ(app->drawer()->contentWindow(), nullptr);
+}
+
+} // namespace
+} // namespace sw
