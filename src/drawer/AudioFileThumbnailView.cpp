@@ -39,7 +39,8 @@ void AudioFileThumbnailView::paintEvent(QPaintEvent *)
     const int barCount = 20;
     const int barWidth = 6;
     const int barSpacing = 3;
-    const int waveHeight = 50;
+    // The tallest bar, i = 19, sets the row's height.
+    const int waveHeight = 47;
     const int captionHeight = std::max(24, labelMetrics.height() + 2 + extensionMetrics.height());
     const int spacing = 12;
     const QPointF centre = QRectF(rect()).center();

@@ -27,24 +27,52 @@ QString trimmed(const QString &text)
     return text.mid(start, end - start);
 }
 
-// The first `count` characters (grapheme clusters) of the text.
-QString firstCharacters(const QString &text, qsizetype count)
+// Where the first `count` characters (grapheme clusters) of the text end. Only a prefix is
+// scanned: a boundary inside it depends on nothing after it, so the prefix grows until it holds
+// the count-th boundary or the whole text, and a huge text costs what its first characters cost.
+qsizetype endOfCharacters(const QString &text, qsizetype count)
 {
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    qsizetype seen = 0;
-    while (seen < count && finder.toNextBoundary() != -1)
-        ++seen;
-    const qsizetype position = finder.position();
-    return position < 0 ? text : text.left(position);
+    if (count <= 0)
+        return 0;
+    for (qsizetype prefix = 2 * count + 16;; prefix *= 2) {
+        const bool whole = prefix >= text.size();
+        const QStringView view = whole ? QStringView(text) : QStringView(text).left(prefix);
+        QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, view.data(), view.size());
+        qsizetype seen = 0;
+        qsizetype position = 0;
+        while (seen < count && (position = finder.toNextBoundary()) != -1)
+            ++seen;
+        if (whole)
+            return seen < count ? text.size() : position;
+        if (seen == count && position < view.size())
+            return position;
+    }
 }
 
+QString firstCharacters(const QString &text, qsizetype count)
+{
+    return text.left(endOfCharacters(text, count));
+}
+
+// Below U+0300 nothing joins a character to its neighbour but a carriage return before a line
+// feed, so the common case is counted without the boundary finder.
 qsizetype characterCount(const QString &text)
 {
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    qsizetype count = 0;
-    while (finder.toNextBoundary() != -1)
-        ++count;
-    return count;
+    qsizetype pairs = 0;
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = text[i].unicode();
+        if (c >= 0x300) {
+            QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+            qsizetype count = 0;
+            while (finder.toNextBoundary() != -1)
+                ++count;
+            return count;
+        }
+        if (c == u'\r' && i + 1 < n && text[i + 1] == u'\n')
+            ++pairs;
+    }
+    return n - pairs;
 }
 
 } // namespace
@@ -97,8 +125,9 @@ std::optional<ContentDetector::RGB> itemColor(const ClipboardItem &item)
 
 QColor textColorOn(const ContentDetector::RGB &rgb)
 {
+    // A luminance of exactly 0.6 takes white; components in 255ths can sum to a hair above it.
     const double luminance = 0.299 * rgb.r + 0.587 * rgb.g + 0.114 * rgb.b;
-    if (luminance > 0.6)
+    if (luminance > 0.6 + 1e-9)
         return QColor::fromRgbF(0, 0, 0, 0.85f);
     return QColor::fromRgbF(1, 1, 1, 0.95f);
 }
@@ -224,6 +253,11 @@ QString tagGlyph(ContentTag tag)
         return QStringLiteral("⌖");
     }
     return {};
+}
+
+QString accessibilityHint()
+{
+    return QStringLiteral("Pastes this clip");
 }
 
 QString accessibilityDescription(const ClipboardItem &item,

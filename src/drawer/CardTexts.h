@@ -54,9 +54,12 @@ QString tagTooltip(ContentTag tag);
 QString tagSymbol(ContentTag tag);
 QString tagGlyph(ContentTag tag);
 
-// The screen reader's description: type label, "from <app>", and a summary.
+// The screen reader's description: type label, "from <app>", and a summary. Reads at most the
+// first 1,500 characters of a text.
 QString accessibilityDescription(const ClipboardItem &item,
                                  const std::optional<QString> &dimensions);
+// What activating the card does, for the screen reader.
+QString accessibilityHint();
 
 enum class FileKind { Image, Video, Audio, Other };
 // By the lower-cased path extension.

@@ -5,6 +5,7 @@
 #include "platform/BoundedCache.h"
 #include "ui/Palette.h"
 
+#include <QFileInfo>
 #include <QImageReader>
 #include <QPainter>
 
@@ -43,6 +44,9 @@ void FileImageThumbnailView::setUrl(const QUrl &url)
 
 QImage FileImageThumbnailView::decode(const QString &path)
 {
+    // A pipe or device named like a picture would block the worker for ever.
+    if (!QFileInfo(path).isFile())
+        return {};
     QImageReader reader(path);
     reader.setAutoTransform(true);
     QSize size = reader.size();

@@ -21,7 +21,8 @@ public:
     void setUrl(const QUrl &url);
     const QImage &thumbnail() const { return m_thumbnail; }
 
-    // Decodes the thumbnail; null when the file cannot be read. Safe from any thread.
+    // Decodes the thumbnail; null when the path is no regular file or cannot be decoded. Safe from
+    // any thread.
     static QImage decode(const QString &path);
 
 protected:

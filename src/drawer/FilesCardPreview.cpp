@@ -4,6 +4,7 @@
 #include "drawer/CardSymbols.h"
 #include "drawer/CardTexts.h"
 #include "drawer/FileImageThumbnailView.h"
+#include "drawer/TextCardPreview.h"
 #include "drawer/VideoThumbnailView.h"
 #include "ui/Palette.h"
 
@@ -98,10 +99,9 @@ void FilesCardPreview::paintSingleIcon(QPainter &painter)
     font.setPixelSize(12);
     const QFontMetrics metrics(font);
     const int textWidth = std::max(0, width() - 2 * padding);
-    const QRect textBounds =
-        metrics.boundingRect(QRect(0, 0, textWidth, metrics.lineSpacing() * 2),
-                             Qt::AlignHCenter | Qt::TextWrapAnywhere, lastPathComponent(url));
-    const int textHeight = std::min(textBounds.height(), metrics.lineSpacing() * 2);
+    const QStringList lines =
+        TextCardPreview::wrapLines(lastPathComponent(url), font, textWidth, 2);
+    const int textHeight = int(lines.size()) * metrics.lineSpacing();
     const int iconSide = icon.isNull() ? 0 : 48;
     const int spacing = icon.isNull() ? 0 : 8;
     const int total = iconSide + spacing + textHeight;
@@ -110,10 +110,12 @@ void FilesCardPreview::paintSingleIcon(QPainter &painter)
         icon.paint(&painter, QRect((width() - iconSide) / 2, top, iconSide, iconSide));
     painter.setFont(font);
     painter.setPen(primary(palette(), 0.85f));
-    const QRect textBox(padding, top + iconSide + spacing, textWidth, textHeight);
-    painter.setClipRect(textBox);
-    painter.drawText(textBox, Qt::AlignHCenter | Qt::AlignTop | Qt::TextWrapAnywhere,
-                     lastPathComponent(url));
+    int y = top + iconSide + spacing;
+    for (const QString &line : lines) {
+        painter.drawText(QRect(padding, y, textWidth, metrics.lineSpacing()),
+                         Qt::AlignHCenter | Qt::AlignTop, line);
+        y += metrics.lineSpacing();
+    }
 }
 
 void FilesCardPreview::paintRowIcon(QPainter &painter, const QUrl &url, const QRectF &box)

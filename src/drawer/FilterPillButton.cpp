@@ -22,6 +22,7 @@ FilterPillButton::FilterPillButton(FilterTag tag, QWidget *parent)
 {
     setFocusPolicy(Qt::NoFocus);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setCheckable(true);
     setText(filterTagString(tag));
     setAccessibleName(QStringLiteral("Show ") + filterTagString(tag));
 }
@@ -56,6 +57,7 @@ void FilterPillButton::setSelected(bool selected)
     if (selected == m_selected)
         return;
     m_selected = selected;
+    setChecked(selected);
     // The label's weight changes with the selection, and with it the pill's width.
     updateGeometry();
     update();

@@ -7,7 +7,8 @@
 namespace sw {
 
 // One type filter of the drawer as a pill with its symbol and text. The row decides which pill
-// is selected; a click only reports itself through clicked(). Main thread only.
+// is selected; a click only reports itself through clicked(). Assistive technology reads the
+// selection as the button's checked state. Main thread only.
 class FilterPillButton : public QAbstractButton
 {
     Q_OBJECT
@@ -32,6 +33,8 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void enterEvent(QEnterEvent *event) override;
     void leaveEvent(QEvent *event) override;
+    // A click never changes the checked state by itself: it follows setSelected() alone.
+    void nextCheckState() override {}
 
 private:
     QFont labelFont() const;

@@ -3,15 +3,38 @@
 #include "ui/KeyNames.h"
 #include "ui/Palette.h"
 
+#include <QEasingCurve>
 #include <QEvent>
 #include <QFontMetrics>
 #include <QPainter>
+
+#include <algorithm>
+#include <memory>
 
 namespace sw {
 namespace {
 
 constexpr int paddingX = 14;
 constexpr int paddingY = 7;
+
+QEasingCurve cubicBezier(QPointF c1, QPointF c2)
+{
+    QEasingCurve curve(QEasingCurve::BezierSpline);
+    curve.addCubicBezierSegment(c1, c2, QPointF(1, 1));
+    return curve;
+}
+
+double easeOut(double t)
+{
+    static const QEasingCurve curve = cubicBezier(QPointF(0, 0), QPointF(0.58, 1));
+    return curve.valueForProgress(t);
+}
+
+double easeIn(double t)
+{
+    static const QEasingCurve curve = cubicBezier(QPointF(0.42, 0), QPointF(1, 1));
+    return curve.valueForProgress(t);
+}
 
 } // namespace
 
@@ -28,6 +51,7 @@ Toast::Toast(Scheduler *scheduler, QWidget *parent)
 Toast::~Toast()
 {
     m_pendingHide.cancel();
+    m_animation.cancel();
 }
 
 QString Toast::copiedText()
@@ -37,7 +61,7 @@ QString Toast::copiedText()
 
 QString Toast::deletedText()
 {
-    return QStringLiteral("Deleted · ⌘Z to undo");
+    return keyNamesForPeople(QStringLiteral("Deleted · ⌘Z to undo"), CommandKeyRole::InApplication);
 }
 
 QString Toast::pinnedText(const QString &pinboardName)
@@ -53,12 +77,18 @@ QString Toast::removedText(const QString &pinboardName)
 void Toast::showToast(const QString &text)
 {
     m_pendingHide.cancel();
-    m_text = keyNamesForPeople(text, CommandKeyRole::InApplication);
-    setAccessibleName(*m_text);
+    m_text = text;
+    m_shownText = text;
+    setAccessibleName(text);
+    if (isHidden())
+        m_presence = 0;
     place();
     show();
     raise();
     update();
+    // A toast on show takes the new text in place; one that is leaving comes back.
+    if (m_presence < 1 || m_animation.isActive())
+        animate(true);
     m_pendingHide = m_scheduler->after(visibleFor, [this] { clear(); });
 }
 
@@ -66,7 +96,31 @@ void Toast::clear()
 {
     m_text.reset();
     setAccessibleName(QString());
-    hide();
+    animate(false);
+}
+
+void Toast::animate(bool in)
+{
+    m_animation.cancel();
+    const double from = m_presence;
+    const double duration = double((in ? fadeInFor : fadeOutFor).count());
+    auto frames = std::make_shared<int>(0);
+    m_animation = m_scheduler->every(frameInterval, [this, in, from, duration, frames] {
+        const double t = std::min(1.0, double(++*frames * frameInterval.count()) / duration);
+        setPresence(in ? from + (1 - from) * easeOut(t) : from * (1 - easeIn(t)));
+        if (t < 1.0)
+            return;
+        m_animation.cancel();
+        if (!in)
+            hide();
+    });
+}
+
+void Toast::setPresence(double presence)
+{
+    m_presence = std::clamp(presence, 0.0, 1.0);
+    place();
+    update();
 }
 
 void Toast::setKeyHintsShown(bool shown)
@@ -83,11 +137,24 @@ QFont Toast::chipFont() const
     return font;
 }
 
+QString Toast::drawnText() const
+{
+    QString line = m_shownText;
+    for (QChar &c : line) {
+        if (c == u'\n' || c == u'\r' || c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
+            c = u' ';
+    }
+    if (!parentWidget())
+        return line;
+    // A long pinboard name must not push the chip past the drawer's edges.
+    const int available = std::max(0, parentWidget()->width() - 4 * paddingX);
+    return QFontMetrics(chipFont()).elidedText(line, Qt::ElideRight, available);
+}
+
 QSize Toast::sizeHint() const
 {
     const QFontMetrics metrics(chipFont());
-    const QString shown = m_text.value_or(QString());
-    return {metrics.horizontalAdvance(shown) + 2 * paddingX, metrics.height() + 2 * paddingY};
+    return {metrics.horizontalAdvance(drawnText()) + 2 * paddingX, metrics.height() + 2 * paddingY};
 }
 
 void Toast::place()
@@ -96,9 +163,12 @@ void Toast::place()
     resize(size);
     if (!parentWidget())
         return;
+    const int parentHeight = parentWidget()->height();
     const int lift = m_keyHintsShown ? 46 : 22;
-    move((parentWidget()->width() - size.width()) / 2,
-         parentWidget()->height() - lift - size.height());
+    const int rest = parentHeight - lift - size.height();
+    // Coming in, the chip rises from just below the bottom edge.
+    const int y = rest + qRound((1 - m_presence) * (parentHeight - rest));
+    move((parentWidget()->width() - size.width()) / 2, y);
 }
 
 bool Toast::eventFilter(QObject *watched, QEvent *event)
@@ -110,13 +180,14 @@ bool Toast::eventFilter(QObject *watched, QEvent *event)
 
 void Toast::paintEvent(QPaintEvent *)
 {
-    if (!m_text)
+    if (m_presence <= 0)
         return;
     QPainter painter(this);
+    painter.setOpacity(m_presence);
     painter.fillRect(rect(), Palette::textPrimary(palette()));
     painter.setFont(chipFont());
     painter.setPen(Palette::surfaceBackground(palette()));
-    painter.drawText(rect(), Qt::AlignCenter, *m_text);
+    painter.drawText(rect(), Qt::AlignCenter, drawnText());
 }
 
 } // namespace sw

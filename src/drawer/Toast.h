@@ -10,21 +10,30 @@ namespace sw {
 
 // The drawer's short confirmation ("Copied", "Deleted · Ctrl+Z to undo", "Pinned to …"): an
 // inverted chip above the bottom edge of its parent. One at a time: a new text replaces the shown
-// one at once and restarts the 1.8 s after which it hides. Texts are given with the key symbols
-// and shown with key names for people. Ignores the pointer. Main thread only.
+// one at once and restarts the 1.8 s after which it hides. The chip rises from the bottom edge
+// while it fades in (0.15 s, easing out) and sinks back while it fades out (0.2 s, easing in).
+// The fixed texts come from the functions below with key names for people; a pinboard's name is
+// shown as it is. Ignores the pointer. Main thread only.
 class Toast : public QWidget
 {
     Q_OBJECT
 
 public:
     static constexpr Scheduler::Duration visibleFor{1800};
+    static constexpr Scheduler::Duration fadeInFor{150};
+    static constexpr Scheduler::Duration fadeOutFor{200};
+    // The fades advance by counted frames, so a busy main thread stretches them rather than
+    // skipping to the end.
+    static constexpr Scheduler::Duration frameInterval{16};
 
     Toast(Scheduler *scheduler, QWidget *parent);
     ~Toast() override;
 
     void showToast(const QString &text);
-    // The text on show, absent when none.
+    // The text on show, absent when none; absent already while the chip fades out.
     std::optional<QString> text() const { return m_text; }
+    // How far the chip has come in: 0 hidden at the parent's bottom edge, 1 at rest.
+    double presence() const { return m_presence; }
 
     // The key-hint bar lifts the toast: 46 above the parent's bottom edge with it, 22 without.
     void setKeyHintsShown(bool shown);
@@ -42,12 +51,20 @@ protected:
 
 private:
     void clear();
+    void animate(bool in);
+    void setPresence(double presence);
     void place();
     QFont chipFont() const;
+    // The drawn line: line breaks as spaces, cut with an ellipsis to the parent's width.
+    QString drawnText() const;
 
     Scheduler *m_scheduler;
     TaskHandle m_pendingHide;
+    TaskHandle m_animation;
     std::optional<QString> m_text;
+    // Stays drawn while the chip leaves.
+    QString m_shownText;
+    double m_presence = 0;
     bool m_keyHintsShown = true;
 };
 

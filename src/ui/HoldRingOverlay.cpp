@@ -27,10 +27,10 @@ double HoldRingOverlay::value() const
 
 void HoldRingOverlay::paintEvent(QPaintEvent *)
 {
-    const double v = value();
-    if (v <= 0)
+    // Also nothing for a value that is not a number: no arc or opacity can be made of it.
+    if (!isDrawing())
         return;
-    const double progress = std::min(v, 1.0);
+    const double progress = std::min(value(), 1.0);
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QPalette &pal = palette();
@@ -59,8 +59,9 @@ void HoldRingOverlay::paintEvent(QPaintEvent *)
 
     QColor pencil = primary;
     pencil.setAlphaF(pencilOpacity(progress));
+    const double half = pencilSize / 2.0;
     SymbolIcon::paint(painter, QStringLiteral("pencil"),
-                      QRectF(centre.x() - 10, centre.y() - 10, 20, 20), pencil);
+                      QRectF(centre.x() - half, centre.y() - half, pencilSize, pencilSize), pencil);
 }
 
 } // namespace sw

@@ -17,6 +17,8 @@ class HoldRingOverlay : public QWidget
 public:
     static constexpr int discSize = 70;
     static constexpr int ringSize = 50;
+    // The pencil is drawn at the size of an 18-point symbol.
+    static constexpr int pencilSize = 18;
 
     explicit HoldRingOverlay(HoldProgress *hold, QWidget *parent = nullptr);
 

@@ -6,6 +6,8 @@
 #include <QFontMetrics>
 #include <QPainter>
 
+#include <algorithm>
+
 namespace sw {
 namespace {
 
@@ -99,15 +101,23 @@ QList<QRect> KeyHintBar::chipRects() const
     return rects;
 }
 
+int KeyHintBar::trailingLeft() const
+{
+    // The row's spacing also runs before and after the flexible space.
+    const QList<EntryLayout> entries = layoutEntries();
+    const int gapStart =
+        entries.isEmpty() ? sideMargin : entries.last().label.right() + 1 + entrySpacing;
+    return gapStart + minTrailingGap + entrySpacing;
+}
+
 QSize KeyHintBar::sizeHint() const
 {
     const QList<EntryLayout> entries = layoutEntries();
-    int width = sideMargin + minTrailingGap + sideMargin;
-    if (!entries.isEmpty())
-        width += entries.last().label.right() + 1 - sideMargin;
+    int width = entries.isEmpty() ? sideMargin : entries.last().label.right() + 1 + entrySpacing;
+    width += minTrailingGap;
     if (m_trailing)
-        width += QFontMetrics(textFont(font())).horizontalAdvance(*m_trailing);
-    return {width, barHeight};
+        width += entrySpacing + QFontMetrics(textFont(font())).horizontalAdvance(*m_trailing);
+    return {width + sideMargin, barHeight};
 }
 
 void KeyHintBar::paintEvent(QPaintEvent *)
@@ -132,10 +142,15 @@ void KeyHintBar::paintEvent(QPaintEvent *)
     }
 
     if (m_trailing) {
-        painter.setFont(textFont(font()));
+        // On a narrow bar the text gives way (elided) rather than running over the entries.
+        const QFont font = textFont(this->font());
+        const int left = trailingLeft();
+        const QRect area(left, 0, std::max(0, width() - sideMargin - left), barHeight);
+        const QString text =
+            QFontMetrics(font).elidedText(*m_trailing, Qt::ElideRight, area.width());
+        painter.setFont(font);
         painter.setPen(Palette::textTertiary(pal));
-        const QRect area(0, 0, width() - sideMargin, barHeight);
-        painter.drawText(area, Qt::AlignVCenter | Qt::AlignRight, *m_trailing);
+        painter.drawText(area, Qt::AlignVCenter | Qt::AlignRight, text);
     }
 }
 

@@ -32,6 +32,9 @@ public:
     static QString accessibleText(const KeyHint &hint);
     // Where each entry's chip lies, in widget coordinates, in list order.
     QList<QRect> chipRects() const;
+    // Where the trailing text may begin: after the last entry, the row's spacing, the flexible
+    // space at its narrowest and the spacing again.
+    int trailingLeft() const;
 
     QSize sizeHint() const override;
 

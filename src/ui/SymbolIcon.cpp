@@ -139,7 +139,7 @@ void code(QPainter &p)
     p.drawLine(QPointF(14, 5), QPointF(10, 19));
 }
 
-void paintpalette(QPainter &p)
+QPainterPath paletteShape()
 {
     QPainterPath shape;
     shape.moveTo(12, 2.5);
@@ -150,18 +150,49 @@ void paintpalette(QPainter &p)
     shape.lineTo(17, 15);
     shape.cubicTo(20, 15, 21.5, 13, 21.5, 11);
     shape.cubicTo(21.5, 6, 17, 2.5, 12, 2.5);
-    p.drawPath(shape);
+    return shape;
+}
+
+const QPointF paletteDots[] = {{7, 12}, {9, 7.5}, {14.5, 7}, {18, 10.5}};
+
+void paintpalette(QPainter &p)
+{
+    p.drawPath(paletteShape());
     p.save();
     p.setBrush(p.pen().color());
-    for (QPointF dot : {QPointF(7, 12), QPointF(9, 7.5), QPointF(14.5, 7), QPointF(18, 10.5)})
+    for (QPointF dot : paletteDots)
         p.drawEllipse(dot, 1.2, 1.2);
     p.restore();
+}
+
+// The filled symbols cut their inner lines out of the fill, so they read on any background.
+void paintpaletteFill(QPainter &p)
+{
+    QPainterPath holes;
+    for (QPointF dot : paletteDots)
+        holes.addEllipse(dot, 1.6, 1.6);
+    p.fillPath(paletteShape().subtracted(holes), p.pen().color());
 }
 
 void envelope(QPainter &p)
 {
     strokeRoundRect(p, QRectF(2.5, 5, 19, 14), 2);
     p.drawPolyline(QPolygonF({QPointF(3, 6), QPointF(12, 13), QPointF(21, 6)}));
+}
+
+void envelopeFill(QPainter &p)
+{
+    QPainterPath body;
+    body.addRoundedRect(QRectF(2, 4.5, 20, 15), 2.5, 2.5);
+    QPainterPath flap;
+    flap.moveTo(3, 6);
+    flap.lineTo(12, 13);
+    flap.lineTo(21, 6);
+    QPainterPathStroker stroker;
+    stroker.setWidth(1.8);
+    stroker.setCapStyle(Qt::RoundCap);
+    stroker.setJoinStyle(Qt::RoundJoin);
+    p.fillPath(body.subtracted(stroker.createStroke(flap)), p.pen().color());
 }
 
 void curlybraces(QPainter &p)
@@ -181,7 +212,7 @@ void curlybraces(QPainter &p)
     }
 }
 
-void phone(QPainter &p)
+QPainterPath handset()
 {
     QPainterPath handset;
     handset.moveTo(6, 3);
@@ -195,7 +226,28 @@ void phone(QPainter &p)
     handset.cubicTo(21, 20, 19.5, 21, 18, 21);
     handset.cubicTo(10, 20, 4, 14, 3, 6);
     handset.cubicTo(3, 4.5, 4, 3, 6, 3);
-    p.drawPath(handset);
+    return handset;
+}
+
+void phone(QPainter &p)
+{
+    p.drawPath(handset());
+}
+
+void phoneFill(QPainter &p)
+{
+    p.fillPath(handset(), p.pen().color());
+    p.drawPath(handset());
+}
+
+// A round head on a needle.
+void mappin(QPainter &p)
+{
+    p.save();
+    p.setBrush(p.pen().color());
+    p.drawEllipse(QPointF(12, 7.5), 4.5, 4.5);
+    p.restore();
+    p.drawLine(QPointF(12, 12), QPointF(12, 21.5));
 }
 
 void pin(QPainter &p)
@@ -254,9 +306,13 @@ const QHash<QString, Drawing> &drawings()
         {QStringLiteral("doc"), doc},
         {QStringLiteral("chevron.left.forwardslash.chevron.right"), code},
         {QStringLiteral("paintpalette"), paintpalette},
+        {QStringLiteral("paintpalette.fill"), paintpaletteFill},
         {QStringLiteral("envelope"), envelope},
+        {QStringLiteral("envelope.fill"), envelopeFill},
         {QStringLiteral("curlybraces"), curlybraces},
         {QStringLiteral("phone"), phone},
+        {QStringLiteral("phone.fill"), phoneFill},
+        {QStringLiteral("mappin"), mappin},
         {QStringLiteral("pin"), pin},
         {QStringLiteral("doc.on.clipboard"), docOnClipboard},
         {QStringLiteral("pause.circle"), pauseCircle},

@@ -310,8 +310,9 @@ QColor SyntaxHighlighter::color(HighlightedCode::Token token, ColorAppearance ap
 
 QFont SyntaxHighlighter::font()
 {
+    // Points are device-independent pixels, as everywhere in our views.
     QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    font.setPointSizeF(11);
+    font.setPixelSize(11);
     font.setWeight(QFont::Normal);
     return font;
 }

@@ -36,7 +36,7 @@ public:
     static HighlightedCode colorize(const QString &text);
 
     static QColor color(HighlightedCode::Token token, ColorAppearance appearance);
-    // The monospaced system font at 11 points, regular weight.
+    // The monospaced system font at 11 points (pixels), regular weight.
     static QFont font();
 
     // Entries held by the process-wide caches.

@@ -2,6 +2,7 @@
 #include "drawer/FilterPillButton.h"
 #include "ui/NavigationState.h"
 
+#include <QAccessible>
 #include <QEnterEvent>
 #include <QSignalSpy>
 #include <QTest>
@@ -63,6 +64,34 @@ TEST(FilterPillRowTest, ClickingTheChosenPillReturnsToAll)
     EXPECT_EQ(row.selectedFilter(), FilterTag::All);
     EXPECT_TRUE(row.pill(FilterTag::All)->isSelected());
     EXPECT_EQ(changed.count(), 3);
+}
+
+// Assistive technology reads the chosen pill as the checked one; a click must not flip that
+// state behind the row's back.
+TEST(FilterPillRowTest, OnlyTheChosenPillIsChecked)
+{
+    NavigationState navigation;
+    FilterPillRow row(&navigation);
+    const auto checked = [&row] {
+        QList<FilterTag> tags;
+        for (FilterTag tag : allFilterTags) {
+            if (row.pill(tag)->isChecked())
+                tags.append(tag);
+        }
+        return tags;
+    };
+    const FilterTag clicks[] = {FilterTag::All,    FilterTag::Colors, FilterTag::Phones,
+                                FilterTag::Phones, FilterTag::All,    FilterTag::Links};
+    for (FilterTag tag : clicks) {
+        QTest::mouseClick(row.pill(tag), Qt::LeftButton);
+        EXPECT_EQ(checked(), QList<FilterTag>{row.selectedFilter()}) << int(tag);
+    }
+    EXPECT_EQ(row.selectedFilter(), FilterTag::Links);
+    QAccessibleInterface *links = QAccessible::queryAccessibleInterface(row.pill(FilterTag::Links));
+    QAccessibleInterface *all = QAccessible::queryAccessibleInterface(row.pill(FilterTag::All));
+    ASSERT_TRUE(links && all);
+    EXPECT_TRUE(links->state().checked);
+    EXPECT_FALSE(all->state().checked);
 }
 
 TEST(FilterPillButtonTest, BackgroundFollowsSelectionAndPointer)

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 
 namespace sw {
@@ -44,11 +45,15 @@ protected:
 
 TEST_F(HoldRingOverlayTest, ZeroDrawsNothing)
 {
-    const QImage image = render(overlay);
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            ASSERT_EQ(image.pixel(x, y), QColor(Qt::red).rgb()) << x << "," << y;
-    EXPECT_FALSE(overlay.isDrawing());
+    for (double value : {0.0, -0.25, std::nan("")}) {
+        SCOPED_TRACE(value);
+        hold.setValue(value);
+        const QImage image = render(overlay);
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                ASSERT_EQ(image.pixel(x, y), QColor(Qt::red).rgb()) << x << "," << y;
+        EXPECT_FALSE(overlay.isDrawing());
+    }
 }
 
 TEST_F(HoldRingOverlayTest, ArcFollowsTheProgressClockwiseFromTheTop)

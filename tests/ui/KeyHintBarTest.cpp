@@ -1,4 +1,7 @@
 #include "ui/KeyHintBar.h"
+#include "ui/Palette.h"
+
+#include <QImage>
 
 #include <gtest/gtest.h>
 
@@ -40,6 +43,28 @@ TEST(KeyHintBarTest, EntriesSitInOrderOnAFixedHeightBar)
     EXPECT_GT(chips[1].left(), chips[0].right() + 6 + 16);
     EXPECT_GT(chips[2].left(), chips[1].right() + 6 + 16);
     EXPECT_EQ(bar.accessibleName(), u"Paste: ↩, Copy: Ctrl+C, Preview: space"_qs);
+}
+
+// The flexible space keeps at least 12 points, with the row's 16 on either side, between the
+// last entry and the trailing text; a bar too narrow for all of it shortens the text instead of
+// writing it over the entries.
+TEST(KeyHintBarTest, TrailingTextNeverRunsOverTheEntries)
+{
+    KeyHintBar bar;
+    bar.setHints({{u"↩"_qs, u"Paste"_qs}, {u"⌘C"_qs, u"Copy"_qs}});
+    bar.setTrailing(u"Type to search"_qs);
+    const int gapEnd = bar.trailingLeft();
+    const int gapStart = gapEnd - 16 - 12;
+    EXPECT_GT(gapStart, bar.chipRects().last().right() + 6);
+    EXPECT_GT(bar.sizeHint().width(), gapEnd + 20);
+
+    bar.resize(gapEnd + 20 + 10, KeyHintBar::barHeight);
+    QImage image(bar.size(), QImage::Format_ARGB32);
+    bar.render(&image);
+    const QRgb background = Palette::surfaceBackground(bar.palette()).rgb();
+    for (int y = 1; y < image.height(); ++y)
+        for (int x = gapStart; x < gapEnd; ++x)
+            ASSERT_EQ(image.pixel(x, y), background) << x << "," << y;
 }
 
 TEST(KeyHintBarTest, EqualKeysAndLabelShareIdentity)

@@ -307,7 +307,7 @@ TEST(SyntaxHighlighterTest, DocumentKeepsColoursOnTheirText)
               SyntaxHighlighter::color(Token::Number, ColorAppearance::Light));
     EXPECT_EQ(colours.value(u"\"a\""_qs),
               SyntaxHighlighter::color(Token::String, ColorAppearance::Light));
-    EXPECT_EQ(document->defaultFont().pointSizeF(), 11.0);
+    EXPECT_EQ(document->defaultFont().pixelSize(), 11);
 }
 
 // A backtracking matcher runs out of stack on literals this long and would leave them plain.

@@ -1,0 +1,343 @@
+#include "core/LinkImageStore.h"
+#include "drawer/AudioFileThumbnailView.h"
+#include "drawer/CardTexts.h"
+#include "drawer/FileImageThumbnailView.h"
+#include "drawer/LinkCardPreview.h"
+#include "drawer/RichTextCardPreview.h"
+#include "drawer/TextCardPreview.h"
+#include "ui/SymbolIcon.h"
+#include "ui/SyntaxHighlighter.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <gtest/gtest.h>
+
+#include <string_view>
+
+#include <sys/stat.h>
+
+namespace sw {
+namespace {
+
+using Type = ClipboardItem::ClipboardType;
+const QChar ellipsis(0x2026);
+
+ClipboardItem textItem(const QString &content, ContentTags tags = {})
+{
+    ClipboardItem item;
+    item.type = Type::Text;
+    item.content = content;
+    item.detectedTags = tags;
+    return item;
+}
+
+QString numberedLines(int count)
+{
+    QStringList lines;
+    for (int i = 1; i <= count; ++i)
+        lines.append(QStringLiteral("line %1").arg(i));
+    return lines.join(QLatin1Char('\n'));
+}
+
+TEST(CardPreviewTest, ColourTextIsBlackAboveSixTenthsLuminance)
+{
+    struct Row
+    {
+        const char *colour;
+        bool black;
+    };
+    const Row rows[] = {
+        {"#FFFF00", true},  // 0.886
+        {"#0000FF", false}, // 0.114
+        {"#999999", false}, // exactly 0.6
+        {"#0BDFA5", false}, // exactly 0.6, a hair above in floating point
+        {"#9A9A9A", true},
+    };
+    for (const Row &row : rows) {
+        const auto rgb =
+            CardTexts::itemColor(textItem(QString::fromLatin1(row.colour), {ContentTag::Color}));
+        ASSERT_TRUE(rgb) << row.colour;
+        EXPECT_EQ(CardTexts::textColorOn(*rgb),
+                  row.black ? QColor::fromRgbF(0, 0, 0, 0.85f) : QColor::fromRgbF(1, 1, 1, 0.95f))
+            << row.colour;
+    }
+}
+
+TEST(CardPreviewTest, CharactersAreGraphemeClusters)
+{
+    struct Row
+    {
+        QString text;
+        QString count;
+    };
+    const Row rows[] = {
+        {u"plain"_qs, u"5"_qs},
+        {u"a\r\nb\rc\n"_qs, u"6"_qs},
+        {u"e\u0301t\u00E9"_qs, u"3"_qs},
+        {u"\U0001F468\u200D\U0001F469\u200D\U0001F467 ok"_qs, u"4"_qs},
+        {u"\U0001F1E9\U0001F1EA\U0001F1EB\U0001F1F7"_qs, u"2"_qs},
+    };
+    for (const Row &row : rows)
+        EXPECT_EQ(CardTexts::cornerBadgeText(textItem(row.text), std::nullopt), row.count)
+            << row.text.toStdString();
+}
+
+// The cut looks only at the beginning of a long text, yet a character that runs far past the
+// first 1,500 units is kept whole.
+TEST(CardPreviewTest, CutKeepsCharactersWholeInHugeText)
+{
+    const QString longCluster = QString(1499, u'a') + u'b' + QString(2000, QChar(0x0301));
+    EXPECT_EQ(CardTexts::previewText(longCluster + u"cdef"_qs), longCluster);
+
+    const QString huge = u"word "_qs.repeated(1'000'000);
+    EXPECT_EQ(CardTexts::previewText(huge), huge.left(1499));
+    EXPECT_EQ(CardTexts::cornerBadgeText(textItem(huge), std::nullopt), u"5000000"_qs);
+    ClipboardItem item = textItem(huge);
+    EXPECT_EQ(CardTexts::accessibilityDescription(item, std::nullopt),
+              u"Text, "_qs + huge.left(140));
+}
+
+TEST(CardPreviewTest, PlainTextKeepsEightLinesEndingInEllipsis)
+{
+    QFont font;
+    font.setPixelSize(13);
+    struct Row
+    {
+        const char *name;
+        QString text;
+        int maximum;
+        qsizetype lines;
+        bool elided;
+    };
+    const Row rows[] = {
+        {"ten lines", numberedLines(10), 8, 8, true},
+        {"eight lines", numberedLines(8), 8, 8, false},
+        {"three lines", numberedLines(3), 8, 3, false},
+        {"CR LF ends one line", u"a\r\nb\r\nc"_qs, 8, 3, false},
+        {"a word longer than a line wraps inside", QString(400, u'x'), 8, 8, true},
+        {"colour text takes two lines", numberedLines(3), 2, 2, true},
+    };
+    for (const Row &row : rows) {
+        const QStringList lines = TextCardPreview::wrapLines(row.text, font, 150, row.maximum);
+        EXPECT_EQ(lines.size(), row.lines) << row.name;
+        ASSERT_FALSE(lines.isEmpty()) << row.name;
+        EXPECT_EQ(lines.last().endsWith(ellipsis), row.elided) << row.name;
+        for (const QString &line : lines)
+            EXPECT_LE(QFontMetricsF(font).horizontalAdvance(line), 150.5) << row.name;
+    }
+}
+
+TEST(CardPreviewTest, CodeWithoutHighlightingIsPlainTextOfEightLines)
+{
+    const QString code = u"int f() {\n    return 0;\n}\n"_qs.repeated(5);
+    TextCardPreview plain(textItem(code), false, nullptr);
+    plain.resize(200, 200);
+    EXPECT_EQ(plain.variant(), TextCardPreview::Variant::Plain);
+    EXPECT_EQ(plain.visibleLines().size(), TextCardPreview::plainMaximumLines);
+    EXPECT_TRUE(plain.visibleLines().last().endsWith(ellipsis));
+}
+
+QColor colourOf(const QTextDocument &document, const QString &word)
+{
+    QTextCursor cursor = document.find(word);
+    QTextCursor inside(cursor);
+    inside.setPosition(cursor.selectionStart() + 1);
+    return inside.charFormat().foreground().color();
+}
+
+TEST(CardPreviewTest, CodeColoursFollowLightAndDark)
+{
+    const QString code = u"let a = 1;\nlet b = 2;"_qs;
+    TextCardPreview preview(textItem(code), true, nullptr);
+    ASSERT_EQ(preview.variant(), TextCardPreview::Variant::Code);
+    QPalette light;
+    light.setColor(QPalette::Window, Qt::white);
+    light.setColor(QPalette::WindowText, Qt::black);
+    QPalette dark;
+    dark.setColor(QPalette::Window, QColor(0x1e, 0x1e, 0x1e));
+    dark.setColor(QPalette::WindowText, Qt::white);
+    for (const auto &[palette, appearance] :
+         {std::pair{light, ColorAppearance::Light}, std::pair{dark, ColorAppearance::Dark}}) {
+        preview.setPalette(palette);
+        ASSERT_EQ(Palette::appearanceOf(preview.palette()), appearance);
+        EXPECT_EQ(colourOf(*preview.richView()->document(), u"let"_qs),
+                  SyntaxHighlighter::color(HighlightedCode::Token::Keyword, appearance));
+    }
+}
+
+std::shared_ptr<const QTextDocument> document(const QString &text)
+{
+    auto document = std::make_shared<QTextDocument>();
+    QFont font;
+    font.setPixelSize(12);
+    document->setDefaultFont(font);
+    document->setPlainText(text);
+    return document;
+}
+
+TEST(CardPreviewTest, RichTextShowsEightLinesTheLastEndingInEllipsis)
+{
+    struct Row
+    {
+        const char *name;
+        QString text;
+        int lines;
+        bool truncated;
+    };
+    const QString huge =
+        numberedLines(3) + u"\n"_qs + QString(RichTextCardPreview::copiedCharacters * 4, u'w');
+    const Row rows[] = {
+        {"twelve paragraphs", numberedLines(12), 8, true},
+        {"three paragraphs", numberedLines(3), 3, false},
+        {"eight and a final break", numberedLines(8) + u"\n"_qs, 8, false},
+        {"a huge paragraph", huge, 8, true},
+    };
+    for (const Row &row : rows) {
+        RichTextCardPreview view;
+        view.resize(180, 400);
+        view.setDocument(document(row.text));
+        EXPECT_EQ(view.visibleLineCount(), row.lines) << row.name;
+        EXPECT_EQ(view.isTruncated(), row.truncated) << row.name;
+        EXPECT_LE(view.plainText().size(), RichTextCardPreview::copiedCharacters) << row.name;
+        EXPECT_FALSE(view.grab().isNull()) << row.name;
+        view.resize(1, 40); // a sliver of width still draws
+        (void)view.grab();
+    }
+}
+
+TEST(CardPreviewTest, SameRichTextLeavesTheViewUntouched)
+{
+    RichTextCardPreview view;
+    const auto text = document(u"styled"_qs);
+    view.setDocument(text);
+    const QTextDocument *shown = view.document();
+    view.setDocument(text);
+    EXPECT_EQ(view.document(), shown);
+    view.setDocument(document(u"other"_qs));
+    EXPECT_EQ(view.plainText(), u"other");
+}
+
+TEST(CardPreviewTest, RichTextPointsAreDrawnAsPixels)
+{
+    auto source = std::make_shared<QTextDocument>();
+    QFont base;
+    base.setPointSizeF(12);
+    source->setDefaultFont(base);
+    QTextCursor cursor(source.get());
+    cursor.insertText(u"body "_qs);
+    QTextCharFormat heading;
+    heading.setFontPointSize(24);
+    cursor.insertText(u"heading"_qs, heading);
+    RichTextCardPreview view;
+    view.setDocument(source);
+    EXPECT_EQ(view.document()->defaultFont().pixelSize(), 12);
+    QTextCursor inside(const_cast<QTextDocument *>(view.document()));
+    inside.setPosition(7);
+    EXPECT_EQ(inside.charFormat().font().pixelSize(), 24);
+}
+
+TEST(CardPreviewTest, RichTextColoursTurnOverOnADarkPalette)
+{
+    auto source = std::make_shared<QTextDocument>();
+    QTextCursor cursor(source.get());
+    for (const char *name : {"black", "pale", "plain"}) {
+        QTextCharFormat format;
+        if (name == std::string_view("black"))
+            format.setForeground(QColor(0, 0, 0));
+        else if (name == std::string_view("pale"))
+            format.setForeground(QColor(0xEE, 0xEE, 0xEE));
+        cursor.insertText(QString::fromLatin1(name) + u' ', format);
+    }
+    QPalette dark;
+    dark.setColor(QPalette::Window, QColor(0x1e, 0x1e, 0x1e));
+    RichTextCardPreview view;
+    view.setAdaptsColors(true);
+    view.setDocument(source);
+    EXPECT_EQ(colourOf(*view.document(), u"black"_qs), QColor(0, 0, 0));
+    view.setPalette(dark);
+    EXPECT_EQ(colourOf(*view.document(), u"black"_qs).rgb(), QColor(Qt::white).rgb());
+    EXPECT_EQ(colourOf(*view.document(), u"pale"_qs).rgb(), QColor(0x11, 0x11, 0x11).rgb());
+    QTextCursor plain = view.document()->find(u"plain"_qs);
+    EXPECT_FALSE(plain.charFormat().hasProperty(QTextFormat::ForegroundBrush));
+}
+
+TEST(CardPreviewTest, FileThumbnailIsCappedAndUnreadableFilesGiveNone)
+{
+    QTemporaryDir dir;
+    const auto write = [&](const QString &name, const QByteArray &bytes) {
+        QFile file(dir.filePath(name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        return file.fileName();
+    };
+    const auto png = [&](const QString &name, QSize size) {
+        QImage image(size, QImage::Format_RGB32);
+        image.fill(Qt::red);
+        image.save(dir.filePath(name), "PNG");
+        return dir.filePath(name);
+    };
+    const QString fifo = dir.filePath(u"pipe.png"_qs);
+    ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    QDir(dir.path()).mkdir(u"folder.png"_qs);
+    struct Row
+    {
+        const char *name;
+        QString path;
+        QSize size;
+    };
+    const Row rows[] = {
+        {"wide picture", png(u"wide.png"_qs, QSize(1000, 500)), QSize(440, 220)},
+        {"tall picture", png(u"tall.png"_qs, QSize(300, 880)), QSize(150, 440)},
+        {"small picture is not enlarged", png(u"small.png"_qs, QSize(40, 30)), QSize(40, 30)},
+        {"missing file", dir.filePath(u"missing.png"_qs), QSize(0, 0)},
+        {"text named like a picture", write(u"notes.png"_qs, "just text"), QSize(0, 0)},
+        {"pipe named like a picture", fifo, QSize(0, 0)},
+        {"folder named like a picture", dir.filePath(u"folder.png"_qs), QSize(0, 0)},
+    };
+    for (const Row &row : rows)
+        EXPECT_EQ(FileImageThumbnailView::decode(row.path).size(), row.size) << row.name;
+}
+
+TEST(CardPreviewTest, AudioTileShowsTheExtensionInCapitals)
+{
+    const std::pair<const char *, const char *> rows[] = {
+        {"/music/song.mp3", "MP3"}, {"/music/Song.Flac", "FLAC"}, {"/music/noextension", ""}};
+    for (const auto &[path, text] : rows)
+        EXPECT_EQ(
+            AudioFileThumbnailView(QUrl::fromLocalFile(QString::fromUtf8(path))).extensionText(),
+            QString::fromUtf8(text))
+            << path;
+}
+
+TEST(CardPreviewTest, EmptyLinkTitleLeavesOnlyTheAddress)
+{
+    QTemporaryDir dir;
+    LinkImageStore store(dir.path());
+    for (const std::optional<QString> &title :
+         {std::optional<QString>(QString()), std::optional<QString>()}) {
+        ClipboardItem item;
+        item.type = Type::Url;
+        item.content = u"https://example.com/a/"_qs;
+        item.linkMetadata =
+            std::make_shared<const LinkMetadata>(title, QUrl(item.content), false, false);
+        LinkCardPreview preview(item, true, &store);
+        EXPECT_EQ(preview.title(), QString());
+        EXPECT_EQ(preview.address(), u"example.com/a");
+        EXPECT_EQ(preview.visual(), LinkCardPreview::Visual::Symbol);
+    }
+}
+
+TEST(CardPreviewTest, EveryTagBadgeHasItsSymbolDrawn)
+{
+    for (ContentTag tag : allContentTags)
+        EXPECT_TRUE(SymbolIcon::has(CardTexts::tagSymbol(tag)))
+            << CardTexts::tagSymbol(tag).toStdString();
+}
+
+} // namespace
+} // namespace sw
