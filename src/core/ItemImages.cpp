@@ -85,6 +85,11 @@ QImage loadThumbnail(const ClipboardItem &item, const ImageStore &store)
     return image;
 }
 
+std::optional<QImage> cachedThumbnail(const QUuid &id)
+{
+    return thumbnailCache().object(id);
+}
+
 std::optional<QString> dimensionsText(const ClipboardItem &item, const ImageStore &store)
 {
     const QString separator = QStringLiteral(" \u00D7 ");

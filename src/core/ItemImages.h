@@ -20,6 +20,8 @@ namespace ItemImages {
 QImage loadImage(const ClipboardItem &item, const ImageStore &store);
 // At most 440 pixels on the longer side, orientation applied.
 QImage loadThumbnail(const ClipboardItem &item, const ImageStore &store);
+// The thumbnail when it is already cached; never reads a file.
+std::optional<QImage> cachedThumbnail(const QUuid &id);
 // "W × H" from the caption when it holds two numbers, else from the image header.
 std::optional<QString> dimensionsText(const ClipboardItem &item, const ImageStore &store);
 // "W×H" of the image, or "Image" when the size cannot be read.

@@ -1,6 +1,9 @@
 #include "drawer/CardStrip.h"
 
+#include "drawer/CardDragMonitor.h"
+#include "drawer/DragState.h"
 #include "drawer/ItemCard.h"
+#include "platform/Scheduler.h"
 #include "ui/HoldRingOverlay.h"
 #include "ui/NavigationState.h"
 
@@ -194,7 +197,7 @@ void CardStrip::layoutCards()
         m_indexes.insert(card, i);
         card->setGeometry(rect);
         card->show();
-        m_centers.insert(i, toWindow.x() + rect.center().x() + 0.5);
+        m_centers.insert(i, toWindow.x() + QRectF(rect).center().x());
         if (fresh)
             Q_EMIT cardShown(item);
     }
@@ -214,7 +217,10 @@ void CardStrip::updateCardStates()
             number = (index + 1) % 10;
         card->setQuickAccessNumber(number);
     }
-    if (ItemCard *card = cardAt(selected)) {
+    // Holding Space edits text; other items have nothing to edit and show no ring.
+    ItemCard *card = cardAt(selected);
+    if (card && (card->item().type == ClipboardItem::ClipboardType::Text ||
+                 card->item().type == ClipboardItem::ClipboardType::Url)) {
         m_holdRing->setGeometry(card->geometry());
         m_holdRing->show();
         m_holdRing->raise();
@@ -226,6 +232,28 @@ void CardStrip::updateCardStates()
 int CardStrip::indexOf(const ItemCard *card) const
 {
     return m_indexes.value(card, -1);
+}
+
+void CardStrip::setDragMonitor(CardDragMonitor *monitor)
+{
+    m_dragMonitor = monitor;
+}
+
+void CardStrip::cardDragStarted(const ItemCard *card)
+{
+    DragState::shared().setDraggedItemId(card->item().id);
+    if (m_dragMonitor)
+        m_dragMonitor->start();
+}
+
+void CardStrip::cardDragEnded()
+{
+    // On the next turn, so that a drop target handling the drop reads the record first.
+    const auto clear = [] { DragState::shared().setDraggedItemId(std::nullopt); };
+    if (m_stores.scheduler)
+        m_stores.scheduler->post(clear);
+    else
+        clear();
 }
 
 ItemCard *CardStrip::takeFreeCard()
@@ -245,6 +273,8 @@ ItemCard *CardStrip::takeFreeCard()
                     if (index >= 0)
                         Q_EMIT cardContextMenuRequested(index, globalPosition);
                 });
+        connect(card, &ItemCard::dragStarted, this, [this, card] { cardDragStarted(card); });
+        connect(card, &ItemCard::dragEnded, this, &CardStrip::cardDragEnded);
     }
     card->setSettings(m_settings);
     card->setPinboards(m_pinboards);

@@ -8,12 +8,14 @@
 #include <QAbstractScrollArea>
 #include <QHash>
 #include <QList>
+#include <QPointer>
 #include <QUuid>
 
 #include <optional>
 
 namespace sw {
 
+class CardDragMonitor;
 class HoldRingOverlay;
 class ItemCard;
 class NavigationState;
@@ -41,6 +43,8 @@ public:
     void setItems(const QList<ClipboardItem> &items);
     void setSettings(const CardSettings &settings);
     void setPinboards(const QList<Pinboard> &pinboards);
+    // The watch a card drag starts (the root view's); may be null.
+    void setDragMonitor(CardDragMonitor *monitor);
 
     // The card showing the item at index, or null when it is not built (out of range, far from
     // the viewport).
@@ -75,6 +79,8 @@ private:
     void layoutCards();
     void updateCardStates();
     int indexOf(const ItemCard *card) const;
+    void cardDragStarted(const ItemCard *card);
+    void cardDragEnded();
     ItemCard *takeFreeCard();
 
     CardStores m_stores;
@@ -89,6 +95,7 @@ private:
     QHash<const ItemCard *, int> m_indexes;
     QHash<int, double> m_centers;
     HoldRingOverlay *m_holdRing;
+    QPointer<CardDragMonitor> m_dragMonitor;
 };
 
 } // namespace sw

@@ -25,6 +25,12 @@ void ClipThumbnailView::setItem(const ClipboardItem &item)
     m_hasItem = true;
     if (sameItem)
         return;
+    // A cached thumbnail shows on the first drawing, without the placeholder flashing first.
+    if (auto cached = ItemImages::cachedThumbnail(item.id)) {
+        m_loaded = *cached;
+        update();
+        return;
+    }
     m_loaded = QImage();
     update();
     load();

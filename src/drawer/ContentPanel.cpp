@@ -118,7 +118,9 @@ bool ContentPanel::setupAndShow(QScreen *screen)
         return false;
     m_screen = screen;
     const QRect area = screen->availableGeometry();
-    const int height = qRound(openingHeight(m_settings.drawerHeight()));
+    // A height beyond the work area would put the header and the handle off the screen.
+    const int height =
+        qRound(std::min(openingHeight(m_settings.drawerHeight()), double(area.height())));
     m_restingFrame = QRect(area.left(), area.bottom() + 1 - height, area.width(), height);
     applySlide(0);
     winId(); // the native window, so that its states are in place before it maps

@@ -3,14 +3,19 @@
 #include "core/ClipboardManager.h"
 #include "core/PinboardManager.h"
 #include "core/SettingsManager.h"
+#include "drawer/CardDragMonitor.h"
 #include "drawer/CardSettings.h"
 #include "drawer/CardStrip.h"
 #include "drawer/ContentPanel.h"
+#include "drawer/DragState.h"
 #include "drawer/DrawerHeader.h"
 #include "drawer/DrawerKeyHints.h"
 #include "drawer/EmptyState.h"
 #include "drawer/EmptyStateView.h"
 #include "drawer/FilterPillRow.h"
+#include "drawer/ItemContextMenu.h"
+#include "drawer/PinboardEditView.h"
+#include "drawer/PinboardTabRow.h"
 #include "drawer/Toast.h"
 #include "drawer/VisibleItems.h"
 #include "platform/Pasteboard.h"
@@ -20,6 +25,8 @@
 #include "ui/NavigationState.h"
 #include "ui/Palette.h"
 
+#include <QLineEdit>
+#include <QMenu>
 #include <QPainter>
 #include <QPointer>
 #include <QScrollArea>
@@ -46,6 +53,14 @@ ContentView::ContentView(const Services &services, Hooks hooks, QWidget *parent)
     m_header = new DrawerHeader(navigation, &m_services.scheduler, this);
     column->addSpacing(12);
     column->addWidget(m_header);
+    m_pinboardTabs = new PinboardTabRow(m_services.scheduler, DragState::shared(), m_header);
+    m_header->setPinboardTabs(m_pinboardTabs);
+    PinboardEditView *editor = m_pinboardTabs->editView();
+    editor->setCallbacks(
+        {[this](const QString &name) { m_editingPinboardName = name; },
+         [this](PinboardColor color) { setEditingPinboardColor(color); },
+         [this](bool focused) { m_isEditingPinboard = focused && m_editingPinboard.has_value(); },
+         [this] { saveEditedPinboard(); }, [this] { cancelEditingPinboard(); }});
 
     m_filterRow = new FilterPillRow(navigation);
     m_filterScroll = new QScrollArea(this);
@@ -70,6 +85,14 @@ ContentView::ContentView(const Services &services, Hooks hooks, QWidget *parent)
     column->addWidget(m_keyHintBar);
 
     m_toast = new Toast(&m_services.scheduler, this);
+    // Closes the drawer when a dragged card leaves it.
+    m_dragMonitor = new CardDragMonitor(m_services.scheduler, DragState::shared(),
+                                        [this](bool paste) {
+                                            if (m_hooks.dismiss)
+                                                m_hooks.dismiss(paste);
+                                        },
+                                        this);
+    m_strip->setDragMonitor(m_dragMonitor);
 
     connect(&m_services.clipboardManager, &ClipboardManager::historyChanged, this, [this] {
         // The manager raises its version after telling of the change, so the memo's key would
@@ -84,16 +107,31 @@ ContentView::ContentView(const Services &services, Hooks hooks, QWidget *parent)
         });
     }
     SettingsManager *settings = &m_services.settings;
+    // A setting tells of its change before it stores the value: read it on the next turn.
+    const auto refreshLater = [this] {
+        QPointer<ContentView> self(this);
+        m_services.scheduler.post([self] {
+            if (self)
+                self->refresh();
+        });
+    };
     for (auto signal :
          {&SettingsManager::showSourceAppIconsChanged, &SettingsManager::showTimestampsChanged,
           &SettingsManager::showLinkPreviewsChanged, &SettingsManager::syntaxHighlightingChanged,
           &SettingsManager::showItemCountChanged, &SettingsManager::monitorClipboardChanged})
-        connect(settings, signal, this, &ContentView::refresh);
-    connect(settings, &SettingsManager::showKeyboardHintsChanged, this, &ContentView::updateChrome);
+        connect(settings, signal, this, refreshLater);
+    connect(settings, &SettingsManager::showKeyboardHintsChanged, this, [this] {
+        QPointer<ContentView> self(this);
+        m_services.scheduler.post([self] {
+            if (self)
+                self->updateChrome();
+        });
+    });
 
     connect(m_header, &DrawerHeader::searchTextChanged, this, &ContentView::refresh);
     connect(m_header, &DrawerHeader::searchingChanged, this, [this](bool searching) {
         updateChrome();
+        updatePinboardTabs();
         if (m_hooks.onSearchingChanged)
             m_hooks.onSearchingChanged(searching);
     });
@@ -103,12 +141,8 @@ ContentView::ContentView(const Services &services, Hooks hooks, QWidget *parent)
     });
     connect(m_header, &DrawerHeader::clearedAndClosed, this,
             [this] { setSelectedFilter(FilterTag::All); });
-    connect(m_header, &DrawerHeader::clipboardTabClicked, this,
-            [this] { setViewMode(ViewMode::clipboard()); });
-    connect(m_header, &DrawerHeader::newPinboardClicked, this, [this] {
-        if (m_hooks.onNewPinboard)
-            m_hooks.onNewPinboard();
-    });
+    connect(m_header, &DrawerHeader::clipboardTabClicked, this, &ContentView::selectClipboardTab);
+    connect(m_header, &DrawerHeader::newPinboardClicked, this, &ContentView::createNewPinboard);
     connect(m_header, &DrawerHeader::textSnipeClicked, this, [this] {
         if (m_hooks.onTextSnipe)
             m_hooks.onTextSnipe();
@@ -125,8 +159,13 @@ ContentView::ContentView(const Services &services, Hooks hooks, QWidget *parent)
     connect(m_strip, &CardStrip::cardClicked, this, &ContentView::chooseCard);
     connect(m_strip, &CardStrip::cardContextMenuRequested, this,
             [this](int index, const QPoint &position) {
-                if (m_hooks.onCardContextMenu && index < m_visible.size())
+                if (index < 0 || index >= m_visible.size())
+                    return;
+                if (m_hooks.onCardContextMenu) {
                     m_hooks.onCardContextMenu(m_visible.at(index), index, position);
+                    return;
+                }
+                openCardMenu(index, position);
             });
     connect(m_strip, &CardStrip::cardShown, this, [this](const ClipboardItem &item) {
         // Metadata is asked for as a link card comes into view, not for the whole history.
@@ -150,6 +189,9 @@ ContentView::ContentView(const Services &services, Hooks hooks, QWidget *parent)
 ContentView::~ContentView()
 {
     m_previewUpdate.cancel();
+    m_dragMonitor->stop();
+    // The editor's field loses its focus as the window goes; this view can no longer hear it.
+    m_pinboardTabs->editView()->setCallbacks({});
 }
 
 ContentView::Hooks ContentView::panelHooks(ContentPanel &panel)
@@ -280,6 +322,7 @@ void ContentView::refresh()
     m_header->setItemCount(settings.showItemCount()
                                ? std::optional<int>(int(manager.history().size()))
                                : std::nullopt);
+    updatePinboardTabs();
     if (m_visible.size() != before)
         updateItemCount();
     updateSelectedItemId();
@@ -397,8 +440,16 @@ void ContentView::deleteSelected()
     // The card leaves the list (at once when unpinned, a turn later when deleted): the next card
     // slides under the selection unless the last one went. The selection moves first, so that
     // the shorter list does not find it out of range and send it back to the first card.
+    // An unpin that finds nothing (the pinboard went elsewhere) leaves the list as it is.
+    bool shrinks = !m_viewMode.pinboard;
+    if (m_viewMode.pinboard && m_services.pinboardManager) {
+        for (const Pinboard &board : m_services.pinboardManager->pinboards()) {
+            if (board.id == m_viewMode.pinboard->id)
+                shrinks = board.itemIds.contains(item->id);
+        }
+    }
     const int count = int(m_visible.size());
-    if (nav.selectedIndex() >= count - 1)
+    if (shrinks && nav.selectedIndex() >= count - 1)
         nav.setSelectedIndex(std::max(count - 2, 0));
     if (m_viewMode.pinboard) {
         const Pinboard board = *m_viewMode.pinboard;
@@ -453,6 +504,197 @@ void ContentView::movePinboardRight()
         setViewMode(ViewMode::clipboard());
     else
         setViewMode(ViewMode::forPinboard(*(it + 1)));
+}
+
+// Pinboard tabs
+
+void ContentView::updatePinboardTabs()
+{
+    const QList<Pinboard> boards = pinboards();
+    // An edited pinboard deleted meanwhile (here, by sync or in the settings) ends the edit:
+    // the keys would otherwise stay with a field that is gone.
+    if (m_editingPinboard &&
+        std::none_of(boards.cbegin(), boards.cend(),
+                     [this](const Pinboard &board) { return board.id == m_editingPinboard->id; })) {
+        endEditingPinboard();
+        return; // ending the edit updated the tabs
+    }
+    const bool searching = showSearchField();
+    const bool showCount = m_services.settings.showItemCount();
+    QList<PinboardTabRow::Tab> tabs;
+    for (const Pinboard &board : boards) {
+        PinboardTabRow::Tab tab;
+        tab.pinboard = board;
+        tab.selected = m_viewMode.pinboard && m_viewMode.pinboard->id == board.id;
+        if (showCount)
+            tab.itemCount = int(board.itemIds.size());
+        QPointer<ContentView> self(this);
+        const auto guarded = [self](auto action) {
+            return [self, action](auto &&...args) {
+                if (self)
+                    action(*self, args...);
+            };
+        };
+        tab.callbacks.onSelect =
+            guarded([board](ContentView &view) { view.selectPinboard(board); });
+        tab.callbacks.onEdit = guarded([board](ContentView &view) { view.editPinboard(board); });
+        tab.callbacks.onDelete =
+            guarded([board](ContentView &view) { view.deletePinboard(board); });
+        tab.callbacks.onColorChange = guarded([board](ContentView &view, PinboardColor color) {
+            view.recolorPinboard(board, color);
+        });
+        tab.callbacks.onDrop = guarded([board](ContentView &view, const QUuid &itemId) {
+            view.dropOnPinboard(itemId, board);
+        });
+        tabs.append(tab);
+    }
+    // Opening search shows the plain tab again; the editing state is kept for later.
+    std::optional<QUuid> edited;
+    if (m_editingPinboard && !searching)
+        edited = m_editingPinboard->id;
+    m_pinboardTabs->setTabs(tabs, searching, edited);
+    if (edited) {
+        PinboardEditView *editor = m_pinboardTabs->editView();
+        editor->setName(m_editingPinboardName);
+        editor->setColor(m_editingPinboardColor);
+    }
+}
+
+void ContentView::setEditingPinboardName(const QString &name)
+{
+    m_editingPinboardName = name;
+    m_pinboardTabs->editView()->setName(name);
+}
+
+void ContentView::setEditingPinboardColor(PinboardColor color)
+{
+    m_editingPinboardColor = color;
+    m_pinboardTabs->editView()->setColor(color);
+}
+
+void ContentView::selectClipboardTab()
+{
+    m_header->setSearchText(QString());
+    m_header->setShowSearchField(false);
+    m_header->setSearchFocused(false);
+    setViewMode(ViewMode::clipboard());
+}
+
+void ContentView::selectPinboard(const Pinboard &pinboard)
+{
+    setViewMode(ViewMode::forPinboard(pinboard));
+}
+
+void ContentView::createNewPinboard()
+{
+    if (!m_services.pinboardManager)
+        return;
+    Pinboard board;
+    board.name = QStringLiteral("Untitled");
+    board.color = PinboardColor::Red;
+    // Saved from the first moment, before its name is confirmed.
+    m_services.pinboardManager->appendPinboard(board);
+    startEditingPinboard(board);
+    setViewMode(ViewMode::forPinboard(board));
+}
+
+void ContentView::editPinboard(const Pinboard &pinboard)
+{
+    startEditingPinboard(pinboard);
+}
+
+void ContentView::startEditingPinboard(const Pinboard &pinboard)
+{
+    // Editing another pinboard drops the first one's unsaved name.
+    m_editingPinboard = pinboard;
+    m_editingPinboardName = pinboard.name;
+    m_editingPinboardColor = pinboard.color;
+    m_isEditingPinboard = true;
+    updatePinboardTabs();
+    if (m_pinboardTabs->isEditViewShown())
+        m_pinboardTabs->editView()->setFocused(true);
+    if (m_hooks.onEditingPinboardChanged)
+        m_hooks.onEditingPinboardChanged(true);
+}
+
+void ContentView::endEditingPinboard()
+{
+    const bool focused = m_pinboardTabs->editView()->nameField()->hasFocus();
+    m_editingPinboard.reset();
+    m_isEditingPinboard = false;
+    updatePinboardTabs();
+    // The hidden field's focus goes back to the drawer, whose key handling takes over again.
+    if (focused)
+        setFocus(Qt::OtherFocusReason);
+    if (m_hooks.onEditingPinboardChanged)
+        m_hooks.onEditingPinboardChanged(false);
+}
+
+void ContentView::saveEditedPinboard()
+{
+    if (!m_editingPinboard)
+        return;
+    const QUuid id = m_editingPinboard->id;
+    // The current record, so that pins made while the name was typed are kept.
+    Pinboard updated = *m_editingPinboard;
+    for (const Pinboard &board : pinboards()) {
+        if (board.id == id) {
+            updated = board;
+            break;
+        }
+    }
+    // Only an empty name falls back; a name of blanks is kept as typed.
+    updated.name =
+        m_editingPinboardName.isEmpty() ? QStringLiteral("Untitled") : m_editingPinboardName;
+    updated.color = m_editingPinboardColor;
+    if (m_services.pinboardManager)
+        m_services.pinboardManager->update(updated);
+    endEditingPinboard();
+    if (m_viewMode.pinboard && m_viewMode.pinboard->id == id)
+        setViewMode(ViewMode::forPinboard(updated));
+}
+
+void ContentView::cancelEditingPinboard()
+{
+    if (m_editingPinboard)
+        endEditingPinboard();
+}
+
+void ContentView::recolorPinboard(const Pinboard &pinboard, PinboardColor color)
+{
+    Pinboard updated = pinboard;
+    for (const Pinboard &board : pinboards()) {
+        if (board.id == pinboard.id) {
+            updated = board;
+            break;
+        }
+    }
+    updated.color = color;
+    if (m_services.pinboardManager)
+        m_services.pinboardManager->update(updated);
+    if (m_viewMode.pinboard && m_viewMode.pinboard->id == pinboard.id)
+        setViewMode(ViewMode::forPinboard(updated));
+}
+
+void ContentView::deletePinboard(const Pinboard &pinboard)
+{
+    if (m_viewMode.pinboard && m_viewMode.pinboard->id == pinboard.id)
+        setViewMode(ViewMode::clipboard());
+    if (m_services.pinboardManager)
+        m_services.pinboardManager->deletePinboard(pinboard.id);
+}
+
+void ContentView::dropOnPinboard(const QUuid &itemId, const Pinboard &pinboard)
+{
+    const QList<ClipboardItem> &history = m_services.clipboardManager.history();
+    const bool known =
+        std::any_of(history.cbegin(), history.cend(),
+                    [&itemId](const ClipboardItem &item) { return item.id == itemId; });
+    if (!known)
+        return;
+    if (m_services.pinboardManager)
+        m_services.pinboardManager->addItem(itemId, pinboard.id);
+    showToast(Toast::pinnedText(pinboard.name));
 }
 
 // Card actions
@@ -563,6 +805,64 @@ void ContentView::runPreviewUpdate(int index, int attempt)
     }
     if (attempt <= 2)
         schedulePreviewUpdate(index, attempt + 1);
+}
+
+void ContentView::openCardMenu(int index, const QPoint &globalPosition)
+{
+    const ClipboardItem item = m_visible.at(index);
+    QPointer<ContentView> self(this);
+    // The list may change while the menu is open: entries find their card again by id.
+    const auto at = [self, id = item.id]() -> int {
+        if (!self)
+            return -1;
+        for (int i = 0; i < self->m_visible.size(); ++i) {
+            if (self->m_visible.at(i).id == id)
+                return i;
+        }
+        return -1;
+    };
+    ItemContextMenu content;
+    content.item = item;
+    content.currentAppName = m_services.pasteTargetName;
+    content.pinboards = pinboards();
+    content.onSelect = [self, at] {
+        if (const int i = at(); i >= 0)
+            self->chooseCard(i);
+    };
+    content.onCopy = [self, item] {
+        if (self)
+            self->copyItem(item);
+    };
+    content.onPasteAsPlainText = [self, item] {
+        if (self)
+            self->pasteItemAsPlainText(item);
+    };
+    content.onEdit = [self, at] {
+        if (const int i = at(); i >= 0)
+            self->editCard(i);
+    };
+    content.onDelete = [self, item] {
+        if (self)
+            self->deleteItem(item);
+    };
+    content.onPreview = [self, at] {
+        if (const int i = at(); i >= 0)
+            self->previewCard(i);
+    };
+    content.onPinTo = [self, item](const Pinboard &pinboard) {
+        if (self)
+            self->pinItem(item, pinboard);
+    };
+    content.onUnpinFrom = [self, item](const Pinboard &pinboard) {
+        if (self)
+            self->unpinItem(item, pinboard);
+    };
+    // Not exec(): a nested loop would outlive a drawer closed by the shortcut meanwhile.
+    auto *menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    content.fill(*menu);
+    menu->popup(globalPosition);
+    m_cardMenu = menu;
 }
 
 } // namespace sw

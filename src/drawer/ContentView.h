@@ -10,17 +10,21 @@
 #include "ui/KeyHint.h"
 
 #include <QList>
+#include <QMenu>
+#include <QPointer>
 #include <QPoint>
 #include <QWidget>
 
 #include <functional>
 #include <optional>
 
+
 class QScrollArea;
 class QStackedWidget;
 
 namespace sw {
 
+class CardDragMonitor;
 class CardStrip;
 class ClipboardManager;
 class ContentPanel;
@@ -31,6 +35,7 @@ class KeyHintBar;
 class NavigationState;
 class Pasteboard;
 class PinboardManager;
+class PinboardTabRow;
 class SettingsManager;
 class Toast;
 
@@ -79,7 +84,6 @@ public:
         std::function<void(const ClipboardItem &)> onEditItem;
         std::function<void()> onTextSnipe;
         std::function<void()> onOpenSettings;
-        std::function<void()> onNewPinboard;
         std::function<void(bool)> onSearchingChanged;
         std::function<void(bool)> onSearchFocusChanged;
         std::function<void(bool)> onEditingPinboardChanged;
@@ -128,12 +132,43 @@ public:
     void pinItem(const ClipboardItem &item, const Pinboard &pinboard);
     void unpinItem(const ClipboardItem &item, const Pinboard &pinboard);
 
+    // The pinboard tabs and their inline editor. Editing starts with a tab's edit action or a new
+    // pinboard and ends with save or cancel; onEditingPinboardChanged follows it.
+    const std::optional<Pinboard> &editingPinboard() const { return m_editingPinboard; }
+    QString editingPinboardName() const { return m_editingPinboardName; }
+    void setEditingPinboardName(const QString &name);
+    PinboardColor editingPinboardColor() const { return m_editingPinboardColor; }
+    void setEditingPinboardColor(PinboardColor color);
+    // The name field's keyboard focus.
+    bool isEditingPinboard() const { return m_isEditingPinboard; }
+    // The Clipboard tab's click: also closes and empties the search.
+    void selectClipboardTab();
+    // A pinboard tab's click: the search stays as it is.
+    void selectPinboard(const Pinboard &pinboard);
+    // "Untitled" in red, appended and saved at once, shown, with its editor open.
+    void createNewPinboard();
+    void editPinboard(const Pinboard &pinboard);
+    // Stores the edited name ("Untitled" when empty) and colour; a second call does nothing.
+    void saveEditedPinboard();
+    void cancelEditingPinboard();
+    void recolorPinboard(const Pinboard &pinboard, PinboardColor color);
+    // Leaves the pinboard's tab first when it is shown.
+    void deletePinboard(const Pinboard &pinboard);
+    // An item dropped on a pinboard's tab. Only an item of the history is pinned: a dropped
+    // identifier may come from any application.
+    void dropOnPinboard(const QUuid &itemId, const Pinboard &pinboard);
+    PinboardTabRow *pinboardTabRow() const { return m_pinboardTabs; }
+
     // Writes the item back for a plain-text paste: text and links as a bare string without
     // moving the item; images and files as a normal choice.
     void copyAsPlainText(const ClipboardItem &item);
     // Closes the drawer, pasting when the settings ask for it (read now).
     void finishSelection();
     void showToast(const QString &text);
+
+    // The context menu of the card at the index, opened at a screen position; the open menu.
+    void openCardMenu(int index, const QPoint &globalPosition);
+    QMenu *cardMenu() const { return m_cardMenu; }
 
     DrawerHeader *header() const { return m_header; }
     FilterPillRow *filterRow() const { return m_filterRow; }
@@ -160,6 +195,9 @@ private:
     void runPreviewUpdate(int index, int attempt);
     double cardCenter(int index) const;
     QList<Pinboard> pinboards() const;
+    void updatePinboardTabs();
+    void startEditingPinboard(const Pinboard &pinboard);
+    void endEditingPinboard();
 
     Services m_services;
     Hooks m_hooks;
@@ -167,8 +205,13 @@ private:
     VisibleItemsCache m_cache;
     QList<ClipboardItem> m_visible;
     TaskHandle m_previewUpdate;
+    std::optional<Pinboard> m_editingPinboard;
+    QString m_editingPinboardName;
+    PinboardColor m_editingPinboardColor = PinboardColor::Red;
+    bool m_isEditingPinboard = false;
 
     DrawerHeader *m_header;
+    PinboardTabRow *m_pinboardTabs;
     FilterPillRow *m_filterRow;
     QScrollArea *m_filterScroll;
     QStackedWidget *m_main;
@@ -176,6 +219,8 @@ private:
     EmptyStateView *m_emptyState;
     KeyHintBar *m_keyHintBar;
     Toast *m_toast;
+    QPointer<QMenu> m_cardMenu;
+    CardDragMonitor *m_dragMonitor;
 };
 
 } // namespace sw

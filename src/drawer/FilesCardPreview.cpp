@@ -36,7 +36,8 @@ QColor primary(const QPalette &palette, float opacity)
 
 } // namespace
 
-FilesCardPreview::FilesCardPreview(const QList<QUrl> &urls, Scheduler *scheduler, QWidget *parent)
+FilesCardPreview::FilesCardPreview(const QList<QUrl> &urls, Scheduler *scheduler,
+                                   VideoFrameGrabber *videoFrames, QWidget *parent)
     : QWidget(parent)
     , m_urls(urls)
 {
@@ -49,7 +50,7 @@ FilesCardPreview::FilesCardPreview(const QList<QUrl> &urls, Scheduler *scheduler
         m_single = new FileImageThumbnailView(url, scheduler, this);
         break;
     case CardTexts::FileKind::Video:
-        m_single = new VideoThumbnailView(url, this);
+        m_single = new VideoThumbnailView(url, videoFrames, this);
         break;
     case CardTexts::FileKind::Audio:
         m_single = new AudioFileThumbnailView(url, this);

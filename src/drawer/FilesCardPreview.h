@@ -7,6 +7,7 @@
 namespace sw {
 
 class Scheduler;
+class VideoFrameGrabber;
 
 // The content of a file card. One file: the picture, video or audio tile by its extension, or the
 // file's icon at 48 points above its name. Two or more (or an empty list): up to four rows of icon
@@ -17,7 +18,8 @@ class FilesCardPreview : public QWidget
 public:
     static constexpr int maximumRows = 4;
 
-    FilesCardPreview(const QList<QUrl> &urls, Scheduler *scheduler, QWidget *parent = nullptr);
+    FilesCardPreview(const QList<QUrl> &urls, Scheduler *scheduler,
+                     VideoFrameGrabber *videoFrames = nullptr, QWidget *parent = nullptr);
 
     // The child that shows a single file (a thumbnail or tile), else null.
     QWidget *singleFileView() const { return m_single; }

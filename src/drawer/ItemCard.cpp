@@ -1,9 +1,12 @@
 #include "drawer/ItemCard.h"
 
 #include "core/ItemImages.h"
+#include "drawer/CardDragPayload.h"
+#include "drawer/CardDragSession.h"
 #include "drawer/CardOverlay.h"
 #include "drawer/CardTexts.h"
 #include "drawer/ClipThumbnailView.h"
+#include "drawer/DragState.h"
 #include "drawer/FilesCardPreview.h"
 #include "drawer/LinkCardPreview.h"
 #include "drawer/TextCardPreview.h"
@@ -11,9 +14,12 @@
 #include "ui/Palette.h"
 #include "ui/SymbolIcon.h"
 
+#include <QApplication>
 #include <QContextMenuEvent>
+#include <QDrag>
 #include <QHelpEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QToolTip>
 
 namespace sw {
@@ -28,6 +34,7 @@ constexpr int dotSpacing = 3;
 constexpr int badgeSize = 16;
 constexpr int badgeSpacing = 2;
 constexpr int iconSize = 16;
+constexpr int dragPixmapWidth = 120;
 
 QFont labelFont()
 {
@@ -87,6 +94,9 @@ void ItemCard::setItem(const ClipboardItem &item)
         static_cast<ClipThumbnailView *>(m_preview)->setItem(item);
     else
         rebuildPreview();
+    // Counting a long text's characters is not free: once per item, not per selection change.
+    m_cornerBadge = CardTexts::cornerBadgeText(m_item, m_dimensions);
+    setAccessibleName(CardTexts::accessibilityDescription(m_item, m_dimensions));
     refresh();
 }
 
@@ -100,6 +110,8 @@ void ItemCard::setSelected(bool selected)
 
 void ItemCard::setQuickAccessNumber(std::optional<int> number)
 {
+    if (number == m_quickAccessNumber)
+        return;
     m_quickAccessNumber = number;
     refresh();
 }
@@ -127,8 +139,8 @@ void ItemCard::refresh()
     m_overlay->setSelected(m_selected);
     m_overlay->setCornerBadge(cornerBadgeText());
     m_overlay->setQuickAccessNumber(m_quickAccessNumber);
-    setAccessibleName(typeLabel());
-    setAccessibleDescription(CardTexts::accessibilityDescription(m_item, m_dimensions));
+    setAccessibleDescription(m_selected ? CardTexts::accessibilityHint() + QStringLiteral(", selected")
+                                        : CardTexts::accessibilityHint());
     update();
 }
 
@@ -149,7 +161,8 @@ void ItemCard::rebuildPreview()
     }
     case ClipboardItem::ClipboardType::File:
         if (m_item.fileURLs)
-            m_preview = new FilesCardPreview(*m_item.fileURLs, m_stores.scheduler, this);
+            m_preview = new FilesCardPreview(*m_item.fileURLs, m_stores.scheduler,
+                                             m_stores.videoFrames, this);
         break;
     case ClipboardItem::ClipboardType::Url:
         m_preview =
@@ -191,7 +204,7 @@ std::optional<QString> ItemCard::cornerBadgeText() const
 {
     if (!m_hasItem)
         return std::nullopt;
-    return CardTexts::cornerBadgeText(m_item, m_dimensions);
+    return m_cornerBadge;
 }
 
 QColor ItemCard::contentBackground() const
@@ -355,11 +368,68 @@ bool ItemCard::event(QEvent *event)
     return QWidget::event(event);
 }
 
+void ItemCard::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton) {
+        QWidget::mousePressEvent(event);
+        return;
+    }
+    m_pressPosition = event->position().toPoint();
+    event->accept();
+}
+
+void ItemCard::mouseMoveEvent(QMouseEvent *event)
+{
+    QWidget::mouseMoveEvent(event);
+    if (!m_pressPosition || !m_hasItem || !event->buttons().testFlag(Qt::LeftButton))
+        return;
+    const QPoint moved = event->position().toPoint() - *m_pressPosition;
+    if (moved.manhattanLength() < QApplication::startDragDistance())
+        return;
+    const QPoint hotSpot = *m_pressPosition;
+    m_pressPosition.reset();
+    startDrag(hotSpot);
+}
+
 void ItemCard::mouseReleaseEvent(QMouseEvent *event)
 {
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+    // A release that ends a drag never gets here; one after a press without a drag is a click.
+    const bool pressed = m_pressPosition.has_value();
+    m_pressPosition.reset();
+    if (pressed && event->button() == Qt::LeftButton &&
+        rect().contains(event->position().toPoint()))
         Q_EMIT selectRequested();
     QWidget::mouseReleaseEvent(event);
+}
+
+QPixmap ItemCard::dragPixmap()
+{
+    const QPixmap full = grab();
+    if (full.isNull())
+        return full;
+    return full.scaledToWidth(std::min(full.width(), dragPixmapWidth), Qt::SmoothTransformation);
+}
+
+void ItemCard::startDrag(const QPoint &hotSpot)
+{
+    // The strip records the drag first; the payload then reads the item's files.
+    QPointer<ItemCard> self(this);
+    Q_EMIT dragStarted();
+    if (!self)
+        return;
+    auto *drag = new QDrag(&CardDragSession::shared());
+    drag->setMimeData(new CardDragPayload(m_item, m_stores.images, m_stores.richText));
+    const QPixmap pixmap = dragPixmap();
+    if (!pixmap.isNull() && width() > 0) {
+        drag->setPixmap(pixmap);
+        const double scale = double(pixmap.width()) / width();
+        drag->setHotSpot(QPoint(qRound(hotSpot.x() * scale), qRound(hotSpot.y() * scale)));
+    }
+    CardDragSession::shared().exec(drag);
+    if (self)
+        Q_EMIT self->dragEnded();
+    else // the card went while the drag ran: nobody else is left to end the record
+        DragState::shared().setDraggedItemId(std::nullopt);
 }
 
 void ItemCard::contextMenuEvent(QContextMenuEvent *event)

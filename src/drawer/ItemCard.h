@@ -68,11 +68,16 @@ Q_SIGNALS:
     void selectRequested();
     // A secondary click; the strip opens the item's context menu there.
     void contextMenuRequested(const QPoint &globalPosition);
+    // The card is being dragged (emitted before the drag runs), and the drag has ended.
+    void dragStarted();
+    void dragEnded();
 
 protected:
     bool event(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
 
@@ -91,6 +96,8 @@ private:
     QIcon sourceIcon() const;
     HeaderLayout headerLayout() const;
     void paintHeader(QPainter &painter, const HeaderLayout &layout);
+    void startDrag(const QPoint &hotSpot);
+    QPixmap dragPixmap();
 
     CardStores m_stores;
     ClipboardItem m_item;
@@ -100,8 +107,11 @@ private:
     CardSettings m_settings;
     QList<Pinboard> m_pinboards;
     std::optional<QString> m_dimensions;
+    std::optional<QString> m_cornerBadge;
     QWidget *m_preview = nullptr;
     CardOverlay *m_overlay = nullptr;
+    // Where the left button went down, while it is held and no drag has started.
+    std::optional<QPoint> m_pressPosition;
 };
 
 } // namespace sw

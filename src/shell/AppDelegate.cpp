@@ -12,6 +12,7 @@
 #include "platform/KeystrokePoster.h"
 #include "platform/Scheduler.h"
 #include "platform/Updater.h"
+#include "platform/qt/QtVideoFrameGrabber.h"
 #include "platform/UserDefaults.h"
 #include "platform/qt/NetworkLinkMetadataProvider.h"
 #include "settings/OnboardingServices.h"
@@ -165,9 +166,12 @@ void AppDelegate::createDrawerController()
             return nullptr;
         AppDelegate &app = *self;
         ContentView::Hooks viewHooks = ContentView::panelHooks(panel);
-        const CardStores stores{app.m_imageStore.get(),      app.m_rtfStore.get(),
-                                app.m_linkImageStore.get(),  &app.m_platform.workspace,
-                                &app.m_platform.clock,       &app.m_platform.scheduler};
+        if (!app.m_videoFrames)
+            app.m_videoFrames = std::make_unique<QtVideoFrameGrabber>(app.m_platform.scheduler);
+        const CardStores stores{app.m_imageStore.get(),     app.m_rtfStore.get(),
+                                app.m_linkImageStore.get(), &app.m_platform.workspace,
+                                &app.m_platform.clock,      &app.m_platform.scheduler,
+                                app.m_videoFrames.get()};
         return new ContentView({*panel.clipboardManager(), panel.pinboardManager(), panel.settings(),
                                 panel.navigationState(), app.m_platform.scheduler, &app.m_platform.pasteboard,
                                 stores, app.m_drawer ? app.m_drawer->pasteTargetName() : QString()},

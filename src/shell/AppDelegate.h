@@ -24,6 +24,7 @@ class LoginItem;
 class Pasteboard;
 class PasteSimulator;
 class PinboardManager;
+class QtVideoFrameGrabber;
 class RTFStore;
 class Scheduler;
 class SettingsManager;
@@ -116,6 +117,7 @@ private:
     std::unique_ptr<SettingsManager> m_settingsManager;
     std::unique_ptr<PinboardManager> m_pinboardManager;
     std::unique_ptr<ImageStore> m_imageStore;
+    std::unique_ptr<QtVideoFrameGrabber> m_videoFrames;
     std::unique_ptr<RTFStore> m_rtfStore;
     std::unique_ptr<LinkImageStore> m_linkImageStore;
     std::unique_ptr<LinkMetadataService> m_linkMetadataService;

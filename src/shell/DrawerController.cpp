@@ -2,6 +2,7 @@
 
 #include "core/ClipboardItem.h"
 #include "core/ClipboardManager.h"
+#include "drawer/CardDragSession.h"
 #include "drawer/ContentPanel.h"
 #include "drawer/DragState.h"
 #include "platform/Clock.h"
@@ -14,6 +15,7 @@
 #include <QCursor>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QRegion>
 #include <QScreen>
 #include <QWindow>
 
@@ -126,16 +128,37 @@ bool isModifierKey(int key)
     }
 }
 
+// The widget's own window, or a popup or dialog opened from it (a menu, a combo box's list).
+bool belongsTo(const QWidget *owner, const QWindow *window)
+{
+    if (!owner || !window)
+        return false;
+    if (const QWindow *own = owner->windowHandle()) {
+        for (const QWindow *w = window; w; w = w->transientParent()) {
+            if (w == own)
+                return true;
+        }
+    }
+    for (QWidget *topLevel : QApplication::topLevelWidgets()) {
+        if (topLevel->windowHandle() != window)
+            continue;
+        for (const QWidget *w = topLevel; w; w = w->parentWidget()) {
+            if (w == owner)
+                return true;
+        }
+    }
+    return false;
+}
+
 bool isShowingWindow(const QPointer<QWidget> &widget, const QWindow *window)
 {
-    return widget && widget->isVisible() && window && widget->windowHandle() == window;
+    return widget && widget->isVisible() && belongsTo(widget, window);
 }
 
 bool listHolds(const QList<QPointer<QWidget>> &widgets, const QWindow *window)
 {
-    return window && std::any_of(widgets.begin(), widgets.end(), [window](const auto &w) {
-               return w && w->windowHandle() == window;
-           });
+    return window && std::any_of(widgets.begin(), widgets.end(),
+                                 [window](const auto &w) { return belongsTo(w, window); });
 }
 
 qint64 msecs(const Clock &clock)
@@ -264,6 +287,10 @@ void DrawerController::hideDrawer(bool paste)
 
 void DrawerController::pasteAfterDrawerClosed(ContentPanel *panel, bool paste)
 {
+    if (CardDragSession::shared().isRunning()) {
+        retireDuringDrag(panel);
+        return;
+    }
     panel->close();
     // Deleting the panel inside a running drag's event loop would pull the widgets from under it.
     if (DragState::shared().draggedItemId()) {
@@ -289,6 +316,42 @@ void DrawerController::pasteAfterDrawerClosed(ContentPanel *panel, bool paste)
         return;
     returnFocus(paste);
     Q_EMIT drawerClosed();
+}
+
+void DrawerController::retireDuringDrag(ContentPanel *panel)
+{
+    // The panel must neither close nor reopen anything from now on.
+    disconnect(panel, &ContentPanel::dismissRequested, this, nullptr);
+    if (m_slidingOut == panel)
+        m_slidingOut = nullptr;
+    if (m_panel == panel)
+        m_panel = nullptr;
+    // Closing (unmapping) the window would move the keyboard focus to another program, and
+    // Escape would no longer cancel the drag; the window that holds the pointer grab must not go
+    // either. So the panel stays mapped and keeps the focus, shaped to nothing (which also leaves
+    // no spot to hit: the input region is clipped by the shape), until the drag is over. The
+    // window flag for input transparency is not used: windows so flagged get no keys.
+    if (QWindow *window = panel->windowHandle()) {
+        // A shape outside the window leaves no visible pixel (an empty region clears the shape).
+        window->setMask(QRegion(-2, -2, 1, 1));
+    }
+    QPointer<ContentPanel> guard(panel);
+    QPointer<DrawerController> self(this);
+    connect(
+        &CardDragSession::shared(), &CardDragSession::finished, panel,
+        [guard, self](bool droppedElsewhere) {
+            if (guard) {
+                guard->close();
+                guard->deleteLater();
+            }
+            // A drop into another program leaves the focus to the window manager rather than
+            // raising the window the user came from over the one that took the drop.
+            if (self && !self->m_panel && !droppedElsewhere)
+                self->returnFocus(false);
+        },
+        Qt::SingleShotConnection);
+    if (!m_panel)
+        Q_EMIT drawerClosed();
 }
 
 void DrawerController::returnFocus(bool paste)
@@ -417,9 +480,7 @@ bool DrawerController::isInside(QWindow *window) const
     if (m_panel->ownsWindow(window))
         return true;
     const DrawerCompanions c = companions();
-    const auto is = [window](const QPointer<QWidget> &w) {
-        return w && w->windowHandle() == window;
-    };
+    const auto is = [window](const QPointer<QWidget> &w) { return belongsTo(w, window); };
     return is(c.preview) || is(c.pasteStack) || is(c.settings) ||
            listHolds(c.richTextEditors, window) || listHolds(c.imageEditors, window) ||
            listHolds(c.floatingOverlays, window);

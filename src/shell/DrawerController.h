@@ -128,6 +128,8 @@ private:
     QScreen *drawerScreen() const;
     void readPasteTarget(const ContentPanel *previous);
     void pasteAfterDrawerClosed(ContentPanel *panel, bool paste);
+    // Closing while a card drag runs: see the definition.
+    void retireDuringDrag(ContentPanel *panel);
     void returnFocus(bool paste);
     void windowDidResignKey();
     void decideHideOnResignKey();

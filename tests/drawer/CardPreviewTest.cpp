@@ -1,5 +1,8 @@
 #include "core/LinkImageStore.h"
+#include "core/ImageStore.h"
+#include "core/ItemImages.h"
 #include "drawer/AudioFileThumbnailView.h"
+#include "drawer/ClipThumbnailView.h"
 #include "drawer/CardTexts.h"
 #include "drawer/FileImageThumbnailView.h"
 #include "drawer/LinkCardPreview.h"
@@ -8,6 +11,7 @@
 #include "ui/SymbolIcon.h"
 #include "ui/SyntaxHighlighter.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -301,6 +305,32 @@ TEST(CardPreviewTest, FileThumbnailIsCappedAndUnreadableFilesGiveNone)
     };
     for (const Row &row : rows)
         EXPECT_EQ(FileImageThumbnailView::decode(row.path).size(), row.size) << row.name;
+}
+
+TEST(CardPreviewTest, CachedThumbnailShowsOnTheFirstDrawing)
+{
+    QTemporaryDir dir;
+    ImageStore store(dir.path());
+    ClipboardItem item;
+    item.type = Type::Image;
+    item.hasImage = true;
+    QImage picture(24, 12, QImage::Format_RGB32);
+    picture.fill(Qt::magenta);
+    QByteArray bytes;
+    QBuffer png(&bytes);
+    png.open(QIODevice::WriteOnly);
+    picture.save(&png, "PNG");
+    item.imageData = bytes;
+
+    // No scheduler: nothing can load later, so only the cache can answer.
+    ClipThumbnailView cold(&store, nullptr);
+    cold.setItem(item);
+    EXPECT_TRUE(cold.thumbnail().isNull());
+
+    ASSERT_FALSE(ItemImages::loadThumbnail(item, store).isNull());
+    ClipThumbnailView warm(&store, nullptr);
+    warm.setItem(item);
+    EXPECT_EQ(warm.thumbnail().size(), QSize(24, 12));
 }
 
 TEST(CardPreviewTest, AudioTileShowsTheExtensionInCapitals)

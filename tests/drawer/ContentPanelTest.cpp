@@ -54,15 +54,18 @@ TEST_F(ContentPanelTest, OpensAcrossTheWorkAreaBottomWithTheStoredHeight)
 {
     const double inf = std::numeric_limits<double>::infinity();
     const double nan = std::numeric_limits<double>::quiet_NaN();
-    // Heights outside [220, 450] open unchanged; a damaged value opens at the default.
+    // Heights outside [220, 450] open unchanged; a damaged value opens at the default, and one
+    // taller than the work area (-1 below) at the work area's height.
     const struct
     {
         double stored;
         int expected;
     } rows[] = {{308, 308}, {100, 100}, {500, 500},  {0, 308},     {-40, 308},
-                {nan, 308}, {inf, 308}, {-inf, 308}, {1e-300, 308}};
-    for (const auto &row : rows) {
+                {nan, 308}, {inf, 308}, {-inf, 308}, {1e-300, 308}, {5000, -1}, {1e10, -1}};
+    for (auto row : rows) {
         SCOPED_TRACE(row.stored);
+        if (row.expected < 0)
+            row.expected = area.height();
         settings->setDrawerHeight(row.stored);
         auto panel = makePanel();
         ASSERT_TRUE(panel->setupAndShow(screen));

@@ -7,6 +7,7 @@
 #include "drawer/Toast.h"
 #include "ui/NavigationState.h"
 
+#include <QMenu>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -290,6 +291,52 @@ TEST_F(ContentViewTest, PinboardTabsStepAndWrapAndDeleteUnpins)
     EXPECT_EQ(shown(), "-");
     EXPECT_EQ(navigation.selectedIndex(), 0);
     EXPECT_EQ(navigation.itemCount(), 3);
+}
+
+TEST_F(ContentViewTest, CardMenuActsOnItsCardAndPinsToThePinboardsOfThatMoment)
+{
+    seed({QStringLiteral("one"), QStringLiteral("two")});
+    Pinboard work{QUuid::createUuid(), QStringLiteral("Work"), PinboardColor::Blue, {}};
+    pinboards->appendPinboard(work);
+    makeView();
+    const auto entry = [](QMenu *menu, const QString &prefix) -> QAction * {
+        for (QAction *action : menu->actions()) {
+            if (action->text().startsWith(prefix))
+                return action;
+            if (action->menu()) {
+                for (QAction *inner : action->menu()->actions()) {
+                    if (inner->text().startsWith(prefix))
+                        return inner;
+                }
+            }
+        }
+        return nullptr;
+    };
+
+    view->openCardMenu(1, QPoint(20, 20));
+    ASSERT_NE(view->cardMenu(), nullptr);
+    QAction *pin = entry(view->cardMenu(), QStringLiteral("Work"));
+    ASSERT_NE(pin, nullptr);
+    EXPECT_FALSE(pin->isChecked());
+    pin->trigger();
+    EXPECT_EQ(view->toast()->text(), QStringLiteral("Pinned to Work"));
+    EXPECT_EQ(pinboards->pinboards().first().itemIds,
+              QList<QUuid>{manager->history().at(1).id});
+    view->cardMenu()->close();
+
+    // The list changes under an open menu: its entries still act on their own card.
+    view->openCardMenu(1, QPoint(20, 20));
+    QAction *remove = entry(view->cardMenu(), QStringLiteral("Delete"));
+    ASSERT_NE(remove, nullptr);
+    ClipboardItem newer;
+    newer.content = QStringLiteral("zero");
+    newer.timestamp = scheduler.now().addSecs(10);
+    manager->importItems({newer});
+    scheduler.runPending();
+    remove->trigger();
+    scheduler.runPending();
+    EXPECT_EQ(contents(), (QStringList{QStringLiteral("zero"), QStringLiteral("one")}));
+    EXPECT_EQ(view->toast()->text(), QStringLiteral("Deleted · Ctrl+Z to undo"));
 }
 
 } // namespace

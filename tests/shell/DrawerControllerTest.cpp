@@ -19,6 +19,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScreen>
+#include <QMenu>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -431,6 +432,13 @@ TEST_F(DrawerControllerTest, ClicksOutsideTheProgramsCompanionsHide)
 
     EXPECT_FALSE(click(panelWindow()));
     EXPECT_FALSE(click(settingsWindow.windowHandle()));
+    // A popup of a companion (a menu, a combo box's list) counts as that companion.
+    QMenu menu(&settingsWindow);
+    menu.addAction(QStringLiteral("Entry"));
+    menu.popup(QPoint(10, 10));
+    ASSERT_NE(menu.windowHandle(), nullptr);
+    EXPECT_FALSE(click(menu.windowHandle()));
+    menu.hide();
     sharingPickerOpen = true;
     EXPECT_FALSE(click(guide.windowHandle()));
     scheduler.advance(200ms);

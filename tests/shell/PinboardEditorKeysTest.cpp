@@ -1,0 +1,155 @@
+#include "shell/DrawerController.h"
+
+#include "core/ClipboardManager.h"
+#include "core/ImageStore.h"
+#include "core/LinkImageStore.h"
+#include "core/LinkMetadataService.h"
+#include "core/PinboardManager.h"
+#include "core/RTFStore.h"
+#include "core/SettingsManager.h"
+#include "drawer/ContentPanel.h"
+#include "drawer/ContentView.h"
+#include "drawer/PinboardEditView.h"
+#include "drawer/PinboardTabRow.h"
+#include "platform/UserDefaults.h"
+#include "platform/memory/ManualScheduler.h"
+#include "platform/memory/MemoryPasteboard.h"
+#include "platform/memory/MemoryWorkspace.h"
+#include "ui/NavigationState.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace sw {
+namespace {
+
+using namespace std::chrono_literals;
+
+class QuietLinkService : public LinkMetadataService
+{
+public:
+    void fetch(const QString &, Completion) override {}
+};
+
+// The drawer as the program opens it, with the root view wired to its panel, so keys take the
+// controller's path before they reach a widget.
+class PinboardEditorKeysTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        const QString base = dir.filePath(QStringLiteral("Stashwell"));
+        defaults = std::make_unique<UserDefaults>(dir.filePath(QStringLiteral("defaults.json")));
+        settings = std::make_unique<SettingsManager>(*defaults, nullptr, nullptr);
+        pinboards = std::make_unique<PinboardManager>(*defaults);
+        images = std::make_unique<ImageStore>(base);
+        rtf = std::make_unique<RTFStore>(base);
+        linkImages = std::make_unique<LinkImageStore>(base);
+        clipboard = std::make_unique<ClipboardManager>(
+            ClipboardServices{*settings, pasteboard, workspace, scheduler, scheduler, *images, *rtf,
+                              *linkImages, links, base + QStringLiteral("/history.json")});
+        ClipboardItem item;
+        item.content = QStringLiteral("hello");
+        clipboard->importItems({item});
+
+        DrawerHooks hooks;
+        hooks.screen = [] { return QGuiApplication::primaryScreen(); };
+        hooks.simulatePaste = [this] { ++pastes; };
+        hooks.makeContent = [this](ContentPanel &panel) -> QWidget * {
+            return new ContentView({*panel.clipboardManager(),
+                                    panel.pinboardManager(),
+                                    panel.settings(),
+                                    panel.navigationState(),
+                                    scheduler,
+                                    &pasteboard,
+                                    {},
+                                    QString()},
+                                   ContentView::panelHooks(panel));
+        };
+        controller = std::make_unique<DrawerController>(
+            DrawerServices{scheduler, scheduler, *settings,
+                           [this]() -> ClipboardManager & { return *clipboard; }, pinboards.get()},
+            std::move(hooks));
+    }
+
+    void TearDown() override { controller.reset(); }
+
+    ContentView &open()
+    {
+        controller->showDrawer();
+        scheduler.advance(200ms);
+        return *qobject_cast<ContentView *>(controller->contentWindow()->contentWidget());
+    }
+    QWindow *window() { return controller->contentWindow()->windowHandle(); }
+    void type(const QString &text)
+    {
+        for (const QChar c : text)
+            QTest::keyClick(window(), c.toLatin1());
+    }
+
+    QTemporaryDir dir;
+    std::unique_ptr<UserDefaults> defaults;
+    std::unique_ptr<SettingsManager> settings;
+    std::unique_ptr<PinboardManager> pinboards;
+    std::unique_ptr<ImageStore> images;
+    std::unique_ptr<RTFStore> rtf;
+    std::unique_ptr<LinkImageStore> linkImages;
+    QuietLinkService links;
+    MemoryPasteboard pasteboard;
+    MemoryWorkspace workspace;
+    ManualScheduler scheduler;
+    std::unique_ptr<ClipboardManager> clipboard;
+    std::unique_ptr<DrawerController> controller;
+    int pastes = 0;
+};
+
+TEST_F(PinboardEditorKeysTest, TypingAndReturnRenameThroughTheDrawerKeys)
+{
+    ContentView &view = open();
+    ASSERT_TRUE(controller->contentWindow()->isVisible());
+    view.createNewPinboard();
+    ASSERT_TRUE(controller->contentWindow()->isEditingPinboard());
+    QLineEdit *field = view.pinboardTabRow()->editView()->nameField();
+    field->selectAll();
+
+    // Letters would open the search and Return would paste, were the keys not the field's.
+    type(QStringLiteral("Work"));
+    QTest::keyClick(window(), Qt::Key_Return);
+    scheduler.advance(1s);
+
+    ASSERT_EQ(pinboards->pinboards().size(), 1);
+    EXPECT_EQ(pinboards->pinboards().first().name, QStringLiteral("Work"));
+    EXPECT_FALSE(controller->contentWindow()->isEditingPinboard());
+    EXPECT_FALSE(view.showSearchField());
+    EXPECT_TRUE(controller->contentWindow()->isVisible());
+    EXPECT_EQ(pastes, 0);
+
+    // The drawer's keys work again: Esc now closes the drawer.
+    QTest::keyClick(window(), Qt::Key_Escape);
+    scheduler.advance(1s);
+    EXPECT_FALSE(controller->contentWindow() && controller->contentWindow()->isVisible());
+}
+
+TEST_F(PinboardEditorKeysTest, EscInTheFieldCancelsWithoutClosingTheDrawer)
+{
+    ContentView &view = open();
+    view.createNewPinboard();
+    view.pinboardTabRow()->editView()->nameField()->selectAll();
+    type(QStringLiteral("Gone"));
+    QTest::keyClick(window(), Qt::Key_Escape);
+    scheduler.advance(1s);
+    ASSERT_TRUE(controller->contentWindow());
+    EXPECT_TRUE(controller->contentWindow()->isVisible());
+    EXPECT_FALSE(controller->contentWindow()->isEditingPinboard());
+    EXPECT_EQ(pinboards->pinboards().first().name, QStringLiteral("Untitled"));
+}
+
+} // namespace
+} // namespace sw
