@@ -113,15 +113,21 @@ protected:
 
     static bool activate(quint32 window)
     {
-        XvfbSession::run(QStringLiteral("xdotool"),
-                         {QStringLiteral("windowactivate"), QString::number(window)});
-        return QTest::qWaitFor([&] { return activeWindow() == window; }, 5000);
+        // A loaded machine can lose the first request while the window manager is still busy
+        // with the window: ask again rather than fail.
+        for (int attempt = 0; attempt < 4; ++attempt) {
+            XvfbSession::run(QStringLiteral("xdotool"),
+                             {QStringLiteral("windowactivate"), QString::number(window)});
+            if (QTest::qWaitFor([&] { return activeWindow() == window; }, 5000))
+                return true;
+        }
+        return false;
     }
 
     static bool showAndActivate(QWidget &widget)
     {
         widget.show();
-        if (!QTest::qWaitForWindowExposed(&widget))
+        if (!QTest::qWaitForWindowExposed(&widget, 30000))
             return false;
         return activate(quint32(widget.winId()));
     }
