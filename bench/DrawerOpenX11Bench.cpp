@@ -1,9 +1,7 @@
 // The history shortcut on a real X server with 10,000 items: from the key press the X server
 // receives (XTest) to the drawer's first painted frame on the screen (the paint, the flush and a
 // round trip that proves the server has the frame).
-#include "core/ClipboardItem.h"
-#include "core/HistoryStore.h"
-#include "core/RTFStore.h"
+#include "BenchHistory.h"
 #include "drawer/ContentView.h"
 #include "platform/Clock.h"
 #include "platform/UserDefaults.h"
@@ -26,23 +24,6 @@
 #include <xcb/xtest.h>
 
 namespace {
-
-void writeHistory(const QString &dataDir, int count)
-{
-    sw::QtScheduler scheduler;
-    sw::SystemClock clock;
-    sw::RTFStore rtf(dataDir);
-    sw::HistoryStore store(dataDir + QStringLiteral("/history.json"), rtf, scheduler, clock);
-    QList<sw::ClipboardItem> items;
-    const QDateTime start(QDate(2025, 1, 1), QTime(0, 0), Qt::UTC);
-    for (int i = 0; i < count; ++i) {
-        sw::ClipboardItem item;
-        item.timestamp = start.addSecs(count - i);
-        item.content = QStringLiteral("Item %1: the quick brown fox jumps over the lazy dog").arg(i);
-        items.append(item);
-    }
-    store.saveNow(items);
-}
 
 // Notes the first paint of the drawer's root view.
 class PaintWatch : public QObject
@@ -80,7 +61,7 @@ void BM_ShortcutToFirstFrameX11(benchmark::State &state)
 {
     QTemporaryDir dir;
     const QString data = dir.filePath(QStringLiteral("data"));
-    writeHistory(data, 10000);
+    sw::bench::writeTextHistory(data, 10000);
 
     sw::QtScheduler scheduler;
     sw::SystemClock clock;

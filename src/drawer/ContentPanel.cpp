@@ -6,6 +6,7 @@
 #include "platform/Clock.h"
 #include "platform/x11/X11WindowStates.h"
 #include "ui/NavigationState.h"
+#include "ui/OwnedWindow.h"
 
 #include <QApplication>
 #include <QEasingCurve>
@@ -245,22 +246,7 @@ void ContentPanel::setKeyCompanions(std::function<QList<QWidget *>()> companions
 
 bool ContentPanel::ownsWindow(const QWindow *window) const
 {
-    if (!window)
-        return false;
-    const QWindow *own = windowHandle();
-    for (const QWindow *w = window; w; w = w->transientParent()) {
-        if (w == own)
-            return true;
-    }
-    for (QWidget *topLevel : QApplication::topLevelWidgets()) {
-        if (topLevel->windowHandle() != window)
-            continue;
-        for (const QWidget *w = topLevel; w; w = w->parentWidget()) {
-            if (w == this)
-                return true;
-        }
-    }
-    return false;
+    return isOwnedWindow(this, window);
 }
 
 void ContentPanel::focusWindowChanged(QWindow *window)

@@ -14,6 +14,7 @@
 #include "drawer/EmptyStateView.h"
 #include "drawer/FilterPillRow.h"
 #include "drawer/ItemContextMenu.h"
+#include "drawer/OpacityFade.h"
 #include "drawer/PinboardEditView.h"
 #include "drawer/PinboardTabRow.h"
 #include "drawer/Toast.h"
@@ -72,6 +73,7 @@ ContentView::ContentView(const Services &services, Hooks hooks, QWidget *parent)
     m_filterScroll->viewport()->setAutoFillBackground(false);
     m_filterScroll->setFixedHeight(m_filterRow->sizeHint().height());
     m_filterScroll->hide();
+    OpacityFade::attach(m_filterScroll, m_services.scheduler);
     column->addWidget(m_filterScroll);
 
     m_main = new QStackedWidget(this);
@@ -285,7 +287,8 @@ QList<KeyHint> ContentView::keyHints() const
 
 bool ContentView::isFilterRowShown() const
 {
-    return !m_filterScroll->isHidden();
+    // The row stays on screen while it fades out; what counts is where it is going.
+    return OpacityFade::of(m_filterScroll)->isShown();
 }
 
 bool ContentView::isShowingEmptyState() const
@@ -351,7 +354,7 @@ void ContentView::updateChrome()
     m_keyHintBar->setTrailing(drawerKeyHintsTrailing(searching));
     m_keyHintBar->setVisible(hints);
     m_toast->setKeyHintsShown(hints);
-    m_filterScroll->setVisible(searching || selectedFilter() != FilterTag::All);
+    OpacityFade::of(m_filterScroll)->setShown(searching || selectedFilter() != FilterTag::All);
 }
 
 void ContentView::resizeEvent(QResizeEvent *event)
@@ -611,8 +614,11 @@ void ContentView::startEditingPinboard(const Pinboard &pinboard)
     m_editingPinboardColor = pinboard.color;
     m_isEditingPinboard = true;
     updatePinboardTabs();
-    if (m_pinboardTabs->isEditViewShown())
+    if (m_pinboardTabs->isEditViewShown()) {
         m_pinboardTabs->editView()->setFocused(true);
+        // Typing replaces the name ("Untitled" for a new pinboard) rather than adding to it.
+        m_pinboardTabs->editView()->nameField()->selectAll();
+    }
     if (m_hooks.onEditingPinboardChanged)
         m_hooks.onEditingPinboardChanged(true);
 }

@@ -64,7 +64,7 @@ QFont badgeFont()
 ItemCard::ItemCard(const CardStores &stores, QWidget *parent)
     : QWidget(parent)
     , m_stores(stores)
-    , m_overlay(new CardOverlay(this))
+    , m_overlay(new CardOverlay(stores.scheduler, this))
 {
     setCursor(Qt::PointingHandCursor);
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
@@ -85,6 +85,13 @@ void ItemCard::setItem(const ClipboardItem &item)
     const bool keepsThumbnail = m_hasItem && item.type == ClipboardItem::ClipboardType::Image &&
                                 m_item.type == ClipboardItem::ClipboardType::Image &&
                                 qobject_cast<ClipThumbnailView *>(m_preview);
+    const bool keepsLink = m_hasItem && item.type == ClipboardItem::ClipboardType::Url &&
+                           m_item.type == ClipboardItem::ClipboardType::Url &&
+                           qobject_cast<LinkCardPreview *>(m_preview);
+    // Another item is another card to the eye: its selection and number come without a
+    // transition from what the previous item showed.
+    if (!m_hasItem || item.id != m_item.id)
+        settleTransitions();
     m_item = item;
     m_hasItem = true;
     m_dimensions.reset();
@@ -92,6 +99,8 @@ void ItemCard::setItem(const ClipboardItem &item)
         m_dimensions = ItemImages::dimensionsText(item, *m_stores.images);
     if (keepsThumbnail)
         static_cast<ClipThumbnailView *>(m_preview)->setItem(item);
+    else if (keepsLink)
+        static_cast<LinkCardPreview *>(m_preview)->setItem(item, m_settings.showLinkPreviews);
     else
         rebuildPreview();
     // Counting a long text's characters is not free: once per item, not per selection change.
@@ -123,7 +132,10 @@ void ItemCard::setSettings(const CardSettings &settings)
     const bool previewChanges = settings.syntaxHighlighting != m_settings.syntaxHighlighting ||
                                 settings.showLinkPreviews != m_settings.showLinkPreviews;
     m_settings = settings;
-    if (previewChanges && m_hasItem && m_item.type != ClipboardItem::ClipboardType::Image)
+    if (previewChanges && m_hasItem && m_item.type == ClipboardItem::ClipboardType::Url &&
+        qobject_cast<LinkCardPreview *>(m_preview))
+        static_cast<LinkCardPreview *>(m_preview)->setItem(m_item, m_settings.showLinkPreviews);
+    else if (previewChanges && m_hasItem && m_item.type != ClipboardItem::ClipboardType::Image)
         rebuildPreview();
     refresh();
 }
@@ -136,11 +148,14 @@ void ItemCard::setPinboards(const QList<Pinboard> &pinboards)
 
 void ItemCard::refresh()
 {
-    m_overlay->setSelected(m_selected);
+    // Only a change to what is on screen is animated.
+    const bool animated = m_drawn && isVisible();
+    m_overlay->setSelected(m_selected, animated);
     m_overlay->setCornerBadge(cornerBadgeText());
-    m_overlay->setQuickAccessNumber(m_quickAccessNumber);
-    setAccessibleDescription(m_selected ? CardTexts::accessibilityHint() + QStringLiteral(", selected")
-                                        : CardTexts::accessibilityHint());
+    m_overlay->setQuickAccessNumber(m_quickAccessNumber, animated);
+    setAccessibleDescription(m_selected
+                                 ? CardTexts::accessibilityHint() + QStringLiteral(", selected")
+                                 : CardTexts::accessibilityHint());
     update();
 }
 
@@ -165,8 +180,8 @@ void ItemCard::rebuildPreview()
                                              m_stores.videoFrames, this);
         break;
     case ClipboardItem::ClipboardType::Url:
-        m_preview =
-            new LinkCardPreview(m_item, m_settings.showLinkPreviews, m_stores.linkImages, this);
+        m_preview = new LinkCardPreview(m_item, m_settings.showLinkPreviews, m_stores.linkImages,
+                                        m_stores.scheduler, this);
         break;
     }
     layoutChildren();
@@ -190,6 +205,19 @@ void ItemCard::layoutChildren()
 void ItemCard::resizeEvent(QResizeEvent *)
 {
     layoutChildren();
+}
+
+void ItemCard::hideEvent(QHideEvent *event)
+{
+    // A card put away (back to the strip's pool, or the drawer closing) stops its ticker.
+    settleTransitions();
+    QWidget::hideEvent(event);
+}
+
+void ItemCard::settleTransitions()
+{
+    m_drawn = false;
+    m_overlay->finishTransitions();
 }
 
 QString ItemCard::ageText() const
@@ -339,6 +367,7 @@ void ItemCard::paintEvent(QPaintEvent *)
     painter.fillRect(contentRect(), contentBackground());
     if (m_hasItem)
         paintHeader(painter, headerLayout());
+    m_drawn = m_hasItem;
 }
 
 QString ItemCard::tooltipAt(const QPoint &position) const

@@ -29,8 +29,8 @@ public:
     explicit ItemCard(const CardStores &stores, QWidget *parent = nullptr);
 
     // Rebuilds what changed; an equal item (ClipboardItem equality, same files and source) keeps
-    // its preview. An image card keeps its thumbnail view, which drops a late result for the
-    // previous item.
+    // its preview. An image card keeps its thumbnail view and a link card its link view; each
+    // drops a late picture for the previous item.
     void setItem(const ClipboardItem &item);
     void setSelected(bool selected);
     void setQuickAccessNumber(std::optional<int> number);
@@ -58,6 +58,8 @@ public:
     // The tooltip shown at a point of the card ("" for none).
     QString tooltipAt(const QPoint &position) const;
     QRect contentRect() const;
+    // The border and badges over the content, with their transitions.
+    const CardOverlay *overlay() const { return m_overlay; }
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override { return width; }
@@ -76,6 +78,7 @@ protected:
     bool event(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
@@ -93,6 +96,8 @@ private:
     void rebuildPreview();
     void layoutChildren();
     void refresh();
+    // Ends running transitions; the next changes are immediate until the card is drawn again.
+    void settleTransitions();
     QIcon sourceIcon() const;
     HeaderLayout headerLayout() const;
     void paintHeader(QPainter &painter, const HeaderLayout &layout);
@@ -110,6 +115,8 @@ private:
     std::optional<QString> m_cornerBadge;
     QWidget *m_preview = nullptr;
     CardOverlay *m_overlay = nullptr;
+    // The card has been drawn with its current item: only then do changes animate.
+    bool m_drawn = false;
     // Where the left button went down, while it is held and no drag has started.
     std::optional<QPoint> m_pressPosition;
 };

@@ -1,8 +1,8 @@
 #include "drawer/ItemContextMenu.h"
 
 #include "drawer/CardTexts.h"
-#include "drawer/MenuSymbols.h"
 #include "ui/KeyNames.h"
+#include "ui/SymbolIcon.h"
 
 #include <QAction>
 #include <QIcon>
@@ -30,7 +30,7 @@ QIcon symbolIcon(const QString &name, const QColor &color)
     QPixmap pixmap = blankPixmap(16);
     QPainter painter(&pixmap);
     painter.setRenderHint(QPainter::Antialiasing);
-    MenuSymbols::paint(painter, name, QRectF(0, 0, 16, 16), color);
+    SymbolIcon::paint(painter, name, QRectF(0, 0, 16, 16), color);
     painter.end();
     return QIcon(pixmap);
 }

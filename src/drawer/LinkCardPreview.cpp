@@ -1,7 +1,10 @@
 #include "drawer/LinkCardPreview.h"
 
 #include "core/LinkImageStore.h"
+#include "core/LinkMetadata.h"
+#include "drawer/AsyncImage.h"
 #include "drawer/CardSymbols.h"
+#include "platform/BoundedCache.h"
 #include "ui/Palette.h"
 
 #include <QPainter>
@@ -25,13 +28,74 @@ QFont smallFont(int pixels)
     return font;
 }
 
+// Pictures already shown by a link card, by store, kind and address. They share their pixels
+// with the link records' own caches while both hold them.
+BoundedCache<QString, QImage> &shownPictures()
+{
+    static BoundedCache<QString, QImage> cache(40, 16 * 1024 * 1024);
+    return cache;
+}
+
+QString pictureKey(const LinkImageStore &store, const LinkMetadata &metadata,
+                   LinkCardPreview::Visual kind)
+{
+    const QString folder =
+        kind == LinkCardPreview::Visual::Image ? store.imageDir() : store.iconDir();
+    return folder + QLatin1Char('\n') + metadata.url().toString(QUrl::FullyEncoded);
+}
+
+// Whether two records name the same stored pictures (null: none).
+bool samePictures(const LinkMetadataPtr &a, const LinkMetadataPtr &b)
+{
+    if (!a || !b)
+        return a == b;
+    return a->url() == b->url() && a->hasImage() == b->hasImage() && a->hasIcon() == b->hasIcon();
+}
+
 } // namespace
 
 LinkCardPreview::LinkCardPreview(const ClipboardItem &item, bool showLinkPreviews,
-                                 const LinkImageStore *store, QWidget *parent)
+                                 const LinkImageStore *store, Scheduler *scheduler, QWidget *parent)
     : QWidget(parent)
+    , m_store(store)
+    , m_scheduler(scheduler)
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
+    setItem(item, showLinkPreviews);
+}
+
+void LinkCardPreview::setItem(const ClipboardItem &item, bool showLinkPreviews)
+{
+    setTexts(item);
+    const LinkMetadataPtr &metadata = item.linkMetadata;
+    LinkMetadataPtr wanted;
+    if (showLinkPreviews && m_store && metadata && (metadata->hasImage() || metadata->hasIcon()))
+        wanted = metadata;
+    if (samePictures(wanted, m_wanted)) {
+        m_wanted = wanted;
+        update();
+        return;
+    }
+    m_wanted = wanted;
+    ++m_generation;
+    m_loading = false;
+    setPicture(Visual::Symbol, QImage());
+    if (!wanted)
+        return;
+    const Visual kind = wanted->hasImage() ? Visual::Image : Visual::Icon;
+    // Cards come and go while the strip scrolls: a picture shown before needs no trip to a
+    // worker, and no symbol flashes first.
+    if (auto shown = shownPictures().object(pictureKey(*m_store, *wanted, kind))) {
+        setPicture(kind, *shown);
+        return;
+    }
+    load(kind);
+}
+
+void LinkCardPreview::setTexts(const ClipboardItem &item)
+{
+    m_title.clear();
+    m_visualAddress.clear();
     const LinkMetadataPtr &metadata = item.linkMetadata;
     if (metadata) {
         m_visualAddress = metadata->displayURL();
@@ -41,15 +105,45 @@ LinkCardPreview::LinkCardPreview(const ClipboardItem &item, bool showLinkPreview
     } else {
         m_address = item.content;
     }
-    if (!showLinkPreviews || !metadata || !store)
+}
+
+void LinkCardPreview::load(Visual kind)
+{
+    if (!m_scheduler)
         return;
-    if (QImage image = metadata->image(*store); !image.isNull()) {
-        m_visual = Visual::Image;
-        m_picture = image;
-    } else if (QImage icon = metadata->icon(*store); !icon.isNull()) {
-        m_visual = Visual::Icon;
-        m_picture = icon;
-    }
+    m_loading = true;
+    const LinkMetadataPtr metadata = m_wanted;
+    const LinkImageStore *store = m_store;
+    const quint64 generation = m_generation;
+    loadImageAsync<LinkCardPreview>(
+        *m_scheduler, this,
+        [metadata, store, kind] {
+            return kind == Visual::Image ? metadata->image(*store) : metadata->icon(*store);
+        },
+        [generation, kind](LinkCardPreview *view, QImage picture) {
+            if (view->m_generation != generation)
+                return;
+            if (!picture.isNull()) {
+                shownPictures().insert(pictureKey(*view->m_store, *view->m_wanted, kind), picture,
+                                       qint64(picture.width()) * picture.height() * 4);
+                view->m_loading = false;
+                view->setPicture(kind, picture);
+                return;
+            }
+            // A picture file that cannot be read gives way to the icon, as a missing one does.
+            if (kind == Visual::Image && view->m_wanted->hasIcon()) {
+                view->load(Visual::Icon);
+                return;
+            }
+            view->m_loading = false;
+        });
+}
+
+void LinkCardPreview::setPicture(Visual visual, const QImage &picture)
+{
+    m_visual = visual;
+    m_picture = picture;
+    update();
 }
 
 int LinkCardPreview::captionHeight() const

@@ -2,10 +2,10 @@
 
 #include "drawer/CardTexts.h"
 #include "drawer/DragState.h"
-#include "drawer/MenuSymbols.h"
 #include "drawer/PinboardColorPicker.h"
 #include "drawer/PinboardDrop.h"
 #include "ui/Palette.h"
+#include "ui/SymbolIcon.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -40,7 +40,7 @@ QIcon menuIcon(const QString &symbol, const QPalette &palette)
     QPixmap pixmap(32, 32);
     pixmap.fill(Qt::transparent);
     QPainter painter(&pixmap);
-    MenuSymbols::paint(painter, symbol, QRectF(2, 2, 28, 28), Palette::textPrimary(palette));
+    SymbolIcon::paint(painter, symbol, QRectF(2, 2, 28, 28), Palette::textPrimary(palette));
     return QIcon(pixmap);
 }
 

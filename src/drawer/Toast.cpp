@@ -1,9 +1,9 @@
 #include "drawer/Toast.h"
 
+#include "drawer/Easing.h"
 #include "ui/KeyNames.h"
 #include "ui/Palette.h"
 
-#include <QEasingCurve>
 #include <QEvent>
 #include <QFontMetrics>
 #include <QPainter>
@@ -16,25 +16,6 @@ namespace {
 
 constexpr int paddingX = 14;
 constexpr int paddingY = 7;
-
-QEasingCurve cubicBezier(QPointF c1, QPointF c2)
-{
-    QEasingCurve curve(QEasingCurve::BezierSpline);
-    curve.addCubicBezierSegment(c1, c2, QPointF(1, 1));
-    return curve;
-}
-
-double easeOut(double t)
-{
-    static const QEasingCurve curve = cubicBezier(QPointF(0, 0), QPointF(0.58, 1));
-    return curve.valueForProgress(t);
-}
-
-double easeIn(double t)
-{
-    static const QEasingCurve curve = cubicBezier(QPointF(0.42, 0), QPointF(1, 1));
-    return curve.valueForProgress(t);
-}
 
 } // namespace
 

@@ -10,6 +10,7 @@
 #include "platform/KeyboardLayout.h"
 #include "platform/Workspace.h"
 #include "ui/NavigationState.h"
+#include "ui/OwnedWindow.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -128,37 +129,15 @@ bool isModifierKey(int key)
     }
 }
 
-// The widget's own window, or a popup or dialog opened from it (a menu, a combo box's list).
-bool belongsTo(const QWidget *owner, const QWindow *window)
-{
-    if (!owner || !window)
-        return false;
-    if (const QWindow *own = owner->windowHandle()) {
-        for (const QWindow *w = window; w; w = w->transientParent()) {
-            if (w == own)
-                return true;
-        }
-    }
-    for (QWidget *topLevel : QApplication::topLevelWidgets()) {
-        if (topLevel->windowHandle() != window)
-            continue;
-        for (const QWidget *w = topLevel; w; w = w->parentWidget()) {
-            if (w == owner)
-                return true;
-        }
-    }
-    return false;
-}
-
 bool isShowingWindow(const QPointer<QWidget> &widget, const QWindow *window)
 {
-    return widget && widget->isVisible() && belongsTo(widget, window);
+    return widget && widget->isVisible() && isOwnedWindow(widget, window);
 }
 
 bool listHolds(const QList<QPointer<QWidget>> &widgets, const QWindow *window)
 {
     return window && std::any_of(widgets.begin(), widgets.end(),
-                                 [window](const auto &w) { return belongsTo(w, window); });
+                                 [window](const auto &w) { return isOwnedWindow(w, window); });
 }
 
 qint64 msecs(const Clock &clock)
@@ -480,7 +459,7 @@ bool DrawerController::isInside(QWindow *window) const
     if (m_panel->ownsWindow(window))
         return true;
     const DrawerCompanions c = companions();
-    const auto is = [window](const QPointer<QWidget> &w) { return belongsTo(w, window); };
+    const auto is = [window](const QPointer<QWidget> &w) { return isOwnedWindow(w, window); };
     return is(c.preview) || is(c.pasteStack) || is(c.settings) ||
            listHolds(c.richTextEditors, window) || listHolds(c.imageEditors, window) ||
            listHolds(c.floatingOverlays, window);

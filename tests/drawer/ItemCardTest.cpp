@@ -3,6 +3,7 @@
 #include "core/ImageStore.h"
 #include "core/LinkImageStore.h"
 #include "core/RTFStore.h"
+#include "drawer/CardOverlay.h"
 #include "drawer/CardTexts.h"
 #include "drawer/ClipThumbnailView.h"
 #include "drawer/FileImageThumbnailView.h"
@@ -26,6 +27,7 @@
 namespace sw {
 namespace {
 
+using namespace std::chrono_literals;
 using Type = ClipboardItem::ClipboardType;
 
 QByteArray pngBytes(QSize size, QColor color)
@@ -96,6 +98,21 @@ protected:
         i.detectedTags = tags;
         i.timestamp = m_scheduler.now().addSecs(-90);
         return i;
+    }
+
+    ClipboardItem linkItem(const QString &address, QSize pictureSize, QColor color)
+    {
+        ClipboardItem i = item(Type::Url, address);
+        i.linkMetadata = LinkMetadata::fromFetched(
+            u"Page"_qs, QUrl(address), pngBytes(pictureSize, color), QByteArray(), m_linkImages);
+        return i;
+    }
+
+    // Shows the card and draws it once, as the strip's cards are before they change.
+    static void putOnScreen(ItemCard &card)
+    {
+        card.show();
+        card.grab();
     }
 
     ClipboardItem imageItem(QSize size, QColor color)
@@ -310,12 +327,21 @@ TEST_F(ItemCardTest, LinkPreviewsSettingOnlyReplacesThePicture)
                                                m_linkImages);
     auto c = card(i);
     auto link = [&] { return qobject_cast<LinkCardPreview *>(c->preview()); };
+    // The picture is decoded on the worker; the symbol shows until it arrives.
+    EXPECT_TRUE(link()->isLoading());
+    EXPECT_EQ(link()->visual(), LinkCardPreview::Visual::Symbol);
+    m_scheduler.runPending();
+    EXPECT_FALSE(link()->isLoading());
     EXPECT_EQ(link()->visual(), LinkCardPreview::Visual::Image);
     EXPECT_EQ(link()->title(), u"Example page");
     EXPECT_EQ(link()->address(), u"example.com/page");
     c->setSettings({.showLinkPreviews = false});
     EXPECT_EQ(link()->visual(), LinkCardPreview::Visual::Symbol);
     EXPECT_EQ(link()->title(), u"Example page");
+    // A picture shown before comes back at once.
+    c->setSettings({});
+    EXPECT_EQ(link()->visual(), LinkCardPreview::Visual::Image);
+    EXPECT_FALSE(link()->isLoading());
 
     ClipboardItem bare = item(Type::Url, QStringLiteral("https://bare.example"));
     auto b = card(bare);
@@ -341,6 +367,91 @@ TEST_F(ItemCardTest, LateThumbnailForThePreviousItemIsDropped)
     workers.run(0);
     EXPECT_EQ(view->thumbnail().size(), QSize(20, 40));
     EXPECT_EQ(view->thumbnail().pixelColor(0, 0), QColor(Qt::green));
+}
+
+TEST_F(ItemCardTest, LateLinkPictureForAnotherLinkIsDropped)
+{
+    HeldScheduler workers;
+    const ClipboardItem first = linkItem(u"https://first.example/late"_qs, QSize(40, 20), Qt::red);
+    const ClipboardItem second =
+        linkItem(u"https://second.example/late"_qs, QSize(20, 40), Qt::green);
+    auto c = card(first, {}, &workers);
+    QPointer<LinkCardPreview> view = qobject_cast<LinkCardPreview *>(c->preview());
+    ASSERT_NE(view, nullptr);
+    c->setItem(second);
+    ASSERT_EQ(c->preview(), view.data());
+    ASSERT_EQ(workers.held(), 2u);
+    workers.run(1);
+    EXPECT_EQ(view->visual(), LinkCardPreview::Visual::Image);
+    workers.run(0);
+    EXPECT_EQ(view->picture().size(), QSize(20, 40));
+    EXPECT_EQ(view->picture().pixelColor(0, 0), QColor(Qt::green));
+
+    // A card that is gone takes nothing.
+    auto gone = card(linkItem(u"https://gone.example/"_qs, QSize(8, 8), Qt::blue), {}, &workers);
+    gone.reset();
+    workers.run(2);
+}
+
+TEST_F(ItemCardTest, SelectionAndQuickAccessEaseOnFramesThenTheTickerStops)
+{
+    auto c = card(item(Type::Text, u"x"_qs));
+    putOnScreen(*c);
+    const CardOverlay *overlay = c->overlay();
+    c->setSelected(true);
+    c->setQuickAccessNumber(3);
+    EXPECT_TRUE(c->isSelected());
+    EXPECT_EQ(overlay->selection(), 0);
+    EXPECT_EQ(m_scheduler.pendingTimers(), 1);
+    m_scheduler.advance(48ms);
+    for (double value : {overlay->selection(), overlay->quickAccessPresence()}) {
+        EXPECT_GT(value, 0);
+        EXPECT_LT(value, 1);
+    }
+    m_scheduler.advance(120ms);
+    EXPECT_EQ(overlay->selection(), 1);
+    EXPECT_EQ(overlay->quickAccessPresence(), 1);
+    EXPECT_EQ(m_scheduler.pendingTimers(), 0);
+
+    // Another number while one shows swaps at once; leaving, the number shrinks while drawn.
+    c->setQuickAccessNumber(4);
+    EXPECT_FALSE(overlay->isAnimating());
+    c->setSelected(false);
+    c->setQuickAccessNumber(std::nullopt);
+    m_scheduler.advance(48ms);
+    EXPECT_EQ(overlay->drawnQuickAccessNumber(), 4);
+    EXPECT_FALSE(overlay->quickAccessRect().isEmpty());
+    EXPECT_LT(overlay->quickAccessPresence(), 1);
+    m_scheduler.advance(120ms);
+    EXPECT_EQ(overlay->selection(), 0);
+    EXPECT_EQ(overlay->quickAccessPresence(), 0);
+    EXPECT_EQ(overlay->drawnQuickAccessNumber(), std::nullopt);
+    EXPECT_EQ(m_scheduler.pendingTimers(), 0);
+}
+
+TEST_F(ItemCardTest, CardsOffScreenOrWithANewItemChangeAtOnce)
+{
+    auto c = card(item(Type::Text, u"x"_qs));
+    const CardOverlay *overlay = c->overlay();
+    // Never drawn.
+    c->setSelected(true);
+    EXPECT_EQ(overlay->selection(), 1);
+    EXPECT_EQ(m_scheduler.pendingTimers(), 0);
+
+    // Put back in the strip's pool halfway.
+    putOnScreen(*c);
+    c->setQuickAccessNumber(1);
+    ASSERT_TRUE(overlay->isAnimating());
+    c->hide();
+    EXPECT_EQ(overlay->quickAccessPresence(), 1);
+    EXPECT_EQ(m_scheduler.pendingTimers(), 0);
+
+    // A pooled card taking another item does not carry the old selection over.
+    putOnScreen(*c);
+    c->setItem(item(Type::Text, u"y"_qs));
+    c->setSelected(false);
+    EXPECT_EQ(overlay->selection(), 0);
+    EXPECT_EQ(m_scheduler.pendingTimers(), 0);
 }
 
 TEST_F(ItemCardTest, ThumbnailForADeletedCardIsDropped)

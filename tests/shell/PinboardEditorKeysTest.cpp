@@ -116,8 +116,6 @@ TEST_F(PinboardEditorKeysTest, TypingAndReturnRenameThroughTheDrawerKeys)
     ASSERT_TRUE(controller->contentWindow()->isVisible());
     view.createNewPinboard();
     ASSERT_TRUE(controller->contentWindow()->isEditingPinboard());
-    QLineEdit *field = view.pinboardTabRow()->editView()->nameField();
-    field->selectAll();
 
     // Letters would open the search and Return would paste, were the keys not the field's.
     type(QStringLiteral("Work"));
