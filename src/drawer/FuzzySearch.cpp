@@ -7,6 +7,7 @@
 #include <QTextBoundaryFinder>
 #include <QThread>
 #include <QThreadPool>
+#include <QtEndian>
 
 #include <algorithm>
 #include <atomic>
@@ -64,106 +65,6 @@ Scratch &threadScratch()
     return scratch;
 }
 
-// Both vector loops below fold a whole block even when it holds a unit that is not ASCII: the
-// run then ends at that unit, and the caller overwrites what was written from there on. Output
-// buffers leave room for that (MaxBytesPerUnit per unit).
-
-#if defined(__x86_64__)
-// One bit per unit of a 32-unit block, from two masks of 16-bit lanes. packs works per 128-bit
-// lane; the permute puts the halves back in order.
-__attribute__((target("avx2"))) inline unsigned unitBits(__m256i a, __m256i b)
-{
-    return unsigned(_mm256_movemask_epi8(_mm256_permute4x64_epi64(_mm256_packs_epi16(a, b), 0xd8)));
-}
-
-// foldAsciiRun's loop, 32 units at a time.
-__attribute__((target("avx2"))) qsizetype foldBlocksAvx2(const char16_t *s, qsizetype n, char *out,
-                                                         bool &carriageReturn)
-{
-    const __m256i high = _mm256_set1_epi16(short(0xff80));
-    const __m256i beforeA = _mm256_set1_epi16('A' - 1);
-    const __m256i afterZ = _mm256_set1_epi16('Z' + 1);
-    const __m256i caseBit = _mm256_set1_epi16(0x20);
-    const __m256i cr = _mm256_set1_epi16('\r');
-    const __m256i zero = _mm256_setzero_si256();
-    qsizetype i = 0;
-    for (; i + 32 <= n; i += 32) {
-        __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(s + i));
-        __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(s + i + 16));
-        const unsigned ascii = unitBits(_mm256_cmpeq_epi16(_mm256_and_si256(a, high), zero),
-                                        _mm256_cmpeq_epi16(_mm256_and_si256(b, high), zero));
-        const unsigned crs = unitBits(_mm256_cmpeq_epi16(a, cr), _mm256_cmpeq_epi16(b, cr));
-        const __m256i upperA =
-            _mm256_and_si256(_mm256_cmpgt_epi16(a, beforeA), _mm256_cmpgt_epi16(afterZ, a));
-        const __m256i upperB =
-            _mm256_and_si256(_mm256_cmpgt_epi16(b, beforeA), _mm256_cmpgt_epi16(afterZ, b));
-        a = _mm256_or_si256(a, _mm256_and_si256(upperA, caseBit));
-        b = _mm256_or_si256(b, _mm256_and_si256(upperB, caseBit));
-        const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi16(a, b), 0xd8);
-        _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + i), packed);
-        if (ascii != 0xffffffffu) {
-            const int run = __builtin_ctz(~ascii);
-            carriageReturn = carriageReturn || (crs & ((1u << run) - 1)) != 0;
-            return i + run;
-        }
-        carriageReturn = carriageReturn || crs != 0;
-    }
-    return i;
-}
-#endif
-
-// Writes the lower-case bytes of the ASCII units at the start of s, up to the first unit that is
-// not ASCII; answers how many it wrote. Notes whether it passed a carriage return.
-qsizetype foldAsciiRun(const char16_t *s, qsizetype n, char *out, bool &carriageReturn)
-{
-    qsizetype i = 0;
-#if defined(__x86_64__)
-    static const bool hasAvx2 = __builtin_cpu_supports("avx2");
-    if (hasAvx2) {
-        // Stops at the first unit that is not ASCII, or leaves fewer than 32 for the loops below.
-        i = foldBlocksAvx2(s, n, out, carriageReturn);
-        if (i < n && s[i] >= 0x80)
-            return i;
-    }
-#endif
-#if defined(__SSE2__)
-    const __m128i high = _mm_set1_epi16(short(0xff80));
-    const __m128i beforeA = _mm_set1_epi16('A' - 1);
-    const __m128i afterZ = _mm_set1_epi16('Z' + 1);
-    const __m128i caseBit = _mm_set1_epi16(0x20);
-    const __m128i cr = _mm_set1_epi16('\r');
-    const __m128i zero = _mm_setzero_si128();
-    for (; i + 16 <= n; i += 16) {
-        __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + i));
-        __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + i + 8));
-        const unsigned ascii = unsigned(
-            _mm_movemask_epi8(_mm_packs_epi16(_mm_cmpeq_epi16(_mm_and_si128(a, high), zero),
-                                              _mm_cmpeq_epi16(_mm_and_si128(b, high), zero))));
-        const unsigned crs = unsigned(
-            _mm_movemask_epi8(_mm_packs_epi16(_mm_cmpeq_epi16(a, cr), _mm_cmpeq_epi16(b, cr))));
-        const __m128i upperA =
-            _mm_and_si128(_mm_cmpgt_epi16(a, beforeA), _mm_cmplt_epi16(a, afterZ));
-        const __m128i upperB =
-            _mm_and_si128(_mm_cmpgt_epi16(b, beforeA), _mm_cmplt_epi16(b, afterZ));
-        a = _mm_or_si128(a, _mm_and_si128(upperA, caseBit));
-        b = _mm_or_si128(b, _mm_and_si128(upperB, caseBit));
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i), _mm_packus_epi16(a, b));
-        if (ascii != 0xffffu) {
-            const int run = __builtin_ctz(~ascii);
-            carriageReturn = carriageReturn || (crs & ((1u << run) - 1)) != 0;
-            return i + run;
-        }
-        carriageReturn = carriageReturn || crs != 0;
-    }
-#endif
-    for (; i < n && s[i] < 0x80; ++i) {
-        const char16_t c = s[i];
-        carriageReturn = carriageReturn || c == u'\r';
-        out[i] = char(c >= u'A' && c <= u'Z' ? c + 0x20 : c);
-    }
-    return i;
-}
-
 qsizetype encodeUtf8(char32_t c, char *out)
 {
     if (c < 0x80) {
@@ -198,28 +99,6 @@ qsizetype lowerCodePoint(char32_t c, char *out)
     if (c == 0x130)
         return encodeUtf8(u'i', out) + encodeUtf8(0x307, out + 1);
     return encodeUtf8(QChar::toLower(c), out);
-}
-
-// Writes the lower-cased UTF-8 form of s, byte for byte what QString::toLower().toUtf8() gives,
-// without allocating. A lone surrogate becomes "?", as in toUtf8(). Answers the bytes written.
-qsizetype lowerUtf8(const char16_t *s, qsizetype n, char *out)
-{
-    qsizetype i = 0;
-    qsizetype o = 0;
-    bool carriageReturn = false;
-    for (;;) {
-        const qsizetype run = foldAsciiRun(s + i, n - i, out + o, carriageReturn);
-        i += run;
-        o += run;
-        if (i >= n)
-            return o;
-        char32_t c = s[i++];
-        if (QChar::isHighSurrogate(c) && i < n && QChar::isLowSurrogate(s[i]))
-            c = QChar::surrogateToUcs4(char16_t(c), s[i++]);
-        else if (QChar::isSurrogate(c))
-            c = u'?';
-        o += lowerCodePoint(c, out + o);
-    }
 }
 
 // Whether a code point outside ASCII is a character of its own whatever its neighbours are, as
@@ -261,40 +140,319 @@ bool standsAlone(char32_t c)
     }
 }
 
+// What lowerUtf8() and lowerPlainPrefix() need of one UTF-16 unit, looked up instead of asking
+// Qt for every code point outside ASCII: the UTF-8 bytes of its lower case in the low three bytes
+// (first byte lowest), their count in bits 24-25, and two flags: surrogates take the slow path,
+// since what they mean depends on the neighbouring unit, and a unit that does not stand alone may
+// join its neighbours into one character.
+constexpr quint32 UnitTakesSlowPath = 1u << 26;
+constexpr quint32 UnitJoins = 1u << 27;
+
+// The table for all 65,536 units (256 KiB), built once on first use; safe from any thread.
+const quint32 *unitTable()
+{
+    static const std::unique_ptr<quint32[]> table = [] {
+        auto entries = std::make_unique<quint32[]>(0x10000);
+        for (char32_t c = 0; c < 0x10000; ++c) {
+            char bytes[2 * MaxBytesPerUnit] = {};
+            const qsizetype size = QChar::isSurrogate(c) ? 0 : lowerCodePoint(c, bytes);
+            // Every lower case in the plane takes at most three bytes (U+0130 takes exactly
+            // three); should Qt ever map one further, that unit takes the slow path.
+            if (size == 0 || size > 3) {
+                entries[c] = UnitTakesSlowPath;
+                continue;
+            }
+            quint32 entry = quint32(size) << 24;
+            for (qsizetype b = 0; b < size; ++b)
+                entry |= quint32(quint8(bytes[b])) << (8 * b);
+            // ASCII is checked on its own (a carriage return by the run that passes it).
+            if (c >= 0x80 && !standsAlone(c))
+                entry |= UnitJoins;
+            entries[c] = entry;
+        }
+        return entries;
+    }();
+    return table.get();
+}
+
+// Writes the lower-cased bytes of a unit that is not a surrogate; answers how many. Writes four
+// bytes whatever the count: buffers leave MaxBytesPerUnit per unit, and later bytes overwrite
+// the spare one.
+inline qsizetype storeUnit(quint32 entry, char *out)
+{
+    const quint32 bytes = qToLittleEndian(entry & 0xffffffu);
+    std::memcpy(out, &bytes, sizeof bytes);
+    return qsizetype((entry >> 24) & 3);
+}
+
+// Both vector loops below fold a whole block even when it holds a unit that is not ASCII: the
+// run then ends at that unit, and what was written from there on is overwritten. Output buffers
+// leave room for that (MaxBytesPerUnit per unit).
+
+// How many units a run took and how many bytes it wrote. Returned rather than passed by
+// reference: the stores through the output could otherwise alias the counters.
+struct FoldedRun
+{
+    qsizetype units;
+    qsizetype bytes;
+};
+
+#if defined(__x86_64__)
+// One bit per unit of a 32-unit block, from two masks of 16-bit lanes. packs works per 128-bit
+// lane; the permute puts the halves back in order.
+__attribute__((target("avx2"))) inline unsigned unitBits(__m256i a, __m256i b)
+{
+    return unsigned(_mm256_movemask_epi8(_mm256_permute4x64_epi64(_mm256_packs_epi16(a, b), 0xd8)));
+}
+
+// foldRun's loop, 32 units at a time. A unit outside ASCII is looked up in the table and the loop
+// goes on after it, since leaving and coming back costs more than the unit; the loop stops at one
+// whose entry has a stop bit. Advances i and o past what it wrote.
+__attribute__((target("avx2"))) FoldedRun foldBlocksAvx2(const char16_t *s, qsizetype n, char *out,
+                                                         const quint32 *table, quint32 stop,
+                                                         bool &carriageReturn)
+{
+    qsizetype i = 0;
+    qsizetype o = 0;
+    const __m256i high = _mm256_set1_epi16(short(0xff80));
+    const __m256i beforeA = _mm256_set1_epi16('A' - 1);
+    const __m256i afterZ = _mm256_set1_epi16('Z' + 1);
+    const __m256i caseBit = _mm256_set1_epi16(0x20);
+    const __m256i cr = _mm256_set1_epi16('\r');
+    const __m256i zero = _mm256_setzero_si256();
+    bool sawCarriageReturn = false;
+    while (i + 32 <= n) {
+        __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(s + i));
+        __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(s + i + 16));
+        const unsigned ascii = unitBits(_mm256_cmpeq_epi16(_mm256_and_si256(a, high), zero),
+                                        _mm256_cmpeq_epi16(_mm256_and_si256(b, high), zero));
+        const unsigned crs = unitBits(_mm256_cmpeq_epi16(a, cr), _mm256_cmpeq_epi16(b, cr));
+        const __m256i upperA =
+            _mm256_and_si256(_mm256_cmpgt_epi16(a, beforeA), _mm256_cmpgt_epi16(afterZ, a));
+        const __m256i upperB =
+            _mm256_and_si256(_mm256_cmpgt_epi16(b, beforeA), _mm256_cmpgt_epi16(afterZ, b));
+        a = _mm256_or_si256(a, _mm256_and_si256(upperA, caseBit));
+        b = _mm256_or_si256(b, _mm256_and_si256(upperB, caseBit));
+        const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi16(a, b), 0xd8);
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + o), packed);
+        if (ascii == 0xffffffffu) {
+            sawCarriageReturn = sawCarriageReturn || crs != 0;
+            i += 32;
+            o += 32;
+            continue;
+        }
+        const int run = __builtin_ctz(~ascii);
+        sawCarriageReturn = sawCarriageReturn || (crs & ((1u << run) - 1)) != 0;
+        i += run;
+        o += run;
+        const quint32 entry = table[s[i]];
+        if (entry & stop)
+            break;
+        o += storeUnit(entry, out + o);
+        ++i;
+    }
+    carriageReturn = carriageReturn || sawCarriageReturn;
+    return {i, o};
+}
+#endif
+
+// Writes the lower-case bytes of the units at the start of s up to the first that is not ASCII,
+// or on the vector path up to the first whose table entry has a stop bit; answers how many units
+// it took and the bytes it wrote. Notes whether it passed a carriage return.
+FoldedRun foldRun(const char16_t *s, qsizetype n, char *out, const quint32 *table, quint32 stop,
+                  bool &carriageReturn)
+{
+    qsizetype i = 0;
+    qsizetype written = 0;
+#if defined(__x86_64__)
+    static const bool hasAvx2 = __builtin_cpu_supports("avx2");
+    if (hasAvx2) {
+        // Stops at a unit with a stop bit, or leaves fewer than 32 for the loops below.
+        const FoldedRun run = foldBlocksAvx2(s, n, out, table, stop, carriageReturn);
+        i = run.units;
+        written = run.bytes;
+        if (i < n && s[i] >= 0x80)
+            return run;
+    }
+#endif
+#if defined(__SSE2__)
+    const __m128i high = _mm_set1_epi16(short(0xff80));
+    const __m128i beforeA = _mm_set1_epi16('A' - 1);
+    const __m128i afterZ = _mm_set1_epi16('Z' + 1);
+    const __m128i caseBit = _mm_set1_epi16(0x20);
+    const __m128i cr = _mm_set1_epi16('\r');
+    const __m128i zero = _mm_setzero_si128();
+    for (; i + 16 <= n; i += 16, written += 16) {
+        __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + i));
+        __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + i + 8));
+        const unsigned ascii = unsigned(
+            _mm_movemask_epi8(_mm_packs_epi16(_mm_cmpeq_epi16(_mm_and_si128(a, high), zero),
+                                              _mm_cmpeq_epi16(_mm_and_si128(b, high), zero))));
+        const unsigned crs = unsigned(
+            _mm_movemask_epi8(_mm_packs_epi16(_mm_cmpeq_epi16(a, cr), _mm_cmpeq_epi16(b, cr))));
+        const __m128i upperA =
+            _mm_and_si128(_mm_cmpgt_epi16(a, beforeA), _mm_cmplt_epi16(a, afterZ));
+        const __m128i upperB =
+            _mm_and_si128(_mm_cmpgt_epi16(b, beforeA), _mm_cmplt_epi16(b, afterZ));
+        a = _mm_or_si128(a, _mm_and_si128(upperA, caseBit));
+        b = _mm_or_si128(b, _mm_and_si128(upperB, caseBit));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + written), _mm_packus_epi16(a, b));
+        if (ascii != 0xffffu) {
+            const int run = __builtin_ctz(~ascii);
+            carriageReturn = carriageReturn || (crs & ((1u << run) - 1)) != 0;
+            return {i + run, written + run};
+        }
+        carriageReturn = carriageReturn || crs != 0;
+    }
+#endif
+    for (; i < n && s[i] < 0x80; ++i, ++written) {
+        const char16_t c = s[i];
+        carriageReturn = carriageReturn || c == u'\r';
+        out[written] = char(c >= u'A' && c <= u'Z' ? c + 0x20 : c);
+    }
+    return {i, written};
+}
+
+// What QString::toLower().toUtf8() makes of a lone surrogate: toLower() turns it into U+FFFD once
+// it has changed a code point before it, except in the run of high surrogates that ends the text,
+// and leaves it alone otherwise; toUtf8() then writes "?".
+class LoneSurrogates
+{
+public:
+    LoneSurrogates(const char16_t *s, qsizetype n)
+        : m_s(s)
+        , m_n(n)
+    {
+    }
+
+    // The code point written for the lone surrogate at index at. Scans the text once, and only
+    // when it has lone surrogates.
+    char32_t replacement(qsizetype at)
+    {
+        if (m_end < 0) {
+            m_end = m_n;
+            while (m_end > 0 && QChar::isHighSurrogate(m_s[m_end - 1]))
+                --m_end;
+        }
+        if (at >= m_end)
+            return u'?';
+        while (!m_changed && m_scanned < at) {
+            char32_t c = m_s[m_scanned++];
+            if (QChar::isHighSurrogate(c) && m_scanned < m_n &&
+                QChar::isLowSurrogate(m_s[m_scanned]))
+                c = QChar::surrogateToUcs4(char16_t(c), m_s[m_scanned++]);
+            m_changed = !QChar::isSurrogate(c) && (c == 0x130 || QChar::toLower(c) != c);
+        }
+        return m_changed ? char32_t(QChar::ReplacementCharacter) : U'?';
+    }
+
+private:
+    const char16_t *m_s;
+    qsizetype m_n;
+    qsizetype m_end = -1;
+    qsizetype m_scanned = 0;
+    bool m_changed = false;
+};
+
+// Writes the lower-cased UTF-8 form of s, byte for byte what QString::toLower().toUtf8() gives,
+// without allocating. Answers the bytes written. Goes on from unit from and byte o when the
+// units before from, ending on no surrogate, were written by an earlier call.
+qsizetype lowerUtf8(const char16_t *s, qsizetype n, char *out, qsizetype from = 0, qsizetype o = 0)
+{
+    const quint32 *table = unitTable();
+    LoneSurrogates loneSurrogates(s, n);
+    qsizetype i = from;
+    bool carriageReturn = false;
+    for (;;) {
+        const FoldedRun run =
+            foldRun(s + i, n - i, out + o, table, UnitTakesSlowPath, carriageReturn);
+        i += run.units;
+        o += run.bytes;
+        if (i >= n)
+            return o;
+        // Text outside ASCII comes in runs (words of one script), so stay here until the next
+        // ASCII unit instead of going back to the vector loop for every unit.
+        do {
+            const quint32 entry = table[s[i]];
+            if (entry & UnitTakesSlowPath) {
+                char32_t c = s[i++];
+                if (QChar::isHighSurrogate(c) && i < n && QChar::isLowSurrogate(s[i]))
+                    c = QChar::surrogateToUcs4(char16_t(c), s[i++]);
+                else if (QChar::isSurrogate(c))
+                    c = loneSurrogates.replacement(i - 1);
+                o += lowerCodePoint(c, out + o);
+            } else {
+                o += storeUnit(entry, out + o);
+                ++i;
+            }
+        } while (i < n && s[i] >= 0x80);
+    }
+}
+
 // The lower-cased form of the first count characters of s, when no character there is made of
 // more than one code point: every code point up to the cut, and the one after it, is ASCII other
 // than a carriage return (which pairs with a line feed) or stands alone. Then characters are
 // code points and no search for character boundaries is needed. None otherwise.
-std::optional<qsizetype> lowerPlainPrefix(const char16_t *s, qsizetype n, qsizetype count,
-                                          char *out)
+//
+// Where it stopped is kept in a PlainPrefix, so that a later call with a larger count goes on
+// from there.
+struct PlainPrefix
 {
-    qsizetype i = 0;
-    qsizetype o = 0;
+    qsizetype units = 0;
+    qsizetype bytes = 0;
     qsizetype characters = 0;
+};
+
+std::optional<qsizetype> lowerPlainPrefix(const char16_t *s, qsizetype n, qsizetype count,
+                                          char *out, PlainPrefix &done)
+{
+    const quint32 *table = unitTable();
+    // Copies, since the stores through out could otherwise alias them.
+    qsizetype i = done.units;
+    qsizetype o = done.bytes;
+    qsizetype characters = done.characters;
+    const auto stopAt = [&](std::optional<qsizetype> result) {
+        done = PlainPrefix{i, o, characters};
+        return result;
+    };
     bool carriageReturn = false;
     for (;;) {
-        const qsizetype run =
-            foldAsciiRun(s + i, std::min(n - i, count - characters), out + o, carriageReturn);
-        i += run;
-        o += run;
-        characters += run;
+        // Every unit the run takes is a character of its own.
+        const FoldedRun run = foldRun(s + i, std::min(n - i, count - characters), out + o, table,
+                                      UnitTakesSlowPath | UnitJoins, carriageReturn);
+        i += run.units;
+        o += run.bytes;
+        characters += run.units;
         if (carriageReturn)
-            return std::nullopt;
+            return stopAt(std::nullopt);
         if (i == n)
-            return o;
-        char32_t c = s[i];
-        qsizetype units = 1;
-        if (QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(s[i + 1])) {
-            c = QChar::surrogateToUcs4(char16_t(c), s[i + 1]);
-            units = 2;
-        }
-        if (c >= 0x80 && !standsAlone(c))
-            return std::nullopt;
-        if (characters == count)
-            return o;
-        o += lowerCodePoint(c, out + o);
-        i += units;
-        ++characters;
+            return stopAt(o);
+        // Here either s[i] is not ASCII, or the cut is reached and s[i] is the unit after it.
+        do {
+            const quint32 entry = table[s[i]];
+            if (entry & UnitTakesSlowPath) {
+                char32_t c = s[i];
+                qsizetype units = 1;
+                if (QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(s[i + 1])) {
+                    c = QChar::surrogateToUcs4(char16_t(c), s[i + 1]);
+                    units = 2;
+                }
+                if (!standsAlone(c))
+                    return stopAt(std::nullopt);
+                if (characters == count)
+                    return stopAt(o);
+                o += lowerCodePoint(c, out + o);
+                i += units;
+            } else {
+                if (entry & UnitJoins)
+                    return stopAt(std::nullopt);
+                if (characters == count)
+                    return stopAt(o);
+                o += storeUnit(entry, out + o);
+                ++i;
+            }
+            ++characters;
+        } while (i < n && s[i] >= 0x80);
     }
 }
 
@@ -468,23 +626,68 @@ QByteArray searchForm(const QString &text)
     return form;
 }
 
-// The search form of an item's content. Past the length limit the cut must fall between two
+// How much of a long content is lower-cased first. A query found near the start often settles
+// the score before the rest of the text is read.
+constexpr qsizetype FirstPieceUnits = 1024;
+
+// The score of a field from the first piece of its lower-cased form, when that piece settles it:
+// the whole form is longer than the piece, so a piece that begins with q scores 80, and one that
+// does not but holds q after a space, dot or slash scores 70.
+std::optional<int> scoreFromFirstPiece(QByteArrayView piece, QByteArrayView q, int weight)
+{
+    const qsizetype k = q.size();
+    if (k == 0 || piece.size() < k)
+        return std::nullopt;
+    const char *f = piece.data();
+    if (std::memcmp(f, q.data(), size_t(k)) == 0)
+        return weight * 80;
+    for (qsizetype at = findBytes(f, piece.size(), q.data(), k, 1); at >= 0;
+         at = findBytes(f, piece.size(), q.data(), k, at + 1)) {
+        if (isWordStart(f[at - 1]))
+            return weight * 70;
+    }
+    return std::nullopt;
+}
+
+// The score of an item's content. Past the length limit the cut must fall between two
 // characters; text made of code points that stand alone is cut by counting them, any other long
-// text by the character rules, once, and then cached.
-QByteArrayView contentForm(const QString &content, Scratch &scratch, QByteArray &holder)
+// text by the character rules, once, and then cached. Long text is lower-cased in two steps,
+// the second going on where the first stopped, and the first may settle the score.
+int scoreContent(const QString &content, QByteArrayView q, Scratch &scratch)
 {
     const char16_t *s = QStringView(content).utf16();
     const qsizetype n = content.size();
     const qsizetype limit = FuzzySearch::MaxContentCharacters;
     if (n <= limit) {
         char *out = scratch.reserve(n * MaxBytesPerUnit);
-        return QByteArrayView(out, lowerUtf8(s, n, out));
+        qsizetype first = std::min(n, FirstPieceUnits);
+        // A surrogate's meaning depends on what follows it, so the first piece ends before one.
+        while (first > 0 && QChar::isSurrogate(s[first - 1]))
+            --first;
+        qsizetype size = 0;
+        if (first < n) {
+            size = lowerUtf8(s, first, out);
+            if (const std::optional<int> score =
+                    scoreFromFirstPiece(QByteArrayView(out, size), q, ContentWeight))
+                return *score;
+        } else {
+            first = 0;
+        }
+        size = lowerUtf8(s, n, out, first, size);
+        return scoreBytes(QByteArrayView(out, size), q, ContentWeight);
     }
     char *out = scratch.reserve(limit * MaxBytesPerUnit);
-    if (const std::optional<qsizetype> size = lowerPlainPrefix(s, n, limit, out))
-        return QByteArrayView(out, *size);
-    holder = searchForm(content);
-    return holder;
+    PlainPrefix done;
+    // The first piece is a prefix of the search form whichever way the text is cut, as the cut
+    // keeps at least 20,000 code points.
+    if (lowerPlainPrefix(s, n, FirstPieceUnits, out, done)) {
+        if (const std::optional<int> score =
+                scoreFromFirstPiece(QByteArrayView(out, done.bytes), q, ContentWeight))
+            return *score;
+        if (const std::optional<qsizetype> size = lowerPlainPrefix(s, n, limit, out, done))
+            return scoreBytes(QByteArrayView(out, *size), q, ContentWeight);
+    }
+    return scoreBytes(searchForm(content), q, ContentWeight);
 }
 
 // The lower-cased UTF-8 form of a field other than the content.
@@ -523,8 +726,7 @@ QString lastPathComponent(const QUrl &url)
 int scoreItem(const ClipboardItem &item, const Query &query, Scratch &scratch)
 {
     const QByteArrayView q = query.text;
-    QByteArray holder;
-    int best = scoreBytes(contentForm(item.content, scratch, holder), q, ContentWeight);
+    int best = scoreContent(item.content, q, scratch);
     // A field cannot beat the best so far when even its exact match would not.
     const auto consider = [&](QStringView field, int weight) {
         if (best < weight * 100)

@@ -253,10 +253,99 @@ TEST(FuzzySearch, ContentIsLowerCasedLikeQString)
             ASSERT_EQ(FuzzySearch::score(textItem(text), text), 1000) << length << " " << at;
         }
     }
-    QString loneSurrogate = u"A"_s;
-    loneSurrogate += QChar(0xd800);
-    loneSurrogate += u"B"_s;
-    EXPECT_EQ(FuzzySearch::score(textItem(loneSurrogate), u"a?b"_s), 1000);
+}
+
+// Every UTF-16 unit on its own, doubled, and beside ASCII and 2- and 3-byte neighbours, so that
+// units outside ASCII are met at the start, inside and at the end of a run of them. Surrogates
+// come alone, in the wrong order, or paired with themselves; the query is lower-cased by Qt, so
+// a score of 1000 means the same bytes.
+TEST(FuzzySearch, EveryUnitIsLowerCasedLikeQString)
+{
+    for (char32_t unit = 0; unit < 0x10000; ++unit) {
+        const QChar u{char16_t(unit)};
+        const QString texts[] = {
+            u"x"_s + u + u"x"_s,
+            u"x"_s + u + u + u"x"_s,
+            u"\u00c9"_s + u + u"\u0416Z"_s,
+            u"Q\u20ac"_s + u + u"\u0130"_s,
+        };
+        for (const QString &text : texts)
+            ASSERT_EQ(FuzzySearch::score(textItem(text), text), 1000) << std::hex << unsigned(unit);
+    }
+    // Qt writes a lone surrogate as "?", or as U+FFFD once a code point before it changed case,
+    // but not in the run of high surrogates that ends the text.
+    const QChar high(char16_t(0xd801));
+    const QChar low(char16_t(0xdc00));
+    const QString surrogates[] = {
+        u"x\U0001D400x"_s,         // mathematical bold capital A: a pair
+        u"\U00010400\U00010428"_s, // Deseret capital and small letter
+        u"x"_s + high + high + low + u"x"_s,
+        u"x"_s + low + high + u"x"_s,
+        u"x"_s + low + u"x"_s + high,
+        u"A"_s + low + u"B"_s,
+        u"A"_s + high + high,
+        u"A"_s + high + u"B"_s + high,
+        u"xx"_s + high + u"\U00010400"_s + low + high,
+        u"\u0130"_s + high + u"x"_s + low + high + high,
+        u"\u0130\u0130I"_s,
+    };
+    for (const QString &text : surrogates)
+        EXPECT_EQ(FuzzySearch::score(textItem(text), text), 1000) << text.toStdString();
+    QString changed = u"A"_s + low + u"B"_s;
+    EXPECT_EQ(FuzzySearch::score(textItem(changed), u"a\ufffdb"_s), 1000);
+    QString unchanged = u"a"_s + low + u"B"_s;
+    EXPECT_EQ(FuzzySearch::score(textItem(unchanged), u"a?b"_s), 1000);
+}
+
+// Text over 20,000 units made of letters that stand alone is cut and lower-cased on the fast
+// path; it must give what the character rules and Qt give.
+TEST(FuzzySearch, LongLetterTextIsLowerCasedLikeQString)
+{
+    constexpr char32_t ChunkLength = 4096;
+    for (char32_t first = 0x80; first < 0x10000; first += ChunkLength) {
+        QString text;
+        for (char32_t c = first; c < std::min<char32_t>(first + ChunkLength, 0x10000); ++c) {
+            const QChar::Category category = QChar::category(c);
+            if (category == QChar::Letter_Uppercase || category == QChar::Letter_Lowercase ||
+                category == QChar::Letter_Titlecase)
+                text += QChar(char16_t(c));
+        }
+        if (text.isEmpty())
+            continue;
+        text += QString(FuzzySearch::MaxContentCharacters, u'X');
+        const QString form = FuzzySearch::lowercasedForSearch(text);
+        ASSERT_EQ(FuzzySearch::score(textItem(text), form), 1000) << std::hex << unsigned(first);
+    }
+}
+
+// Long content is lower-cased in steps, and the first may settle the score; a query before,
+// across or after any step scores as it does on the whole lower-cased text.
+TEST(FuzzySearch, LongContentScoresLikeItsWholeSearchForm)
+{
+    const QChar high(char16_t(0xd800));
+    const QString pieces[] = {
+        u" Needle"_s,          u"xNEEDLE"_s,      u".needle"_s,
+        u"\U0001F600needle"_s, u" n\u00e9edle"_s, u"x"_s + high + u" needle"_s,
+    };
+    const QString queries[] = {u"needle"_s, u"n\u00e9edle"_s, u"\U0001F600needle"_s, u"a needle"_s};
+    for (const qsizetype length : {qsizetype(5000), qsizetype(30'000)}) {
+        for (qsizetype at = 990; at <= 1040; ++at) {
+            for (const QString &piece : pieces) {
+                QString content = QString(at, u'a') + piece;
+                content += QString(length - content.size(), u'b');
+                const QString form = FuzzySearch::lowercasedForSearch(content);
+                for (const QString &query : queries) {
+                    ASSERT_EQ(FuzzySearch::score(textItem(content), query),
+                              FuzzySearch::scoreField(form, query, 10))
+                        << length << " " << at << " " << piece.toStdString() << " / "
+                        << query.toStdString();
+                }
+                const QString prefix = form.first(at + 2);
+                ASSERT_EQ(FuzzySearch::score(textItem(content), prefix), 800)
+                    << length << " " << at;
+            }
+        }
+    }
 }
 
 TEST(FuzzySearch, ScoreFieldTakesLowerCasedFields)
