@@ -3,6 +3,7 @@
 #include "core/ItemImages.h"
 #include "drawer/AsyncImage.h"
 #include "drawer/CardSymbols.h"
+#include "drawer/FittedImage.h"
 #include "ui/Palette.h"
 
 #include <QPainter>
@@ -62,12 +63,7 @@ void ClipThumbnailView::paintEvent(QPaintEvent *)
         CardSymbols::paintPhoto(painter, symbol, Palette::textTertiary(palette()));
         return;
     }
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    QSizeF size = m_loaded.size();
-    size.scale(QSizeF(this->size()), Qt::KeepAspectRatio);
-    QRectF target(QPointF(), size);
-    target.moveCenter(QRectF(rect()).center());
-    painter.drawImage(target, m_loaded);
+    drawFittedImage(painter, m_loaded, QRectF(rect()));
 }
 
 } // namespace sw

@@ -2,6 +2,7 @@
 
 #include "drawer/AsyncImage.h"
 #include "drawer/CardSymbols.h"
+#include "drawer/FittedImage.h"
 #include "platform/BoundedCache.h"
 #include "ui/Palette.h"
 
@@ -94,12 +95,7 @@ void FileImageThumbnailView::paintEvent(QPaintEvent *)
         CardSymbols::paintPhoto(painter, symbol, Palette::textTertiary(palette()));
         return;
     }
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    QSizeF size = m_thumbnail.size();
-    size.scale(QSizeF(this->size()), Qt::KeepAspectRatio);
-    QRectF target(QPointF(), size);
-    target.moveCenter(QRectF(rect()).center());
-    painter.drawImage(target, m_thumbnail);
+    drawFittedImage(painter, m_thumbnail, QRectF(rect()));
 }
 
 } // namespace sw

@@ -1,6 +1,7 @@
 #include "drawer/VideoThumbnailView.h"
 
 #include "drawer/CardSymbols.h"
+#include "drawer/FittedImage.h"
 #include "platform/VideoFrameGrabber.h"
 #include "ui/Palette.h"
 #include "ui/VideoFrameCache.h"
@@ -87,12 +88,7 @@ void VideoThumbnailView::paintFrame(QPainter &painter)
         painter.fillRect(rect(), QColor::fromRgbF(0.56f, 0.56f, 0.58f, 0.2f));
         return;
     }
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    QSizeF size = m_thumbnail.size();
-    size.scale(QSizeF(this->size()), Qt::KeepAspectRatio);
-    QRectF target(QPointF(), size);
-    target.moveCenter(QRectF(rect()).center());
-    painter.drawImage(target, m_thumbnail);
+    drawFittedImage(painter, m_thumbnail, QRectF(rect()));
 }
 
 void VideoThumbnailView::paintBadge(QPainter &painter)
