@@ -21,6 +21,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <memory>
 
 namespace sw {
 
@@ -354,8 +355,13 @@ void DrawerController::returnFocus(bool paste)
         return;
     }
     const qint64 start = msecs(m_services.clock);
-    m_pasteWait = m_services.scheduler.every(PasteFocusPoll, [this, target, start, simulate] {
-        const bool timedOut = msecs(m_services.clock) - start >= PasteFocusTimeout.count();
+    auto polls = std::make_shared<int>(0);
+    m_pasteWait = m_services.scheduler.every(PasteFocusPoll, [this, target, start, polls,
+                                                              simulate] {
+        // The wall clock may step back during the wait: the number of polls bounds it too.
+        const qint64 elapsed = msecs(m_services.clock) - start;
+        const bool timedOut = elapsed >= PasteFocusTimeout.count() || elapsed < 0 ||
+                              ++*polls >= PasteFocusTimeout / PasteFocusPoll;
         if (!timedOut && !m_services.activeWindow->isActive(target))
             return;
         m_pasteWait.cancel();

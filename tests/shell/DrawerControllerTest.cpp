@@ -69,6 +69,7 @@ class DrawerControllerTest : public ::testing::Test
 protected:
     void SetUp() override
     {
+        clock.scheduler = &scheduler;
         ASSERT_TRUE(dir.isValid());
         const QString base = dir.filePath(QStringLiteral("Stashwell"));
         defaults = std::make_unique<UserDefaults>(dir.filePath(QStringLiteral("defaults.json")));
@@ -99,7 +100,7 @@ protected:
         hooks.simulatePaste = [this] { pastes.append(scheduler.now()); };
         hooks.screen = [] { return QGuiApplication::primaryScreen(); };
         controller = std::make_unique<DrawerController>(
-            DrawerServices{scheduler, scheduler, *settings,
+            DrawerServices{scheduler, clock, *settings,
                            [this]() -> ClipboardManager & { return *clipboard; }, nullptr, &active,
                            &workspace, &layout},
             std::move(hooks));
@@ -171,6 +172,13 @@ protected:
     MemoryPasteboard pasteboard;
     MemoryWorkspace workspace;
     ManualScheduler scheduler;
+    // The scheduler's virtual time, which a test may set back like a wall clock.
+    struct SteppingClock : Clock
+    {
+        const ManualScheduler *scheduler = nullptr;
+        qint64 offsetMs = 0;
+        QDateTime now() const override { return scheduler->now().addMSecs(offsetMs); }
+    } clock;
     std::unique_ptr<ClipboardManager> clipboard;
     FakeActiveWindow active;
     FakeLayout layout;
@@ -500,6 +508,15 @@ TEST_F(DrawerControllerTest, PasteGivesUpWaitingAfter300Milliseconds)
     scheduler.advance(100ms);
     ASSERT_EQ(pastes.size(), 1);
     EXPECT_LE(closedAt.msecsTo(pastes.first()), 320);
+
+    // A wall clock set back an hour during the wait does not hold the paste for that hour.
+    pastes.clear();
+    open();
+    controller->hideDrawer(true);
+    scheduler.advance(ContentPanel::SlideDuration + 20ms);
+    clock.offsetMs = -3600 * 1000;
+    scheduler.advance(400ms);
+    EXPECT_EQ(pastes.size(), 1);
 }
 
 TEST_F(DrawerControllerTest, ReopeningDuringTheSlideKeepsTheNewDrawer)
