@@ -58,6 +58,20 @@ QImage LinkMetadata::image(const LinkImageStore &store) const
     return picture;
 }
 
+std::optional<QImage> LinkMetadata::cachedImage() const
+{
+    if (!m_hasImage)
+        return std::nullopt;
+    return linkImageCache().object(m_url.toString(QUrl::FullyEncoded));
+}
+
+std::optional<QImage> LinkMetadata::cachedIcon() const
+{
+    if (!m_hasIcon)
+        return std::nullopt;
+    return linkIconCache().object(m_url.toString(QUrl::FullyEncoded));
+}
+
 QImage LinkMetadata::icon(const LinkImageStore &store) const
 {
     if (!m_hasIcon)

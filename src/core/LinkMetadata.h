@@ -32,6 +32,9 @@ public:
     // Pictures read lazily through process-wide caches keyed by address; null when absent.
     QImage image(const LinkImageStore &store) const;
     QImage icon(const LinkImageStore &store) const;
+    // The picture or icon when already decoded and cached; never reads a file.
+    std::optional<QImage> cachedImage() const;
+    std::optional<QImage> cachedIcon() const;
     // The address without scheme, leading "//" and one trailing "/".
     QString displayURL() const;
 

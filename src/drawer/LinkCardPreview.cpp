@@ -4,7 +4,6 @@
 #include "core/LinkMetadata.h"
 #include "drawer/AsyncImage.h"
 #include "drawer/CardSymbols.h"
-#include "platform/BoundedCache.h"
 #include "ui/Palette.h"
 
 #include <QPainter>
@@ -26,22 +25,6 @@ QFont smallFont(int pixels)
     QFont font;
     font.setPixelSize(pixels);
     return font;
-}
-
-// Pictures already shown by a link card, by store, kind and address. They share their pixels
-// with the link records' own caches while both hold them.
-BoundedCache<QString, QImage> &shownPictures()
-{
-    static BoundedCache<QString, QImage> cache(40, 16 * 1024 * 1024);
-    return cache;
-}
-
-QString pictureKey(const LinkImageStore &store, const LinkMetadata &metadata,
-                   LinkCardPreview::Visual kind)
-{
-    const QString folder =
-        kind == LinkCardPreview::Visual::Image ? store.imageDir() : store.iconDir();
-    return folder + QLatin1Char('\n') + metadata.url().toString(QUrl::FullyEncoded);
 }
 
 // Whether two records name the same stored pictures (null: none).
@@ -85,7 +68,8 @@ void LinkCardPreview::setItem(const ClipboardItem &item, bool showLinkPreviews)
     const Visual kind = wanted->hasImage() ? Visual::Image : Visual::Icon;
     // Cards come and go while the strip scrolls: a picture shown before needs no trip to a
     // worker, and no symbol flashes first.
-    if (auto shown = shownPictures().object(pictureKey(*m_store, *wanted, kind))) {
+    const auto shown = kind == Visual::Image ? wanted->cachedImage() : wanted->cachedIcon();
+    if (shown) {
         setPicture(kind, *shown);
         return;
     }
@@ -124,8 +108,6 @@ void LinkCardPreview::load(Visual kind)
             if (view->m_generation != generation)
                 return;
             if (!picture.isNull()) {
-                shownPictures().insert(pictureKey(*view->m_store, *view->m_wanted, kind), picture,
-                                       qint64(picture.width()) * picture.height() * 4);
                 view->m_loading = false;
                 view->setPicture(kind, picture);
                 return;

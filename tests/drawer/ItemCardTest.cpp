@@ -391,6 +391,14 @@ TEST_F(ItemCardTest, LateLinkPictureForAnotherLinkIsDropped)
     auto gone = card(linkItem(u"https://gone.example/"_qs, QSize(8, 8), Qt::blue), {}, &workers);
     gone.reset();
     workers.run(2);
+
+    // A picture decoded once shows at once on the next card of that link, with no worker trip.
+    const std::size_t before = workers.held();
+    auto again = card(second, {}, &workers);
+    auto *shown = qobject_cast<LinkCardPreview *>(again->preview());
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->visual(), LinkCardPreview::Visual::Image);
+    EXPECT_EQ(workers.held(), before);
 }
 
 TEST_F(ItemCardTest, SelectionAndQuickAccessEaseOnFramesThenTheTickerStops)
