@@ -1,5 +1,6 @@
 #include "drawer/ClipboardTabButton.h"
 
+#include "drawer/TabFonts.h"
 #include "ui/Palette.h"
 #include "ui/SymbolIcon.h"
 
@@ -11,22 +12,6 @@ namespace {
 
 const QString clipboardSymbol = QStringLiteral("sparkle.text.clipboard");
 constexpr int symbolSide = 14;
-
-QFont titleFont(const QFont &base)
-{
-    QFont font(base);
-    font.setPixelSize(13);
-    font.setWeight(QFont::Medium);
-    return font;
-}
-
-QFont countFont(const QFont &base)
-{
-    QFont font(base);
-    font.setPixelSize(11);
-    font.setWeight(QFont::Medium);
-    return font;
-}
 
 } // namespace
 
@@ -86,7 +71,7 @@ QStringList ClipboardTabButton::shownTexts() const
 ClipboardTabButton::Parts ClipboardTabButton::layoutParts() const
 {
     Parts parts;
-    const QFontMetrics countMetrics(countFont(font()));
+    const QFontMetrics countMetrics(tabCountFont(font()));
     if (m_compact) {
         // Spacing 5, at least 28 × 28, padded 6 on each side.
         int x = 6;
@@ -100,7 +85,7 @@ ClipboardTabButton::Parts ClipboardTabButton::layoutParts() const
         return parts;
     }
     // Spacing 7, padded 14 left and right and 7 above and below; the count sits on a badge.
-    const QFontMetrics titleMetrics(titleFont(font()));
+    const QFontMetrics titleMetrics(tabTitleFont(font()));
     const int height = titleMetrics.height() + 14;
     int x = 14;
     parts.symbol = QRect(x, (height - symbolSide) / 2, symbolSide, symbolSide);
@@ -123,7 +108,7 @@ QSize ClipboardTabButton::sizeHint() const
         parts.count.isEmpty() ? (parts.title.isEmpty() ? parts.symbol : parts.title) : parts.count;
     if (m_compact)
         return {std::max(28 + 12, last.right() + 1 + 6), 28};
-    return {last.right() + 1 + 14, QFontMetrics(titleFont(font())).height() + 14};
+    return {last.right() + 1 + 14, QFontMetrics(tabTitleFont(font())).height() + 14};
 }
 
 void ClipboardTabButton::paintEvent(QPaintEvent *)
@@ -140,7 +125,7 @@ void ClipboardTabButton::paintEvent(QPaintEvent *)
     painter.translate((width() - sizeHint().width()) / 2, (height() - sizeHint().height()) / 2);
     SymbolIcon::paint(painter, clipboardSymbol, parts.symbol, Palette::textPrimary(pal));
     if (!parts.title.isEmpty()) {
-        painter.setFont(titleFont(font()));
+        painter.setFont(tabTitleFont(font()));
         painter.setPen(Palette::textPrimary(pal));
         painter.drawText(parts.title, Qt::AlignVCenter | Qt::AlignLeft,
                          QStringLiteral("Clipboard"));
@@ -148,7 +133,7 @@ void ClipboardTabButton::paintEvent(QPaintEvent *)
     if (!parts.count.isEmpty()) {
         if (!m_compact)
             painter.fillRect(parts.count, Palette::surfaceRaised(pal));
-        painter.setFont(countFont(font()));
+        painter.setFont(tabCountFont(font()));
         painter.setPen(Palette::textSecondary(pal));
         painter.drawText(parts.count, Qt::AlignCenter, countText());
     }

@@ -4,6 +4,7 @@
 #include "drawer/DragState.h"
 #include "drawer/PinboardColorPicker.h"
 #include "drawer/PinboardDrop.h"
+#include "drawer/TabFonts.h"
 #include "ui/Palette.h"
 #include "ui/SymbolIcon.h"
 
@@ -18,22 +19,6 @@
 
 namespace sw {
 namespace {
-
-QFont nameFont(const QFont &base)
-{
-    QFont font(base);
-    font.setPixelSize(13);
-    font.setWeight(QFont::Medium);
-    return font;
-}
-
-QFont countFont(const QFont &base)
-{
-    QFont font(base);
-    font.setPixelSize(11);
-    font.setWeight(QFont::Medium);
-    return font;
-}
 
 QIcon menuIcon(const QString &symbol, const QPalette &palette)
 {
@@ -137,7 +122,7 @@ QColor PinboardTabButton::backgroundColor() const
 
 QString PinboardTabButton::shownName() const
 {
-    const QFontMetrics metrics(nameFont(font()));
+    const QFontMetrics metrics(tabTitleFont(font()));
     return metrics.elidedText(m_pinboard.name, Qt::ElideRight, maximumNameWidth);
 }
 
@@ -154,7 +139,7 @@ QStringList PinboardTabButton::shownTexts() const
 PinboardTabButton::Parts PinboardTabButton::layoutParts() const
 {
     Parts parts;
-    const QFontMetrics countMetrics(countFont(font()));
+    const QFontMetrics countMetrics(tabCountFont(font()));
     const QString count = m_itemCount ? QString::number(*m_itemCount) : QString();
     if (m_compact) {
         // Dot 9, spacing 4, padding 10 all round.
@@ -172,7 +157,7 @@ PinboardTabButton::Parts PinboardTabButton::layoutParts() const
         return parts;
     }
     // Dot 8, spacing 7, padding 12 left and right and 7 above and below.
-    const QFontMetrics nameMetrics(nameFont(font()));
+    const QFontMetrics nameMetrics(tabTitleFont(font()));
     const int badgeHeight = countMetrics.height() + 4;
     const int inner = std::max({8, nameMetrics.height(), m_itemCount ? badgeHeight : 0});
     const int height = inner + 14;
@@ -214,14 +199,14 @@ void PinboardTabButton::paintEvent(QPaintEvent *)
     if (!parts.name.isEmpty()) {
         QColor text = Palette::textPrimary(pal);
         text.setAlphaF(0.9f);
-        painter.setFont(nameFont(font()));
+        painter.setFont(tabTitleFont(font()));
         painter.setPen(text);
         painter.drawText(parts.name, Qt::AlignVCenter | Qt::AlignLeft, shownName());
     }
     if (!parts.count.isEmpty()) {
         if (!m_compact)
             painter.fillRect(parts.count, Palette::surfaceRaised(pal));
-        painter.setFont(countFont(font()));
+        painter.setFont(tabCountFont(font()));
         painter.setPen(Palette::textSecondary(pal));
         painter.drawText(parts.count, Qt::AlignCenter, QString::number(*m_itemCount));
     }

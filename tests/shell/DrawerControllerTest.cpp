@@ -1,18 +1,9 @@
 #include "shell/DrawerController.h"
 
-#include "core/ClipboardManager.h"
-#include "core/ImageStore.h"
-#include "core/LinkImageStore.h"
-#include "core/LinkMetadataService.h"
-#include "core/RTFStore.h"
-#include "core/SettingsManager.h"
+#include "core/CoreFixture.h"
 #include "drawer/ContentPanel.h"
 #include "drawer/DragState.h"
 #include "platform/KeyboardLayout.h"
-#include "platform/UserDefaults.h"
-#include "platform/memory/ManualScheduler.h"
-#include "platform/memory/MemoryPasteboard.h"
-#include "platform/memory/MemoryWorkspace.h"
 #include "ui/NavigationState.h"
 
 #include <QGuiApplication>
@@ -21,7 +12,6 @@
 #include <QScreen>
 #include <QMenu>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -32,12 +22,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using Command = NavigationState::Command;
-
-class SilentLinkService : public LinkMetadataService
-{
-public:
-    void fetch(const QString &, Completion) override {}
-};
 
 // The system's active window as the test sets it; activations are recorded, not carried out.
 class FakeActiveWindow : public ActiveWindow
@@ -64,22 +48,14 @@ public:
 
 constexpr ActiveWindow::WindowId TargetWindow = 0x2a00007;
 
-class DrawerControllerTest : public ::testing::Test
+class DrawerControllerTest : public test::CoreFixture
 {
 protected:
     void SetUp() override
     {
+        CoreFixture::SetUp();
         clock.scheduler = &scheduler;
-        ASSERT_TRUE(dir.isValid());
-        const QString base = dir.filePath(QStringLiteral("Stashwell"));
-        defaults = std::make_unique<UserDefaults>(dir.filePath(QStringLiteral("defaults.json")));
-        settings = std::make_unique<SettingsManager>(*defaults, nullptr, nullptr);
-        images = std::make_unique<ImageStore>(base);
-        rtf = std::make_unique<RTFStore>(base);
-        linkImages = std::make_unique<LinkImageStore>(base);
-        clipboard = std::make_unique<ClipboardManager>(
-            ClipboardServices{*settings, pasteboard, workspace, scheduler, scheduler, *images, *rtf,
-                              *linkImages, links, base + QStringLiteral("/history.json")});
+        startManager();
         RunningApplication editor;
         editor.localizedName = QStringLiteral("Editor");
         workspace.setFrontmost(editor);
@@ -101,7 +77,7 @@ protected:
         hooks.screen = [] { return QGuiApplication::primaryScreen(); };
         controller = std::make_unique<DrawerController>(
             DrawerServices{scheduler, clock, *settings,
-                           [this]() -> ClipboardManager & { return *clipboard; }, nullptr, &active,
+                           [this]() -> ClipboardManager & { return *manager; }, nullptr, &active,
                            &workspace, &layout},
             std::move(hooks));
     }
@@ -110,6 +86,7 @@ protected:
     {
         controller.reset();
         DragState::shared().setDraggedItemId(std::nullopt);
+        CoreFixture::TearDown();
     }
 
     ContentPanel &open()
@@ -158,20 +135,10 @@ protected:
         ClipboardItem image;
         image.type = ClipboardItem::ClipboardType::File;
         image.content = QStringLiteral("/tmp/picture.png");
-        clipboard->importItems({text, image});
+        manager->importItems({text, image});
         return {text.id, image.id};
     }
 
-    QTemporaryDir dir;
-    std::unique_ptr<UserDefaults> defaults;
-    std::unique_ptr<SettingsManager> settings;
-    std::unique_ptr<ImageStore> images;
-    std::unique_ptr<RTFStore> rtf;
-    std::unique_ptr<LinkImageStore> linkImages;
-    SilentLinkService links;
-    MemoryPasteboard pasteboard;
-    MemoryWorkspace workspace;
-    ManualScheduler scheduler;
     // The scheduler's virtual time, which a test may set back like a wall clock.
     struct SteppingClock : Clock
     {
@@ -179,7 +146,6 @@ protected:
         qint64 offsetMs = 0;
         QDateTime now() const override { return scheduler->now().addMSecs(offsetMs); }
     } clock;
-    std::unique_ptr<ClipboardManager> clipboard;
     FakeActiveWindow active;
     FakeLayout layout;
     std::unique_ptr<DrawerController> controller;
@@ -274,15 +240,15 @@ TEST_F(DrawerControllerTest, KeysAreRecognisedByPosition)
     ContentPanel &panel = open();
     ClipboardItem item;
     item.content = QStringLiteral("gone");
-    clipboard->importItems({item});
-    clipboard->deleteItem(clipboard->history().first());
+    manager->importItems({item});
+    manager->deleteItem(manager->history().first());
     scheduler.runPending();
-    ASSERT_TRUE(clipboard->history().isEmpty());
+    ASSERT_TRUE(manager->history().isEmpty());
     // Ctrl and the key at the Z position, which prints y on this keyboard, undoes.
     EXPECT_TRUE(send(QEvent::KeyPress, Qt::Key_Y, Qt::ControlModifier, QStringLiteral("\x19"),
                      false, 0, FakeLayout::ZPosition));
     scheduler.runPending();
-    EXPECT_EQ(clipboard->history().size(), 1);
+    EXPECT_EQ(manager->history().size(), 1);
     EXPECT_FALSE(panel.isSearching());
 }
 

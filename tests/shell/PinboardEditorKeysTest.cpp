@@ -1,26 +1,15 @@
 #include "shell/DrawerController.h"
 
-#include "core/ClipboardManager.h"
-#include "core/ImageStore.h"
-#include "core/LinkImageStore.h"
-#include "core/LinkMetadataService.h"
+#include "core/CoreFixture.h"
 #include "core/PinboardManager.h"
-#include "core/RTFStore.h"
-#include "core/SettingsManager.h"
 #include "drawer/ContentPanel.h"
 #include "drawer/ContentView.h"
 #include "drawer/PinboardEditView.h"
 #include "drawer/PinboardTabRow.h"
-#include "platform/UserDefaults.h"
-#include "platform/memory/ManualScheduler.h"
-#include "platform/memory/MemoryPasteboard.h"
-#include "platform/memory/MemoryWorkspace.h"
 #include "ui/NavigationState.h"
 
-#include <QApplication>
 #include <QGuiApplication>
 #include <QLineEdit>
-#include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -31,33 +20,19 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class QuietLinkService : public LinkMetadataService
-{
-public:
-    void fetch(const QString &, Completion) override {}
-};
-
 // The drawer as the program opens it, with the root view wired to its panel, so keys take the
 // controller's path before they reach a widget.
-class PinboardEditorKeysTest : public ::testing::Test
+class PinboardEditorKeysTest : public test::CoreFixture
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(dir.isValid());
-        const QString base = dir.filePath(QStringLiteral("Stashwell"));
-        defaults = std::make_unique<UserDefaults>(dir.filePath(QStringLiteral("defaults.json")));
-        settings = std::make_unique<SettingsManager>(*defaults, nullptr, nullptr);
+        CoreFixture::SetUp();
         pinboards = std::make_unique<PinboardManager>(*defaults);
-        images = std::make_unique<ImageStore>(base);
-        rtf = std::make_unique<RTFStore>(base);
-        linkImages = std::make_unique<LinkImageStore>(base);
-        clipboard = std::make_unique<ClipboardManager>(
-            ClipboardServices{*settings, pasteboard, workspace, scheduler, scheduler, *images, *rtf,
-                              *linkImages, links, base + QStringLiteral("/history.json")});
+        startManager();
         ClipboardItem item;
         item.content = QStringLiteral("hello");
-        clipboard->importItems({item});
+        manager->importItems({item});
 
         DrawerHooks hooks;
         hooks.screen = [] { return QGuiApplication::primaryScreen(); };
@@ -75,11 +50,15 @@ protected:
         };
         controller = std::make_unique<DrawerController>(
             DrawerServices{scheduler, scheduler, *settings,
-                           [this]() -> ClipboardManager & { return *clipboard; }, pinboards.get()},
+                           [this]() -> ClipboardManager & { return *manager; }, pinboards.get()},
             std::move(hooks));
     }
 
-    void TearDown() override { controller.reset(); }
+    void TearDown() override
+    {
+        controller.reset();
+        CoreFixture::TearDown();
+    }
 
     ContentView &open()
     {
@@ -94,18 +73,7 @@ protected:
             QTest::keyClick(window(), c.toLatin1());
     }
 
-    QTemporaryDir dir;
-    std::unique_ptr<UserDefaults> defaults;
-    std::unique_ptr<SettingsManager> settings;
     std::unique_ptr<PinboardManager> pinboards;
-    std::unique_ptr<ImageStore> images;
-    std::unique_ptr<RTFStore> rtf;
-    std::unique_ptr<LinkImageStore> linkImages;
-    QuietLinkService links;
-    MemoryPasteboard pasteboard;
-    MemoryWorkspace workspace;
-    ManualScheduler scheduler;
-    std::unique_ptr<ClipboardManager> clipboard;
     std::unique_ptr<DrawerController> controller;
     int pastes = 0;
 };
