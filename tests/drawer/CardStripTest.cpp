@@ -1,6 +1,7 @@
 #include "drawer/CardStrip.h"
 
 #include "drawer/ItemCard.h"
+#include "ui/HoldRingOverlay.h"
 #include "ui/NavigationState.h"
 
 #include <QScrollBar>
@@ -92,6 +93,28 @@ TEST_F(CardStripTest, QuickAccessNumbersOnTheFirstTenCardsWhileCommandIsHeld)
     }
     navigation.setCommandHeld(false);
     EXPECT_FALSE(s.cardAt(0)->quickAccessNumber());
+}
+
+TEST_F(CardStripTest, HoldRingStandsOnlyOverTextAndLinkCards)
+{
+    using Type = ClipboardItem::ClipboardType;
+    CardStrip &s = makeStrip(0, {3000, 232});
+    QList<ClipboardItem> items;
+    for (Type type : {Type::Text, Type::Url, Type::Image, Type::File}) {
+        ClipboardItem item;
+        item.type = type;
+        item.content = QStringLiteral("x");
+        items.append(item);
+    }
+    s.setItems(items);
+    auto *ring = s.findChild<HoldRingOverlay *>();
+    ASSERT_NE(ring, nullptr);
+    const bool expected[] = {true, true, false, false};
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        navigation.setSelectedIndex(i);
+        EXPECT_EQ(ring->isVisible(), expected[i]);
+    }
 }
 
 TEST_F(CardStripTest, CardsKeepTheirItemWhenTheListChangesAround)

@@ -369,6 +369,16 @@ TEST_F(ItemCardTest, LateThumbnailForThePreviousItemIsDropped)
     EXPECT_EQ(view->thumbnail().pixelColor(0, 0), QColor(Qt::green));
 }
 
+TEST_F(ItemCardTest, ScreenReadersHearTheItemWhatAChoiceDoesAndTheSelection)
+{
+    auto c = card(item(Type::Text, u"hello there"_qs));
+    EXPECT_EQ(c->accessibleName(), CardTexts::accessibilityDescription(c->item(), std::nullopt));
+    EXPECT_TRUE(c->accessibleName().contains(u"hello there"_qs));
+    EXPECT_EQ(c->accessibleDescription(), u"Pastes this clip"_qs);
+    c->setSelected(true);
+    EXPECT_EQ(c->accessibleDescription(), u"Pastes this clip, selected"_qs);
+}
+
 TEST_F(ItemCardTest, LateLinkPictureForAnotherLinkIsDropped)
 {
     HeldScheduler workers;
