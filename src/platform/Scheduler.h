@@ -1,8 +1,13 @@
 #pragma once
 
+#include <QObject>
+#include <QPointer>
+
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <type_traits>
+#include <utility>
 
 namespace sw {
 
@@ -19,7 +24,10 @@ public:
     };
 
     TaskHandle() = default;
-    explicit TaskHandle(std::shared_ptr<State> state) : m_state(std::move(state)) {}
+    explicit TaskHandle(std::shared_ptr<State> state)
+        : m_state(std::move(state))
+    {
+    }
 
     void cancel();
     bool isActive() const { return m_state && !m_state->cancelled && !m_state->finished; }
@@ -47,6 +55,38 @@ public:
     virtual TaskHandle every(Duration interval, Task task) = 0;
     // Runs the task on a worker thread; it hands results back with post().
     virtual void background(Task task) = 0;
+
+    // The same, guarded by a receiver: the task is dropped when `context` is destroyed before
+    // its turn. Call from the thread that owns `context` (the guard is taken there).
+    void post(const QObject *context, Task task);
+    TaskHandle after(Duration delay, const QObject *context, Task task);
+    TaskHandle every(Duration interval, const QObject *context, Task task);
+
+    // Runs `work` on a worker thread, then `done(result)` on a later main-queue turn unless
+    // `context` is gone by then. `work` must not touch `context`. Call on the main thread.
+    template <typename Work, typename Done>
+    void background(Work work, const QObject *context, Done done);
 };
+
+template <typename Work, typename Done>
+void Scheduler::background(Work work, const QObject *context, Done done)
+{
+    QPointer<const QObject> guard(context);
+    background([this, guard, work = std::move(work), done = std::move(done)]() mutable {
+        if constexpr (std::is_void_v<std::invoke_result_t<Work &>>) {
+            work();
+            post([guard, done = std::move(done)]() mutable {
+                if (guard)
+                    done();
+            });
+        } else {
+            auto result = work();
+            post([guard, done = std::move(done), result = std::move(result)]() mutable {
+                if (guard)
+                    done(std::move(result));
+            });
+        }
+    });
+}
 
 } // namespace sw

@@ -16,6 +16,11 @@ class ManualScheduler : public Scheduler, public Clock
 public:
     explicit ManualScheduler(QDateTime start = QDateTime(QDate(2025, 1, 31), QTime(8, 0), Qt::UTC));
 
+    using Scheduler::after;
+    using Scheduler::background;
+    using Scheduler::every;
+    using Scheduler::post;
+
     void post(Task task) override;
     TaskHandle after(Duration delay, Task task) override;
     TaskHandle every(Duration interval, Task task) override;

@@ -14,6 +14,11 @@ public:
     QtScheduler();
     ~QtScheduler() override;
 
+    using Scheduler::after;
+    using Scheduler::background;
+    using Scheduler::every;
+    using Scheduler::post;
+
     void post(Task task) override;
     TaskHandle after(Duration delay, Task task) override;
     TaskHandle every(Duration interval, Task task) override;
