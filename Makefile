@@ -2,7 +2,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: all deps configure build run test bench clean
+.PHONY: all deps configure build run test check-format format bench clean
 
 all: build
 
@@ -18,8 +18,14 @@ build: configure
 run: build
 	$(BUILD)/bin/stashwell
 
-test: build
+test: build check-format
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 300
+
+check-format: deps
+	@scripts/check-format.sh
+
+format: deps
+	@scripts/check-format.sh --fix
 
 bench: build
 	@for b in $(BUILD)/bin/bench_*; do echo "== $$b"; $$b; done

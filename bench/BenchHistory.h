@@ -23,7 +23,8 @@ inline void writeTextHistory(const QString &dataDir, int count)
     for (int i = 0; i < count; ++i) {
         ClipboardItem item;
         item.timestamp = start.addSecs(count - i);
-        item.content = QStringLiteral("Item %1: the quick brown fox jumps over the lazy dog").arg(i);
+        item.content =
+            QStringLiteral("Item %1: the quick brown fox jumps over the lazy dog").arg(i);
         items.append(item);
     }
     store.saveNow(items);

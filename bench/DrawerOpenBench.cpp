@@ -25,8 +25,8 @@ void BM_OpenDrawerWith10000Items(benchmark::State &state)
     sw::MemoryWorkspace workspace;
     sw::UserDefaults defaults(dir.filePath(QStringLiteral("config/defaults.json")));
     defaults.setValue(sw::AppDelegate::HasSeenWelcomeKey, true);
-    sw::AppDelegate app(sw::PlatformServices{scheduler, scheduler, pasteboard, workspace, defaults, nullptr,
-                                             nullptr, data});
+    sw::AppDelegate app(sw::PlatformServices{scheduler, scheduler, pasteboard, workspace, defaults,
+                                             nullptr, nullptr, data});
     app.applicationDidFinishLaunching();
     scheduler.runPending();
     for (auto _ : state) {

@@ -73,9 +73,9 @@ void BM_ShortcutToFirstFrameX11(benchmark::State &state)
     sw::X11KeyboardLayout keyboard;
     sw::X11HotKeyService hotKeys(keyboard);
     sw::X11ActiveWindow activeWindow;
-    sw::AppDelegate app(sw::PlatformServices{scheduler, clock, pasteboard, workspace, defaults, nullptr,
-                                             nullptr, data, nullptr, &hotKeys, nullptr, nullptr,
-                                             &activeWindow, &keyboard});
+    sw::AppDelegate app(sw::PlatformServices{scheduler, clock, pasteboard, workspace, defaults,
+                                             nullptr, nullptr, data, nullptr, &hotKeys, nullptr,
+                                             nullptr, &activeWindow, &keyboard});
     app.applicationDidFinishLaunching();
     waitFor([] { return false; }, 300); // the history loads and the hot keys are grabbed
 
@@ -119,6 +119,9 @@ void BM_ShortcutToFirstFrameX11(benchmark::State &state)
     qApp->removeEventFilter(&watch);
     xcb_disconnect(keys);
 }
-BENCHMARK(BM_ShortcutToFirstFrameX11)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(15);
+BENCHMARK(BM_ShortcutToFirstFrameX11)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(15);
 
 } // namespace

@@ -17,15 +17,19 @@ QList<sw::ClipboardItem> largeHistory()
     for (int i = 0; i < 10500; ++i) {
         sw::ClipboardItem item;
         item.timestamp = start.addSecs(i);
-        item.sourceApp = sw::SourceApp{QStringLiteral("org.example.Editor"), QStringLiteral("Editor")};
+        item.sourceApp =
+            sw::SourceApp{QStringLiteral("org.example.Editor"), QStringLiteral("Editor")};
         if (i % 21 == 20) {
             item.type = sw::ClipboardItem::ClipboardType::Image;
             item.content = QStringLiteral("1920×1080");
             item.hasImage = true;
             item.imageHash = QString::number(0x9e3779b97f4a7c15ull * (i + 1), 16);
         } else {
-            item.content = QStringLiteral("Item %1: ").arg(i)
-                           + QStringLiteral("The quick brown fox jumps over the lazy dog, \"quoted\" and\ttabbed. ").repeated(3);
+            item.content =
+                QStringLiteral("Item %1: ").arg(i) +
+                QStringLiteral(
+                    "The quick brown fox jumps over the lazy dog, \"quoted\" and\ttabbed. ")
+                    .repeated(3);
             item.content.truncate(200);
             if (i % 7 == 0)
                 item.detectedTags.insert(sw::ContentTag::Code);

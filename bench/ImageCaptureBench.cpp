@@ -63,15 +63,17 @@ void BM_CaptureLargePNGOnMainThread(benchmark::State &state)
     sw::RTFStore rtf(dir.path());
     sw::LinkImageStore linkImages(dir.path());
     sw::SilentLinkMetadataService links;
-    sw::ClipboardManager manager(sw::ClipboardServices{settings, pasteboard, workspace, scheduler, scheduler, images, rtf,
-                                                       linkImages, links, dir.filePath(QStringLiteral("history.json"))});
+    sw::ClipboardManager manager(
+        sw::ClipboardServices{settings, pasteboard, workspace, scheduler, scheduler, images, rtf,
+                              linkImages, links, dir.filePath(QStringLiteral("history.json"))});
     const QByteArray png = eightMegabytePNG();
     state.counters["png_bytes"] = double(png.size());
     int n = 0;
     for (auto _ : state) {
         state.PauseTiming();
         sw::PasteboardContent content;
-        content.setData(sw::PasteboardType::PNG, png + QByteArray::number(n++)); // a new image each time
+        content.setData(sw::PasteboardType::PNG,
+                        png + QByteArray::number(n++)); // a new image each time
         pasteboard.simulateCopy(content);
         state.ResumeTiming();
 

@@ -1,20 +1,20 @@
 #include "platform/Clock.h"
-#include "platform/StoragePaths.h"
+#include "platform/LoggingUpdater.h"
 #include "platform/SingleInstanceLock.h"
+#include "platform/StoragePaths.h"
 #include "platform/TerminationSignals.h"
 #include "platform/UserDefaults.h"
-#include "platform/LoggingUpdater.h"
 #include "platform/XdgLoginItem.h"
+#include "platform/qt/QtScheduler.h"
 #include "platform/qt/TrayStatusItem.h"
 #include "platform/x11/X11ActiveWindow.h"
 #include "platform/x11/X11HotKeyService.h"
 #include "platform/x11/X11KeyboardLayout.h"
-#include "platform/x11/XTestKeystrokePoster.h"
-#include "ui/QtAppearance.h"
-#include "platform/qt/QtScheduler.h"
 #include "platform/x11/X11Pasteboard.h"
 #include "platform/x11/X11Workspace.h"
+#include "platform/x11/XTestKeystrokePoster.h"
 #include "shell/AppDelegate.h"
+#include "ui/QtAppearance.h"
 
 #include <QApplication>
 #include <QThreadPool>
@@ -51,17 +51,17 @@ int main(int argc, char **argv)
     sw::LoggingUpdater updater;
     sw::X11ActiveWindow activeWindow;
 
-    sw::AppDelegate delegate(sw::PlatformServices{scheduler, clock, pasteboard, workspace, defaults,
-                                                  &loginItem, &appearance, paths.dataDir(), &statusItem,
-                                                  &hotKeys, &keystrokes, &updater, &activeWindow, &keyboard});
+    sw::AppDelegate delegate(sw::PlatformServices{
+        scheduler, clock, pasteboard, workspace, defaults, &loginItem, &appearance, paths.dataDir(),
+        &statusItem, &hotKeys, &keystrokes, &updater, &activeWindow, &keyboard});
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate,
                      [&delegate] { delegate.applicationWillTerminate(); });
     sw::TerminationSignals signals;
     QObject::connect(&signals, &sw::TerminationSignals::terminationRequested, &app,
                      [] { QCoreApplication::quit(); });
 
-    QMetaObject::invokeMethod(&delegate, [&delegate] { delegate.applicationDidFinishLaunching(); },
-                              Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        &delegate, [&delegate] { delegate.applicationDidFinishLaunching(); }, Qt::QueuedConnection);
     const int code = app.exec();
     // Workers hand results back through the scheduler: let them finish before it goes.
     QThreadPool::globalInstance()->waitForDone();

@@ -39,10 +39,14 @@ QString ClipboardItem::identityKey() const
 QString ClipboardItem::typeLabel() const
 {
     switch (type) {
-    case ClipboardType::Text: return QStringLiteral("Text");
-    case ClipboardType::Image: return QStringLiteral("Image");
-    case ClipboardType::Url: return QStringLiteral("Link");
-    case ClipboardType::File: break;
+    case ClipboardType::Text:
+        return QStringLiteral("Text");
+    case ClipboardType::Image:
+        return QStringLiteral("Image");
+    case ClipboardType::Url:
+        return QStringLiteral("Link");
+    case ClipboardType::File:
+        break;
     }
     if (!fileURLs || fileURLs->size() != 1)
         return QStringLiteral("File");
@@ -62,10 +66,11 @@ QString ClipboardItem::typeLabel() const
         {{QStringLiteral("jpg"), QStringLiteral("jpeg")}, QStringLiteral("JPG")},
         {{QStringLiteral("png")}, QStringLiteral("PNG")},
         {{QStringLiteral("gif")}, QStringLiteral("GIF")},
-        {{QStringLiteral("mp4"), QStringLiteral("mov"), QStringLiteral("avi"), QStringLiteral("mkv"),
-          QStringLiteral("webm")},
+        {{QStringLiteral("mp4"), QStringLiteral("mov"), QStringLiteral("avi"),
+          QStringLiteral("mkv"), QStringLiteral("webm")},
          QStringLiteral("Video")},
-        {{QStringLiteral("mp3"), QStringLiteral("wav"), QStringLiteral("m4a"), QStringLiteral("aac")},
+        {{QStringLiteral("mp3"), QStringLiteral("wav"), QStringLiteral("m4a"),
+          QStringLiteral("aac")},
          QStringLiteral("Audio")},
         {{QStringLiteral("pdf")}, QStringLiteral("PDF")},
     };
@@ -78,17 +83,21 @@ QString ClipboardItem::typeLabel() const
 
 bool operator==(const ClipboardItem &a, const ClipboardItem &b)
 {
-    return a.id == b.id && a.content == b.content && a.type == b.type && a.hasRTF == b.hasRTF
-           && a.detectedTags == b.detectedTags && a.linkMetadata == b.linkMetadata;
+    return a.id == b.id && a.content == b.content && a.type == b.type && a.hasRTF == b.hasRTF &&
+           a.detectedTags == b.detectedTags && a.linkMetadata == b.linkMetadata;
 }
 
 QString clipboardTypeString(ClipboardItem::ClipboardType type)
 {
     switch (type) {
-    case ClipboardItem::ClipboardType::Text: return QStringLiteral("text");
-    case ClipboardItem::ClipboardType::Image: return QStringLiteral("image");
-    case ClipboardItem::ClipboardType::File: return QStringLiteral("file");
-    case ClipboardItem::ClipboardType::Url: return QStringLiteral("url");
+    case ClipboardItem::ClipboardType::Text:
+        return QStringLiteral("text");
+    case ClipboardItem::ClipboardType::Image:
+        return QStringLiteral("image");
+    case ClipboardItem::ClipboardType::File:
+        return QStringLiteral("file");
+    case ClipboardItem::ClipboardType::Url:
+        return QStringLiteral("url");
     }
     return {};
 }

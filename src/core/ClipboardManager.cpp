@@ -30,14 +30,16 @@ namespace {
 
 const QRegularExpression &emailPattern()
 {
-    static const QRegularExpression re(QStringLiteral("^[A-Za-z0-9._%+\\-]+@[A-Za-z0-9.\\-]+\\.[A-Za-z]{2,}$"));
+    static const QRegularExpression re(
+        QStringLiteral("^[A-Za-z0-9._%+\\-]+@[A-Za-z0-9.\\-]+\\.[A-Za-z]{2,}$"));
     return re;
 }
 
 const QRegularExpression &bareDomainPattern()
 {
-    static const QRegularExpression re(QStringLiteral(
-        "^[A-Za-z0-9]([A-Za-z0-9\\-]*[A-Za-z0-9])?(\\.[A-Za-z0-9]([A-Za-z0-9\\-]*[A-Za-z0-9])?)+(/.*)?$"));
+    static const QRegularExpression re(
+        QStringLiteral("^[A-Za-z0-9]([A-Za-z0-9\\-]*[A-Za-z0-9])?(\\.[A-Za-z0-9]([A-Za-z0-9\\-]*[A-"
+                       "Za-z0-9])?)+(/.*)?$"));
     return re;
 }
 
@@ -58,7 +60,8 @@ bool isSpaceOrNewline(QChar c)
     if ((u >= 0x0A && u <= 0x0D) || u == 0x85 || u == 0x09)
         return true;
     const auto cat = c.category();
-    return cat == QChar::Separator_Space || cat == QChar::Separator_Line || cat == QChar::Separator_Paragraph;
+    return cat == QChar::Separator_Space || cat == QChar::Separator_Line ||
+           cat == QChar::Separator_Paragraph;
 }
 
 QString trimSpaceAndNewlines(const QString &text)
@@ -73,10 +76,11 @@ QString trimSpaceAndNewlines(const QString &text)
 
 bool isImageFileExtension(const QString &path)
 {
-    static const QStringList extensions = {
-        QStringLiteral("jpg"),  QStringLiteral("jpeg"), QStringLiteral("png"),  QStringLiteral("gif"),
-        QStringLiteral("bmp"),  QStringLiteral("tiff"), QStringLiteral("tif"),  QStringLiteral("webp"),
-        QStringLiteral("heic"), QStringLiteral("heif")};
+    static const QStringList extensions = {QStringLiteral("jpg"),  QStringLiteral("jpeg"),
+                                           QStringLiteral("png"),  QStringLiteral("gif"),
+                                           QStringLiteral("bmp"),  QStringLiteral("tiff"),
+                                           QStringLiteral("tif"),  QStringLiteral("webp"),
+                                           QStringLiteral("heic"), QStringLiteral("heif")};
     return extensions.contains(QFileInfo(path).suffix().toLower());
 }
 
@@ -104,7 +108,8 @@ ClipboardManager::ClipboardManager(const ClipboardServices &services, QObject *p
     : QObject(parent)
     , m_services(services)
     , m_changeCount(services.pasteboard.changeCount())
-    , m_historyStore(services.historyFilePath, services.rtfStore, services.scheduler, services.clock)
+    , m_historyStore(services.historyFilePath, services.rtfStore, services.scheduler,
+                     services.clock)
 {
     QList<ClipboardItem> loaded = m_historyStore.load();
     if (!loaded.isEmpty()) {
@@ -152,25 +157,27 @@ void ClipboardManager::observeSettings()
 {
     // Settings emit before they store the value; act on a later turn, as the value is then final.
     std::weak_ptr<bool> alive = m_alive;
-    connect(&m_services.settings, &SettingsManager::monitorClipboardChanged, this, [this, alive](bool on) {
-        m_services.scheduler.post([this, alive, on] {
-            if (!alive.lock())
-                return;
-            if (on) {
-                // Whatever was copied while monitoring was off is not captured.
-                m_changeCount = m_services.pasteboard.changeCount();
-                startMonitoring();
-            } else {
-                m_timer.cancel();
-            }
-        });
-    });
-    connect(&m_services.settings, &SettingsManager::maxHistorySizeChanged, this, [this, alive](qint64 size) {
-        m_services.scheduler.post([this, alive, size] {
-            if (alive.lock())
-                trimHistory(size);
-        });
-    });
+    connect(&m_services.settings, &SettingsManager::monitorClipboardChanged, this,
+            [this, alive](bool on) {
+                m_services.scheduler.post([this, alive, on] {
+                    if (!alive.lock())
+                        return;
+                    if (on) {
+                        // Whatever was copied while monitoring was off is not captured.
+                        m_changeCount = m_services.pasteboard.changeCount();
+                        startMonitoring();
+                    } else {
+                        m_timer.cancel();
+                    }
+                });
+            });
+    connect(&m_services.settings, &SettingsManager::maxHistorySizeChanged, this,
+            [this, alive](qint64 size) {
+                m_services.scheduler.post([this, alive, size] {
+                    if (alive.lock())
+                        trimHistory(size);
+                });
+            });
 }
 
 void ClipboardManager::startMonitoring()
@@ -211,7 +218,8 @@ void ClipboardManager::checkClipboard()
     const std::optional<SourceApp> source = currentSourceApp();
     const SettingsManager &settings = m_services.settings;
 
-    if (source && source->bundleIdentifier && settings.ignoredAppBundleIDs().contains(*source->bundleIdentifier))
+    if (source && source->bundleIdentifier &&
+        settings.ignoredAppBundleIDs().contains(*source->bundleIdentifier))
         return;
     if (settings.ignoreConfidentialContent() && types.contains(PasteboardType::Concealed))
         return;
@@ -237,7 +245,8 @@ void ClipboardManager::checkClipboard()
         QStringList names;
         for (const QUrl &url : urls)
             names.append(QFileInfo(url.path()).fileName());
-        ClipboardItem item = makeItem(ClipboardItem::ClipboardType::File, names.join(QStringLiteral(", ")), source);
+        ClipboardItem item =
+            makeItem(ClipboardItem::ClipboardType::File, names.join(QStringLiteral(", ")), source);
         item.fileURLs = urls;
         addToHistory(std::move(item));
         return;
@@ -259,7 +268,8 @@ void ClipboardManager::checkClipboard()
     const QString trimmed = trimSpaceAndNewlines(*string);
     if (trimmed.isEmpty())
         return;
-    if (!containsWhiteSpace(trimmed) && !emailPattern().match(trimmed).hasMatch() && looksLikeLink(trimmed))
+    if (!containsWhiteSpace(trimmed) && !emailPattern().match(trimmed).hasMatch() &&
+        looksLikeLink(trimmed))
         addToHistory(makeItem(ClipboardItem::ClipboardType::Url, trimmed, source));
     else
         addToHistory(makeItem(ClipboardItem::ClipboardType::Text, *string, source));
@@ -282,7 +292,8 @@ std::optional<SourceApp> ClipboardManager::currentSourceApp() const
         return std::nullopt;
     SourceApp source;
     source.bundleIdentifier = chosen->bundleIdentifier;
-    source.name = chosen->localizedName.isEmpty() ? QStringLiteral("Unknown") : chosen->localizedName;
+    source.name =
+        chosen->localizedName.isEmpty() ? QStringLiteral("Unknown") : chosen->localizedName;
     if (!chosen->icon.isNull() && chosen->bundleIdentifier)
         ItemImages::cacheAppIcon(*chosen->bundleIdentifier, chosen->icon);
     return source;
@@ -387,7 +398,8 @@ void ClipboardManager::addToHistory(ClipboardItem item)
         });
         return;
     }
-    if (item.type == ClipboardItem::ClipboardType::Text || item.type == ClipboardItem::ClipboardType::Url)
+    if (item.type == ClipboardItem::ClipboardType::Text ||
+        item.type == ClipboardItem::ClipboardType::Url)
         item.detectedTags = ContentDetector::detect(item.content);
     item.completeImageHash();
     m_services.scheduler.post([this, alive, key, item = std::move(item)]() mutable {
@@ -410,8 +422,9 @@ void ClipboardManager::refreshNewestItem(const QString &key)
 void ClipboardManager::insertNewItem(const QString &key, ClipboardItem item)
 {
     if (m_services.settings.deduplicateItems() && m_knownIdentifiers.contains(key)) {
-        const auto it = std::find_if(m_history.cbegin(), m_history.cend(),
-                                     [&key](const ClipboardItem &i) { return i.identityKey() == key; });
+        const auto it =
+            std::find_if(m_history.cbegin(), m_history.cend(),
+                         [&key](const ClipboardItem &i) { return i.identityKey() == key; });
         if (it != m_history.cend()) {
             QList<ClipboardItem> copy = m_history;
             ClipboardItem moved = copy.takeAt(it - m_history.cbegin());
@@ -455,7 +468,8 @@ void ClipboardManager::trimHistory(qint64 maximum)
 
 void ClipboardManager::requestLinkMetadata(const ClipboardItem &item)
 {
-    if (m_services.settings.detectLinks() && item.type == ClipboardItem::ClipboardType::Url && !item.linkMetadata)
+    if (m_services.settings.detectLinks() && item.type == ClipboardItem::ClipboardType::Url &&
+        !item.linkMetadata)
         fetchLinkMetadata(item);
 }
 

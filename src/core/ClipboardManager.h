@@ -143,7 +143,8 @@ private:
     void insertNewItem(const QString &key, ClipboardItem item);
     void fetchLinkMetadata(const ClipboardItem &item);
     void applyLinkMetadata(const QUuid &id, LinkMetadataPtr metadata);
-    void buildImageItem(QByteArray bytes, std::optional<SourceApp> source, std::optional<QUrl> fileURL);
+    void buildImageItem(QByteArray bytes, std::optional<SourceApp> source,
+                        std::optional<QUrl> fileURL);
     void buildImageItemFromFile(const QUrl &url, std::optional<SourceApp> source);
     void deleteItemFiles(const ClipboardItem &item) const;
     void moveToTop(const ClipboardItem &item);

@@ -16,7 +16,11 @@ namespace {
 class ObjectReader
 {
 public:
-    ObjectReader(const QJsonObject &object, QString *error) : m_object(object), m_error(error) {}
+    ObjectReader(const QJsonObject &object, QString *error)
+        : m_object(object)
+        , m_error(error)
+    {
+    }
 
     bool failed() const { return m_failed; }
 
@@ -118,8 +122,8 @@ CodableClipboardItem CodableClipboardItem::fromItem(const ClipboardItem &item)
 ClipboardItem CodableClipboardItem::toClipboardItem(const RTFStore &rtfStore) const
 {
     if (rtfBase64) {
-        const auto decoded = QByteArray::fromBase64Encoding(rtfBase64->toLatin1(),
-                                                            QByteArray::AbortOnBase64DecodingErrors);
+        const auto decoded = QByteArray::fromBase64Encoding(
+            rtfBase64->toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
         if (decoded && !rtfStore.exists(id))
             rtfStore.save(*decoded, id);
     }
@@ -195,8 +199,8 @@ void CodableClipboardItem::encode(JsonWriter &w) const
     w.endObject();
 }
 
-std::optional<CodableClipboardItem> CodableClipboardItem::decode(const QJsonObject &object,
-                                                                 const RtfExists &rtfExists, QString *error)
+std::optional<CodableClipboardItem>
+CodableClipboardItem::decode(const QJsonObject &object, const RtfExists &rtfExists, QString *error)
 {
     ObjectReader r(object, error);
     CodableClipboardItem c;

@@ -47,8 +47,8 @@ struct CodableClipboardItem
     // Fails on a missing or mistyped required key, an unknown type or tag, a malformed id or
     // date. A missing hasRTF is recovered from the rich-text store.
     using RtfExists = std::function<bool(const QUuid &)>;
-    static std::optional<CodableClipboardItem> decode(const QJsonObject &object, const RtfExists &rtfExists,
-                                                      QString *error);
+    static std::optional<CodableClipboardItem> decode(const QJsonObject &object,
+                                                      const RtfExists &rtfExists, QString *error);
 };
 
 } // namespace sw

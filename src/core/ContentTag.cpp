@@ -5,12 +5,18 @@ namespace sw {
 QString contentTagString(ContentTag tag)
 {
     switch (tag) {
-    case ContentTag::Color: return QStringLiteral("color");
-    case ContentTag::Email: return QStringLiteral("email");
-    case ContentTag::Phone: return QStringLiteral("phone");
-    case ContentTag::Code: return QStringLiteral("code");
-    case ContentTag::Json: return QStringLiteral("json");
-    case ContentTag::Address: return QStringLiteral("address");
+    case ContentTag::Color:
+        return QStringLiteral("color");
+    case ContentTag::Email:
+        return QStringLiteral("email");
+    case ContentTag::Phone:
+        return QStringLiteral("phone");
+    case ContentTag::Code:
+        return QStringLiteral("code");
+    case ContentTag::Json:
+        return QStringLiteral("json");
+    case ContentTag::Address:
+        return QStringLiteral("address");
     }
     return {};
 }

@@ -11,8 +11,9 @@ namespace sw {
 // Kinds of content found in a text, in their listing order.
 enum class ContentTag : std::uint8_t { Color, Email, Phone, Code, Json, Address };
 
-inline constexpr ContentTag allContentTags[] = {ContentTag::Color, ContentTag::Email, ContentTag::Phone,
-                                                ContentTag::Code,  ContentTag::Json,  ContentTag::Address};
+inline constexpr ContentTag allContentTags[] = {ContentTag::Color, ContentTag::Email,
+                                                ContentTag::Phone, ContentTag::Code,
+                                                ContentTag::Json,  ContentTag::Address};
 
 QString contentTagString(ContentTag tag);
 std::optional<ContentTag> contentTagFromString(const QString &text);

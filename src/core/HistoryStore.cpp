@@ -73,7 +73,10 @@ struct HistoryStore::State
 
 HistoryStore::HistoryStore(QString filePath, const RTFStore &rtfStore, Scheduler &scheduler,
                            const Clock &clock)
-    : m_state(std::make_shared<State>()), m_rtfStore(rtfStore), m_scheduler(scheduler), m_clock(clock)
+    : m_state(std::make_shared<State>())
+    , m_rtfStore(rtfStore)
+    , m_scheduler(scheduler)
+    , m_clock(clock)
 {
     m_state->filePath = std::move(filePath);
     StoragePaths::ensurePrivateDir(QFileInfo(m_state->filePath).absolutePath());
@@ -130,13 +133,15 @@ QList<ClipboardItem> HistoryStore::load()
             for (qsizetype i = 0; i < array.size() && ok; ++i) {
                 const QJsonValue element = array.at(i);
                 QString itemError;
-                const auto item = element.isObject()
-                                      ? CodableClipboardItem::decode(element.toObject(), rtfExists, &itemError)
-                                      : std::nullopt;
+                const auto item =
+                    element.isObject()
+                        ? CodableClipboardItem::decode(element.toObject(), rtfExists, &itemError)
+                        : std::nullopt;
                 if (!item) {
                     error = QStringLiteral("item %1: %2")
                                 .arg(i)
-                                .arg(itemError.isEmpty() ? QStringLiteral("is not an object") : itemError);
+                                .arg(itemError.isEmpty() ? QStringLiteral("is not an object")
+                                                         : itemError);
                     ok = false;
                 } else {
                     decoded.append(*item);
@@ -149,10 +154,12 @@ QList<ClipboardItem> HistoryStore::load()
         logLine(QStringLiteral("[HistoryStore] Failed to load history: ") + error);
         m_lastLoadFailed = true;
         // Keep what could not be read: the next save would otherwise replace it.
-        const QString stamp = m_clock.now().toLocalTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+        const QString stamp =
+            m_clock.now().toLocalTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
         QString aside = m_state->filePath + QStringLiteral(".corrupt-") + stamp;
         for (int n = 2; QFile::exists(aside); ++n)
-            aside = m_state->filePath + QStringLiteral(".corrupt-") + stamp + QLatin1Char('-') + QString::number(n);
+            aside = m_state->filePath + QStringLiteral(".corrupt-") + stamp + QLatin1Char('-') +
+                    QString::number(n);
         if (QFile::copy(m_state->filePath, aside))
             StoragePaths::makePrivateFile(aside);
         return {};

@@ -22,7 +22,8 @@ class RTFStore;
 class HistoryStore
 {
 public:
-    HistoryStore(QString filePath, const RTFStore &rtfStore, Scheduler &scheduler, const Clock &clock);
+    HistoryStore(QString filePath, const RTFStore &rtfStore, Scheduler &scheduler,
+                 const Clock &clock);
     ~HistoryStore();
 
     QString filePath() const;

@@ -10,7 +10,8 @@
 
 namespace sw {
 
-ImageStore::ImageStore(const QString &baseDir) : m_directory(baseDir + QStringLiteral("/images"))
+ImageStore::ImageStore(const QString &baseDir)
+    : m_directory(baseDir + QStringLiteral("/images"))
 {
     StoragePaths::ensurePrivateDir(m_directory);
 }

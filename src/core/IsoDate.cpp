@@ -25,8 +25,8 @@ QString formatIsoDate(const QDateTime &date)
     const QDateTime utc = date.toUTC();
     const QDate d = utc.date();
     const QTime t = utc.time();
-    return QString::asprintf("%04d-%02d-%02dT%02d:%02d:%02dZ", d.year(), d.month(), d.day(), t.hour(),
-                             t.minute(), t.second());
+    return QString::asprintf("%04d-%02d-%02dT%02d:%02d:%02dZ", d.year(), d.month(), d.day(),
+                             t.hour(), t.minute(), t.second());
 }
 
 std::optional<QDateTime> parseIsoDate(QStringView s)
@@ -34,12 +34,13 @@ std::optional<QDateTime> parseIsoDate(QStringView s)
     // yyyy-MM-ddTHH:mm:ss then Z or ±hh:mm
     if (s.size() != 20 && s.size() != 25)
         return std::nullopt;
-    if (s[4] != QLatin1Char('-') || s[7] != QLatin1Char('-') || s[10] != QLatin1Char('T')
-        || s[13] != QLatin1Char(':') || s[16] != QLatin1Char(':'))
+    if (s[4] != QLatin1Char('-') || s[7] != QLatin1Char('-') || s[10] != QLatin1Char('T') ||
+        s[13] != QLatin1Char(':') || s[16] != QLatin1Char(':'))
         return std::nullopt;
     bool ok = true;
     const int year = digits(s, 0, 4, &ok), month = digits(s, 5, 2, &ok), day = digits(s, 8, 2, &ok);
-    const int hour = digits(s, 11, 2, &ok), minute = digits(s, 14, 2, &ok), second = digits(s, 17, 2, &ok);
+    const int hour = digits(s, 11, 2, &ok), minute = digits(s, 14, 2, &ok),
+              second = digits(s, 17, 2, &ok);
     if (!ok)
         return std::nullopt;
     int offsetSeconds = 0;

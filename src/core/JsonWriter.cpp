@@ -37,13 +37,27 @@ void JsonWriter::string(const QString &value)
         m_out.append(run, p - run);
         run = p + 1;
         switch (c) {
-        case '"': m_out.append("\\\"", 2); break;
-        case '\\': m_out.append("\\\\", 2); break;
-        case '\n': m_out.append("\\n", 2); break;
-        case '\r': m_out.append("\\r", 2); break;
-        case '\t': m_out.append("\\t", 2); break;
-        case '\b': m_out.append("\\b", 2); break;
-        case '\f': m_out.append("\\f", 2); break;
+        case '"':
+            m_out.append("\\\"", 2);
+            break;
+        case '\\':
+            m_out.append("\\\\", 2);
+            break;
+        case '\n':
+            m_out.append("\\n", 2);
+            break;
+        case '\r':
+            m_out.append("\\r", 2);
+            break;
+        case '\t':
+            m_out.append("\\t", 2);
+            break;
+        case '\b':
+            m_out.append("\\b", 2);
+            break;
+        case '\f':
+            m_out.append("\\f", 2);
+            break;
         default: {
             const char esc[] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 0xF]};
             m_out.append(esc, 6);

@@ -10,18 +10,44 @@ namespace sw {
 class JsonWriter
 {
 public:
-    void beginObject() { separate(); m_out.append('{'); m_first = true; }
-    void endObject() { m_out.append('}'); m_first = false; }
-    void beginArray() { separate(); m_out.append('['); m_first = true; }
-    void endArray() { m_out.append(']'); m_first = false; }
+    void beginObject()
+    {
+        separate();
+        m_out.append('{');
+        m_first = true;
+    }
+    void endObject()
+    {
+        m_out.append('}');
+        m_first = false;
+    }
+    void beginArray()
+    {
+        separate();
+        m_out.append('[');
+        m_first = true;
+    }
+    void endArray()
+    {
+        m_out.append(']');
+        m_first = false;
+    }
 
     void key(const char *name);
     void string(const QString &value);
     void boolean(bool value);
     void integer(qint64 value);
 
-    void field(const char *name, const QString &value) { key(name); string(value); }
-    void field(const char *name, bool value) { key(name); boolean(value); }
+    void field(const char *name, const QString &value)
+    {
+        key(name);
+        string(value);
+    }
+    void field(const char *name, bool value)
+    {
+        key(name);
+        boolean(value);
+    }
 
     void reserve(qsizetype bytes) { m_out.reserve(bytes); }
     const QByteArray &bytes() const { return m_out; }

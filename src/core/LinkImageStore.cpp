@@ -51,8 +51,8 @@ void LinkImageStore::pruneOrphans(const QList<QUrl> &liveURLs, const QDateTime &
         keep.insert(linkFileName(url) + QStringLiteral(".dat"));
     const QDateTime cutoff = now.addSecs(-300);
     for (const QString &dir : {m_imageDir, m_iconDir}) {
-        const QFileInfoList entries =
-            QDir(dir).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        const QFileInfoList entries = QDir(dir).entryInfoList(QDir::AllEntries | QDir::Hidden |
+                                                              QDir::System | QDir::NoDotAndDotDot);
         for (const QFileInfo &entry : entries) {
             if (keep.contains(entry.fileName()))
                 continue;

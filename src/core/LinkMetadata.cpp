@@ -26,8 +26,12 @@ BoundedCache<QString, QImage> &linkIconCache()
 } // namespace
 
 LinkMetadata::LinkMetadata(std::optional<QString> title, QUrl url, bool hasImage, bool hasIcon)
-    : m_title(std::move(title)), m_url(std::move(url)), m_hasImage(hasImage), m_hasIcon(hasIcon)
-{}
+    : m_title(std::move(title))
+    , m_url(std::move(url))
+    , m_hasImage(hasImage)
+    , m_hasIcon(hasIcon)
+{
+}
 
 LinkMetadataPtr LinkMetadata::fromFetched(std::optional<QString> title, const QUrl &url,
                                           const QByteArray &imageBytes, const QByteArray &iconBytes,

@@ -19,10 +19,9 @@ public:
     // From stored values; touches no file.
     LinkMetadata(std::optional<QString> title, QUrl url, bool hasImage, bool hasIcon);
     // From fetched bytes: writes each given picture to the store (a write error is ignored).
-    static std::shared_ptr<const LinkMetadata> fromFetched(std::optional<QString> title, const QUrl &url,
-                                                           const QByteArray &imageBytes,
-                                                           const QByteArray &iconBytes,
-                                                           const LinkImageStore &store);
+    static std::shared_ptr<const LinkMetadata>
+    fromFetched(std::optional<QString> title, const QUrl &url, const QByteArray &imageBytes,
+                const QByteArray &iconBytes, const LinkImageStore &store);
 
     const std::optional<QString> &title() const { return m_title; }
     const QUrl &url() const { return m_url; }

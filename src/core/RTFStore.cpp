@@ -14,7 +14,8 @@
 namespace sw {
 
 RTFStore::RTFStore(const QString &baseDir)
-    : m_directory(baseDir + QStringLiteral("/rtf")), m_attributedCache(std::make_shared<Cache>(40, 0))
+    : m_directory(baseDir + QStringLiteral("/rtf"))
+    , m_attributedCache(std::make_shared<Cache>(40, 0))
 {
     StoragePaths::ensurePrivateDir(m_directory);
 }
@@ -38,7 +39,8 @@ bool RTFStore::exists(const QUuid &id) const
 QSet<QUuid> RTFStore::existingIds() const
 {
     QSet<QUuid> ids;
-    const QStringList names = QDir(m_directory).entryList({QStringLiteral("*.rtf")}, QDir::Files | QDir::Hidden);
+    const QStringList names =
+        QDir(m_directory).entryList({QStringLiteral("*.rtf")}, QDir::Files | QDir::Hidden);
     for (const QString &name : names) {
         if (const auto id = parseUuid(QStringView(name).chopped(4)))
             ids.insert(*id);

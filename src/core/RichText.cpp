@@ -29,7 +29,8 @@ bool fragmentHasFormatting(const QTextCharFormat &f, const RichTextDefaults &def
         return true;
     if (f.hasProperty(QTextFormat::FontItalic) && f.fontItalic())
         return true;
-    if (f.hasProperty(QTextFormat::FontPointSize) && std::abs(f.fontPointSize() - defaults.pointSize) > 0.01)
+    if (f.hasProperty(QTextFormat::FontPointSize) &&
+        std::abs(f.fontPointSize() - defaults.pointSize) > 0.01)
         return true;
     if (f.hasProperty(QTextFormat::FontFamilies)) {
         const QStringList families = f.fontFamilies().toStringList();
@@ -37,8 +38,9 @@ bool fragmentHasFormatting(const QTextCharFormat &f, const RichTextDefaults &def
         if (family != defaults.family)
             return true;
     }
-    if ((f.hasProperty(QTextFormat::TextUnderlineStyle) && f.underlineStyle() != QTextCharFormat::NoUnderline)
-        || (f.hasProperty(QTextFormat::FontUnderline) && f.fontUnderline()))
+    if ((f.hasProperty(QTextFormat::TextUnderlineStyle) &&
+         f.underlineStyle() != QTextCharFormat::NoUnderline) ||
+        (f.hasProperty(QTextFormat::FontUnderline) && f.fontUnderline()))
         return true;
     if (f.hasProperty(QTextFormat::FontStrikeOut) && f.fontStrikeOut())
         return true;
@@ -46,12 +48,12 @@ bool fragmentHasFormatting(const QTextCharFormat &f, const RichTextDefaults &def
         return true;
     if (f.hasProperty(QTextFormat::BackgroundBrush))
         return true;
-    if (f.hasProperty(QTextFormat::TextVerticalAlignment)
-        && (f.verticalAlignment() == QTextCharFormat::AlignSuperScript
-            || f.verticalAlignment() == QTextCharFormat::AlignSubScript))
+    if (f.hasProperty(QTextFormat::TextVerticalAlignment) &&
+        (f.verticalAlignment() == QTextCharFormat::AlignSuperScript ||
+         f.verticalAlignment() == QTextCharFormat::AlignSubScript))
         return true;
-    if (f.hasProperty(QTextFormat::ForegroundBrush) && f.foreground().style() != Qt::NoBrush
-        && !isDefaultTextColor(f.foreground().color(), defaults))
+    if (f.hasProperty(QTextFormat::ForegroundBrush) && f.foreground().style() != Qt::NoBrush &&
+        !isDefaultTextColor(f.foreground().color(), defaults))
         return true;
     return false;
 }
@@ -90,7 +92,8 @@ bool hasRichFormatting(const QTextDocument &document, const RichTextDefaults &de
     return false;
 }
 
-std::optional<QByteArray> makeRTFData(const QTextDocument &document, const RichTextDefaults &defaults)
+std::optional<QByteArray> makeRTFData(const QTextDocument &document,
+                                      const RichTextDefaults &defaults)
 {
     richtext::RtfWriteOptions options;
     for (const QColor &color : defaults.textColors)

@@ -29,6 +29,7 @@ struct RichTextDefaults
 bool hasRichFormatting(const QTextDocument &document, const RichTextDefaults &defaults);
 
 // RTF bytes of the text, without the desktop's text colours; nothing when it cannot be written.
-std::optional<QByteArray> makeRTFData(const QTextDocument &document, const RichTextDefaults &defaults);
+std::optional<QByteArray> makeRTFData(const QTextDocument &document,
+                                      const RichTextDefaults &defaults);
 
 } // namespace sw

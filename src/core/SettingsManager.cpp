@@ -36,7 +36,8 @@ std::optional<HotkeyDictionary> readHotkey(const UserDefaults &defaults, const Q
 
 HotkeyDictionary hotkeyDictionary(qint64 keyCode, qint64 modifiers)
 {
-    return HotkeyDictionary{{QStringLiteral("keyCode"), keyCode}, {QStringLiteral("modifiers"), modifiers}};
+    return HotkeyDictionary{{QStringLiteral("keyCode"), keyCode},
+                            {QStringLiteral("modifiers"), modifiers}};
 }
 
 QVariantMap SettingsManager::registeredDefaults()
@@ -57,7 +58,9 @@ QVariantMap SettingsManager::registeredDefaults()
     d.insert(key("syntaxHighlighting"), QVariant::fromValue(true));
     d.insert(key("ignoreConfidentialContent"), QVariant::fromValue(true));
     d.insert(key("ignoreTransientContent"), QVariant::fromValue(true));
-    d.insert(key("ignoredAppBundleIDs"), QVariant::fromValue(QStringList{QStringLiteral("com.apple.keychainaccess"), QStringLiteral("com.apple.Passwords")}));
+    d.insert(key("ignoredAppBundleIDs"),
+             QVariant::fromValue(QStringList{QStringLiteral("com.apple.keychainaccess"),
+                                             QStringLiteral("com.apple.Passwords")}));
     d.insert(key("historyHotkey"), toVariantMap(hotkeyDictionary(0, 768)));
     d.insert(key("pasteStackHotkey"), toVariantMap(hotkeyDictionary(8, 768)));
     d.insert(key("ocrHotkey"), toVariantMap(hotkeyDictionary(50, 768)));
@@ -70,9 +73,12 @@ QVariantMap SettingsManager::registeredDefaults()
     return d;
 }
 
-SettingsManager::SettingsManager(UserDefaults &defaults, LoginItem *loginItem, Appearance *appearance,
-                                 QObject *parent)
-    : QObject(parent), m_defaults(defaults), m_loginItem(loginItem), m_appearance(appearance)
+SettingsManager::SettingsManager(UserDefaults &defaults, LoginItem *loginItem,
+                                 Appearance *appearance, QObject *parent)
+    : QObject(parent)
+    , m_defaults(defaults)
+    , m_loginItem(loginItem)
+    , m_appearance(appearance)
 {
     m_defaults.registerDefaults(registeredDefaults());
     read();
@@ -97,14 +103,19 @@ void SettingsManager::read()
     m_syntaxHighlighting = m_defaults.boolForKey(key("syntaxHighlighting"));
     m_ignoreConfidentialContent = m_defaults.boolForKey(key("ignoreConfidentialContent"));
     m_ignoreTransientContent = m_defaults.boolForKey(key("ignoreTransientContent"));
-    m_historyHotkey = readHotkey(m_defaults, key("historyHotkey")).value_or(hotkeyDictionary(0, 768));
-    m_pasteStackHotkey = readHotkey(m_defaults, key("pasteStackHotkey")).value_or(hotkeyDictionary(8, 768));
+    m_historyHotkey =
+        readHotkey(m_defaults, key("historyHotkey")).value_or(hotkeyDictionary(0, 768));
+    m_pasteStackHotkey =
+        readHotkey(m_defaults, key("pasteStackHotkey")).value_or(hotkeyDictionary(8, 768));
     m_ocrHotkey = readHotkey(m_defaults, key("ocrHotkey")).value_or(hotkeyDictionary(50, 768));
-    m_screenshotHotkey = readHotkey(m_defaults, key("screenshotHotkey")).value_or(hotkeyDictionary(21, 768));
-    m_fullscreenScreenshotHotkey = readHotkey(m_defaults, key("fullscreenScreenshotHotkey")).value_or(hotkeyDictionary(20, 768));
+    m_screenshotHotkey =
+        readHotkey(m_defaults, key("screenshotHotkey")).value_or(hotkeyDictionary(21, 768));
+    m_fullscreenScreenshotHotkey = readHotkey(m_defaults, key("fullscreenScreenshotHotkey"))
+                                       .value_or(hotkeyDictionary(20, 768));
     m_screenshotAutoCopy = m_defaults.boolForKey(key("screenshotAutoCopy"));
     m_drawerHeight = m_defaults.doubleForKey(key("drawerHeight"));
-    m_ignoredAppBundleIDs = m_defaults.stringArrayForKey(key("ignoredAppBundleIDs")).value_or(QStringList());
+    m_ignoredAppBundleIDs =
+        m_defaults.stringArrayForKey(key("ignoredAppBundleIDs")).value_or(QStringList());
     m_maxHistorySize = m_defaults.integerForKey(key("maxHistorySize"));
     m_clearOnQuit = m_defaults.boolForKey(key("clearOnQuit"));
 }

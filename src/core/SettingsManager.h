@@ -28,7 +28,10 @@ public:
     SettingsManager(UserDefaults &defaults, LoginItem *loginItem, Appearance *appearance,
                     QObject *parent = nullptr);
 
-    static QString key(const char *name) { return QStringLiteral("Stashwell.") + QLatin1String(name); }
+    static QString key(const char *name)
+    {
+        return QStringLiteral("Stashwell.") + QLatin1String(name);
+    }
     static QVariantMap registeredDefaults();
     bool launchAtLogin() const { return m_launchAtLogin; }
     bool syncEnabled() const { return m_syncEnabled; }

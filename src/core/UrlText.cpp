@@ -11,7 +11,15 @@ bool hasOnlyURLCharacters(const QString &text)
         if (u <= 0x20 || u >= 0x7F)
             return false;
         switch (u) {
-        case '"': case '<': case '>': case '\\': case '^': case '`': case '{': case '|': case '}':
+        case '"':
+        case '<':
+        case '>':
+        case '\\':
+        case '^':
+        case '`':
+        case '{':
+        case '|':
+        case '}':
             return false;
         default:
             break;

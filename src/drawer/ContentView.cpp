@@ -88,12 +88,13 @@ ContentView::ContentView(const Services &services, Hooks hooks, QWidget *parent)
 
     m_toast = new Toast(&m_services.scheduler, this);
     // Closes the drawer when a dragged card leaves it.
-    m_dragMonitor = new CardDragMonitor(m_services.scheduler, DragState::shared(),
-                                        [this](bool paste) {
-                                            if (m_hooks.dismiss)
-                                                m_hooks.dismiss(paste);
-                                        },
-                                        this);
+    m_dragMonitor = new CardDragMonitor(
+        m_services.scheduler, DragState::shared(),
+        [this](bool paste) {
+            if (m_hooks.dismiss)
+                m_hooks.dismiss(paste);
+        },
+        this);
     m_strip->setDragMonitor(m_dragMonitor);
 
     connect(&m_services.clipboardManager, &ClipboardManager::historyChanged, this, [this] {

@@ -11,13 +11,12 @@
 
 #include <QList>
 #include <QMenu>
-#include <QPointer>
 #include <QPoint>
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
 #include <optional>
-
 
 class QScrollArea;
 class QStackedWidget;

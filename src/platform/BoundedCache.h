@@ -11,13 +11,14 @@ namespace sw {
 // A thread-safe least-recently-used cache bounded by entry count and total cost.
 // A limit of 0 means no limit of that kind; an entry dearer than the cost limit is not kept.
 // Safe from any thread.
-template<typename Key, typename Value>
-class BoundedCache
+template <typename Key, typename Value> class BoundedCache
 {
 public:
     BoundedCache(qsizetype countLimit, qint64 costLimit)
-        : m_countLimit(countLimit), m_costLimit(costLimit)
-    {}
+        : m_countLimit(countLimit)
+        , m_costLimit(costLimit)
+    {
+    }
 
     std::optional<Value> object(const Key &key) const
     {
@@ -39,8 +40,8 @@ public:
         m_order.push_front(Entry{key, value, cost});
         m_index.insert(key, m_order.begin());
         m_totalCost += cost;
-        while (!m_order.empty() && ((m_countLimit > 0 && m_index.size() > m_countLimit)
-                                    || (m_costLimit > 0 && m_totalCost > m_costLimit)))
+        while (!m_order.empty() && ((m_countLimit > 0 && m_index.size() > m_countLimit) ||
+                                    (m_costLimit > 0 && m_totalCost > m_costLimit)))
             removeLocked(m_order.back().key);
     }
 

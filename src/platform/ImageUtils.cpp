@@ -19,14 +19,14 @@ const AllocationLimit allocationLimit;
 
 bool hasPNGSignature(const QByteArray &bytes)
 {
-    return bytes.size() >= 4 && quint8(bytes[0]) == 0x89 && bytes[1] == 'P' && bytes[2] == 'N'
-           && bytes[3] == 'G';
+    return bytes.size() >= 4 && quint8(bytes[0]) == 0x89 && bytes[1] == 'P' && bytes[2] == 'N' &&
+           bytes[3] == 'G';
 }
 
 bool hasJPEGSignature(const QByteArray &bytes)
 {
-    return bytes.size() >= 3 && quint8(bytes[0]) == 0xFF && quint8(bytes[1]) == 0xD8
-           && quint8(bytes[2]) == 0xFF;
+    return bytes.size() >= 3 && quint8(bytes[0]) == 0xFF && quint8(bytes[1]) == 0xD8 &&
+           quint8(bytes[2]) == 0xFF;
 }
 
 std::optional<QSize> pixelSize(const QByteArray &bytes)
@@ -77,8 +77,8 @@ QImage thumbnail(const QByteArray &bytes, int maxPixels)
     QImageReader reader(&buffer);
     reader.setAutoTransform(true);
     const QSize full = reader.size();
-    if (full.isValid() && (full.width() > maxPixels || full.height() > maxPixels)
-        && reader.supportsOption(QImageIOHandler::ScaledSize)) {
+    if (full.isValid() && (full.width() > maxPixels || full.height() > maxPixels) &&
+        reader.supportsOption(QImageIOHandler::ScaledSize)) {
         // Decode at reduced size (JPEG does this cheaply); the size is in stored orientation.
         reader.setScaledSize(full.scaled(maxPixels, maxPixels, Qt::KeepAspectRatio));
     }

@@ -15,9 +15,9 @@ namespace sw {
 // (strings in UTF-8).
 struct PasteboardContent
 {
-    QStringList types;                 // in the owner's order, without repeats
-    QHash<QString, QByteArray> data;   // type -> bytes
-    QList<QUrl> fileURLs;              // local files, in the owner's order
+    QStringList types;               // in the owner's order, without repeats
+    QHash<QString, QByteArray> data; // type -> bytes
+    QList<QUrl> fileURLs;            // local files, in the owner's order
 
     bool isEmpty() const { return types.isEmpty(); }
     bool hasType(const QString &type) const { return types.contains(type); }

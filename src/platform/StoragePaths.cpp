@@ -20,8 +20,10 @@ StoragePaths StoragePaths::fromEnvironment()
 {
     const QString home = QDir::homePath();
     StoragePaths p;
-    p.m_dataDir = envOr("XDG_DATA_HOME", home + QStringLiteral("/.local/share")) + QStringLiteral("/Stashwell");
-    p.m_configDir = envOr("XDG_CONFIG_HOME", home + QStringLiteral("/.config")) + QStringLiteral("/Stashwell");
+    p.m_dataDir = envOr("XDG_DATA_HOME", home + QStringLiteral("/.local/share")) +
+                  QStringLiteral("/Stashwell");
+    p.m_configDir =
+        envOr("XDG_CONFIG_HOME", home + QStringLiteral("/.config")) + QStringLiteral("/Stashwell");
     p.m_runtimeDir = envOr("XDG_RUNTIME_DIR", QDir::tempPath()) + QStringLiteral("/stashwell");
     return p;
 }

@@ -16,7 +16,8 @@ namespace {
 QJsonValue toJson(const QVariant &value)
 {
     if (value.typeId() == QMetaType::QByteArray)
-        return QJsonObject{{QStringLiteral("base64"), QString::fromLatin1(value.toByteArray().toBase64())}};
+        return QJsonObject{
+            {QStringLiteral("base64"), QString::fromLatin1(value.toByteArray().toBase64())}};
     return QJsonValue::fromVariant(value);
 }
 
@@ -39,7 +40,8 @@ QVariant fromJson(const QJsonValue &value)
 
 } // namespace
 
-UserDefaults::UserDefaults(QString filePath) : m_filePath(std::move(filePath))
+UserDefaults::UserDefaults(QString filePath)
+    : m_filePath(std::move(filePath))
 {
     load();
 }

@@ -9,6 +9,9 @@
 #include "core/ProcessFlags.h"
 #include "core/RTFStore.h"
 #include "core/SettingsManager.h"
+#include "drawer/CardStores.h"
+#include "drawer/ContentPanel.h"
+#include "drawer/ContentView.h"
 #include "platform/KeystrokePoster.h"
 #include "platform/Scheduler.h"
 #include "platform/Updater.h"
@@ -18,9 +21,6 @@
 #include "settings/OnboardingServices.h"
 #include "settings/OnboardingView.h"
 #include "settings/WelcomeWindowController.h"
-#include "drawer/CardStores.h"
-#include "drawer/ContentPanel.h"
-#include "drawer/ContentView.h"
 #include "shell/DrawerController.h"
 #include "shell/HotKeyRegistrar.h"
 #include "shell/PasteSimulator.h"
@@ -47,7 +47,8 @@ QString shortcutText(const HotkeyDictionary &stored, const HotkeyConfig &fallbac
 } // namespace
 
 AppDelegate::AppDelegate(const PlatformServices &platform, QObject *parent)
-    : QObject(parent), m_platform(platform)
+    : QObject(parent)
+    , m_platform(platform)
 {
     m_settingsManager = std::make_unique<SettingsManager>(platform.defaults, platform.loginItem,
                                                           platform.appearance);
@@ -99,7 +100,8 @@ void AppDelegate::applicationDidFinishLaunching()
     }
     registerHotKeys();
     if (m_platform.keystrokes)
-        m_pasteSimulator = std::make_unique<PasteSimulator>(*m_platform.keystrokes, m_platform.scheduler);
+        m_pasteSimulator =
+            std::make_unique<PasteSimulator>(*m_platform.keystrokes, m_platform.scheduler);
 
     ClipboardManager &clipboard = clipboardManager();
     installManagerCallbacks();
@@ -113,17 +115,19 @@ void AppDelegate::applicationDidFinishLaunching()
     }
     if (!m_platform.defaults.boolForKey(HasSeenWelcomeKey))
         runFirstLaunch();
-    connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
-        if (state == Qt::ApplicationInactive)
-            applicationDidResignActive();
-    });
+    connect(qGuiApp, &QGuiApplication::applicationStateChanged, this,
+            [this](Qt::ApplicationState state) {
+                if (state == Qt::ApplicationInactive)
+                    applicationDidResignActive();
+            });
 }
 
 void AppDelegate::registerHotKeys()
 {
     if (!m_platform.hotKeys)
         return;
-    m_hotKeys = std::make_unique<HotKeyRegistrar>(*m_platform.hotKeys, *m_settingsManager, m_platform.scheduler);
+    m_hotKeys = std::make_unique<HotKeyRegistrar>(*m_platform.hotKeys, *m_settingsManager,
+                                                  m_platform.scheduler);
     QPointer<AppDelegate> self(this);
     const auto call = [self](void (AppDelegate::*operation)()) {
         return [self, operation] {
@@ -135,7 +139,8 @@ void AppDelegate::registerHotKeys()
     m_hotKeys->setAction(GlobalShortcut::PasteStack, call(&AppDelegate::togglePasteStack));
     m_hotKeys->setAction(GlobalShortcut::OCR, call(&AppDelegate::startTextCapture));
     m_hotKeys->setAction(GlobalShortcut::Screenshot, call(&AppDelegate::startScreenshotCapture));
-    m_hotKeys->setAction(GlobalShortcut::FullscreenScreenshot, call(&AppDelegate::captureFullscreenScreenshot));
+    m_hotKeys->setAction(GlobalShortcut::FullscreenScreenshot,
+                         call(&AppDelegate::captureFullscreenScreenshot));
     m_hotKeys->registerAll();
     m_hotKeys->observeHotkeySettings();
 }
@@ -172,9 +177,10 @@ void AppDelegate::createDrawerController()
                                 app.m_linkImageStore.get(), &app.m_platform.workspace,
                                 &app.m_platform.clock,      &app.m_platform.scheduler,
                                 app.m_videoFrames.get()};
-        return new ContentView({*panel.clipboardManager(), panel.pinboardManager(), panel.settings(),
-                                panel.navigationState(), app.m_platform.scheduler, &app.m_platform.pasteboard,
-                                stores, app.m_drawer ? app.m_drawer->pasteTargetName() : QString()},
+        return new ContentView({*panel.clipboardManager(), panel.pinboardManager(),
+                                panel.settings(), panel.navigationState(), app.m_platform.scheduler,
+                                &app.m_platform.pasteboard, stores,
+                                app.m_drawer ? app.m_drawer->pasteTargetName() : QString()},
                                std::move(viewHooks));
     };
     m_drawer = std::make_unique<DrawerController>(
@@ -218,9 +224,13 @@ void AppDelegate::showWelcome()
     if (!isWelcomeVisible()) {
         OnboardingServices services;
         KeystrokePoster *keystrokes = m_platform.keystrokes;
-        services.isAccessibilityTrusted = [keystrokes] { return keystrokes && keystrokes->isTrusted(); };
+        services.isAccessibilityTrusted = [keystrokes] {
+            return keystrokes && keystrokes->isTrusted();
+        };
         // Root-window captures need no grant under X11.
-        services.hasScreenCaptureAccess = [] { return QGuiApplication::platformName() == QLatin1String("xcb"); };
+        services.hasScreenCaptureAccess = [] {
+            return QGuiApplication::platformName() == QLatin1String("xcb");
+        };
         SettingsManager *settings = m_settingsManager.get();
         services.historyShortcutText = [settings] {
             return shortcutText(settings->historyHotkey(), HotkeyConfig::defaultHistory());
@@ -234,8 +244,8 @@ void AppDelegate::showWelcome()
         services.ocrShortcutText = [settings] {
             return shortcutText(settings->ocrHotkey(), HotkeyConfig::defaultOCR());
         };
-        m_welcomeController = std::make_unique<WelcomeWindowController>(m_platform.defaults, m_platform.scheduler,
-                                                                        services);
+        m_welcomeController = std::make_unique<WelcomeWindowController>(
+            m_platform.defaults, m_platform.scheduler, services);
         QPointer<AppDelegate> self(this);
         m_welcomeController->show(*m_settingsManager, [self] {
             if (self)

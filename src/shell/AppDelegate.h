@@ -61,7 +61,8 @@ class AppDelegate : public QObject
     Q_OBJECT
 public:
     static inline const QString HasSeenWelcomeKey = QStringLiteral("Stashwell.hasSeenWelcome");
-    static inline const QString HasSeededTutorialKey = QStringLiteral("Stashwell.hasSeededTutorial");
+    static inline const QString HasSeededTutorialKey =
+        QStringLiteral("Stashwell.hasSeededTutorial");
 
     explicit AppDelegate(const PlatformServices &platform, QObject *parent = nullptr);
     ~AppDelegate() override;

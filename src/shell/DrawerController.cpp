@@ -356,17 +356,17 @@ void DrawerController::returnFocus(bool paste)
     }
     const qint64 start = msecs(m_services.clock);
     auto polls = std::make_shared<int>(0);
-    m_pasteWait = m_services.scheduler.every(PasteFocusPoll, [this, target, start, polls,
-                                                              simulate] {
-        // The wall clock may step back during the wait: the number of polls bounds it too.
-        const qint64 elapsed = msecs(m_services.clock) - start;
-        const bool timedOut = elapsed >= PasteFocusTimeout.count() || elapsed < 0 ||
-                              ++*polls >= PasteFocusTimeout / PasteFocusPoll;
-        if (!timedOut && !m_services.activeWindow->isActive(target))
-            return;
-        m_pasteWait.cancel();
-        simulate();
-    });
+    m_pasteWait =
+        m_services.scheduler.every(PasteFocusPoll, [this, target, start, polls, simulate] {
+            // The wall clock may step back during the wait: the number of polls bounds it too.
+            const qint64 elapsed = msecs(m_services.clock) - start;
+            const bool timedOut = elapsed >= PasteFocusTimeout.count() || elapsed < 0 ||
+                                  ++*polls >= PasteFocusTimeout / PasteFocusPoll;
+            if (!timedOut && !m_services.activeWindow->isActive(target))
+                return;
+            m_pasteWait.cancel();
+            simulate();
+        });
 }
 
 void DrawerController::removeDrawerMonitors()

@@ -1,3 +1,4 @@
+#include "shell/AppDelegate.h"
 #include "core/ClipboardManager.h"
 #include "core/HistoryStore.h"
 #include "core/Pinboard.h"
@@ -6,12 +7,11 @@
 #include "platform/PasteboardTypes.h"
 #include "platform/UserDefaults.h"
 #include "platform/memory/ManualScheduler.h"
-#include "platform/memory/MemoryPasteboard.h"
-#include "platform/memory/MemoryWorkspace.h"
 #include "platform/memory/MemoryHotKeyService.h"
 #include "platform/memory/MemoryKeystrokePoster.h"
+#include "platform/memory/MemoryPasteboard.h"
+#include "platform/memory/MemoryWorkspace.h"
 #include "settings/WelcomeWindowController.h"
-#include "shell/AppDelegate.h"
 
 #include <QSignalSpy>
 #include <QWidget>
@@ -31,11 +31,13 @@ protected:
     // Launches as a returning user unless firstRun is asked for.
     std::unique_ptr<AppDelegate> launch(bool firstRun = false)
     {
-        defaults = std::make_unique<UserDefaults>(dir.filePath(QStringLiteral("config/defaults.json")));
+        defaults =
+            std::make_unique<UserDefaults>(dir.filePath(QStringLiteral("config/defaults.json")));
         if (!firstRun && !defaults->contains(AppDelegate::HasSeenWelcomeKey))
             defaults->setValue(AppDelegate::HasSeenWelcomeKey, true);
-        PlatformServices services{scheduler, scheduler, pasteboard, workspace, *defaults, nullptr, nullptr,
-                                  dir.filePath(QStringLiteral("data"))};
+        PlatformServices services{
+            scheduler, scheduler, pasteboard, workspace,
+            *defaults, nullptr,   nullptr,    dir.filePath(QStringLiteral("data"))};
         services.hotKeys = &hotKeys;
         services.keystrokes = &keystrokes;
         auto delegate = std::make_unique<AppDelegate>(services);

@@ -44,7 +44,8 @@ TEST(ClipboardItem, EqualityIgnoresTimestampSourceHashAndFiles)
 
     // A link preview that arrives makes the item different; the same record does not.
     ClipboardItem withPreview = a;
-    withPreview.linkMetadata = std::make_shared<LinkMetadata>(std::nullopt, QUrl(QStringLiteral("https://a.b")), false, false);
+    withPreview.linkMetadata = std::make_shared<LinkMetadata>(
+        std::nullopt, QUrl(QStringLiteral("https://a.b")), false, false);
     EXPECT_FALSE(a == withPreview);
     ClipboardItem samePreview = withPreview;
     EXPECT_TRUE(withPreview == samePreview);
@@ -66,7 +67,8 @@ TEST(ClipboardItem, IdentityKeys)
     EXPECT_EQ(twoFiles.identityKey(), reversed.identityKey());
 
     ClipboardItem noFiles = item(Type::File, QString());
-    EXPECT_EQ(noFiles.identityKey(), QStringLiteral("file-") + noFiles.id.toString(QUuid::WithoutBraces).toUpper());
+    EXPECT_EQ(noFiles.identityKey(),
+              QStringLiteral("file-") + noFiles.id.toString(QUuid::WithoutBraces).toUpper());
     noFiles.fileURLs = QList<QUrl>();
     EXPECT_EQ(noFiles.identityKey(), QStringLiteral("file-"));
 

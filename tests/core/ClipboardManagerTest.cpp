@@ -20,7 +20,8 @@ protected:
     void SetUp() override
     {
         CoreFixture::SetUp();
-        workspace.setFrontmost(test::app(QStringLiteral("org.example.Editor"), QStringLiteral("Editor")));
+        workspace.setFrontmost(
+            test::app(QStringLiteral("org.example.Editor"), QStringLiteral("Editor")));
     }
 
     QList<QUrl> writeFiles(const QStringList &names, const QByteArray &bytes = "x")
@@ -72,13 +73,20 @@ TEST_F(ClipboardManagerTest, LooksLikeLink)
         const char *text;
         bool link;
     } rows[] = {
-        {"example.com", true},       {"sub.example.co.uk/a?b=c", true}, {"http://localhost:8080/x", true},
-        {"ftp://files.example", true}, {"localhost", false},           {"-bad.example", false},
-        {"file:///etc/passwd", false}, {"a@b.cd", false},              {"", false},
+        {"example.com", true},
+        {"sub.example.co.uk/a?b=c", true},
+        {"http://localhost:8080/x", true},
+        {"ftp://files.example", true},
+        {"localhost", false},
+        {"-bad.example", false},
+        {"file:///etc/passwd", false},
+        {"a@b.cd", false},
+        {"", false},
         {"1.5", true} /* a bare dotted number is a valid host */,
     };
     for (const auto &row : rows)
-        EXPECT_EQ(ClipboardManager::looksLikeLink(QString::fromUtf8(row.text)), row.link) << row.text;
+        EXPECT_EQ(ClipboardManager::looksLikeLink(QString::fromUtf8(row.text)), row.link)
+            << row.text;
 }
 
 TEST_F(ClipboardManagerTest, DroppedCopies)
@@ -87,7 +95,8 @@ TEST_F(ClipboardManagerTest, DroppedCopies)
     startManager();
     workspace.setFrontmost(test::app(QStringLiteral("org.example.Vault"), QStringLiteral("Vault")));
     copyText(QStringLiteral("secret from ignored app"));
-    workspace.setFrontmost(test::app(QStringLiteral("org.example.Editor"), QStringLiteral("Editor")));
+    workspace.setFrontmost(
+        test::app(QStringLiteral("org.example.Editor"), QStringLiteral("Editor")));
     copyText(QStringLiteral(" \n\t "));
     for (const QString &marker : {PasteboardType::Concealed, PasteboardType::Transient}) {
         PasteboardContent c;
@@ -114,13 +123,15 @@ TEST_F(ClipboardManagerTest, DroppedCopies)
 TEST_F(ClipboardManagerTest, SourceIsFirstOtherRegularAppWhenWeAreInFront)
 {
     workspace.setFrontmost(test::app(Workspace::OwnBundleIdentifier, QStringLiteral("Stashwell")));
-    workspace.setRunning({test::app(Workspace::OwnBundleIdentifier, QStringLiteral("Stashwell")),
-                          test::app(QStringLiteral("org.example.Panel"), QStringLiteral("Panel"), false),
-                          test::app(QStringLiteral("org.example.Notes"), QStringLiteral("Notes"))});
+    workspace.setRunning(
+        {test::app(Workspace::OwnBundleIdentifier, QStringLiteral("Stashwell")),
+         test::app(QStringLiteral("org.example.Panel"), QStringLiteral("Panel"), false),
+         test::app(QStringLiteral("org.example.Notes"), QStringLiteral("Notes"))});
     startManager();
     copyText(QStringLiteral("edited here"));
     ASSERT_EQ(manager->history().size(), 1);
-    EXPECT_EQ(manager->history().first().sourceApp->bundleIdentifier, QStringLiteral("org.example.Notes"));
+    EXPECT_EQ(manager->history().first().sourceApp->bundleIdentifier,
+              QStringLiteral("org.example.Notes"));
 }
 
 TEST_F(ClipboardManagerTest, ImageBytesWinOverTextAndAreStored)
@@ -210,7 +221,8 @@ TEST_F(ClipboardManagerTest, Deduplication)
     settings->setDeduplicateItems(false);
     copyText(QStringLiteral("B"));
     copyText(QStringLiteral("B"));
-    EXPECT_EQ(contents(), (QStringList{QStringLiteral("B"), QStringLiteral("A"), QStringLiteral("B")}));
+    EXPECT_EQ(contents(),
+              (QStringList{QStringLiteral("B"), QStringLiteral("A"), QStringLiteral("B")}));
 }
 
 TEST_F(ClipboardManagerTest, TrimSkipsProtectedItems)
@@ -222,7 +234,8 @@ TEST_F(ClipboardManagerTest, TrimSkipsProtectedItems)
     manager->isItemProtected = [pinned](const QUuid &id) { return id == pinned; };
     settings->setMaxHistorySize(3);
     copyText(QStringLiteral("4"));
-    EXPECT_EQ(contents(), (QStringList{QStringLiteral("4"), QStringLiteral("3"), QStringLiteral("1")}));
+    EXPECT_EQ(contents(),
+              (QStringList{QStringLiteral("4"), QStringLiteral("3"), QStringLiteral("1")}));
 
     settings->setMaxHistorySize(0);
     for (const char *t : {"5", "6"})
@@ -255,9 +268,11 @@ TEST_F(ClipboardManagerTest, LinkPreviewArrivesOnLaterTurn)
     startManager();
     copyText(QStringLiteral("https://example.com/a"));
     copyText(QStringLiteral("https://example.com/b"));
-    ASSERT_EQ(links.requests, (QStringList{QStringLiteral("https://example.com/a"), QStringLiteral("https://example.com/b")}));
+    ASSERT_EQ(links.requests, (QStringList{QStringLiteral("https://example.com/a"),
+                                           QStringLiteral("https://example.com/b")}));
     const quint64 version = manager->historyVersion();
-    auto record = std::make_shared<LinkMetadata>(QStringLiteral("A"), QUrl(QStringLiteral("https://example.com/a")), false, false);
+    auto record = std::make_shared<LinkMetadata>(
+        QStringLiteral("A"), QUrl(QStringLiteral("https://example.com/a")), false, false);
     links.completions[0](record);
     EXPECT_FALSE(manager->history().last().linkMetadata) << "applied on a later turn";
     scheduler.runPending();
@@ -307,7 +322,8 @@ TEST_F(ClipboardManagerTest, LaunchExaminesPasteboardOnceAndHistorySurvivesResta
     manager->saveNow();
     manager.reset();
     startManager();
-    EXPECT_EQ(contents(), (QStringList{QStringLiteral("second"), QStringLiteral("there before launch")}));
+    EXPECT_EQ(contents(),
+              (QStringList{QStringLiteral("second"), QStringLiteral("there before launch")}));
     EXPECT_EQ(manager->knownIdentifiers().size(), 2);
 }
 
@@ -344,7 +360,8 @@ TEST_F(ClipboardManagerTest, ChangesAreSavedAfterDebounce)
     QFile f(historyPath());
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_TRUE(f.readAll().contains("\"content\":\"kept\""));
-    EXPECT_EQ(QFile(historyPath()).permissions() & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
+    EXPECT_EQ(QFile(historyPath()).permissions() & (QFile::ReadGroup | QFile::ReadOther),
+              QFile::Permissions());
 }
 
 } // namespace

@@ -42,7 +42,8 @@ protected:
     {
         ASSERT_TRUE(dir.isValid());
         setLogSink([this](const QString &line) { logLines.append(line); });
-        defaults = std::make_unique<UserDefaults>(dir.filePath(QStringLiteral("config/defaults.json")));
+        defaults =
+            std::make_unique<UserDefaults>(dir.filePath(QStringLiteral("config/defaults.json")));
         settings = std::make_unique<SettingsManager>(*defaults, &loginItem, nullptr);
         images = std::make_unique<ImageStore>(base());
         rtf = std::make_unique<RTFStore>(base());
@@ -60,9 +61,9 @@ protected:
 
     ClipboardManager &startManager()
     {
-        manager = std::make_unique<ClipboardManager>(ClipboardServices{
-            *settings, pasteboard, workspace, scheduler, scheduler, *images, *rtf, *linkImages, links,
-            historyPath()});
+        manager = std::make_unique<ClipboardManager>(
+            ClipboardServices{*settings, pasteboard, workspace, scheduler, scheduler, *images, *rtf,
+                              *linkImages, links, historyPath()});
         return *manager;
     }
 

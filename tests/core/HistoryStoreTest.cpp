@@ -40,7 +40,9 @@ protected:
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
 
-    static ClipboardItem textItem(const QString &text, QDateTime when = QDateTime(QDate(2025, 1, 31), QTime(8, 5, 9), Qt::UTC))
+    static ClipboardItem textItem(const QString &text,
+                                  QDateTime when = QDateTime(QDate(2025, 1, 31), QTime(8, 5, 9),
+                                                             Qt::UTC))
     {
         ClipboardItem i;
         i.id = QUuid(QStringLiteral("{0b9c3a2e-4c1d-4a8e-9f3e-1a2b3c4d5e6f}"));
@@ -55,8 +57,10 @@ protected:
 TEST_F(HistoryStoreTest, TextItemIsWrittenWithSixKeysInOrder)
 {
     store().saveNow({textItem(QStringLiteral("a \"quoted\"\nline"))});
-    EXPECT_EQ(readFile(), QByteArray("[{\"id\":\"0B9C3A2E-4C1D-4A8E-9F3E-1A2B3C4D5E6F\",\"content\":\"a \\\"quoted\\\"\\nline\","
-                                     "\"timestamp\":\"2025-01-31T08:05:09Z\",\"type\":\"text\",\"hasImage\":false,\"hasRTF\":false}]"));
+    EXPECT_EQ(readFile(), QByteArray("[{\"id\":\"0B9C3A2E-4C1D-4A8E-9F3E-1A2B3C4D5E6F\","
+                                     "\"content\":\"a \\\"quoted\\\"\\nline\","
+                                     "\"timestamp\":\"2025-01-31T08:05:09Z\",\"type\":\"text\","
+                                     "\"hasImage\":false,\"hasRTF\":false}]"));
     store().saveNow({});
     EXPECT_EQ(readFile(), QByteArray("[]"));
 }
@@ -68,7 +72,8 @@ TEST_F(HistoryStoreTest, FullItemRoundTripsAndKeepsKeyOrder)
     link.type = Type::Url;
     link.sourceApp = SourceApp{QStringLiteral("org.example.Browser"), QStringLiteral("Browser")};
     link.detectedTags = {ContentTag::Email, ContentTag::Color};
-    link.linkMetadata = std::make_shared<LinkMetadata>(QStringLiteral("Example"), QUrl(link.content), true, false);
+    link.linkMetadata =
+        std::make_shared<LinkMetadata>(QStringLiteral("Example"), QUrl(link.content), true, false);
     ClipboardItem files = textItem(QStringLiteral(""));
     files.id = QUuid::createUuid();
     files.type = Type::File;
@@ -82,11 +87,15 @@ TEST_F(HistoryStoreTest, FullItemRoundTripsAndKeepsKeyOrder)
 
     store().saveNow({link, files, image});
     const QByteArray bytes = readFile();
-    EXPECT_TRUE(bytes.contains("\"type\":\"url\",\"hasImage\":false,\"hasRTF\":false,\"sourceApp\":{\"bundleIdentifier\":\"org.example.Browser\",\"name\":\"Browser\"},"
-                               "\"detectedTags\":[\"color\",\"email\"],\"linkFetched\":true,\"linkTitle\":\"Example\",\"linkHasImage\":true,\"linkHasIcon\":false}"))
+    EXPECT_TRUE(
+        bytes.contains("\"type\":\"url\",\"hasImage\":false,\"hasRTF\":false,\"sourceApp\":{"
+                       "\"bundleIdentifier\":\"org.example.Browser\",\"name\":\"Browser\"},"
+                       "\"detectedTags\":[\"color\",\"email\"],\"linkFetched\":true,\"linkTitle\":"
+                       "\"Example\",\"linkHasImage\":true,\"linkHasIcon\":false}"))
         << bytes.constData();
     EXPECT_TRUE(bytes.contains("\"fileURLPaths\":[]"));
-    EXPECT_TRUE(bytes.contains("\"hasImage\":true,\"imageHash\":\"cbf29ce484222325\",\"hasRTF\":false,\"sourceApp\":{\"name\":\"Unknown\"}"));
+    EXPECT_TRUE(bytes.contains("\"hasImage\":true,\"imageHash\":\"cbf29ce484222325\",\"hasRTF\":"
+                               "false,\"sourceApp\":{\"name\":\"Unknown\"}"));
 
     const QList<ClipboardItem> loaded = store().load();
     ASSERT_EQ(loaded.size(), 3);
@@ -108,9 +117,11 @@ TEST_F(HistoryStoreTest, MinimalAndOptionalKeysReadBack)
     const QString id = QStringLiteral("0B9C3A2E-4C1D-4A8E-9F3E-1A2B3C4D5E6F");
     const QString other = QStringLiteral("1B9C3A2E-4C1D-4A8E-9F3E-1A2B3C4D5E6F");
     rtf->save("{\\rtf1 x}", QUuid(other));
-    writeFile(QStringLiteral(
-                  "[{\"id\":\"%1\",\"content\":\"not an address\",\"timestamp\":\"2025-01-31T08:05:09Z\",\"type\":\"url\",\"linkFetched\":true,\"imageHash\":null},"
-                  "{\"id\":\"%2\",\"content\":\"y\",\"timestamp\":\"2025-01-31T10:05:09+02:00\",\"type\":\"text\",\"unknown\":1}]")
+    writeFile(QStringLiteral("[{\"id\":\"%1\",\"content\":\"not an "
+                             "address\",\"timestamp\":\"2025-01-31T08:05:09Z\",\"type\":\"url\","
+                             "\"linkFetched\":true,\"imageHash\":null},"
+                             "{\"id\":\"%2\",\"content\":\"y\",\"timestamp\":\"2025-01-31T10:05:09+"
+                             "02:00\",\"type\":\"text\",\"unknown\":1}]")
                   .arg(id.toLower(), other)
                   .toUtf8());
     const QList<ClipboardItem> loaded = store().load();
@@ -118,7 +129,8 @@ TEST_F(HistoryStoreTest, MinimalAndOptionalKeysReadBack)
     EXPECT_FALSE(loaded[0].hasImage);
     EXPECT_FALSE(loaded[0].hasRTF);
     EXPECT_FALSE(loaded[0].imageHash.has_value());
-    // The content is not an address, so no link record is rebuilt and the link will be fetched again.
+    // The content is not an address, so no link record is rebuilt and the link will be fetched
+    // again.
     EXPECT_FALSE(loaded[0].linkMetadata);
     EXPECT_TRUE(loaded[1].hasRTF) << "regained from the rich-text file";
     EXPECT_EQ(loaded[1].timestamp, QDateTime(QDate(2025, 1, 31), QTime(8, 5, 9), Qt::UTC));
@@ -132,19 +144,26 @@ TEST_F(HistoryStoreTest, LinkRecordAndInlineRichText)
     rtf->save("{\\rtf1 old}", withFile);
     const QString b64 = QString::fromLatin1(QByteArray("{\\rtf1 new}").toBase64());
     auto entry = [](const QUuid &id, const QString &extra) {
-        return QStringLiteral("{\"id\":\"%1\",\"content\":\"https://a.example\",\"timestamp\":\"2025-01-31T08:05:09Z\",\"type\":\"url\"%2}")
+        return QStringLiteral(
+                   "{\"id\":\"%1\",\"content\":\"https://"
+                   "a.example\",\"timestamp\":\"2025-01-31T08:05:09Z\",\"type\":\"url\"%2}")
             .arg(id.toString(QUuid::WithoutBraces), extra);
     };
-    writeFile((QStringLiteral("[") + entry(withFile, QStringLiteral(",\"rtfBase64\":\"%1\",\"linkFetched\":true").arg(b64))
-               + QStringLiteral(",") + entry(withoutFile, QStringLiteral(",\"rtfBase64\":\"%1\"").arg(b64))
-               + QStringLiteral(",") + entry(invalid, QStringLiteral(",\"rtfBase64\":\"!!not base64\"")) + QStringLiteral("]"))
-                  .toUtf8());
+    writeFile(
+        (QStringLiteral("[") +
+         entry(withFile, QStringLiteral(",\"rtfBase64\":\"%1\",\"linkFetched\":true").arg(b64)) +
+         QStringLiteral(",") +
+         entry(withoutFile, QStringLiteral(",\"rtfBase64\":\"%1\"").arg(b64)) +
+         QStringLiteral(",") + entry(invalid, QStringLiteral(",\"rtfBase64\":\"!!not base64\"")) +
+         QStringLiteral("]"))
+            .toUtf8());
     const QList<ClipboardItem> loaded = store().load();
     ASSERT_EQ(loaded.size(), 3);
     ASSERT_TRUE(loaded[0].linkMetadata);
     EXPECT_FALSE(loaded[0].linkMetadata->title().has_value());
     EXPECT_FALSE(loaded[0].linkMetadata->hasImage());
-    EXPECT_EQ(rtf->read(withFile), QByteArray("{\\rtf1 old}")) << "an existing file is left as it was";
+    EXPECT_EQ(rtf->read(withFile), QByteArray("{\\rtf1 old}"))
+        << "an existing file is left as it was";
     EXPECT_EQ(rtf->read(withoutFile), QByteArray("{\\rtf1 new}"));
     EXPECT_TRUE(loaded[2].hasRTF);
     EXPECT_FALSE(rtf->exists(invalid));
@@ -155,21 +174,31 @@ TEST_F(HistoryStoreTest, LinkRecordAndInlineRichText)
 
 TEST_F(HistoryStoreTest, UnreadableFileLoadsEmptyAndIsKeptAside)
 {
-    const QString valid = QStringLiteral("{\"id\":\"0B9C3A2E-4C1D-4A8E-9F3E-1A2B3C4D5E6F\",\"content\":\"x\",\"timestamp\":\"2025-01-31T08:05:09Z\",\"type\":\"text\"}");
+    const QString valid =
+        QStringLiteral("{\"id\":\"0B9C3A2E-4C1D-4A8E-9F3E-1A2B3C4D5E6F\",\"content\":\"x\","
+                       "\"timestamp\":\"2025-01-31T08:05:09Z\",\"type\":\"text\"}");
     const struct
     {
         const char *name;
-        QString bytes; // one bad element, written after a good one; or a whole file (starts with "!")
+        QString
+            bytes; // one bad element, written after a good one; or a whole file (starts with "!")
     } rows[] = {
         {"not JSON", QStringLiteral("!{oops")},
         {"not an array", QStringLiteral("!{}")},
-        {"unknown type", QString(valid).replace(QStringLiteral("\"text\""), QStringLiteral("\"video\""))},
-        {"fractional date", QString(valid).replace(QStringLiteral("09Z"), QStringLiteral("09.250Z"))},
+        {"unknown type",
+         QString(valid).replace(QStringLiteral("\"text\""), QStringLiteral("\"video\""))},
+        {"fractional date",
+         QString(valid).replace(QStringLiteral("09Z"), QStringLiteral("09.250Z"))},
         {"missing type", QString(valid).replace(QStringLiteral(",\"type\":\"text\""), QString())},
         {"bad id", QString(valid).replace(QStringLiteral("0B9C"), QStringLiteral("ZB9C"))},
-        {"unknown tag", QString(valid).replace(QStringLiteral("}"), QStringLiteral(",\"detectedTags\":[\"phone\",\"fax\"]}"))},
-        {"source without name", QString(valid).replace(QStringLiteral("}"), QStringLiteral(",\"sourceApp\":{\"bundleIdentifier\":\"a\"}}"))},
-        {"mistyped flag", QString(valid).replace(QStringLiteral("}"), QStringLiteral(",\"hasImage\":\"yes\"}"))},
+        {"unknown tag",
+         QString(valid).replace(QStringLiteral("}"),
+                                QStringLiteral(",\"detectedTags\":[\"phone\",\"fax\"]}"))},
+        {"source without name",
+         QString(valid).replace(QStringLiteral("}"),
+                                QStringLiteral(",\"sourceApp\":{\"bundleIdentifier\":\"a\"}}"))},
+        {"mistyped flag",
+         QString(valid).replace(QStringLiteral("}"), QStringLiteral(",\"hasImage\":\"yes\"}"))},
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(row.name);
@@ -178,14 +207,18 @@ TEST_F(HistoryStoreTest, UnreadableFileLoadsEmptyAndIsKeptAside)
         if (row.bytes.startsWith(QLatin1Char('!')))
             writeFile(row.bytes.mid(1).toUtf8());
         else
-            writeFile((QStringLiteral("[") + valid + QStringLiteral(",") + row.bytes + QStringLiteral("]")).toUtf8());
+            writeFile((QStringLiteral("[") + valid + QStringLiteral(",") + row.bytes +
+                       QStringLiteral("]"))
+                          .toUtf8());
         const QByteArray original = readFile();
         EXPECT_TRUE(store().load().isEmpty());
         EXPECT_TRUE(store().lastLoadFailed());
         ASSERT_EQ(logLines.size(), 1);
-        EXPECT_TRUE(logLines.first().startsWith(QStringLiteral("[HistoryStore] Failed to load history: ")));
+        EXPECT_TRUE(
+            logLines.first().startsWith(QStringLiteral("[HistoryStore] Failed to load history: ")));
         EXPECT_EQ(readFile(), original) << "loading leaves the file as it was";
-        const QStringList aside = QDir(base()).entryList({QStringLiteral("history.json.corrupt-*")});
+        const QStringList aside =
+            QDir(base()).entryList({QStringLiteral("history.json.corrupt-*")});
         ASSERT_EQ(aside.size(), 1);
         QFile copy(base() + QLatin1Char('/') + aside.first());
         ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
@@ -246,7 +279,8 @@ TEST_F(HistoryStoreTest, UnwritableFolderReportsEachFailedSave)
     store().saveNow({textItem(QStringLiteral("a"))});
     store().saveNow({textItem(QStringLiteral("b"))});
     ASSERT_EQ(logLines.size(), 2);
-    EXPECT_TRUE(logLines.first().startsWith(QStringLiteral("[HistoryStore] Failed to save history: ")));
+    EXPECT_TRUE(
+        logLines.first().startsWith(QStringLiteral("[HistoryStore] Failed to save history: ")));
 }
 
 } // namespace

@@ -16,7 +16,8 @@ TEST(ImageHash, MatchesKnownValues)
         {QByteArray("abc"), "1922bb190541574b"},
     };
     for (const auto &row : rows)
-        EXPECT_EQ(computeImageHash(row.bytes), QString::fromLatin1(row.hash)) << row.bytes.constData();
+        EXPECT_EQ(computeImageHash(row.bytes), QString::fromLatin1(row.hash))
+            << row.bytes.constData();
 }
 
 } // namespace

@@ -22,8 +22,9 @@ RichTextDefaults defaults()
 }
 
 // A document "plain <styled> tail" where only the middle run gets the format.
-std::unique_ptr<QTextDocument> documentWith(const std::function<void(QTextCharFormat &)> &style,
-                                           const std::function<void(QTextCursor &)> &block = nullptr)
+std::unique_ptr<QTextDocument>
+documentWith(const std::function<void(QTextCharFormat &)> &style,
+             const std::function<void(QTextCursor &)> &block = nullptr)
 {
     auto doc = std::make_unique<QTextDocument>();
     QTextCursor cursor(doc.get());
@@ -48,20 +49,46 @@ TEST(RichText, FormattingThatMakesTextRich)
         bool rich;
     } rows[] = {
         {"nothing", nullptr, nullptr, false},
-        {"default font at 13 pt", [](QTextCharFormat &f) { f.setFontPointSize(13.0); f.setFontFamilies({QStringLiteral("DejaVu Sans")}); }, nullptr, false},
-        {"default text colour", [](QTextCharFormat &f) { f.setForeground(QColor(245, 245, 245)); }, nullptr, false},
+        {"default font at 13 pt",
+         [](QTextCharFormat &f) {
+             f.setFontPointSize(13.0);
+             f.setFontFamilies({QStringLiteral("DejaVu Sans")});
+         },
+         nullptr, false},
+        {"default text colour", [](QTextCharFormat &f) { f.setForeground(QColor(245, 245, 245)); },
+         nullptr, false},
         {"bold", [](QTextCharFormat &f) { f.setFontWeight(QFont::Bold); }, nullptr, true},
         {"italic", [](QTextCharFormat &f) { f.setFontItalic(true); }, nullptr, true},
         {"14 pt", [](QTextCharFormat &f) { f.setFontPointSize(14.0); }, nullptr, true},
-        {"other family", [](QTextCharFormat &f) { f.setFontFamilies({QStringLiteral("Serif")}); }, nullptr, true},
+        {"other family", [](QTextCharFormat &f) { f.setFontFamilies({QStringLiteral("Serif")}); },
+         nullptr, true},
         {"underline", [](QTextCharFormat &f) { f.setFontUnderline(true); }, nullptr, true},
         {"strike", [](QTextCharFormat &f) { f.setFontStrikeOut(true); }, nullptr, true},
-        {"link", [](QTextCharFormat &f) { f.setAnchor(true); f.setAnchorHref(QStringLiteral("https://a.example")); }, nullptr, true},
+        {"link",
+         [](QTextCharFormat &f) {
+             f.setAnchor(true);
+             f.setAnchorHref(QStringLiteral("https://a.example"));
+         },
+         nullptr, true},
         {"background", [](QTextCharFormat &f) { f.setBackground(Qt::yellow); }, nullptr, true},
-        {"superscript", [](QTextCharFormat &f) { f.setVerticalAlignment(QTextCharFormat::AlignSuperScript); }, nullptr, true},
+        {"superscript",
+         [](QTextCharFormat &f) { f.setVerticalAlignment(QTextCharFormat::AlignSuperScript); },
+         nullptr, true},
         {"red", [](QTextCharFormat &f) { f.setForeground(Qt::red); }, nullptr, true},
-        {"centred", nullptr, [](QTextCursor &c) { QTextBlockFormat b; b.setAlignment(Qt::AlignHCenter); c.setBlockFormat(b); }, true},
-        {"left", nullptr, [](QTextCursor &c) { QTextBlockFormat b; b.setAlignment(Qt::AlignLeft); c.setBlockFormat(b); }, false},
+        {"centred", nullptr,
+         [](QTextCursor &c) {
+             QTextBlockFormat b;
+             b.setAlignment(Qt::AlignHCenter);
+             c.setBlockFormat(b);
+         },
+         true},
+        {"left", nullptr,
+         [](QTextCursor &c) {
+             QTextBlockFormat b;
+             b.setAlignment(Qt::AlignLeft);
+             c.setBlockFormat(b);
+         },
+         false},
         {"list", nullptr, [](QTextCursor &c) { c.createList(QTextListFormat::ListDisc); }, true},
     };
     for (const auto &row : rows) {

@@ -44,8 +44,8 @@ TEST_F(SettingsManagerTest, FirstStartGivesRegisteredDefaults)
     EXPECT_TRUE(s.monitorClipboard());
     EXPECT_FALSE(s.playSoundEffects());
     EXPECT_EQ(s.theme(), QStringLiteral("System"));
-    EXPECT_EQ(s.ignoredAppBundleIDs(),
-              (QStringList{QStringLiteral("com.apple.keychainaccess"), QStringLiteral("com.apple.Passwords")}));
+    EXPECT_EQ(s.ignoredAppBundleIDs(), (QStringList{QStringLiteral("com.apple.keychainaccess"),
+                                                    QStringLiteral("com.apple.Passwords")}));
     EXPECT_EQ(s.historyHotkey(), hotkeyDictionary(0, 768));
     EXPECT_EQ(s.ocrHotkey(), hotkeyDictionary(50, 768));
     EXPECT_EQ(s.drawerHeight(), 308.0);
@@ -84,10 +84,18 @@ TEST_F(SettingsManagerTest, UnusableStoredValuesFallBack)
 {
     {
         UserDefaults raw(path());
-        raw.setValue(QStringLiteral("Stashwell.historyHotkey"), QVariantMap{{QStringLiteral("keyCode"), QStringLiteral("a")}, {QStringLiteral("modifiers"), 768}});
-        raw.setValue(QStringLiteral("Stashwell.ocrHotkey"), QVariantMap{{QStringLiteral("keyCode"), 1.5}, {QStringLiteral("modifiers"), 768}});
-        raw.setValue(QStringLiteral("Stashwell.pasteStackHotkey"), QVariantMap{{QStringLiteral("keyCode"), 9}, {QStringLiteral("modifiers"), 4096}, {QStringLiteral("extra"), 1}});
-        raw.setValue(QStringLiteral("Stashwell.ignoredAppBundleIDs"), QVariantList{QStringLiteral("a"), 3});
+        raw.setValue(QStringLiteral("Stashwell.historyHotkey"),
+                     QVariantMap{{QStringLiteral("keyCode"), QStringLiteral("a")},
+                                 {QStringLiteral("modifiers"), 768}});
+        raw.setValue(
+            QStringLiteral("Stashwell.ocrHotkey"),
+            QVariantMap{{QStringLiteral("keyCode"), 1.5}, {QStringLiteral("modifiers"), 768}});
+        raw.setValue(QStringLiteral("Stashwell.pasteStackHotkey"),
+                     QVariantMap{{QStringLiteral("keyCode"), 9},
+                                 {QStringLiteral("modifiers"), 4096},
+                                 {QStringLiteral("extra"), 1}});
+        raw.setValue(QStringLiteral("Stashwell.ignoredAppBundleIDs"),
+                     QVariantList{QStringLiteral("a"), 3});
         raw.setValue(QStringLiteral("Stashwell.theme"), QVariantList{});
     }
     SettingsManager &s = open();
@@ -120,14 +128,20 @@ TEST_F(SettingsManagerTest, ResetHotkeysEmitsAllFive)
     SettingsManager &s = open();
     s.setScreenshotHotkey(hotkeyDictionary(1, 256));
     QStringList order;
-    QObject::connect(&s, &SettingsManager::historyHotkeyChanged, [&] { order << QStringLiteral("history"); });
-    QObject::connect(&s, &SettingsManager::pasteStackHotkeyChanged, [&] { order << QStringLiteral("pasteStack"); });
-    QObject::connect(&s, &SettingsManager::ocrHotkeyChanged, [&] { order << QStringLiteral("ocr"); });
-    QObject::connect(&s, &SettingsManager::screenshotHotkeyChanged, [&] { order << QStringLiteral("screenshot"); });
-    QObject::connect(&s, &SettingsManager::fullscreenScreenshotHotkeyChanged, [&] { order << QStringLiteral("fullscreen"); });
+    QObject::connect(&s, &SettingsManager::historyHotkeyChanged,
+                     [&] { order << QStringLiteral("history"); });
+    QObject::connect(&s, &SettingsManager::pasteStackHotkeyChanged,
+                     [&] { order << QStringLiteral("pasteStack"); });
+    QObject::connect(&s, &SettingsManager::ocrHotkeyChanged,
+                     [&] { order << QStringLiteral("ocr"); });
+    QObject::connect(&s, &SettingsManager::screenshotHotkeyChanged,
+                     [&] { order << QStringLiteral("screenshot"); });
+    QObject::connect(&s, &SettingsManager::fullscreenScreenshotHotkeyChanged,
+                     [&] { order << QStringLiteral("fullscreen"); });
     s.resetHotkeysToDefaults();
-    EXPECT_EQ(order, (QStringList{QStringLiteral("history"), QStringLiteral("pasteStack"), QStringLiteral("ocr"),
-                                  QStringLiteral("screenshot"), QStringLiteral("fullscreen")}));
+    EXPECT_EQ(order, (QStringList{QStringLiteral("history"), QStringLiteral("pasteStack"),
+                                  QStringLiteral("ocr"), QStringLiteral("screenshot"),
+                                  QStringLiteral("fullscreen")}));
     EXPECT_EQ(s.screenshotHotkey(), hotkeyDictionary(21, 768));
 }
 

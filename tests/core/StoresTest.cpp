@@ -53,7 +53,8 @@ TEST(Stores, OrphanSweepKeepsLiveAndRecentFiles)
     rtf.removeOrphans({live}, now);
     QStringList left = QDir(rtf.directory()).entryList(QDir::Files);
     left.sort();
-    QStringList expected = {uuidString(live).toLower() + QStringLiteral(".rtf"), uuidString(live) + QStringLiteral(".dat"),
+    QStringList expected = {uuidString(live).toLower() + QStringLiteral(".rtf"),
+                            uuidString(live) + QStringLiteral(".dat"),
                             uuidString(young) + QStringLiteral(".rtf")};
     expected.sort();
     EXPECT_EQ(left, expected);
@@ -65,7 +66,8 @@ TEST(Stores, LinkImagePruneAndNames)
     LinkImageStore store(dir.path());
     EXPECT_EQ(LinkImageStore::linkFileName(QUrl(QStringLiteral("abc"))), QStringLiteral("b885c8b"));
     const QDateTime now = QDateTime::currentDateTimeUtc();
-    const QUrl live(QStringLiteral("https://live.example/")), gone(QStringLiteral("https://gone.example/"));
+    const QUrl live(QStringLiteral("https://live.example/")),
+        gone(QStringLiteral("https://gone.example/"));
     writeAged(store.imagePath(live), now.addSecs(-9999));
     writeAged(store.iconPath(gone), now.addSecs(-301));
     writeAged(store.imagePath(gone), now.addSecs(-10));

@@ -60,8 +60,8 @@ TEST_F(ContentPanelTest, OpensAcrossTheWorkAreaBottomWithTheStoredHeight)
     {
         double stored;
         int expected;
-    } rows[] = {{308, 308}, {100, 100}, {500, 500},  {0, 308},     {-40, 308},
-                {nan, 308}, {inf, 308}, {-inf, 308}, {1e-300, 308}, {5000, -1}, {1e10, -1}};
+    } rows[] = {{308, 308}, {100, 100},  {500, 500},    {0, 308},   {-40, 308}, {nan, 308},
+                {inf, 308}, {-inf, 308}, {1e-300, 308}, {5000, -1}, {1e10, -1}};
     for (auto row : rows) {
         SCOPED_TRACE(row.stored);
         if (row.expected < 0)

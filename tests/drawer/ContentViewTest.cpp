@@ -320,8 +320,7 @@ TEST_F(ContentViewTest, CardMenuActsOnItsCardAndPinsToThePinboardsOfThatMoment)
     EXPECT_FALSE(pin->isChecked());
     pin->trigger();
     EXPECT_EQ(view->toast()->text(), QStringLiteral("Pinned to Work"));
-    EXPECT_EQ(pinboards->pinboards().first().itemIds,
-              QList<QUuid>{manager->history().at(1).id});
+    EXPECT_EQ(pinboards->pinboards().first().itemIds, QList<QUuid>{manager->history().at(1).id});
     view->cardMenu()->close();
 
     // The list changes under an open menu: its entries still act on their own card.

@@ -22,12 +22,14 @@ TEST(UserDefaults, StoredValuesWinOverRegisteredOnesAndSurviveReopening)
         d.setValue(QStringLiteral("bytes"), QByteArray("\x00\xff", 2));
         d.setValue(QStringLiteral("list"), QStringList{QStringLiteral("a"), QStringLiteral("b")});
     }
-    EXPECT_EQ(QFile::permissions(path) & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
+    EXPECT_EQ(QFile::permissions(path) & (QFile::ReadGroup | QFile::ReadOther),
+              QFile::Permissions());
     UserDefaults d(path);
     EXPECT_FALSE(d.boolForKey(QStringLiteral("flag")));
     EXPECT_EQ(d.integerForKey(QStringLiteral("count")), qint64(1) << 40);
     EXPECT_EQ(d.dataForKey(QStringLiteral("bytes")), QByteArray("\x00\xff", 2));
-    EXPECT_EQ(d.stringArrayForKey(QStringLiteral("list")), (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
+    EXPECT_EQ(d.stringArrayForKey(QStringLiteral("list")),
+              (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
     EXPECT_FALSE(d.stringForKey(QStringLiteral("list")).has_value());
     d.removePersistentDomain();
     EXPECT_FALSE(QFile::exists(path));
@@ -44,13 +46,15 @@ TEST(UserDefaults, ConversionsAreLenientLikeThePlatformsDefaults)
         bool asBool;
         qint64 asInteger;
     } rows[] = {
-        {QStringLiteral("YES"), true, 0}, {QStringLiteral("12"), true, 12}, {2.9, true, 2},
+        {QStringLiteral("YES"), true, 0},   {QStringLiteral("12"), true, 12}, {2.9, true, 2},
         {QStringLiteral("junk"), false, 0}, {QVariantList{}, false, 0},
     };
     for (const auto &row : rows) {
         d.setValue(QStringLiteral("k"), row.value);
-        EXPECT_EQ(d.boolForKey(QStringLiteral("k")), row.asBool) << row.value.toString().toStdString();
-        EXPECT_EQ(d.integerForKey(QStringLiteral("k")), row.asInteger) << row.value.toString().toStdString();
+        EXPECT_EQ(d.boolForKey(QStringLiteral("k")), row.asBool)
+            << row.value.toString().toStdString();
+        EXPECT_EQ(d.integerForKey(QStringLiteral("k")), row.asInteger)
+            << row.value.toString().toStdString();
     }
 }
 

@@ -28,11 +28,10 @@ bool XvfbSession::start()
             ::close(fds[1]);
         }
     });
-    m_xvfb->start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("3"),
-                                           QStringLiteral("-screen"), QStringLiteral("0"),
-                                           QStringLiteral("1280x800x24"), QStringLiteral("-nolisten"),
-                                           QStringLiteral("tcp"), QStringLiteral("+extension"),
-                                           QStringLiteral("XFIXES")});
+    m_xvfb->start(QStringLiteral("Xvfb"),
+                  {QStringLiteral("-displayfd"), QStringLiteral("3"), QStringLiteral("-screen"),
+                   QStringLiteral("0"), QStringLiteral("1280x800x24"), QStringLiteral("-nolisten"),
+                   QStringLiteral("tcp"), QStringLiteral("+extension"), QStringLiteral("XFIXES")});
     ::close(fds[1]);
     if (!m_xvfb->waitForStarted(5000)) {
         ::close(fds[0]);
@@ -75,9 +74,9 @@ bool XvfbSession::waitForWindowManager(int timeoutMs)
     timer.start();
     while (timer.elapsed() < timeoutMs) {
         int rc = -1;
-        const QByteArray out = run(QStringLiteral("xprop"),
-                                   {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")},
-                                   2000, {}, &rc);
+        const QByteArray out = run(
+            QStringLiteral("xprop"),
+            {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")}, 2000, {}, &rc);
         if (rc == 0 && out.contains("window id"))
             return true;
         QThread::msleep(50);

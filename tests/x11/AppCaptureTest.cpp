@@ -43,7 +43,10 @@ protected:
         }
     }
 
-    QString historyPath() const { return home.filePath(QStringLiteral("data/Stashwell/history.json")); }
+    QString historyPath() const
+    {
+        return home.filePath(QStringLiteral("data/Stashwell/history.json"));
+    }
 
     QJsonArray history() const
     {
@@ -74,8 +77,9 @@ protected:
     void copyWithXclip(const QByteArray &text)
     {
         owner.setProcessEnvironment(env);
-        owner.start(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("clipboard"),
-                                               QStringLiteral("-loops"), QStringLiteral("3")});
+        owner.start(QStringLiteral("xclip"),
+                    {QStringLiteral("-selection"), QStringLiteral("clipboard"),
+                     QStringLiteral("-loops"), QStringLiteral("3")});
         ASSERT_TRUE(owner.waitForStarted(5000));
         owner.write(text);
         owner.closeWriteChannel();
@@ -92,7 +96,8 @@ TEST_F(AppCaptureTest, CopyLandsInHistoryFileAndSurvivesTermination)
     startApp(app);
     QTest::qWait(500); // let the program watch the clipboard before the copy
     copyWithXclip("copied by another client");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return historyHas(QStringLiteral("copied by another client")); }, 8000));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return historyHas(QStringLiteral("copied by another client")); }, 8000));
 
     // A second instance leaves at once and touches nothing.
     QProcess second;
@@ -106,8 +111,8 @@ TEST_F(AppCaptureTest, CopyLandsInHistoryFileAndSurvivesTermination)
     EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(app.exitCode(), 0);
     EXPECT_TRUE(historyHas(QStringLiteral("copied by another client")));
-    EXPECT_EQ(QFile::permissions(home.filePath(QStringLiteral("data/Stashwell")))
-                  & (QFile::ReadGroup | QFile::ReadOther | QFile::ExeGroup | QFile::ExeOther),
+    EXPECT_EQ(QFile::permissions(home.filePath(QStringLiteral("data/Stashwell"))) &
+                  (QFile::ReadGroup | QFile::ReadOther | QFile::ExeGroup | QFile::ExeOther),
               QFile::Permissions());
 }
 

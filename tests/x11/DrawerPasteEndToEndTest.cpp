@@ -31,7 +31,8 @@ protected:
         // A returning user: no first-run guide in the way.
         QFile defaults(home.filePath(QStringLiteral("config/Stashwell/defaults.json")));
         ASSERT_TRUE(defaults.open(QIODevice::WriteOnly));
-        defaults.write(R"({"Stashwell.hasSeenWelcome": true, "Stashwell.hasSeededTutorial": true})");
+        defaults.write(
+            R"({"Stashwell.hasSeenWelcome": true, "Stashwell.hasSeededTutorial": true})");
         defaults.close();
 
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -91,7 +92,7 @@ TEST_F(DrawerPasteEndToEndTest, ReturnPastesTheChosenItemIntoTheWindowTheUserWas
 
     QTest::qWait(500); // the program is watching the clipboard by now
     owner.start(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("clipboard"),
-                                           QStringLiteral("-loops"), QStringLiteral("5")});
+                                          QStringLiteral("-loops"), QStringLiteral("5")});
     ASSERT_TRUE(owner.waitForStarted(5000));
     owner.write("pasted through the drawer");
     owner.closeWriteChannel();
@@ -101,8 +102,8 @@ TEST_F(DrawerPasteEndToEndTest, ReturnPastesTheChosenItemIntoTheWindowTheUserWas
     QTest::qWait(800); // the drawer slides up and takes the keyboard
     ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Return")}));
 
-    EXPECT_TRUE(QTest::qWaitFor([this] { return field.text() == QStringLiteral("pasted through the drawer"); },
-                                10000))
+    EXPECT_TRUE(QTest::qWaitFor(
+        [this] { return field.text() == QStringLiteral("pasted through the drawer"); }, 10000))
         << field.text().toStdString();
     // The write-back was not captured again: still one item, on top.
     QTest::qWait(2000);

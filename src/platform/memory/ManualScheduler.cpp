@@ -4,7 +4,10 @@
 
 namespace sw {
 
-ManualScheduler::ManualScheduler(QDateTime start) : m_start(std::move(start)) {}
+ManualScheduler::ManualScheduler(QDateTime start)
+    : m_start(std::move(start))
+{
+}
 
 void ManualScheduler::post(Task task)
 {
@@ -16,7 +19,8 @@ TaskHandle ManualScheduler::after(Duration delay, Task task)
 {
     auto state = std::make_shared<TaskHandle::State>();
     QMutexLocker lock(&m_mutex);
-    m_timers.push_back({m_nowMs + std::max<qint64>(0, delay.count()), 0, m_order++, std::move(task), state});
+    m_timers.push_back(
+        {m_nowMs + std::max<qint64>(0, delay.count()), 0, m_order++, std::move(task), state});
     return TaskHandle(state);
 }
 
@@ -68,9 +72,10 @@ void ManualScheduler::advance(Duration by)
         {
             QMutexLocker lock(&m_mutex);
             std::erase_if(m_timers, [](const Timer &t) { return t.state->cancelled; });
-            auto next = std::min_element(m_timers.begin(), m_timers.end(), [](const Timer &a, const Timer &b) {
-                return a.due != b.due ? a.due < b.due : a.order < b.order;
-            });
+            auto next = std::min_element(
+                m_timers.begin(), m_timers.end(), [](const Timer &a, const Timer &b) {
+                    return a.due != b.due ? a.due < b.due : a.order < b.order;
+                });
             if (next == m_timers.end() || next->due > target) {
                 m_nowMs = target;
                 break;

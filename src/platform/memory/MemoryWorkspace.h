@@ -28,7 +28,8 @@ public:
     void setRunning(QList<RunningApplication> apps) { m_running = std::move(apps); }
     void install(const QString &id, const QIcon &icon)
     {
-        m_installed.insert(id, QStringLiteral("/usr/share/applications/") + id + QStringLiteral(".desktop"));
+        m_installed.insert(id, QStringLiteral("/usr/share/applications/") + id +
+                                   QStringLiteral(".desktop"));
         m_icons.insert(id, icon);
     }
     int iconLookups() const { return m_iconLookups; }

@@ -5,7 +5,10 @@
 
 namespace sw {
 
-QtScheduler::QtScheduler() : m_context(new QObject) {}
+QtScheduler::QtScheduler()
+    : m_context(new QObject)
+{
+}
 
 QtScheduler::~QtScheduler()
 {
