@@ -9,7 +9,6 @@
 #include "settings/StepHeader.h"
 
 #include <QHBoxLayout>
-#include <QPointer>
 #include <QVBoxLayout>
 
 namespace sw {
@@ -90,11 +89,7 @@ void DoneStep::refreshKeys()
 
 void DoneStep::scheduleRefresh()
 {
-    QPointer<DoneStep> self(this);
-    m_scheduler.post([self] {
-        if (self)
-            self->refreshKeys();
-    });
+    m_scheduler.post(this, [this] { refreshKeys(); });
 }
 
 } // namespace sw

@@ -12,14 +12,15 @@
 #include "settings/ShortcutKeyCaps.h"
 #include "settings/ShortcutStep.h"
 #include "settings/StepRail.h"
+#include "ui/FrameAnimation.h"
 
+#include <QEasingCurve>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QShortcut>
 #include <QVBoxLayout>
-#include <QVariantAnimation>
 #include <QWindow>
 
 namespace sw {
@@ -32,12 +33,13 @@ constexpr int EntranceOffset = 36;
 } // namespace
 
 OnboardingView::OnboardingView(SettingsManager &settings, UserDefaults &defaults,
-                               Scheduler &scheduler, OnboardingServices services,
-                               OnboardingStep initialStep, std::function<void()> onComplete,
-                               QWidget *parent)
+                               Scheduler &scheduler, const Clock &clock,
+                               OnboardingServices services, OnboardingStep initialStep,
+                               std::function<void()> onComplete, QWidget *parent)
     : QWidget(parent)
     , m_settings(settings)
     , m_scheduler(scheduler)
+    , m_clock(clock)
     , m_services(std::move(services))
     , m_onComplete(std::move(onComplete))
     , m_step(initialStep)
@@ -45,6 +47,7 @@ OnboardingView::OnboardingView(SettingsManager &settings, UserDefaults &defaults
                              m_services.isAccessibilityTrusted())
     // On the first run the guide suggests opening at login; later runs start from the setting.
     , m_openAtLogin(!defaults.boolForKey(hasSeenWelcomeKey()) || settings.launchAtLogin())
+    , m_entrance(new FrameAnimation(scheduler, clock, this))
 {
     setFixedSize(760, 480);
 
@@ -67,13 +70,8 @@ OnboardingView::OnboardingView(SettingsManager &settings, UserDefaults &defaults
     }
 
     // The settings announce a new shortcut before they store it: read it back a turn later.
-    connect(&m_settings, &SettingsManager::historyHotkeyChanged, this, [this] {
-        QPointer<OnboardingView> self(this);
-        m_scheduler.post([self] {
-            if (self)
-                self->refreshHistoryShortcut();
-        });
-    });
+    connect(&m_settings, &SettingsManager::historyHotkeyChanged, this,
+            [this] { m_scheduler.post(this, [this] { refreshHistoryShortcut(); }); });
 
     showStep();
 }
@@ -201,6 +199,7 @@ QStringList OnboardingView::historyKeyCaps() const
 void OnboardingView::showStep()
 {
     // The old step goes at once, so that its poll stops before the new step starts.
+    m_entrance->stop();
     delete m_stepView.data();
     m_stepView = createStepView();
     m_stepHost->addWidget(m_stepView);
@@ -222,7 +221,7 @@ QWidget *OnboardingView::createStepView()
         return view;
     }
     case OnboardingStep::Shortcut: {
-        auto *view = new ShortcutStep(historyKeyCaps(), m_hotkeyConfirmed);
+        auto *view = new ShortcutStep(historyKeyCaps(), m_hotkeyConfirmed, m_scheduler, m_clock);
         connect(view, &ShortcutStep::confirmedChanged, this, [this](bool confirmed) {
             m_hotkeyConfirmed = m_hotkeyConfirmed || confirmed;
             updateFooter();
@@ -237,34 +236,42 @@ QWidget *OnboardingView::createStepView()
 
 void OnboardingView::animateEntrance(QWidget *view)
 {
-    if (m_entrance)
-        m_entrance->stop();
+    m_entrance->stop();
     m_stepHost->setContentsMargins(ContentInset, ContentInset, ContentInset, 0);
     // Nothing to see while the window is not shown.
     if (!isVisible())
         return;
 
-    auto *effect = new QGraphicsOpacityEffect(view);
-    effect->setOpacity(0);
-    view->setGraphicsEffect(effect);
-    auto *animation = new QVariantAnimation(view);
-    animation->setStartValue(0.0);
-    animation->setEndValue(1.0);
-    animation->setDuration(350);
-    animation->setEasingCurve(QEasingCurve::OutCubic);
-    connect(animation, &QVariantAnimation::valueChanged, view, [this, effect](const QVariant &v) {
-        const qreal progress = v.toReal();
-        const int offset = qRound((1 - progress) * EntranceOffset);
+    view->setGraphicsEffect(new QGraphicsOpacityEffect(view));
+    showEntranceProgress(view, 0);
+    m_entrance->start(
+        EntranceDuration,
+        [this, view](double progress) {
+            static const QEasingCurve curve(QEasingCurve::OutCubic);
+            showEntranceProgress(view, curve.valueForProgress(progress));
+        },
+        [this] { finishEntrance(); });
+}
+
+void OnboardingView::showEntranceProgress(QWidget *view, double progress)
+{
+    const int offset = qRound((1 - progress) * EntranceOffset);
+    if (auto *effect = qobject_cast<QGraphicsOpacityEffect *>(view->graphicsEffect()))
         effect->setOpacity(progress);
-        m_stepHost->setContentsMargins(ContentInset + offset, ContentInset, ContentInset - offset,
-                                       0);
-    });
-    connect(animation, &QVariantAnimation::finished, view, [this, view] {
-        view->setGraphicsEffect(nullptr);
-        m_stepHost->setContentsMargins(ContentInset, ContentInset, ContentInset, 0);
-    });
-    m_entrance = animation;
-    animation->start(QAbstractAnimation::DeleteWhenStopped);
+    m_stepHost->setContentsMargins(ContentInset + offset, ContentInset, ContentInset - offset, 0);
+}
+
+void OnboardingView::finishEntrance()
+{
+    m_entrance->stop();
+    if (m_stepView)
+        m_stepView->setGraphicsEffect(nullptr);
+    m_stepHost->setContentsMargins(ContentInset, ContentInset, ContentInset, 0);
+}
+
+bool OnboardingView::isStepEntering() const
+{
+    return m_entrance->isRunning();
 }
 
 void OnboardingView::updateFooter()
@@ -281,6 +288,13 @@ void OnboardingView::refreshHistoryShortcut()
     if (auto *shortcutStep = qobject_cast<ShortcutStep *>(m_stepView.data()))
         shortcutStep->setKeys(historyKeyCaps());
     updateFooter();
+}
+
+void OnboardingView::hideEvent(QHideEvent *event)
+{
+    // A hidden guide shows its step at rest when it comes back.
+    finishEntrance();
+    QWidget::hideEvent(event);
 }
 
 void OnboardingView::mousePressEvent(QMouseEvent *event)

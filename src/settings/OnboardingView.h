@@ -10,11 +10,12 @@
 #include <functional>
 
 class QVBoxLayout;
-class QVariantAnimation;
 
 namespace sw {
 
 class CheckboxRow;
+class Clock;
+class FrameAnimation;
 class GhostButton;
 class PrimaryButton;
 class SettingsManager;
@@ -23,13 +24,16 @@ class UserDefaults;
 
 // The whole content of the first-run guide: the step rail, the current step and the footer with
 // its buttons. Owns the guide's state and moves between steps; on the last step it applies the
-// open-at-login choice and runs its completion. Main thread only.
+// open-at-login choice and runs its completion. Each step slides and fades in on Scheduler
+// frames. Main thread only.
 class OnboardingView : public QWidget
 {
     Q_OBJECT
 public:
+    static constexpr Scheduler::Duration EntranceDuration{350};
+
     OnboardingView(SettingsManager &settings, UserDefaults &defaults, Scheduler &scheduler,
-                   OnboardingServices services, OnboardingStep initialStep,
+                   const Clock &clock, OnboardingServices services, OnboardingStep initialStep,
                    std::function<void()> onComplete, QWidget *parent = nullptr);
     ~OnboardingView() override;
 
@@ -54,12 +58,14 @@ public:
     // The key caps of the history shortcut, read afresh.
     QStringList historyKeyCaps() const;
     QWidget *currentStepView() const { return m_stepView; }
+    bool isStepEntering() const;
     StepRail *rail() const { return m_rail; }
 
 Q_SIGNALS:
     void stepChanged(OnboardingStep step);
 
 protected:
+    void hideEvent(QHideEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 
@@ -71,9 +77,12 @@ private:
     void updateFooter();
     void refreshHistoryShortcut();
     void animateEntrance(QWidget *view);
+    void showEntranceProgress(QWidget *view, double progress);
+    void finishEntrance();
 
     SettingsManager &m_settings;
     Scheduler &m_scheduler;
+    const Clock &m_clock;
     OnboardingServices m_services;
     std::function<void()> m_onComplete;
 
@@ -85,7 +94,7 @@ private:
     StepRail *m_rail = nullptr;
     QVBoxLayout *m_stepHost = nullptr;
     QPointer<QWidget> m_stepView;
-    QPointer<QVariantAnimation> m_entrance;
+    FrameAnimation *m_entrance;
     GhostButton *m_backButton = nullptr;
     CheckboxRow *m_openAtLoginBox = nullptr;
     GhostButton *m_skipButton = nullptr;

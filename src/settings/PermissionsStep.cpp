@@ -5,7 +5,6 @@
 #include "settings/PermissionRow.h"
 #include "settings/StepHeader.h"
 
-#include <QPointer>
 #include <QVBoxLayout>
 
 namespace sw {
@@ -100,14 +99,8 @@ void PermissionsStep::startPolling()
 {
     if (m_pollTimer.isActive())
         return;
-    QPointer<PermissionsStep> self(this);
-    Scheduler &scheduler = m_scheduler;
-    m_pollTimer = m_scheduler.every(1000ms, [self, &scheduler] {
-        scheduler.post([self] {
-            if (self)
-                self->refreshStatus();
-        });
-    });
+    m_pollTimer = m_scheduler.every(
+        1000ms, this, [this] { m_scheduler.post(this, [this] { refreshStatus(); }); });
 }
 
 void PermissionsStep::stopPolling()

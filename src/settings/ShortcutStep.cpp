@@ -4,10 +4,11 @@
 #include "settings/GuideSymbol.h"
 #include "settings/KeyCombo.h"
 #include "settings/StepHeader.h"
+#include "ui/FrameAnimation.h"
 
+#include <QEasingCurve>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
-#include <QVariantAnimation>
 
 namespace sw {
 
@@ -29,9 +30,19 @@ QWidget *symbolRow(const QString &symbol, qreal symbolSize, const QString &text,
     return row;
 }
 
+// The key caps' scale over one breath: eased in and out, 1 at both ends and 1.03 halfway.
+qreal pulseScale(double progress)
+{
+    static const QEasingCurve curve(QEasingCurve::InOutSine);
+    const qreal eased = curve.valueForProgress(progress);
+    const qreal rise = eased < 0.5 ? eased * 2 : (1 - eased) * 2;
+    return 1.0 + 0.03 * rise;
+}
+
 } // namespace
 
-ShortcutStep::ShortcutStep(const QStringList &keys, bool confirmed, QWidget *parent)
+ShortcutStep::ShortcutStep(const QStringList &keys, bool confirmed, Scheduler &scheduler,
+                           const Clock &clock, QWidget *parent)
     : QWidget(parent)
     , m_confirmed(confirmed)
     , m_header(new StepHeader(QString(), QString(), this))
@@ -42,7 +53,7 @@ ShortcutStep::ShortcutStep(const QStringList &keys, bool confirmed, QWidget *par
                        QStringLiteral("Nothing happening? Click the paperclip icon in your menu "
                                       "bar instead."),
                        12, QFont::Normal, &OnboardingStyle::textTertiary, 6, this))
-    , m_pulse(new QVariantAnimation(this))
+    , m_pulse(new FrameAnimation(scheduler, clock, this))
 {
     auto *keysRow = new QHBoxLayout;
     keysRow->setContentsMargins(0, 8, 0, 8);
@@ -59,16 +70,6 @@ ShortcutStep::ShortcutStep(const QStringList &keys, bool confirmed, QWidget *par
     layout->addWidget(m_hint);
     layout->addStretch(1);
 
-    // Grows to 103 % over 1.1 s and back, for as long as the step waits.
-    m_pulse->setStartValue(1.0);
-    m_pulse->setKeyValueAt(0.5, 1.03);
-    m_pulse->setEndValue(1.0);
-    m_pulse->setDuration(2200);
-    m_pulse->setEasingCurve(QEasingCurve::InOutSine);
-    m_pulse->setLoopCount(-1);
-    connect(m_pulse, &QVariantAnimation::valueChanged, this,
-            [this](const QVariant &value) { m_combo->setScale(value.toReal()); });
-
     applyConfirmed();
 }
 
@@ -84,7 +85,7 @@ void ShortcutStep::setKeys(const QStringList &keys)
 
 bool ShortcutStep::isPulsing() const
 {
-    return m_pulse->state() == QAbstractAnimation::Running;
+    return m_pulse->isRunning();
 }
 
 void ShortcutStep::onboardingHotkeyPressed()
@@ -100,8 +101,8 @@ void ShortcutStep::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     m_listening = true;
-    if (!m_confirmed)
-        m_pulse->start();
+    if (!m_confirmed && !m_pulse->isRunning())
+        startPulse();
 }
 
 void ShortcutStep::hideEvent(QHideEvent *event)
@@ -109,6 +110,13 @@ void ShortcutStep::hideEvent(QHideEvent *event)
     m_listening = false;
     m_pulse->stop();
     QWidget::hideEvent(event);
+}
+
+void ShortcutStep::startPulse()
+{
+    m_pulse->start(
+        PulsePeriod, [this](double progress) { m_combo->setScale(pulseScale(progress)); },
+        [this] { startPulse(); });
 }
 
 void ShortcutStep::applyConfirmed()

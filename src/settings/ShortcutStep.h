@@ -3,21 +3,29 @@
 #include <QStringList>
 #include <QWidget>
 
-class QVariantAnimation;
+#include <chrono>
 
 namespace sw {
 
+class Clock;
+class FrameAnimation;
 class GuideLabel;
 class KeyCombo;
+class Scheduler;
 class StepHeader;
 
 // The second step: the history shortcut as large, gently breathing key caps, waiting for the
-// user to press it. Presses count only while the step is on screen. Main thread only.
+// user to press it. Presses count only while the step is on screen. The breathing runs on
+// Scheduler frames. Main thread only.
 class ShortcutStep : public QWidget
 {
     Q_OBJECT
 public:
-    ShortcutStep(const QStringList &keys, bool confirmed, QWidget *parent = nullptr);
+    // Grows to 103 % and back in this time, for as long as the step waits.
+    static constexpr std::chrono::milliseconds PulsePeriod{2200};
+
+    ShortcutStep(const QStringList &keys, bool confirmed, Scheduler &scheduler, const Clock &clock,
+                 QWidget *parent = nullptr);
 
     bool isConfirmed() const { return m_confirmed; }
     QStringList keys() const;
@@ -36,6 +44,7 @@ protected:
 
 private:
     void applyConfirmed();
+    void startPulse();
 
     bool m_confirmed;
     bool m_listening = false;
@@ -43,7 +52,7 @@ private:
     KeyCombo *m_combo;
     QWidget *m_gotIt;
     QWidget *m_hint;
-    QVariantAnimation *m_pulse;
+    FrameAnimation *m_pulse;
 };
 
 } // namespace sw

@@ -16,10 +16,12 @@ constexpr QSize WindowSize(760, 480);
 } // namespace
 
 WelcomeWindowController::WelcomeWindowController(UserDefaults &defaults, Scheduler &scheduler,
-                                                 OnboardingServices services, QObject *parent)
+                                                 const Clock &clock, OnboardingServices services,
+                                                 QObject *parent)
     : QObject(parent)
     , m_defaults(defaults)
     , m_scheduler(scheduler)
+    , m_clock(clock)
     , m_services(std::move(services))
     , m_window(new QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                                         Qt::WindowCloseButtonHint))
@@ -49,20 +51,20 @@ void WelcomeWindowController::show(SettingsManager &settings, std::function<void
 {
     m_onComplete = std::move(onComplete);
 
-    // The guide-finished action: it may outlive the controller, so it holds it weakly.
-    QPointer<WelcomeWindowController> self(this);
+    // The guide-finished action may outlive the controller, so it needs nothing of it: only the
+    // view runs it, and the view lives inside the window it closes.
+    QWidget *window = m_window;
     UserDefaults &defaults = m_defaults;
-    auto finished = [self, &defaults] {
+    auto finished = [window, &defaults] {
         defaults.setValue(OnboardingView::hasSeenWelcomeKey(), true);
-        if (self && self->m_window)
-            self->m_window->close();
+        window->close();
     };
 
     if (m_view) {
         m_view->hide();
         m_view->deleteLater();
     }
-    m_view = new OnboardingView(settings, m_defaults, m_scheduler, m_services,
+    m_view = new OnboardingView(settings, m_defaults, m_scheduler, m_clock, m_services,
                                 OnboardingStep::Permissions, finished, m_window);
     m_window->layout()->addWidget(m_view);
     m_window->setFixedSize(WindowSize);

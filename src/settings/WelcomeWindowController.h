@@ -15,6 +15,7 @@ class QWidget;
 
 namespace sw {
 
+class Clock;
 class SettingsManager;
 class UserDefaults;
 
@@ -25,7 +26,8 @@ class WelcomeWindowController : public QObject
 {
     Q_OBJECT
 public:
-    WelcomeWindowController(UserDefaults &defaults, Scheduler &scheduler,
+    // The scheduler and clock drive the guide's timers and animations.
+    WelcomeWindowController(UserDefaults &defaults, Scheduler &scheduler, const Clock &clock,
                             OnboardingServices services, QObject *parent = nullptr);
     ~WelcomeWindowController() override;
 
@@ -51,6 +53,7 @@ private:
 
     UserDefaults &m_defaults;
     Scheduler &m_scheduler;
+    const Clock &m_clock;
     OnboardingServices m_services;
     std::function<void()> m_onComplete;
     QPointer<QWidget> m_window;

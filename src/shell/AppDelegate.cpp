@@ -245,7 +245,7 @@ void AppDelegate::showWelcome()
             return shortcutText(settings->ocrHotkey(), HotkeyConfig::defaultOCR());
         };
         m_welcomeController = std::make_unique<WelcomeWindowController>(
-            m_platform.defaults, m_platform.scheduler, services);
+            m_platform.defaults, m_platform.scheduler, m_platform.clock, services);
         QPointer<AppDelegate> self(this);
         m_welcomeController->show(*m_settingsManager, [self] {
             if (self)

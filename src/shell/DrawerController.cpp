@@ -1,15 +1,11 @@
 #include "shell/DrawerController.h"
 
-#include "core/ClipboardItem.h"
 #include "core/ClipboardManager.h"
 #include "drawer/CardDragSession.h"
 #include "drawer/ContentPanel.h"
 #include "drawer/DragState.h"
 #include "platform/Clock.h"
-#include "platform/KeyCodes.h"
-#include "platform/KeyboardLayout.h"
 #include "platform/Workspace.h"
-#include "ui/NavigationState.h"
 #include "ui/OwnedWindow.h"
 
 #include <QApplication>
@@ -22,113 +18,11 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 
 namespace sw {
 
 namespace {
-
-using Command = NavigationState::Command;
-
-// Carbon positions of the digit keys, for Ctrl+digit.
-std::optional<int> digitForKeyCode(quint32 code)
-{
-    switch (code) {
-    case 18:
-        return 1;
-    case 19:
-        return 2;
-    case 20:
-        return 3;
-    case 21:
-        return 4;
-    case 23:
-        return 5;
-    case 22:
-        return 6;
-    case 26:
-        return 7;
-    case 28:
-        return 8;
-    case 25:
-        return 9;
-    case 29:
-        return 0;
-    default:
-        return std::nullopt;
-    }
-}
-
-// The keys the drawer names, by Qt key, for events that carry no native key code (synthetic
-// events, a keyboard without a table).
-std::optional<quint32> carbonKeyCodeForQtKey(int key)
-{
-    switch (key) {
-    case Qt::Key_Z:
-        return 6;
-    case Qt::Key_C:
-        return CarbonKey::C;
-    case Qt::Key_1:
-        return 18;
-    case Qt::Key_2:
-        return 19;
-    case Qt::Key_3:
-        return 20;
-    case Qt::Key_4:
-        return 21;
-    case Qt::Key_5:
-        return 23;
-    case Qt::Key_6:
-        return 22;
-    case Qt::Key_7:
-        return 26;
-    case Qt::Key_8:
-        return 28;
-    case Qt::Key_9:
-        return 25;
-    case Qt::Key_0:
-        return 29;
-    case Qt::Key_Return:
-        return CarbonKey::Return;
-    case Qt::Key_Slash:
-        return 44;
-    case Qt::Key_Space:
-        return CarbonKey::Space;
-    case Qt::Key_Backspace:
-        return CarbonKey::Delete;
-    case Qt::Key_Delete:
-        return CarbonKey::ForwardDelete;
-    case Qt::Key_Escape:
-        return CarbonKey::Escape;
-    case Qt::Key_Left:
-        return CarbonKey::LeftArrow;
-    case Qt::Key_Right:
-        return CarbonKey::RightArrow;
-    case Qt::Key_Down:
-        return CarbonKey::DownArrow;
-    case Qt::Key_Up:
-        return CarbonKey::UpArrow;
-    default:
-        return std::nullopt;
-    }
-}
-
-bool isModifierKey(int key)
-{
-    switch (key) {
-    case Qt::Key_Shift:
-    case Qt::Key_Control:
-    case Qt::Key_Meta:
-    case Qt::Key_Alt:
-    case Qt::Key_AltGr:
-    case Qt::Key_Super_L:
-    case Qt::Key_Super_R:
-    case Qt::Key_CapsLock:
-    case Qt::Key_NumLock:
-        return true;
-    default:
-        return false;
-    }
-}
 
 bool isShowingWindow(const QPointer<QWidget> &widget, const QWindow *window)
 {
@@ -152,6 +46,8 @@ DrawerController::DrawerController(DrawerServices services, DrawerHooks hooks, Q
     : QObject(parent)
     , m_services(std::move(services))
     , m_hooks(std::move(hooks))
+    , m_keys(
+          m_services, m_hooks, [this] { return m_panel.data(); }, [this] { hideDrawer(false); })
 {
 }
 
@@ -159,8 +55,10 @@ DrawerController::~DrawerController()
 {
     removeDrawerMonitors();
     m_pasteWait.cancel();
-    if (m_slidingOut != m_panel)
-        delete m_slidingOut.data();
+    for (const QPointer<ContentPanel> &panel : std::exchange(m_closing, {})) {
+        if (panel != m_panel)
+            delete panel.data();
+    }
     delete m_panel.data();
 }
 
@@ -223,11 +121,11 @@ void DrawerController::showDrawer()
         if (QWidget *content = m_hooks.makeContent(*panel))
             panel->setContentWidget(content);
     }
-    QPointer<DrawerController> self(this);
-    panel->setKeyCompanions([self]() -> QList<QWidget *> {
-        if (!self)
+    // A panel kept for a drag may outlive this controller: it holds the hook, not the controller.
+    panel->setKeyCompanions([companions = m_hooks.companions]() -> QList<QWidget *> {
+        if (!companions)
             return {};
-        const DrawerCompanions c = self->companions();
+        const DrawerCompanions c = companions();
         return {c.pasteStack.data(), c.preview.data(), c.settings.data()};
     });
     connect(panel, &ContentPanel::dismissRequested, this,
@@ -248,21 +146,11 @@ void DrawerController::hideDrawer(bool paste)
     removeDrawerMonitors();
     if (m_hooks.closePreview)
         m_hooks.closePreview();
-    if (!m_panel || m_slidingOut == m_panel)
+    if (!m_panel || m_closing.contains(m_panel))
         return;
-    m_slidingOut = m_panel;
-    QPointer<DrawerController> self(this);
-    QPointer<ContentPanel> panel = m_panel;
-    m_panel->animateSlideOut([self, panel, paste] {
-        if (!panel)
-            return;
-        if (!self) {
-            panel->close();
-            panel->deleteLater();
-            return;
-        }
-        self->pasteAfterDrawerClosed(panel, paste);
-    });
+    ContentPanel *panel = m_panel;
+    m_closing.append(panel);
+    panel->animateSlideOut([this, panel, paste] { pasteAfterDrawerClosed(panel, paste); });
 }
 
 void DrawerController::pasteAfterDrawerClosed(ContentPanel *panel, bool paste)
@@ -274,21 +162,18 @@ void DrawerController::pasteAfterDrawerClosed(ContentPanel *panel, bool paste)
     panel->close();
     // Deleting the panel inside a running drag's event loop would pull the widgets from under it.
     if (DragState::shared().draggedItemId()) {
-        QPointer<ContentPanel> guard(panel);
         auto connection = std::make_shared<QMetaObject::Connection>();
         *connection = connect(&DragState::shared(), &DragState::draggedItemIdChanged, panel,
-                              [guard, connection] {
+                              [panel, connection] {
                                   if (DragState::shared().draggedItemId())
                                       return;
                                   QObject::disconnect(*connection);
-                                  if (guard)
-                                      guard->deleteLater();
+                                  panel->deleteLater();
                               });
     } else {
         panel->deleteLater();
     }
-    if (m_slidingOut == panel)
-        m_slidingOut = nullptr;
+    m_closing.removeAll(panel);
     if (m_panel == panel)
         m_panel = nullptr;
     // A drawer opened during the slide keeps the focus; the paste has nowhere to go.
@@ -302,8 +187,7 @@ void DrawerController::retireDuringDrag(ContentPanel *panel)
 {
     // The panel must neither close nor reopen anything from now on.
     disconnect(panel, &ContentPanel::dismissRequested, this, nullptr);
-    if (m_slidingOut == panel)
-        m_slidingOut = nullptr;
+    m_closing.removeAll(panel);
     if (m_panel == panel)
         m_panel = nullptr;
     // Closing (unmapping) the window would move the keyboard focus to another program, and
@@ -315,19 +199,21 @@ void DrawerController::retireDuringDrag(ContentPanel *panel)
         // A shape outside the window leaves no visible pixel (an empty region clears the shape).
         window->setMask(QRegion(-2, -2, 1, 1));
     }
-    QPointer<ContentPanel> guard(panel);
-    QPointer<DrawerController> self(this);
+    auto &session = CardDragSession::shared();
     connect(
-        &CardDragSession::shared(), &CardDragSession::finished, panel,
-        [guard, self](bool droppedElsewhere) {
-            if (guard) {
-                guard->close();
-                guard->deleteLater();
-            }
-            // A drop into another program leaves the focus to the window manager rather than
-            // raising the window the user came from over the one that took the drop.
-            if (self && !self->m_panel && !droppedElsewhere)
-                self->returnFocus(false);
+        &session, &CardDragSession::finished, panel,
+        [panel] {
+            panel->close();
+            panel->deleteLater();
+        },
+        Qt::SingleShotConnection);
+    // A drop into another program leaves the focus to the window manager rather than raising the
+    // window the user came from over the one that took the drop.
+    connect(
+        &session, &CardDragSession::finished, this,
+        [this](bool droppedElsewhere) {
+            if (!m_panel && !droppedElsewhere)
+                returnFocus(false);
         },
         Qt::SingleShotConnection);
     if (!m_panel)
@@ -357,7 +243,7 @@ void DrawerController::returnFocus(bool paste)
     const qint64 start = msecs(m_services.clock);
     auto polls = std::make_shared<int>(0);
     m_pasteWait =
-        m_services.scheduler.every(PasteFocusPoll, [this, target, start, polls, simulate] {
+        m_services.scheduler.every(PasteFocusPoll, this, [this, target, start, polls, simulate] {
             // The wall clock may step back during the wait: the number of polls bounds it too.
             const qint64 elapsed = msecs(m_services.clock) - start;
             const bool timedOut = elapsed >= PasteFocusTimeout.count() || elapsed < 0 ||
@@ -371,8 +257,7 @@ void DrawerController::returnFocus(bool paste)
 
 void DrawerController::removeDrawerMonitors()
 {
-    cancelHold();
-    m_spaceReleasePending = false;
+    m_keys.hold().reset();
     if (m_monitorInstalled) {
         qApp->removeEventFilter(this);
         m_monitorInstalled = false;
@@ -387,11 +272,7 @@ DrawerCompanions DrawerController::companions() const
 
 void DrawerController::windowDidResignKey()
 {
-    QPointer<DrawerController> self(this);
-    m_services.scheduler.post([self] {
-        if (self)
-            self->decideHideOnResignKey();
-    });
+    m_services.scheduler.post(this, [this] { decideHideOnResignKey(); });
 }
 
 void DrawerController::decideHideOnResignKey()
@@ -433,7 +314,6 @@ bool DrawerController::handleDrawerEvent(QWindow *window, QEvent *event)
 {
     if (!m_panel)
         return false;
-    NavigationState &nav = m_panel->navigationState();
     switch (event->type()) {
     case QEvent::MouseButtonPress: {
         const auto button = static_cast<QMouseEvent *>(event)->button();
@@ -442,19 +322,8 @@ bool DrawerController::handleDrawerEvent(QWindow *window, QEvent *event)
         return false;
     }
     case QEvent::KeyPress:
-    case QEvent::KeyRelease: {
-        auto *key = static_cast<QKeyEvent *>(event);
-        // Ctrl stands for the command key inside our windows.
-        const bool commandHeld = key->key() == Qt::Key_Control
-                                     ? event->type() == QEvent::KeyPress
-                                     : key->modifiers().testFlag(Qt::ControlModifier);
-        if (commandHeld != nav.isCommandHeld())
-            nav.setCommandHeld(commandHeld);
-        if (isModifierKey(key->key()))
-            return false;
-        return event->type() == QEvent::KeyPress ? handleKeyDown(window, key)
-                                                 : handleKeyUp(window, key);
-    }
+    case QEvent::KeyRelease:
+        return m_keys.handleKeyEvent(*static_cast<QKeyEvent *>(event), isKeyWindow(window));
     default:
         return false;
     }
@@ -477,11 +346,7 @@ void DrawerController::handleMouseDown(QWindow *window)
         return;
     if (isInside(window))
         return;
-    QPointer<DrawerController> self(this);
-    m_services.scheduler.post([self] {
-        if (self)
-            self->hideDrawer(false);
-    });
+    m_services.scheduler.post(this, [this] { hideDrawer(false); });
 }
 
 bool DrawerController::isKeyWindow(QWindow *window) const
@@ -492,290 +357,6 @@ bool DrawerController::isKeyWindow(QWindow *window) const
         return true;
     const DrawerCompanions c = companions();
     return c.preview && c.preview->windowHandle() == window;
-}
-
-std::optional<quint32> DrawerController::carbonKeyCode(const QKeyEvent *event) const
-{
-    if (m_services.keyboardLayout && event->nativeScanCode() != 0) {
-        if (const auto code = m_services.keyboardLayout->carbonKeyCode(event->nativeScanCode()))
-            return code;
-    }
-    return carbonKeyCodeForQtKey(event->key());
-}
-
-bool DrawerController::handleKeyDown(QWindow *window, QKeyEvent *event)
-{
-    if (!isKeyWindow(window) || m_panel->isEditingPinboard())
-        return false;
-    NavigationState &nav = m_panel->navigationState();
-    const auto code = carbonKeyCode(event);
-    const Qt::KeyboardModifiers mods = event->modifiers();
-    const bool command = mods.testFlag(Qt::ControlModifier);
-    const bool previewEditing = m_hooks.isPreviewEditing && m_hooks.isPreviewEditing();
-
-    if (command && code) {
-        if (const auto digit = digitForKeyCode(*code)) {
-            const int index = *digit == 0 ? 9 : *digit - 1;
-            if (index < nav.itemCount()) {
-                nav.setSelectedIndex(index);
-                nav.raise(Command::SelectAndDismiss);
-            }
-            return true;
-        }
-        if (*code == CarbonKey::C && !m_panel->isSearchFieldFocused() && !previewEditing) {
-            nav.raise(Command::CopyCurrent);
-            return true;
-        }
-    }
-
-    const auto arrow = [&](bool up) {
-        if (m_panel->isSearching()) {
-            nav.raise(Command::CloseSearch);
-            m_panel->setNavigatedFromSearch(true);
-        }
-        up ? nav.moveUp() : nav.moveDown();
-        return true;
-    };
-    QPointer<DrawerController> self(this);
-    switch (code.value_or(~0u)) {
-    case 6: // Z
-        if (!command)
-            break;
-        m_services.scheduler.post([self] {
-            if (self && self->m_services.clipboardManager)
-                self->m_services.clipboardManager().undoDelete();
-        });
-        return true;
-    case CarbonKey::Return:
-        nav.raise(mods.testFlag(Qt::ShiftModifier) ? Command::PastePlainAndDismiss
-                                                   : Command::SelectAndDismiss);
-        return true;
-    case 44: // slash
-        if (m_panel->isSearchFieldFocused())
-            return false;
-        if (event->key() == Qt::Key_Slash || event->text() == QLatin1String("/")) {
-            nav.raise(Command::FocusSearch);
-            return true;
-        }
-        return false;
-    case CarbonKey::Space:
-        return handleSpaceDown(event);
-    case CarbonKey::Delete:
-    case CarbonKey::ForwardDelete:
-        if (m_panel->isSearching()) {
-            m_panel->setNavigatedFromSearch(false);
-            return false;
-        }
-        if (previewEditing)
-            return false;
-        m_services.scheduler.post([self] {
-            if (self && self->m_panel)
-                self->m_panel->navigationState().raise(Command::DeleteCurrent);
-        });
-        return true;
-    case CarbonKey::Escape:
-        m_services.scheduler.post([self] {
-            if (self)
-                self->handleEscapeKey();
-        });
-        return true;
-    case CarbonKey::LeftArrow:
-    case CarbonKey::RightArrow:
-        if (command) {
-            if (!event->isAutoRepeat())
-                nav.raise(*code == CarbonKey::LeftArrow ? Command::MovePinboardLeft
-                                                        : Command::MovePinboardRight);
-            return true;
-        }
-        return arrow(*code == CarbonKey::LeftArrow);
-    case CarbonKey::UpArrow:
-        return arrow(true);
-    case CarbonKey::DownArrow:
-        return arrow(false);
-    default:
-        break;
-    }
-
-    if (m_panel->isSearchFieldFocused()) {
-        m_panel->setNavigatedFromSearch(false);
-        return false;
-    }
-    const QString text = event->text();
-    const bool plain = !(mods & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
-    if (!text.isEmpty() && text.front().isLetterOrNumber() && plain) {
-        nav.setPendingSearchText(nav.pendingSearchText() + text);
-        if (!m_panel->isSearching())
-            nav.raise(Command::FocusSearch);
-        return true;
-    }
-    return false;
-}
-
-bool DrawerController::handleSpaceDown(QKeyEvent *event)
-{
-    if (m_spaceReleasePending) {
-        // The press of an auto-repeat pair withdraws the release that came with it.
-        if (event->timestamp() == m_spaceReleaseTime) {
-            m_spaceReleasePending = false;
-            return true;
-        }
-        spaceReleased();
-    }
-    if (m_hooks.isPreviewEditing && m_hooks.isPreviewEditing())
-        return false;
-    if (m_panel->isSearching() && !m_panel->hasNavigatedFromSearch())
-        return false;
-    if (event->isAutoRepeat())
-        return true;
-    const auto selected = m_panel->navigationState().selectedItemId();
-    const ClipboardItem *item = nullptr;
-    if (selected && m_services.clipboardManager) {
-        for (const ClipboardItem &candidate : m_services.clipboardManager().history()) {
-            if (candidate.id == *selected) {
-                item = &candidate;
-                break;
-            }
-        }
-    }
-    if (item && (item->type == ClipboardItem::ClipboardType::Text ||
-                 item->type == ClipboardItem::ClipboardType::Url)) {
-        startHold();
-        return true;
-    }
-    togglePreview();
-    return true;
-}
-
-bool DrawerController::handleKeyUp(QWindow *window, QKeyEvent *event)
-{
-    if (!isKeyWindow(window) || carbonKeyCode(event) != CarbonKey::Space)
-        return false;
-    NavigationState &nav = m_panel->navigationState();
-    // The release half of an auto-repeat pair: the key is still held.
-    if (event->isAutoRepeat())
-        return nav.isHoldingSpace() || m_holdCompleted;
-    if (nav.isHoldingSpace()) {
-        m_spaceReleasePending = true;
-        m_spaceReleaseTime = event->timestamp();
-        QPointer<DrawerController> self(this);
-        m_services.scheduler.post([self] {
-            if (self)
-                self->spaceReleased();
-        });
-        return true;
-    }
-    const bool completed = m_holdCompleted;
-    cancelHold();
-    if (!completed)
-        return false;
-    m_holdCompleted = false;
-    return true;
-}
-
-void DrawerController::spaceReleased()
-{
-    if (!m_spaceReleasePending)
-        return;
-    m_spaceReleasePending = false;
-    if (!m_panel)
-        return;
-    cancelHold();
-    if (m_holdCompleted) {
-        m_holdCompleted = false;
-        return;
-    }
-    m_panel->navigationState().setHoldProgress(0);
-    togglePreview();
-}
-
-void DrawerController::togglePreview()
-{
-    if (m_hooks.isPreviewVisible && m_hooks.isPreviewVisible()) {
-        if (m_hooks.closePreview)
-            m_hooks.closePreview();
-        m_panel->activateWindow();
-        return;
-    }
-    m_panel->navigationState().raise(Command::ShowPreview);
-}
-
-void DrawerController::handleEscapeKey()
-{
-    if (!m_panel)
-        return;
-    if (m_hooks.isPreviewEditing && m_hooks.isPreviewEditing()) {
-        if (m_hooks.cancelPreviewEditing)
-            m_hooks.cancelPreviewEditing();
-        return;
-    }
-    if (m_panel->isSearching()) {
-        m_panel->navigationState().raise(Command::ClearAndCloseSearch);
-        return;
-    }
-    if (m_hooks.isPreviewVisible && m_hooks.isPreviewVisible()) {
-        if (m_hooks.closePreview)
-            m_hooks.closePreview();
-        m_panel->activateWindow();
-        return;
-    }
-    hideDrawer(false);
-}
-
-void DrawerController::startHold()
-{
-    cancelHold();
-    NavigationState &nav = m_panel->navigationState();
-    nav.setHoldingSpace(true);
-    nav.setHoldProgress(0);
-    m_holdCompleted = false;
-    m_holdStartMs = msecs(m_services.clock);
-    QPointer<DrawerController> self(this);
-    m_holdProgressTimer = m_services.scheduler.every(HoldTickInterval, [self] {
-        if (self)
-            self->holdProgressTick();
-    });
-    m_holdCompletionTimer = m_services.scheduler.after(HoldDuration, [self] {
-        if (self)
-            self->completeHold();
-    });
-}
-
-void DrawerController::holdProgressTick()
-{
-    if (!m_panel) {
-        m_holdProgressTimer.cancel();
-        return;
-    }
-    const double elapsed = double(msecs(m_services.clock) - m_holdStartMs) / 1000.0;
-    const double progress = std::min(2.0 * elapsed, 1.0);
-    m_panel->navigationState().setHoldProgress(progress);
-    if (progress >= 1.0)
-        m_holdProgressTimer.cancel();
-}
-
-void DrawerController::completeHold()
-{
-    m_holdProgressTimer.cancel();
-    m_holdCompletionTimer = {};
-    m_holdCompleted = true;
-    if (!m_panel)
-        return;
-    m_panel->navigationState().setHoldingSpace(false);
-    m_panel->navigationState().setHoldProgress(0);
-    if (m_hooks.closePreview)
-        m_hooks.closePreview();
-    if (m_hooks.editSelectedItem)
-        m_hooks.editSelectedItem();
-}
-
-void DrawerController::cancelHold()
-{
-    m_holdProgressTimer.cancel();
-    m_holdCompletionTimer.cancel();
-    if (!m_panel)
-        return;
-    m_panel->navigationState().setHoldingSpace(false);
-    m_panel->navigationState().setHoldProgress(0);
 }
 
 } // namespace sw

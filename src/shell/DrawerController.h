@@ -3,6 +3,8 @@
 #include "drawer/ContentPanel.h"
 #include "platform/ActiveWindow.h"
 #include "platform/Scheduler.h"
+#include "shell/DrawerHooks.h"
+#include "shell/DrawerKeyHandler.h"
 
 #include <QObject>
 #include <QPointer>
@@ -12,81 +14,19 @@
 #include <functional>
 #include <optional>
 
-class QKeyEvent;
 class QScreen;
 class QWindow;
 
 namespace sw {
 
-class ClipboardManager;
-class Clock;
-class KeyboardLayout;
-class PinboardManager;
-class SettingsManager;
-class Workspace;
-
-// The windows of the program that may take the focus or a click without closing the drawer.
-struct DrawerCompanions
-{
-    QPointer<QWidget> pasteStack;
-    QPointer<QWidget> preview;
-    QPointer<QWidget> settings;
-    QList<QPointer<QWidget>> richTextEditors;
-    QList<QPointer<QWidget>> imageEditors;
-    QList<QPointer<QWidget>> floatingOverlays;
-};
-
-// What the drawer needs from the rest of the program. Every hook may be left empty.
-struct DrawerHooks
-{
-    // The first-run guide is showing: the history shortcut also reaches it.
-    std::function<bool()> isWelcomeVisible;
-    // Sync is running: asks it for remote changes (not awaited).
-    std::function<void()> fetchRemoteChanges;
-    std::function<DrawerCompanions()> companions;
-    // The preview of an item.
-    std::function<bool()> isPreviewVisible;
-    std::function<bool()> isPreviewEditing;
-    std::function<void()> cancelPreviewEditing;
-    std::function<void()> closePreview;
-    // Opens the rich-text editor for the selected item (the end of holding Space).
-    std::function<void()> editSelectedItem;
-    // The system sharing picker of the preview is open.
-    std::function<bool()> isSharingPickerOpen;
-    // Posts Ctrl+V into the focused application.
-    std::function<void()> simulatePaste;
-    // Builds the drawer's root view for a new panel; the placeholder stays without it.
-    std::function<QWidget *(ContentPanel &)> makeContent;
-    // The screen the drawer opens on; by default the one under the pointer, else the primary.
-    std::function<QScreen *()> screen;
-};
-
-struct DrawerServices
-{
-    Scheduler &scheduler;
-    const Clock &clock;
-    SettingsManager &settings;
-    // The history, made on first use by its owner.
-    std::function<ClipboardManager &()> clipboardManager;
-    PinboardManager *pinboardManager = nullptr;
-    // Null: nothing to give the focus back to (tests without a display).
-    ActiveWindow *activeWindow = nullptr;
-    // Null: the paste target has no name.
-    Workspace *workspace = nullptr;
-    // Null: keys are recognised by their Qt key alone.
-    const KeyboardLayout *keyboardLayout = nullptr;
-};
-
-// Opens, closes and drives the history drawer: one ContentPanel per opening, the key and mouse
-// handling while it is open (an event filter on the application), the hold-Space gesture, and the
-// return of the focus (and the paste) to the window the user came from.
-// Main thread only.
+// Opens and closes the history drawer: one ContentPanel per opening, the input monitor while it
+// is open (an event filter on the application: clicks elsewhere close it, keys go to the
+// DrawerKeyHandler), closing when it stops being key, and the return of the focus (and the
+// paste) to the window the user came from. Main thread only.
 class DrawerController : public QObject
 {
     Q_OBJECT
 public:
-    static constexpr Scheduler::Duration HoldDuration{500};
-    static constexpr Scheduler::Duration HoldTickInterval{16}; // 1/60 s
     static constexpr Scheduler::Duration PasteFocusTimeout{300};
     static constexpr Scheduler::Duration PasteFocusPoll{10};
 
@@ -110,8 +50,8 @@ public:
     // application while a drawer is open; public so that tests can feed it events.
     bool handleDrawerEvent(QWindow *window, QEvent *event);
 
-    void cancelHold();
-    bool isHoldCompleted() const { return m_holdCompleted; }
+    void cancelHold() { m_keys.hold().cancel(); }
+    bool isHoldCompleted() const { return m_keys.hold().isCompleted(); }
 
 Q_SIGNALS:
     // "Stashwell.onboardingHotkeyPressed": the guide's shortcut step listens for it.
@@ -136,23 +76,14 @@ private:
 
     bool isInside(QWindow *window) const;
     void handleMouseDown(QWindow *window);
-    bool handleKeyUp(QWindow *window, QKeyEvent *event);
-    bool handleKeyDown(QWindow *window, QKeyEvent *event);
     bool isKeyWindow(QWindow *window) const;
-    bool handleSpaceDown(QKeyEvent *event);
-    std::optional<quint32> carbonKeyCode(const QKeyEvent *event) const;
-    void togglePreview();
-    void handleEscapeKey();
-    void startHold();
-    void holdProgressTick();
-    void completeHold();
-    void spaceReleased();
     DrawerCompanions companions() const;
 
     DrawerServices m_services;
     DrawerHooks m_hooks;
     QPointer<ContentPanel> m_panel;
-    QPointer<ContentPanel> m_slidingOut;
+    // Panels sliding out; deleted with the controller, so their completions never outlive it.
+    QList<QPointer<ContentPanel>> m_closing;
     bool m_monitorInstalled = false;
     QMetaObject::Connection m_resignObserver;
 
@@ -160,14 +91,7 @@ private:
     QString m_pasteTargetName;
     TaskHandle m_pasteWait;
 
-    TaskHandle m_holdProgressTimer;
-    TaskHandle m_holdCompletionTimer;
-    qint64 m_holdStartMs = 0;
-    bool m_holdCompleted = false;
-    // A Space release waits one turn: X11 auto-repeat sends a release and a press with the same
-    // time stamp, and the press then withdraws the release.
-    bool m_spaceReleasePending = false;
-    quint64 m_spaceReleaseTime = 0;
+    DrawerKeyHandler m_keys;
 };
 
 } // namespace sw

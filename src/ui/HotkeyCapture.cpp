@@ -1,11 +1,10 @@
 #include "ui/HotkeyCapture.h"
 
 #include "platform/KeyCodes.h"
-#include "platform/KeyboardLayout.h"
+#include "ui/KeyEvents.h"
 
 #include <QCoreApplication>
 #include <QKeyEvent>
-#include <QPointer>
 
 namespace sw {
 namespace {
@@ -13,33 +12,14 @@ namespace {
 // Right command to function: the modifier keys, which alone never make a shortcut.
 constexpr quint32 FirstModifierKey = CarbonKey::RightCommand;
 constexpr quint32 LastModifierKey = CarbonKey::Function;
-// Any modifier position does; Shift is one.
-constexpr quint32 ModifierKeyStandIn = 56;
-
-bool isModifierKey(int qtKey)
-{
-    switch (qtKey) {
-    case Qt::Key_Shift:
-    case Qt::Key_Control:
-    case Qt::Key_Meta:
-    case Qt::Key_Alt:
-    case Qt::Key_AltGr:
-    case Qt::Key_Super_L:
-    case Qt::Key_Super_R:
-    case Qt::Key_Hyper_L:
-    case Qt::Key_Hyper_R:
-    case Qt::Key_CapsLock:
-    case Qt::Key_Mode_switch:
-        return true;
-    default:
-        return false;
-    }
-}
+// Any modifier position does.
+constexpr quint32 ModifierKeyStandIn = CarbonKey::Shift;
 
 } // namespace
 
-HotkeyCapture::HotkeyCapture(const KeyboardLayout *layout, QObject *parent)
+HotkeyCapture::HotkeyCapture(Scheduler &scheduler, const KeyboardLayout *layout, QObject *parent)
     : QObject(parent)
+    , m_scheduler(scheduler)
     , m_layout(layout)
 {
 }
@@ -79,10 +59,8 @@ void HotkeyCapture::stopRecording()
 
 std::optional<quint32> HotkeyCapture::carbonKeyCode(const QKeyEvent &event) const
 {
-    if (m_layout && event.nativeScanCode() != 0) {
-        if (const auto code = m_layout->carbonKeyCode(event.nativeScanCode()))
-            return code;
-    }
+    if (const auto code = carbonKeyCodeByPosition(event, m_layout))
+        return code;
     // Without a position (no X keyboard, an unusual key), a modifier is still a modifier and
     // Escape still cancels.
     if (isModifierKey(event.key()))
@@ -97,20 +75,13 @@ bool HotkeyCapture::handleKeyDown(quint32 keyCode, Qt::KeyboardModifiers flags)
     switch (dispositionOf(m_recordingActive, keyCode)) {
     case Disposition::PassOn:
         return false;
-    case Disposition::Cancel: {
-        QPointer<HotkeyCapture> self(this);
-        QMetaObject::invokeMethod(
-            this,
-            [self] {
-                if (!self)
-                    return;
-                self->m_recordingActive = false;
-                if (self->m_onCancel)
-                    self->m_onCancel();
-            },
-            Qt::QueuedConnection);
+    case Disposition::Cancel:
+        m_scheduler.post(this, [this] {
+            m_recordingActive = false;
+            if (m_onCancel)
+                m_onCancel();
+        });
         return true;
-    }
     case Disposition::Swallow:
         return true;
     case Disposition::Capture:

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Scheduler.h"
+
 #include <QObject>
 
 #include <functional>
@@ -15,7 +17,7 @@ class KeyboardLayout;
 // it: Escape cancels (on the next turn), modifier keys alone are swallowed, and any other key is
 // handed on as a Carbon key code with the event's modifiers. Key positions come from the native
 // key code through the layout; a key without a Carbon position is handed on with
-// UnknownKeyCode, which has no name. Main thread only.
+// UnknownKeyCode, which has no name. The scheduler must outlive it. Main thread only.
 class HotkeyCapture : public QObject
 {
     Q_OBJECT
@@ -30,7 +32,7 @@ public:
         Capture, // handed to the capture handler
     };
 
-    explicit HotkeyCapture(const KeyboardLayout *layout, QObject *parent = nullptr);
+    HotkeyCapture(Scheduler &scheduler, const KeyboardLayout *layout, QObject *parent = nullptr);
     ~HotkeyCapture() override;
 
     static Disposition dispositionOf(bool recordingActive, quint32 keyCode);
@@ -54,6 +56,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    Scheduler &m_scheduler;
     const KeyboardLayout *m_layout;
     bool m_recordingActive = false;
     bool m_monitoring = false;

@@ -1,5 +1,6 @@
 #include "ui/HotkeyRecorderView.h"
 
+#include "ui/FrameAnimation.h"
 #include "ui/HotkeyCapture.h"
 #include "ui/HotkeyRecorder.h"
 #include "ui/Palette.h"
@@ -12,10 +13,11 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
-#include <QVariantAnimation>
 
 namespace sw {
 namespace {
+
+constexpr Scheduler::Duration RecordingBlendDuration{150};
 
 QFont sizedFont(QFont font, int pixels, QFont::Weight weight)
 {
@@ -50,14 +52,15 @@ QString css(const QColor &color)
 
 HotkeyRecorderView::HotkeyRecorderView(const QString &title, const HotkeyConfig &config,
                                        const QList<HotkeyConfig> &allConfigs,
-                                       const KeyboardLayout *layout, QWidget *parent)
+                                       const KeyboardLayout *layout, Scheduler &scheduler,
+                                       const Clock &clock, QWidget *parent)
     : QWidget(parent)
     , m_recorder(new HotkeyRecorder(title, config, allConfigs, this))
-    , m_capture(new HotkeyCapture(layout, this))
+    , m_capture(new HotkeyCapture(scheduler, layout, this))
     , m_title(new QLabel(title, this))
     , m_error(new QLabel(this))
     , m_button(new QPushButton(this))
-    , m_recordingBlend(new QVariantAnimation(this))
+    , m_recordingBlend(new FrameAnimation(scheduler, clock, this))
 {
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(14, 10, 14, 10);
@@ -77,10 +80,6 @@ HotkeyRecorderView::HotkeyRecorderView(const QString &title, const HotkeyConfig 
     m_button->setFont(
         sizedFont(QFontDatabase::systemFont(QFontDatabase::FixedFont), 12, QFont::Medium));
     m_button->installEventFilter(this);
-
-    m_recordingBlend->setDuration(150);
-    m_recordingBlend->setEasingCurve(QEasingCurve::InOutQuad);
-    connect(m_recordingBlend, &QVariantAnimation::valueChanged, this, &HotkeyRecorderView::restyle);
 
     connect(m_button, &QPushButton::clicked, m_recorder, &HotkeyRecorder::toggleRecording);
     connect(m_recorder, &HotkeyRecorder::stateChanged, this, &HotkeyRecorderView::sync);
@@ -129,12 +128,13 @@ void HotkeyRecorderView::sync()
 
     if (recording != m_shownRecording) {
         m_shownRecording = recording;
-        m_recordingBlend->stop();
-        m_recordingBlend->setStartValue(m_recordingBlend->currentValue().isValid()
-                                            ? m_recordingBlend->currentValue()
-                                            : QVariant(recording ? 0.0 : 1.0));
-        m_recordingBlend->setEndValue(recording ? 1.0 : 0.0);
-        m_recordingBlend->start();
+        const qreal from = m_blend;
+        const qreal to = recording ? 1.0 : 0.0;
+        m_recordingBlend->start(RecordingBlendDuration, [this, from, to](double progress) {
+            static const QEasingCurve curve(QEasingCurve::InOutQuad);
+            m_blend = from + (to - from) * curve.valueForProgress(progress);
+            restyle();
+        });
     }
     restyle();
 }
@@ -144,9 +144,7 @@ void HotkeyRecorderView::restyle()
     const QPalette &p = palette();
     const QColor primary =
         Palette::appearanceOf(p) == ColorAppearance::Dark ? QColor(Qt::white) : QColor(Qt::black);
-    const qreal t = m_recordingBlend->currentValue().isValid()
-                        ? m_recordingBlend->currentValue().toReal()
-                        : (m_shownRecording ? 1.0 : 0.0);
+    const qreal t = m_blend;
     const QColor text = blend(Palette::textStrong(p), Palette::surfaceBackground(p), t);
     const QColor fill = blend(withAlpha(primary, 0.08), Palette::textPrimary(p), t);
     const QColor border =

@@ -6,25 +6,27 @@
 
 class QLabel;
 class QPushButton;
-class QVariantAnimation;
 
 namespace sw {
 
+class Clock;
+class FrameAnimation;
 class HotkeyCapture;
 class HotkeyRecorder;
 class KeyboardLayout;
+class Scheduler;
 
 // One row of the shortcuts pane: the shortcut's title (and a message under it when a key was
 // refused) on the left, the shortcut button on the right. The row edits its shortcut only; the
-// pane stores it when changed() arrives and sets the row's shortcut after resets.
-// Main thread only.
+// pane stores it when changed() arrives and sets the row's shortcut after resets. The button's
+// colours blend into the recording look on Scheduler frames. Main thread only.
 class HotkeyRecorderView : public QWidget
 {
     Q_OBJECT
 public:
     HotkeyRecorderView(const QString &title, const HotkeyConfig &config,
                        const QList<HotkeyConfig> &allConfigs, const KeyboardLayout *layout,
-                       QWidget *parent = nullptr);
+                       Scheduler &scheduler, const Clock &clock, QWidget *parent = nullptr);
     ~HotkeyRecorderView() override;
 
     HotkeyRecorder &recorder() const { return *m_recorder; }
@@ -36,6 +38,8 @@ public:
     QPushButton *button() const { return m_button; }
     QLabel *errorLabel() const { return m_error; }
     bool isHovered() const { return m_hovered; }
+    // How far the button shows the recording look: 0 not at all, 1 fully.
+    qreal recordingBlend() const { return m_blend; }
 
 Q_SIGNALS:
     // A new shortcut was recorded.
@@ -55,7 +59,8 @@ private:
     QLabel *m_title;
     QLabel *m_error;
     QPushButton *m_button;
-    QVariantAnimation *m_recordingBlend;
+    FrameAnimation *m_recordingBlend;
+    qreal m_blend = 0;
     bool m_hovered = false;
     bool m_shownRecording = false;
 };

@@ -4,6 +4,7 @@
 #include "settings/GhostButton.h"
 #include "settings/GrantButton.h"
 #include "settings/GuideFixture.h"
+#include "settings/KeyCombo.h"
 #include "settings/PermissionRow.h"
 #include "settings/PermissionsStep.h"
 #include "settings/PrimaryButton.h"
@@ -12,7 +13,9 @@
 #include "settings/ShortcutStep.h"
 #include "settings/StepHeader.h"
 #include "settings/StepRail.h"
+#include "ui/FrameAnimation.h"
 
+#include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
@@ -27,8 +30,8 @@ class OnboardingViewTest : public GuideFixture
 protected:
     OnboardingView &open(OnboardingStep step = OnboardingStep::Permissions)
     {
-        view = std::make_unique<OnboardingView>(*settings, *defaults, scheduler, services(), step,
-                                                [this] { ++completions; });
+        view = std::make_unique<OnboardingView>(*settings, *defaults, scheduler, scheduler,
+                                                services(), step, [this] { ++completions; });
         view->show();
         return *view;
     }
@@ -248,7 +251,8 @@ TEST_F(OnboardingViewTest, PollRunsOnlyWhileThePermissionsStepIsShown)
     OnboardingView &v = open();
     EXPECT_TRUE(current<PermissionsStep>()->isPolling());
     v.move(+1);
-    EXPECT_EQ(scheduler.pendingTimers(), 0);
+    scheduler.advance(OnboardingView::EntranceDuration + FrameAnimation::FrameInterval);
+    EXPECT_EQ(scheduler.pendingTimers(), 1) << "only the key caps' breathing is left";
     accessibilityTrusted = true;
     scheduler.advance(5s);
     EXPECT_FALSE(v.accessibilityGranted()) << "kept its last value on the other steps";
@@ -307,6 +311,39 @@ TEST_F(OnboardingViewTest, HistoryShortcutConfirmsOnlyWhileItsStepIsShown)
     EXPECT_FALSE(current<ShortcutStep>()->isPulsing());
     primary()->click();
     EXPECT_EQ(v.step(), OnboardingStep::Done);
+}
+
+TEST_F(OnboardingViewTest, StepsEnterAndKeyCapsBreatheOnVirtualTime)
+{
+    OnboardingView &v = open();
+    v.move(+1);
+    QWidget *step = v.currentStepView();
+    auto *effect = qobject_cast<QGraphicsOpacityEffect *>(step->graphicsEffect());
+    ASSERT_NE(effect, nullptr);
+    EXPECT_EQ(effect->opacity(), 0);
+    EXPECT_TRUE(v.isStepEntering());
+    scheduler.advance(OnboardingView::EntranceDuration / 2);
+    EXPECT_GT(effect->opacity(), 0.5) << "eased out: most of the way at half time";
+    EXPECT_LT(effect->opacity(), 1);
+    scheduler.advance(OnboardingView::EntranceDuration / 2 + FrameAnimation::FrameInterval);
+    EXPECT_FALSE(v.isStepEntering());
+    EXPECT_EQ(step->graphicsEffect(), nullptr) << "at rest the step draws without an effect";
+
+    // The key caps grow to 103 % halfway through a breath and are back at its end, again and
+    // again until the shortcut is pressed.
+    const KeyCombo *combo = step->findChild<KeyCombo *>();
+    ASSERT_NE(combo, nullptr);
+    scheduler.advance(ShortcutStep::PulsePeriod / 2 - OnboardingView::EntranceDuration -
+                      FrameAnimation::FrameInterval);
+    for (int breath = 0; breath < 2; ++breath) {
+        EXPECT_NEAR(combo->scale(), 1.03, 0.002) << breath;
+        scheduler.advance(ShortcutStep::PulsePeriod / 2);
+        EXPECT_NEAR(combo->scale(), 1.0, 0.002) << breath;
+        scheduler.advance(ShortcutStep::PulsePeriod / 2);
+    }
+    v.onboardingHotkeyPressed();
+    EXPECT_EQ(combo->scale(), 1.0);
+    EXPECT_EQ(scheduler.pendingTimers(), 0);
 }
 
 TEST_F(OnboardingViewTest, ReturnPressesThePrimaryButtonOnlyWhileEnabled)

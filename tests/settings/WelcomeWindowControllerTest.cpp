@@ -17,7 +17,8 @@ protected:
     void SetUp() override
     {
         GuideFixture::SetUp();
-        controller = std::make_unique<WelcomeWindowController>(*defaults, scheduler, services());
+        controller =
+            std::make_unique<WelcomeWindowController>(*defaults, scheduler, scheduler, services());
     }
 
     // Shows the guide the way the shell does, counting completions.

@@ -3,6 +3,7 @@
 #include "core/CoreFixture.h"
 #include "drawer/ContentPanel.h"
 #include "drawer/DragState.h"
+#include "platform/KeyCodes.h"
 #include "platform/KeyboardLayout.h"
 #include "ui/NavigationState.h"
 
@@ -41,7 +42,7 @@ public:
     static constexpr quint32 ZPosition = 52;
     std::optional<quint32> carbonKeyCode(quint32 native) const override
     {
-        return native == ZPosition ? std::optional<quint32>(6) : std::nullopt;
+        return native == ZPosition ? std::optional<quint32>(CarbonKey::Z) : std::nullopt;
     }
     std::optional<quint32> nativeKeyCode(quint32) const override { return std::nullopt; }
 };

@@ -1,5 +1,7 @@
 #include "ui/HotkeyRecorder.h"
+#include "platform/KeyCodes.h"
 #include "platform/XkbKeyTable.h"
+#include "platform/memory/ManualScheduler.h"
 #include "ui/HotkeyCapture.h"
 #include "ui/HotkeyRecorderView.h"
 
@@ -15,6 +17,8 @@
 
 namespace sw {
 namespace {
+
+using namespace std::chrono_literals;
 
 constexpr quint32 Cmd = 256;
 constexpr quint32 Shift = 512;
@@ -110,15 +114,45 @@ TEST(HotkeyCaptureTest, KeysWhileRecordingAreCancelSwallowOrCapture)
 
 TEST(HotkeyCaptureTest, EscapeCancelsOnTheNextTurn)
 {
-    HotkeyCapture capture(nullptr);
+    ManualScheduler scheduler;
+    HotkeyCapture capture(scheduler, nullptr);
     int cancelled = 0;
     capture.setOnCancel([&cancelled] { ++cancelled; });
     capture.setRecordingActive(true);
     EXPECT_TRUE(capture.handleKeyDown(53, Qt::NoModifier));
     EXPECT_EQ(cancelled, 0);
-    QCoreApplication::sendPostedEvents(&capture);
+    scheduler.runPending();
     EXPECT_EQ(cancelled, 1);
     EXPECT_FALSE(capture.isRecordingActive());
+
+    // A capture gone before its turn cancels nothing.
+    auto gone = std::make_unique<HotkeyCapture>(scheduler, nullptr);
+    gone->setOnCancel([&cancelled] { ++cancelled; });
+    gone->setRecordingActive(true);
+    gone->handleKeyDown(CarbonKey::Escape, Qt::NoModifier);
+    gone.reset();
+    scheduler.runPending();
+    EXPECT_EQ(cancelled, 1);
+}
+
+TEST(HotkeyCaptureTest, WithoutAKeyboardTableModifierAndLockKeysAreSwallowed)
+{
+    ManualScheduler scheduler;
+    HotkeyCapture capture(scheduler, nullptr);
+    capture.setRecordingActive(true);
+    int captured = 0;
+    capture.setOnCapture([&captured](quint32, Qt::KeyboardModifiers) { ++captured; });
+    for (int key :
+         {Qt::Key_Shift, Qt::Key_Control, Qt::Key_Meta, Qt::Key_Alt, Qt::Key_AltGr, Qt::Key_Super_L,
+          Qt::Key_Hyper_R, Qt::Key_CapsLock, Qt::Key_NumLock, Qt::Key_Mode_switch}) {
+        const QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier);
+        const auto code = capture.carbonKeyCode(event);
+        ASSERT_TRUE(code) << key;
+        EXPECT_TRUE(capture.handleKeyDown(*code, Qt::NoModifier)) << key;
+    }
+    EXPECT_EQ(captured, 0);
+    // Other keys without a position are handed on, to be refused by the recorder.
+    EXPECT_FALSE(capture.carbonKeyCode(QKeyEvent(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier)));
 }
 
 // A widget that counts the key presses that reach it.
@@ -141,7 +175,7 @@ protected:
         auto *column = new QVBoxLayout(&window);
         view = new HotkeyRecorderView(QStringLiteral("Clipboard History"),
                                       HotkeyConfig::defaultHistory(), allDefaults(), layout.get(),
-                                      &window);
+                                      scheduler, scheduler, &window);
         sink = new KeySink;
         sink->setFocusPolicy(Qt::StrongFocus);
         column->addWidget(view);
@@ -159,6 +193,7 @@ protected:
         QApplication::sendEvent(sink, &event);
     }
 
+    ManualScheduler scheduler;
     std::unique_ptr<XkbKeyTable> layout;
     QWidget window;
     HotkeyRecorderView *view = nullptr;
@@ -207,13 +242,39 @@ TEST_F(HotkeyRecorderViewTest, EscapeLeavesRecordingAndNeverReachesOtherWidgets)
     EXPECT_EQ(shortcutFired, 0);
     QTest::keyClick(sink, Qt::Key_Escape);
     EXPECT_TRUE(view->recorder().isRecording());
-    QCoreApplication::sendPostedEvents();
+    scheduler.runPending();
     EXPECT_FALSE(view->recorder().isRecording());
     EXPECT_EQ(view->config(), HotkeyConfig::defaultHistory());
     EXPECT_EQ(sink->presses, 0);
 
     QTest::keyClick(sink, Qt::Key_W, Qt::ControlModifier);
     EXPECT_EQ(shortcutFired, 1);
+}
+
+TEST_F(HotkeyRecorderViewTest, ButtonBlendsIntoTheRecordingLookOnVirtualTime)
+{
+    const QString idleStyle = view->button()->styleSheet();
+    view->button()->click();
+    EXPECT_EQ(view->recordingBlend(), 0);
+    scheduler.advance(80ms);
+    EXPECT_GT(view->recordingBlend(), 0.3);
+    EXPECT_LT(view->recordingBlend(), 0.7);
+    scheduler.advance(80ms);
+    EXPECT_EQ(view->recordingBlend(), 1);
+    EXPECT_EQ(scheduler.pendingTimers(), 0) << "the blend has ended";
+    const QString recordingStyle = view->button()->styleSheet();
+    EXPECT_NE(recordingStyle, idleStyle);
+
+    // Stopping halfway turns back from where the blend is.
+    view->button()->click();
+    scheduler.advance(48ms);
+    const qreal turned = view->recordingBlend();
+    EXPECT_GT(turned, 0.5);
+    view->button()->click();
+    EXPECT_EQ(view->recordingBlend(), turned);
+    scheduler.advance(160ms);
+    EXPECT_EQ(view->recordingBlend(), 1);
+    EXPECT_EQ(view->button()->styleSheet(), recordingStyle);
 }
 
 } // namespace

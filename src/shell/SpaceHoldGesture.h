@@ -1,0 +1,67 @@
+#pragma once
+
+#include "platform/Scheduler.h"
+#include "ui/FrameAnimation.h"
+
+#include <QObject>
+
+#include <functional>
+
+namespace sw {
+
+class Clock;
+class NavigationState;
+
+// Holding Space in the drawer: while held, the hold ring fills for half a second and then the
+// hold completes (the editor opens); a release before that is a tap (the preview). The state is
+// written into the open drawer's NavigationState (holding, progress).
+// X11 auto-repeat sends a release and a press with the same time stamp while the key is held,
+// not always flagged as auto-repeat: so a release waits one turn, and the press of such a pair
+// withdraws it. Main thread only; the scheduler and clock must outlive it.
+class SpaceHoldGesture : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr Scheduler::Duration HoldDuration{500};
+
+    struct Hooks
+    {
+        // The open drawer's navigation state; null when no drawer is open.
+        std::function<NavigationState *()> navigation;
+        // The hold lasted its full time.
+        std::function<void()> completed;
+        // Space went up before the hold completed.
+        std::function<void()> tapped;
+    };
+
+    SpaceHoldGesture(Scheduler &scheduler, const Clock &clock, Hooks hooks);
+    ~SpaceHoldGesture() override;
+
+    // A Space press arrived. Returns true for the press of an auto-repeat pair (taken: the key is
+    // still held); otherwise a release that waits is carried out first and false is returned.
+    bool takeRepeatedPress(quint64 timestamp);
+    // Starts holding: the progress fills from 0, and the hold completes after HoldDuration.
+    void start();
+    // A Space release; returns whether the gesture takes it. Needs an open drawer.
+    bool release(bool autoRepeat, quint64 timestamp);
+    // Stops holding; the ring empties.
+    void cancel();
+    // Stops holding and forgets a waiting release (the drawer no longer listens).
+    void reset();
+    // The hold completed and the key has not been released since.
+    bool isCompleted() const { return m_completed; }
+
+private:
+    void complete();
+    void carryOutRelease();
+
+    Scheduler &m_scheduler;
+    Hooks m_hooks;
+    FrameAnimation m_progress;
+    TaskHandle m_completion;
+    bool m_completed = false;
+    bool m_releasePending = false;
+    quint64 m_releaseTime = 0;
+};
+
+} // namespace sw
