@@ -2,9 +2,9 @@
 
 #include "core/ClipboardItem.h"
 #include "core/ClipboardManager.h"
-#include "drawer/CardDragSession.h"
-#include "drawer/ContentPanel.h"
-#include "drawer/DragState.h"
+#include "drawer/drag/CardDragSession.h"
+#include "drawer/drag/DragState.h"
+#include "drawer/panel/ContentPanel.h"
 #include "platform/Clock.h"
 #include "platform/KeyCodes.h"
 #include "platform/KeyboardLayout.h"

@@ -1,0 +1,69 @@
+#include "drawer/previews/ClipThumbnailView.h"
+
+#include "core/ItemImages.h"
+#include "drawer/cards/CardSymbols.h"
+#include "drawer/previews/AsyncImage.h"
+#include "drawer/previews/FittedImage.h"
+#include "ui/Palette.h"
+
+#include <QPainter>
+
+namespace sw {
+
+ClipThumbnailView::ClipThumbnailView(const ImageStore *images, Scheduler *scheduler,
+                                     QWidget *parent)
+    : QWidget(parent)
+    , m_images(images)
+    , m_scheduler(scheduler)
+{
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void ClipThumbnailView::setItem(const ClipboardItem &item)
+{
+    const bool sameItem = m_hasItem && item.id == m_item.id;
+    m_item = item;
+    m_hasItem = true;
+    if (sameItem)
+        return;
+    // A cached thumbnail shows on the first drawing, without the placeholder flashing first.
+    if (auto cached = ItemImages::cachedThumbnail(item.id)) {
+        m_loaded = *cached;
+        update();
+        return;
+    }
+    m_loaded = QImage();
+    update();
+    load();
+}
+
+void ClipThumbnailView::load()
+{
+    if (!m_images || !m_scheduler)
+        return;
+    const ImageStore *images = m_images;
+    ClipboardItem item = m_item;
+    const QUuid wanted = item.id;
+    loadImageAsync<ClipThumbnailView>(
+        *m_scheduler, this, [images, item] { return ItemImages::loadThumbnail(item, *images); },
+        [wanted](ClipThumbnailView *view, QImage image) {
+            if (view->m_item.id != wanted || image.isNull())
+                return;
+            view->m_loaded = std::move(image);
+            view->update();
+        });
+}
+
+void ClipThumbnailView::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    if (m_loaded.isNull()) {
+        QRectF symbol(0, 0, 28, 28);
+        symbol.moveCenter(QRectF(rect()).center());
+        CardSymbols::paintPhoto(painter, symbol, Palette::textTertiary(palette()));
+        return;
+    }
+    drawFittedImage(painter, m_loaded, QRectF(rect()));
+}
+
+} // namespace sw
