@@ -6,7 +6,6 @@
 #include <QApplication>
 #include <QCursor>
 #include <QMouseEvent>
-#include <QPointer>
 
 namespace sw {
 
@@ -66,21 +65,16 @@ void CardDragMonitor::dragStateChanged()
         stop();
         return;
     }
-    QPointer<CardDragMonitor> self(this);
-    m_scheduler.post([self] {
-        if (self && self->m_dragState.draggedItemId())
-            self->start();
+    m_scheduler.post(this, [this] {
+        if (m_dragState.draggedItemId())
+            start();
     });
 }
 
 void CardDragMonitor::start()
 {
     stop();
-    QPointer<CardDragMonitor> self(this);
-    m_timer = m_scheduler.every(tickInterval, [self] {
-        if (self)
-            self->tick();
-    });
+    m_timer = m_scheduler.every(tickInterval, this, [this] { tick(); });
     qApp->installEventFilter(this);
     m_watchingMouseUp = true;
 }
@@ -109,10 +103,9 @@ void CardDragMonitor::tick()
         return;
     m_timer.cancel();
     m_dragState.setDraggedItemId(std::nullopt);
-    QPointer<CardDragMonitor> self(this);
-    m_scheduler.post([self] {
-        if (self && self->m_dismiss)
-            self->m_dismiss(false);
+    m_scheduler.post(this, [this] {
+        if (m_dismiss)
+            m_dismiss(false);
     });
 }
 

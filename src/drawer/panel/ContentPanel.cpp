@@ -259,11 +259,7 @@ void ContentPanel::focusWindowChanged(QWindow *window)
         return;
     m_wasKey = false;
     Q_EMIT resignedKey();
-    QPointer<ContentPanel> self(this);
-    m_scheduler.post([self] {
-        if (self)
-            self->hideIfInactive();
-    });
+    m_scheduler.post(this, [this] { hideIfInactive(); });
 }
 
 void ContentPanel::hideIfInactive()

@@ -111,25 +111,14 @@ ContentView::ContentView(const Services &services, Hooks hooks, QWidget *parent)
     }
     SettingsManager *settings = &m_services.settings;
     // A setting tells of its change before it stores the value: read it on the next turn.
-    const auto refreshLater = [this] {
-        QPointer<ContentView> self(this);
-        m_services.scheduler.post([self] {
-            if (self)
-                self->refresh();
-        });
-    };
+    const auto refreshLater = [this] { m_services.scheduler.post(this, [this] { refresh(); }); };
     for (auto signal :
          {&SettingsManager::showSourceAppIconsChanged, &SettingsManager::showTimestampsChanged,
           &SettingsManager::showLinkPreviewsChanged, &SettingsManager::syntaxHighlightingChanged,
           &SettingsManager::showItemCountChanged, &SettingsManager::monitorClipboardChanged})
         connect(settings, signal, this, refreshLater);
-    connect(settings, &SettingsManager::showKeyboardHintsChanged, this, [this] {
-        QPointer<ContentView> self(this);
-        m_services.scheduler.post([self] {
-            if (self)
-                self->updateChrome();
-        });
-    });
+    connect(settings, &SettingsManager::showKeyboardHintsChanged, this,
+            [this] { m_services.scheduler.post(this, [this] { updateChrome(); }); });
 
     connect(m_header, &DrawerHeader::searchTextChanged, this, &ContentView::refresh);
     connect(m_header, &DrawerHeader::searchingChanged, this, [this](bool searching) {
@@ -378,11 +367,7 @@ void ContentView::afterChoice(bool playSound)
 {
     if (playSound && m_services.settings.playSoundEffects() && m_hooks.playSound)
         m_hooks.playSound(chooseSoundName());
-    QPointer<ContentView> self(this);
-    m_services.scheduler.post([self] {
-        if (self)
-            self->finishSelection();
-    });
+    m_services.scheduler.post(this, [this] { finishSelection(); });
 }
 
 void ContentView::finishSelection()
@@ -532,6 +517,7 @@ void ContentView::updatePinboardTabs()
         tab.selected = m_viewMode.pinboard && m_viewMode.pinboard->id == board.id;
         if (showCount)
             tab.itemCount = int(board.itemIds.size());
+        // A tab's context menu belongs to the window and may outlive this view.
         QPointer<ContentView> self(this);
         const auto guarded = [self](auto action) {
             return [self, action](auto &&...args) {
@@ -791,12 +777,9 @@ void ContentView::selectionDidChange(int index)
 void ContentView::schedulePreviewUpdate(int index, int attempt)
 {
     m_previewUpdate.cancel();
-    QPointer<ContentView> self(this);
-    m_previewUpdate = m_services.scheduler.after(
-        attempt == 1 ? previewFollowDelay : previewRetryDelay, [self, index, attempt] {
-            if (self)
-                self->runPreviewUpdate(index, attempt);
-        });
+    m_previewUpdate =
+        m_services.scheduler.after(attempt == 1 ? previewFollowDelay : previewRetryDelay, this,
+                                   [this, index, attempt] { runPreviewUpdate(index, attempt); });
 }
 
 void ContentView::runPreviewUpdate(int index, int attempt)

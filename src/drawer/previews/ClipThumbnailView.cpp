@@ -2,8 +2,8 @@
 
 #include "core/ItemImages.h"
 #include "drawer/cards/CardSymbols.h"
-#include "drawer/previews/AsyncImage.h"
 #include "drawer/previews/FittedImage.h"
+#include "platform/Scheduler.h"
 #include "ui/Palette.h"
 
 #include <QPainter>
@@ -44,14 +44,14 @@ void ClipThumbnailView::load()
     const ImageStore *images = m_images;
     ClipboardItem item = m_item;
     const QUuid wanted = item.id;
-    loadImageAsync<ClipThumbnailView>(
-        *m_scheduler, this, [images, item] { return ItemImages::loadThumbnail(item, *images); },
-        [wanted](ClipThumbnailView *view, QImage image) {
-            if (view->m_item.id != wanted || image.isNull())
-                return;
-            view->m_loaded = std::move(image);
-            view->update();
-        });
+    m_scheduler->background([images, item] { return ItemImages::loadThumbnail(item, *images); },
+                            this,
+                            [this, wanted](QImage image) {
+                                if (m_item.id != wanted || image.isNull())
+                                    return;
+                                m_loaded = std::move(image);
+                                update();
+                            });
 }
 
 void ClipThumbnailView::paintEvent(QPaintEvent *)

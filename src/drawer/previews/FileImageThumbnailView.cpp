@@ -1,9 +1,9 @@
 #include "drawer/previews/FileImageThumbnailView.h"
 
 #include "drawer/cards/CardSymbols.h"
-#include "drawer/previews/AsyncImage.h"
 #include "drawer/previews/FittedImage.h"
 #include "platform/BoundedCache.h"
+#include "platform/Scheduler.h"
 #include "ui/Palette.h"
 
 #include <QFileInfo>
@@ -72,17 +72,17 @@ void FileImageThumbnailView::load()
         return;
     const QUrl wanted = m_url;
     const QString path = m_url.toLocalFile();
-    loadImageAsync<FileImageThumbnailView>(
-        *m_scheduler, this, [path] { return decode(path); },
-        [wanted](FileImageThumbnailView *view, QImage image) {
-            if (image.isNull())
-                return;
-            fileThumbnailCache().insert(wanted, image, qint64(image.width()) * image.height() * 4);
-            if (view->m_url != wanted)
-                return;
-            view->m_thumbnail = std::move(image);
-            view->update();
-        });
+    m_scheduler->background([path] { return decode(path); }, this,
+                            [this, wanted](QImage image) {
+                                if (image.isNull())
+                                    return;
+                                fileThumbnailCache().insert(
+                                    wanted, image, qint64(image.width()) * image.height() * 4);
+                                if (m_url != wanted)
+                                    return;
+                                m_thumbnail = std::move(image);
+                                update();
+                            });
 }
 
 void FileImageThumbnailView::paintEvent(QPaintEvent *)

@@ -3,7 +3,7 @@
 #include "core/LinkImageStore.h"
 #include "core/LinkMetadata.h"
 #include "drawer/cards/CardSymbols.h"
-#include "drawer/previews/AsyncImage.h"
+#include "platform/Scheduler.h"
 #include "ui/Palette.h"
 
 #include <QPainter>
@@ -99,25 +99,25 @@ void LinkCardPreview::load(Visual kind)
     const LinkMetadataPtr metadata = m_wanted;
     const LinkImageStore *store = m_store;
     const quint64 generation = m_generation;
-    loadImageAsync<LinkCardPreview>(
-        *m_scheduler, this,
+    m_scheduler->background(
         [metadata, store, kind] {
             return kind == Visual::Image ? metadata->image(*store) : metadata->icon(*store);
         },
-        [generation, kind](LinkCardPreview *view, QImage picture) {
-            if (view->m_generation != generation)
+        this,
+        [this, generation, kind](QImage picture) {
+            if (m_generation != generation)
                 return;
             if (!picture.isNull()) {
-                view->m_loading = false;
-                view->setPicture(kind, picture);
+                m_loading = false;
+                setPicture(kind, picture);
                 return;
             }
             // A picture file that cannot be read gives way to the icon, as a missing one does.
-            if (kind == Visual::Image && view->m_wanted->hasIcon()) {
-                view->load(Visual::Icon);
+            if (kind == Visual::Image && m_wanted->hasIcon()) {
+                load(Visual::Icon);
                 return;
             }
-            view->m_loading = false;
+            m_loading = false;
         });
 }
 

@@ -240,13 +240,9 @@ void PinboardTabButton::mouseReleaseEvent(QMouseEvent *event)
     if (!click || std::exchange(m_swallowRelease, false))
         return;
     // A second click within the double-click time makes it an edit instead.
-    QPointer<PinboardTabButton> self(this);
     m_pendingSelect.cancel();
-    m_pendingSelect =
-        m_scheduler.after(Scheduler::Duration(QApplication::doubleClickInterval()), [self] {
-            if (self)
-                call(self->m_callbacks.onSelect);
-        });
+    m_pendingSelect = m_scheduler.after(Scheduler::Duration(QApplication::doubleClickInterval()),
+                                        this, [this] { call(m_callbacks.onSelect); });
 }
 
 void PinboardTabButton::mouseDoubleClickEvent(QMouseEvent *event)
@@ -366,12 +362,8 @@ bool PinboardTabButton::handleDrop(const QMimeData *mime)
     const PinboardDrop::Result result = PinboardDrop::interpret(m_dragState.draggedItemId(), mime);
     if (result.itemId) {
         // Committed after the drop has been answered.
-        QPointer<PinboardTabButton> self(this);
         const QUuid id = *result.itemId;
-        m_scheduler.post([self, id] {
-            if (self)
-                self->commitDrop(id);
-        });
+        m_scheduler.post(this, [this, id] { commitDrop(id); });
     }
     return result.taken;
 }

@@ -3,7 +3,6 @@
 #include "drawer/tabs/PinboardEditView.h"
 
 #include <QHBoxLayout>
-#include <QPointer>
 #include <QScrollBar>
 #include <QWheelEvent>
 
@@ -82,11 +81,7 @@ void PinboardTabRow::setTabs(const QList<Tab> &tabs, bool compact, std::optional
     }
     if (focus != m_focusId) {
         m_focusId = focus;
-        QPointer<PinboardTabRow> self(this);
-        m_scheduler.post([self] {
-            if (self)
-                self->revealFocus();
-        });
+        m_scheduler.post(this, [this] { revealFocus(); });
     }
 }
 
