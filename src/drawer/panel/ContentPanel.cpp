@@ -1,6 +1,7 @@
 #include "drawer/panel/ContentPanel.h"
 
 #include "core/SettingsManager.h"
+#include "drawer/animation/Easing.h"
 #include "drawer/drag/DragState.h"
 #include "drawer/panel/DrawerResizeHandle.h"
 #include "platform/Clock.h"
@@ -9,7 +10,6 @@
 #include "ui/OwnedWindow.h"
 
 #include <QApplication>
-#include <QEasingCurve>
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QScreen>
@@ -23,26 +23,6 @@ namespace sw {
 namespace {
 
 constexpr Scheduler::Duration FrameInterval{16};
-
-QEasingCurve cubicBezier(QPointF c1, QPointF c2)
-{
-    QEasingCurve curve(QEasingCurve::BezierSpline);
-    curve.addCubicBezierSegment(c1, c2, QPointF(1, 1));
-    return curve;
-}
-
-// The usual ease-out for arriving and ease-in for leaving.
-const QEasingCurve &easeOut()
-{
-    static const QEasingCurve curve = cubicBezier(QPointF(0, 0), QPointF(0.58, 1));
-    return curve;
-}
-
-const QEasingCurve &easeIn()
-{
-    static const QEasingCurve curve = cubicBezier(QPointF(0.42, 0), QPointF(1, 1));
-    return curve;
-}
 
 qint64 msecs(const Clock &clock)
 {
@@ -158,7 +138,8 @@ void ContentPanel::startSlide(bool in)
         const double duration = double(SlideDuration.count()) * span;
         const double t =
             duration <= 0 ? 1.0 : std::min(1.0, double(msecs(m_clock) - m_slideStartMs) / duration);
-        const double eased = (in ? easeOut() : easeIn()).valueForProgress(t);
+        // The usual ease-out for arriving and ease-in for leaving.
+        const double eased = in ? easeOut(t) : easeIn(t);
         applySlide(in ? from + span * eased : from - span * eased);
         if (t < 1.0)
             return;
