@@ -15,55 +15,12 @@ constexpr int symbolSide = 14;
 
 } // namespace
 
-ClipboardTabButton::ClipboardTabButton(QWidget *parent)
-    : QAbstractButton(parent)
-{
-    setFocusPolicy(Qt::NoFocus);
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-}
-
-void ClipboardTabButton::setSelected(bool selected)
-{
-    if (selected != m_selected) {
-        m_selected = selected;
-        update();
-    }
-}
-
-void ClipboardTabButton::setCompact(bool compact)
-{
-    if (compact != m_compact) {
-        m_compact = compact;
-        changed();
-    }
-}
-
-void ClipboardTabButton::setItemCount(std::optional<int> count)
-{
-    if (count != m_itemCount) {
-        m_itemCount = count;
-        changed();
-    }
-}
-
-void ClipboardTabButton::changed()
-{
-    updateGeometry();
-    resize(sizeHint());
-    update();
-}
-
-QString ClipboardTabButton::countText() const
-{
-    return m_itemCount ? QString::number(*m_itemCount) : QString();
-}
-
 QStringList ClipboardTabButton::shownTexts() const
 {
     QStringList texts;
-    if (!m_compact)
+    if (!isCompact())
         texts.append(QStringLiteral("Clipboard"));
-    if (m_itemCount)
+    if (itemCount())
         texts.append(countText());
     return texts;
 }
@@ -72,13 +29,13 @@ ClipboardTabButton::Parts ClipboardTabButton::layoutParts() const
 {
     Parts parts;
     const QFontMetrics countMetrics(tabCountFont(font()));
-    if (m_compact) {
+    if (isCompact()) {
         // Spacing 5, at least 28 × 28, padded 6 on each side.
         int x = 6;
         const int height = 28;
         parts.symbol = QRect(x, (height - symbolSide) / 2, symbolSide, symbolSide);
         x += symbolSide;
-        if (m_itemCount) {
+        if (itemCount()) {
             x += 5;
             parts.count = QRect(x, 0, countMetrics.horizontalAdvance(countText()), height);
         }
@@ -92,7 +49,7 @@ ClipboardTabButton::Parts ClipboardTabButton::layoutParts() const
     x += symbolSide + 7;
     parts.title = QRect(x, 0, titleMetrics.horizontalAdvance(QStringLiteral("Clipboard")), height);
     x = parts.title.right() + 1;
-    if (m_itemCount) {
+    if (itemCount()) {
         x += 7;
         const int badgeHeight = countMetrics.height() + 4;
         parts.count = QRect(x, (height - badgeHeight) / 2,
@@ -106,7 +63,7 @@ QSize ClipboardTabButton::sizeHint() const
     const Parts parts = layoutParts();
     const QRect last =
         parts.count.isEmpty() ? (parts.title.isEmpty() ? parts.symbol : parts.title) : parts.count;
-    if (m_compact)
+    if (isCompact())
         return {std::max(28 + 12, last.right() + 1 + 6), 28};
     return {last.right() + 1 + 14, QFontMetrics(tabTitleFont(font())).height() + 14};
 }
@@ -115,10 +72,8 @@ void ClipboardTabButton::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     const QPalette &pal = palette();
-    if (m_selected)
-        painter.fillRect(rect(), Palette::surfaceElevated(pal));
-    else if (m_hovered)
-        painter.fillRect(rect(), Palette::surfaceRaised(pal));
+    if (const QColor fill = backgroundColor(); fill.isValid())
+        painter.fillRect(rect(), fill);
 
     const Parts parts = layoutParts();
     // Centre the drawn content when the widget is laid out taller or wider than its hint.
@@ -130,27 +85,7 @@ void ClipboardTabButton::paintEvent(QPaintEvent *)
         painter.drawText(parts.title, Qt::AlignVCenter | Qt::AlignLeft,
                          QStringLiteral("Clipboard"));
     }
-    if (!parts.count.isEmpty()) {
-        if (!m_compact)
-            painter.fillRect(parts.count, Palette::surfaceRaised(pal));
-        painter.setFont(tabCountFont(font()));
-        painter.setPen(Palette::textSecondary(pal));
-        painter.drawText(parts.count, Qt::AlignCenter, countText());
-    }
-}
-
-void ClipboardTabButton::enterEvent(QEnterEvent *event)
-{
-    m_hovered = true;
-    update();
-    QAbstractButton::enterEvent(event);
-}
-
-void ClipboardTabButton::leaveEvent(QEvent *event)
-{
-    m_hovered = false;
-    update();
-    QAbstractButton::leaveEvent(event);
+    paintCount(painter, parts.count);
 }
 
 } // namespace sw

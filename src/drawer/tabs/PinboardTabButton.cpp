@@ -41,12 +41,10 @@ void call(const Callback &callback, const Args &...args)
 } // namespace
 
 PinboardTabButton::PinboardTabButton(Scheduler &scheduler, DragState &dragState, QWidget *parent)
-    : QWidget(parent)
+    : HeaderTab(parent)
     , m_scheduler(scheduler)
     , m_dragState(dragState)
 {
-    setFocusPolicy(Qt::NoFocus);
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setAcceptDrops(true);
     // Every tab lights up while a card is dragged anywhere.
     connect(&m_dragState, &DragState::draggedItemIdChanged, this, qOverload<>(&QWidget::update));
@@ -67,36 +65,9 @@ void PinboardTabButton::setPinboard(const Pinboard &pinboard)
     changed();
 }
 
-void PinboardTabButton::setSelected(bool selected)
+void PinboardTabButton::selectedChanged()
 {
-    if (selected != m_selected) {
-        m_selected = selected;
-        updateAccessibility();
-        update();
-    }
-}
-
-void PinboardTabButton::setCompact(bool compact)
-{
-    if (compact != m_compact) {
-        m_compact = compact;
-        changed();
-    }
-}
-
-void PinboardTabButton::setItemCount(std::optional<int> count)
-{
-    if (count != m_itemCount) {
-        m_itemCount = count;
-        changed();
-    }
-}
-
-void PinboardTabButton::changed()
-{
-    updateGeometry();
-    resize(sizeHint());
-    update();
+    updateAccessibility();
 }
 
 void PinboardTabButton::updateAccessibility()
@@ -105,19 +76,17 @@ void PinboardTabButton::updateAccessibility()
     // The label counts the pinboard's identifiers, whatever count the tab shows.
     setAccessibleName(m_pinboard.name + QStringLiteral(" pinboard, ") +
                       QString::number(m_pinboard.itemIds.size()) + QStringLiteral(" items"));
-    setAccessibleDescription(m_selected ? QStringLiteral("selected") : QString());
+    setAccessibleDescription(isSelected() ? QStringLiteral("selected") : QString());
 }
 
 QColor PinboardTabButton::backgroundColor() const
 {
-    const QPalette &pal = palette();
     if (m_dragOver)
-        return Palette::surfaceBorder(pal);
-    if (m_dragState.draggedItemId() || m_selected)
-        return Palette::surfaceElevated(pal);
-    if (m_hovered)
-        return Palette::surfaceRaised(pal);
-    return {};
+        return Palette::surfaceBorder(palette());
+    // Every tab lights up as a target while a card is dragged.
+    if (m_dragState.draggedItemId())
+        return Palette::surfaceElevated(palette());
+    return HeaderTab::backgroundColor();
 }
 
 QString PinboardTabButton::shownName() const
@@ -129,10 +98,10 @@ QString PinboardTabButton::shownName() const
 QStringList PinboardTabButton::shownTexts() const
 {
     QStringList texts;
-    if (!m_compact)
+    if (!isCompact())
         texts.append(shownName());
-    if (m_itemCount)
-        texts.append(QString::number(*m_itemCount));
+    if (itemCount())
+        texts.append(countText());
     return texts;
 }
 
@@ -140,15 +109,15 @@ PinboardTabButton::Parts PinboardTabButton::layoutParts() const
 {
     Parts parts;
     const QFontMetrics countMetrics(tabCountFont(font()));
-    const QString count = m_itemCount ? QString::number(*m_itemCount) : QString();
-    if (m_compact) {
+    const QString count = countText();
+    if (isCompact()) {
         // Dot 9, spacing 4, padding 10 all round.
         const int inner = std::max(9, countMetrics.height());
         const int height = inner + 20;
         int x = 10;
         parts.dot = QRect(x, (height - 9) / 2, 9, 9);
         x += 9;
-        if (m_itemCount) {
+        if (itemCount()) {
             x += 4;
             parts.count = QRect(x, 10, countMetrics.horizontalAdvance(count), inner);
             x = parts.count.right() + 1;
@@ -159,7 +128,7 @@ PinboardTabButton::Parts PinboardTabButton::layoutParts() const
     // Dot 8, spacing 7, padding 12 left and right and 7 above and below.
     const QFontMetrics nameMetrics(tabTitleFont(font()));
     const int badgeHeight = countMetrics.height() + 4;
-    const int inner = std::max({8, nameMetrics.height(), m_itemCount ? badgeHeight : 0});
+    const int inner = std::max({8, nameMetrics.height(), itemCount() ? badgeHeight : 0});
     const int height = inner + 14;
     int x = 12;
     parts.dot = QRect(x, (height - 8) / 2, 8, 8);
@@ -168,7 +137,7 @@ PinboardTabButton::Parts PinboardTabButton::layoutParts() const
         std::min(nameMetrics.horizontalAdvance(m_pinboard.name), maximumNameWidth);
     parts.name = QRect(x, 7, nameWidth, inner);
     x = parts.name.right() + 1;
-    if (m_itemCount) {
+    if (itemCount()) {
         x += 7;
         parts.count = QRect(x, (height - badgeHeight) / 2,
                             countMetrics.horizontalAdvance(count) + 12, badgeHeight);
@@ -203,27 +172,7 @@ void PinboardTabButton::paintEvent(QPaintEvent *)
         painter.setPen(text);
         painter.drawText(parts.name, Qt::AlignVCenter | Qt::AlignLeft, shownName());
     }
-    if (!parts.count.isEmpty()) {
-        if (!m_compact)
-            painter.fillRect(parts.count, Palette::surfaceRaised(pal));
-        painter.setFont(tabCountFont(font()));
-        painter.setPen(Palette::textSecondary(pal));
-        painter.drawText(parts.count, Qt::AlignCenter, QString::number(*m_itemCount));
-    }
-}
-
-void PinboardTabButton::enterEvent(QEnterEvent *event)
-{
-    m_hovered = true;
-    update();
-    QWidget::enterEvent(event);
-}
-
-void PinboardTabButton::leaveEvent(QEvent *event)
-{
-    m_hovered = false;
-    update();
-    QWidget::leaveEvent(event);
+    paintCount(painter, parts.count);
 }
 
 void PinboardTabButton::mousePressEvent(QMouseEvent *event)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Pinboard.h"
+#include "drawer/tabs/HeaderTab.h"
 #include "platform/Scheduler.h"
 
 #include <QWidget>
@@ -20,7 +21,7 @@ class DragState;
 // once the double-click time has passed without a second click; a double click edits it. Its
 // context menu renames, recolours and deletes; it is a drop target that pins the dropped card's
 // item. Every callback may be left empty. Main thread only.
-class PinboardTabButton : public QWidget
+class PinboardTabButton : public HeaderTab<QWidget>
 {
     Q_OBJECT
 
@@ -44,18 +45,11 @@ public:
 
     const Pinboard &pinboard() const { return m_pinboard; }
     void setPinboard(const Pinboard &pinboard);
-    bool isSelected() const { return m_selected; }
-    void setSelected(bool selected);
-    bool isCompact() const { return m_compact; }
-    void setCompact(bool compact);
-    std::optional<int> itemCount() const { return m_itemCount; }
-    void setItemCount(std::optional<int> count);
     void setCallbacks(Callbacks callbacks) { m_callbacks = std::move(callbacks); }
 
     bool isDragOver() const { return m_dragOver; }
-    bool isHovered() const { return m_hovered; }
     // The fill behind the tab; invalid (clear) when none applies.
-    QColor backgroundColor() const;
+    QColor backgroundColor() const override;
     // The texts drawn, in order: the name (full form only), then the count when given.
     QStringList shownTexts() const;
 
@@ -70,12 +64,10 @@ public:
     void commitDrop(const QUuid &itemId);
 
     QSize sizeHint() const override;
-    QSize minimumSizeHint() const override { return sizeHint(); }
 
 protected:
+    void selectedChanged() override;
     void paintEvent(QPaintEvent *event) override;
-    void enterEvent(QEnterEvent *event) override;
-    void leaveEvent(QEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
@@ -96,18 +88,13 @@ private:
     Parts layoutParts() const;
     QString shownName() const;
     void setDragOver(bool over);
-    void changed();
     void updateAccessibility();
 
     Scheduler &m_scheduler;
     DragState &m_dragState;
     Pinboard m_pinboard;
-    bool m_selected = false;
-    bool m_compact = false;
-    std::optional<int> m_itemCount;
     Callbacks m_callbacks;
     bool m_dragOver = false;
-    bool m_hovered = false;
     bool m_pressed = false;
     bool m_swallowRelease = false;
     TaskHandle m_pendingSelect;
