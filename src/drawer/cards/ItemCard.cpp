@@ -82,12 +82,6 @@ void ItemCard::setItem(const ClipboardItem &item)
         refresh();
         return;
     }
-    const bool keepsThumbnail = m_hasItem && item.type == ClipboardItem::ClipboardType::Image &&
-                                m_item.type == ClipboardItem::ClipboardType::Image &&
-                                qobject_cast<ClipThumbnailView *>(m_preview);
-    const bool keepsLink = m_hasItem && item.type == ClipboardItem::ClipboardType::Url &&
-                           m_item.type == ClipboardItem::ClipboardType::Url &&
-                           qobject_cast<LinkCardPreview *>(m_preview);
     // Another item is another card to the eye: its selection and number come without a
     // transition from what the previous item showed.
     if (!m_hasItem || item.id != m_item.id)
@@ -97,11 +91,7 @@ void ItemCard::setItem(const ClipboardItem &item)
     m_dimensions.reset();
     if (item.type == ClipboardItem::ClipboardType::Image && m_stores.images)
         m_dimensions = ItemImages::dimensionsText(item, *m_stores.images);
-    if (keepsThumbnail)
-        static_cast<ClipThumbnailView *>(m_preview)->setItem(item);
-    else if (keepsLink)
-        static_cast<LinkCardPreview *>(m_preview)->setItem(item, m_settings.showLinkPreviews);
-    else
+    if (!m_preview || !m_preview->reuseFor(item, m_settings))
         rebuildPreview();
     // Counting a long text's characters is not free: once per item, not per selection change.
     m_cornerBadge = CardTexts::cornerBadgeText(m_item, m_dimensions);
@@ -132,10 +122,7 @@ void ItemCard::setSettings(const CardSettings &settings)
     const bool previewChanges = settings.syntaxHighlighting != m_settings.syntaxHighlighting ||
                                 settings.showLinkPreviews != m_settings.showLinkPreviews;
     m_settings = settings;
-    if (previewChanges && m_hasItem && m_item.type == ClipboardItem::ClipboardType::Url &&
-        qobject_cast<LinkCardPreview *>(m_preview))
-        static_cast<LinkCardPreview *>(m_preview)->setItem(m_item, m_settings.showLinkPreviews);
-    else if (previewChanges && m_hasItem && m_item.type != ClipboardItem::ClipboardType::Image)
+    if (previewChanges && m_hasItem && !(m_preview && m_preview->reuseFor(m_item, m_settings)))
         rebuildPreview();
     refresh();
 }

@@ -13,7 +13,7 @@
 namespace sw {
 
 class CardOverlay;
-class ClipThumbnailView;
+class CardPreview;
 
 // The square tile of one history item in the drawer's card strip: a header (type label, age,
 // pinboard dots, content-tag badges, source application icon) over an accent strip, the content
@@ -29,8 +29,9 @@ public:
     explicit ItemCard(const CardStores &stores, QWidget *parent = nullptr);
 
     // Rebuilds what changed; an equal item (ClipboardItem equality, same files and source) keeps
-    // its preview. An image card keeps its thumbnail view and a link card its link view; each
-    // drops a late picture for the previous item.
+    // its preview, and a preview that can show the new item takes it (an image card keeps its
+    // thumbnail view and a link card its link view; each drops a late picture for the previous
+    // item).
     void setItem(const ClipboardItem &item);
     void setSelected(bool selected);
     void setQuickAccessNumber(std::optional<int> number);
@@ -54,7 +55,7 @@ public:
     bool showsSourceIcon() const { return !sourceIcon().isNull(); }
     // The content preview (a TextCardPreview, ClipThumbnailView, FilesCardPreview or
     // LinkCardPreview); null for a file item without a file list.
-    QWidget *preview() const { return m_preview; }
+    CardPreview *preview() const { return m_preview; }
     // The tooltip shown at a point of the card ("" for none).
     QString tooltipAt(const QPoint &position) const;
     QRect contentRect() const;
@@ -113,7 +114,7 @@ private:
     QList<Pinboard> m_pinboards;
     std::optional<QString> m_dimensions;
     std::optional<QString> m_cornerBadge;
-    QWidget *m_preview = nullptr;
+    CardPreview *m_preview = nullptr;
     CardOverlay *m_overlay = nullptr;
     // The card has been drawn with its current item: only then do changes animate.
     bool m_drawn = false;

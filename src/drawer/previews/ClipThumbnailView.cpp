@@ -12,7 +12,7 @@ namespace sw {
 
 ClipThumbnailView::ClipThumbnailView(const ImageStore *images, Scheduler *scheduler,
                                      QWidget *parent)
-    : QWidget(parent)
+    : CardPreview(parent)
     , m_images(images)
     , m_scheduler(scheduler)
 {
@@ -35,6 +35,14 @@ void ClipThumbnailView::setItem(const ClipboardItem &item)
     m_loaded = QImage();
     update();
     load();
+}
+
+bool ClipThumbnailView::reuseFor(const ClipboardItem &item, const CardSettings &)
+{
+    if (item.type != ClipboardItem::ClipboardType::Image)
+        return false;
+    setItem(item);
+    return true;
 }
 
 void ClipThumbnailView::load()

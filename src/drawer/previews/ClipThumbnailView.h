@@ -1,9 +1,9 @@
 #pragma once
 
 #include "core/ClipboardItem.h"
+#include "drawer/previews/CardPreview.h"
 
 #include <QImage>
-#include <QWidget>
 
 namespace sw {
 
@@ -13,7 +13,7 @@ class Scheduler;
 // The thumbnail of an image item, fitted into the view and centred; a "photo" symbol until it
 // arrives. Decoding runs through the scheduler's worker; a result that arrives after the view
 // moved on to another item, or after the view is gone, is dropped. Main thread only.
-class ClipThumbnailView : public QWidget
+class ClipThumbnailView : public CardPreview
 {
     Q_OBJECT
 public:
@@ -23,6 +23,9 @@ public:
     void setItem(const ClipboardItem &item);
     const QImage &thumbnail() const { return m_loaded; }
     QUuid itemId() const { return m_item.id; }
+
+    // Takes every image item; the picture of the same item stays.
+    bool reuseFor(const ClipboardItem &item, const CardSettings &settings) override;
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -38,7 +38,7 @@ QColor primary(const QPalette &palette, float opacity)
 
 FilesCardPreview::FilesCardPreview(const QList<QUrl> &urls, Scheduler *scheduler,
                                    VideoFrameGrabber *videoFrames, QWidget *parent)
-    : QWidget(parent)
+    : CardPreview(parent)
     , m_urls(urls)
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);

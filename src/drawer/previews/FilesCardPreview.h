@@ -1,8 +1,9 @@
 #pragma once
 
+#include "drawer/previews/CardPreview.h"
+
 #include <QList>
 #include <QUrl>
-#include <QWidget>
 
 namespace sw {
 
@@ -12,7 +13,7 @@ class VideoFrameGrabber;
 // The content of a file card. One file: the picture, video or audio tile by its extension, or the
 // file's icon at 48 points above its name. Two or more (or an empty list): up to four rows of icon
 // and name, then "+ N more..." from five files up. Main thread only.
-class FilesCardPreview : public QWidget
+class FilesCardPreview : public CardPreview
 {
     Q_OBJECT
 public:
@@ -26,6 +27,9 @@ public:
     // The names on the rows of the list, and the more-line ("" when there is none).
     QStringList rowNames() const;
     QString moreText() const;
+
+    // Another file list is shown by a new preview.
+    bool reuseFor(const ClipboardItem &, const CardSettings &) override { return false; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -2,6 +2,7 @@
 
 #include "core/LinkImageStore.h"
 #include "core/LinkMetadata.h"
+#include "drawer/cards/CardSettings.h"
 #include "drawer/cards/CardSymbols.h"
 #include "platform/Scheduler.h"
 #include "ui/Palette.h"
@@ -39,7 +40,7 @@ bool samePictures(const LinkMetadataPtr &a, const LinkMetadataPtr &b)
 
 LinkCardPreview::LinkCardPreview(const ClipboardItem &item, bool showLinkPreviews,
                                  const LinkImageStore *store, Scheduler *scheduler, QWidget *parent)
-    : QWidget(parent)
+    : CardPreview(parent)
     , m_store(store)
     , m_scheduler(scheduler)
 {
@@ -74,6 +75,14 @@ void LinkCardPreview::setItem(const ClipboardItem &item, bool showLinkPreviews)
         return;
     }
     load(kind);
+}
+
+bool LinkCardPreview::reuseFor(const ClipboardItem &item, const CardSettings &settings)
+{
+    if (item.type != ClipboardItem::ClipboardType::Url)
+        return false;
+    setItem(item, settings.showLinkPreviews);
+    return true;
 }
 
 void LinkCardPreview::setTexts(const ClipboardItem &item)

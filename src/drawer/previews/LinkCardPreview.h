@@ -1,9 +1,9 @@
 #pragma once
 
 #include "core/ClipboardItem.h"
+#include "drawer/previews/CardPreview.h"
 
 #include <QImage>
-#include <QWidget>
 
 namespace sw {
 
@@ -17,7 +17,7 @@ class Scheduler;
 // picture that arrives after the view moved on to another link, or after the view is gone, is
 // dropped. A picture this process has already shown for the link shows at once.
 // Main thread only.
-class LinkCardPreview : public QWidget
+class LinkCardPreview : public CardPreview
 {
     Q_OBJECT
 public:
@@ -28,6 +28,8 @@ public:
 
     // Keeps the shown picture when the link and its stored pictures stay the same.
     void setItem(const ClipboardItem &item, bool showLinkPreviews);
+    // Takes every link item, with the link-preview setting.
+    bool reuseFor(const ClipboardItem &item, const CardSettings &settings) override;
 
     Visual visual() const { return m_visual; }
     // The picture or icon drawn; null with the symbol.

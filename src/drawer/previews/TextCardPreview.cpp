@@ -43,7 +43,7 @@ QString withEllipsis(const QString &line, const QFontMetricsF &metrics, qreal wi
 
 TextCardPreview::TextCardPreview(const ClipboardItem &item, bool syntaxHighlighting,
                                  const RTFStore *richText, QWidget *parent)
-    : QWidget(parent)
+    : CardPreview(parent)
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     if (auto rgb = CardTexts::itemColor(item)) {
@@ -86,7 +86,7 @@ void TextCardPreview::changeEvent(QEvent *event)
 {
     if (event->type() == QEvent::PaletteChange && m_variant == Variant::Code && m_rich)
         showCode();
-    QWidget::changeEvent(event);
+    CardPreview::changeEvent(event);
 }
 
 QColor TextCardPreview::textColor() const

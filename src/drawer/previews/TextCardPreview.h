@@ -1,10 +1,10 @@
 #pragma once
 
 #include "core/ClipboardItem.h"
+#include "drawer/previews/CardPreview.h"
 
 #include <QFont>
 #include <QStringList>
-#include <QWidget>
 
 #include <memory>
 
@@ -16,7 +16,7 @@ class RichTextCardPreview;
 
 // The content of a text card: a colour's own text, the item's rich text, highlighted code or
 // plain text, first match wins. 10 points of padding on every side. Main thread only.
-class TextCardPreview : public QWidget
+class TextCardPreview : public CardPreview
 {
     Q_OBJECT
 public:
@@ -38,6 +38,9 @@ public:
     QStringList visibleLines() const;
     // The rich text or code view, else null.
     RichTextCardPreview *richView() const { return m_rich; }
+
+    // Another text, or another highlighting setting, is laid out anew.
+    bool reuseFor(const ClipboardItem &, const CardSettings &) override { return false; }
 
     // Wraps the text to the width (at word boundaries, inside a word too long for a line) and
     // keeps at most maximumLines lines, ending the last in "…" when text is left over.
