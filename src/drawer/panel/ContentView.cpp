@@ -17,7 +17,7 @@
 #include "drawer/panel/EmptyStateView.h"
 #include "drawer/panel/Toast.h"
 #include "drawer/search/VisibleItems.h"
-#include "drawer/tabs/PinboardEditView.h"
+#include "drawer/tabs/PinboardEditing.h"
 #include "drawer/tabs/PinboardTabRow.h"
 #include "platform/Pasteboard.h"
 #include "platform/PasteboardContent.h"
@@ -26,7 +26,6 @@
 #include "ui/NavigationState.h"
 #include "ui/Palette.h"
 
-#include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
 #include <QPointer>
@@ -56,12 +55,18 @@ ContentView::ContentView(const Services &services, Hooks hooks, QWidget *parent)
     column->addWidget(m_header);
     m_pinboardTabs = new PinboardTabRow(m_services.scheduler, DragState::shared(), m_header);
     m_header->setPinboardTabs(m_pinboardTabs);
-    PinboardEditView *editor = m_pinboardTabs->editView();
-    editor->setCallbacks(
-        {[this](const QString &name) { m_editingPinboardName = name; },
-         [this](PinboardColor color) { setEditingPinboardColor(color); },
-         [this](bool focused) { m_isEditingPinboard = focused && m_editingPinboard.has_value(); },
-         [this] { saveEditedPinboard(); }, [this] { cancelEditingPinboard(); }});
+    m_pinboardEditing =
+        std::make_unique<PinboardEditing>(m_services.pinboardManager, *m_pinboardTabs, *this);
+    connect(m_pinboardEditing.get(), &PinboardEditing::tabsChanged, this,
+            &ContentView::updatePinboardTabs);
+    connect(m_pinboardEditing.get(), &PinboardEditing::editingChanged, this, [this](bool editing) {
+        if (m_hooks.onEditingPinboardChanged)
+            m_hooks.onEditingPinboardChanged(editing);
+    });
+    connect(m_pinboardEditing.get(), &PinboardEditing::stored, this, [this](const Pinboard &board) {
+        if (m_viewMode.pinboard && m_viewMode.pinboard->id == board.id)
+            setViewMode(ViewMode::forPinboard(board));
+    });
 
     m_filterRow = new FilterPillRow(navigation);
     m_filterScroll = new QScrollArea(this);
@@ -182,8 +187,8 @@ ContentView::~ContentView()
 {
     m_previewUpdate.cancel();
     m_dragMonitor->stop();
-    // The editor's field loses its focus as the window goes; this view can no longer hear it.
-    m_pinboardTabs->editView()->setCallbacks({});
+    // Before the tab row and its editor go.
+    m_pinboardEditing.reset();
 }
 
 ContentView::Hooks ContentView::panelHooks(ContentPanel &panel)
@@ -500,14 +505,9 @@ void ContentView::movePinboardRight()
 void ContentView::updatePinboardTabs()
 {
     const QList<Pinboard> boards = pinboards();
-    // An edited pinboard deleted meanwhile (here, by sync or in the settings) ends the edit:
-    // the keys would otherwise stay with a field that is gone.
-    if (m_editingPinboard &&
-        std::none_of(boards.cbegin(), boards.cend(),
-                     [this](const Pinboard &board) { return board.id == m_editingPinboard->id; })) {
-        endEditingPinboard();
+    // An edited pinboard deleted meanwhile (here, by sync or in the settings) ends the edit.
+    if (m_pinboardEditing->endIfMissing(boards))
         return; // ending the edit updated the tabs
-    }
     const bool searching = showSearchField();
     const bool showCount = m_services.settings.showItemCount();
     QList<PinboardTabRow::Tab> tabs;
@@ -538,28 +538,10 @@ void ContentView::updatePinboardTabs()
         });
         tabs.append(tab);
     }
-    // Opening search shows the plain tab again; the editing state is kept for later.
-    std::optional<QUuid> edited;
-    if (m_editingPinboard && !searching)
-        edited = m_editingPinboard->id;
+    const std::optional<QUuid> edited = m_pinboardEditing->editedTab(searching);
     m_pinboardTabs->setTabs(tabs, searching, edited);
-    if (edited) {
-        PinboardEditView *editor = m_pinboardTabs->editView();
-        editor->setName(m_editingPinboardName);
-        editor->setColor(m_editingPinboardColor);
-    }
-}
-
-void ContentView::setEditingPinboardName(const QString &name)
-{
-    m_editingPinboardName = name;
-    m_pinboardTabs->editView()->setName(name);
-}
-
-void ContentView::setEditingPinboardColor(PinboardColor color)
-{
-    m_editingPinboardColor = color;
-    m_pinboardTabs->editView()->setColor(color);
+    if (edited)
+        m_pinboardEditing->fillEditor();
 }
 
 void ContentView::selectClipboardTab()
@@ -584,89 +566,18 @@ void ContentView::createNewPinboard()
     board.color = PinboardColor::Red;
     // Saved from the first moment, before its name is confirmed.
     m_services.pinboardManager->appendPinboard(board);
-    startEditingPinboard(board);
+    m_pinboardEditing->start(board);
     setViewMode(ViewMode::forPinboard(board));
 }
 
 void ContentView::editPinboard(const Pinboard &pinboard)
 {
-    startEditingPinboard(pinboard);
-}
-
-void ContentView::startEditingPinboard(const Pinboard &pinboard)
-{
-    // Editing another pinboard drops the first one's unsaved name.
-    m_editingPinboard = pinboard;
-    m_editingPinboardName = pinboard.name;
-    m_editingPinboardColor = pinboard.color;
-    m_isEditingPinboard = true;
-    updatePinboardTabs();
-    if (m_pinboardTabs->isEditViewShown()) {
-        m_pinboardTabs->editView()->setFocused(true);
-        // Typing replaces the name ("Untitled" for a new pinboard) rather than adding to it.
-        m_pinboardTabs->editView()->nameField()->selectAll();
-    }
-    if (m_hooks.onEditingPinboardChanged)
-        m_hooks.onEditingPinboardChanged(true);
-}
-
-void ContentView::endEditingPinboard()
-{
-    const bool focused = m_pinboardTabs->editView()->nameField()->hasFocus();
-    m_editingPinboard.reset();
-    m_isEditingPinboard = false;
-    updatePinboardTabs();
-    // The hidden field's focus goes back to the drawer, whose key handling takes over again.
-    if (focused)
-        setFocus(Qt::OtherFocusReason);
-    if (m_hooks.onEditingPinboardChanged)
-        m_hooks.onEditingPinboardChanged(false);
-}
-
-void ContentView::saveEditedPinboard()
-{
-    if (!m_editingPinboard)
-        return;
-    const QUuid id = m_editingPinboard->id;
-    // The current record, so that pins made while the name was typed are kept.
-    Pinboard updated = *m_editingPinboard;
-    for (const Pinboard &board : pinboards()) {
-        if (board.id == id) {
-            updated = board;
-            break;
-        }
-    }
-    // Only an empty name falls back; a name of blanks is kept as typed.
-    updated.name =
-        m_editingPinboardName.isEmpty() ? QStringLiteral("Untitled") : m_editingPinboardName;
-    updated.color = m_editingPinboardColor;
-    if (m_services.pinboardManager)
-        m_services.pinboardManager->update(updated);
-    endEditingPinboard();
-    if (m_viewMode.pinboard && m_viewMode.pinboard->id == id)
-        setViewMode(ViewMode::forPinboard(updated));
-}
-
-void ContentView::cancelEditingPinboard()
-{
-    if (m_editingPinboard)
-        endEditingPinboard();
+    m_pinboardEditing->start(pinboard);
 }
 
 void ContentView::recolorPinboard(const Pinboard &pinboard, PinboardColor color)
 {
-    Pinboard updated = pinboard;
-    for (const Pinboard &board : pinboards()) {
-        if (board.id == pinboard.id) {
-            updated = board;
-            break;
-        }
-    }
-    updated.color = color;
-    if (m_services.pinboardManager)
-        m_services.pinboardManager->update(updated);
-    if (m_viewMode.pinboard && m_viewMode.pinboard->id == pinboard.id)
-        setViewMode(ViewMode::forPinboard(updated));
+    m_pinboardEditing->recolor(pinboard, color);
 }
 
 void ContentView::deletePinboard(const Pinboard &pinboard)

@@ -16,6 +16,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QScrollArea;
@@ -33,6 +34,7 @@ class FilterPillRow;
 class KeyHintBar;
 class NavigationState;
 class Pasteboard;
+class PinboardEditing;
 class PinboardManager;
 class PinboardTabRow;
 class SettingsManager;
@@ -131,15 +133,9 @@ public:
     void pinItem(const ClipboardItem &item, const Pinboard &pinboard);
     void unpinItem(const ClipboardItem &item, const Pinboard &pinboard);
 
-    // The pinboard tabs and their inline editor. Editing starts with a tab's edit action or a new
-    // pinboard and ends with save or cancel; onEditingPinboardChanged follows it.
-    const std::optional<Pinboard> &editingPinboard() const { return m_editingPinboard; }
-    QString editingPinboardName() const { return m_editingPinboardName; }
-    void setEditingPinboardName(const QString &name);
-    PinboardColor editingPinboardColor() const { return m_editingPinboardColor; }
-    void setEditingPinboardColor(PinboardColor color);
-    // The name field's keyboard focus.
-    bool isEditingPinboard() const { return m_isEditingPinboard; }
+    // The pinboard tabs' actions. The inline editor's state lives in pinboardEditing();
+    // onEditingPinboardChanged follows it.
+    PinboardEditing &pinboardEditing() const { return *m_pinboardEditing; }
     // The Clipboard tab's click: also closes and empties the search.
     void selectClipboardTab();
     // A pinboard tab's click: the search stays as it is.
@@ -147,9 +143,6 @@ public:
     // "Untitled" in red, appended and saved at once, shown, with its editor open.
     void createNewPinboard();
     void editPinboard(const Pinboard &pinboard);
-    // Stores the edited name ("Untitled" when empty) and colour; a second call does nothing.
-    void saveEditedPinboard();
-    void cancelEditingPinboard();
     void recolorPinboard(const Pinboard &pinboard, PinboardColor color);
     // Leaves the pinboard's tab first when it is shown.
     void deletePinboard(const Pinboard &pinboard);
@@ -195,8 +188,6 @@ private:
     double cardCenter(int index) const;
     QList<Pinboard> pinboards() const;
     void updatePinboardTabs();
-    void startEditingPinboard(const Pinboard &pinboard);
-    void endEditingPinboard();
 
     Services m_services;
     Hooks m_hooks;
@@ -204,13 +195,10 @@ private:
     VisibleItemsCache m_cache;
     QList<ClipboardItem> m_visible;
     TaskHandle m_previewUpdate;
-    std::optional<Pinboard> m_editingPinboard;
-    QString m_editingPinboardName;
-    PinboardColor m_editingPinboardColor = PinboardColor::Red;
-    bool m_isEditingPinboard = false;
 
     DrawerHeader *m_header;
     PinboardTabRow *m_pinboardTabs;
+    std::unique_ptr<PinboardEditing> m_pinboardEditing;
     FilterPillRow *m_filterRow;
     QScrollArea *m_filterScroll;
     QStackedWidget *m_main;
