@@ -15,16 +15,6 @@ constexpr int symbolSide = 14;
 
 } // namespace
 
-QStringList ClipboardTabButton::shownTexts() const
-{
-    QStringList texts;
-    if (!isCompact())
-        texts.append(QStringLiteral("Clipboard"));
-    if (itemCount())
-        texts.append(countText());
-    return texts;
-}
-
 ClipboardTabButton::Parts ClipboardTabButton::layoutParts() const
 {
     Parts parts;
@@ -47,7 +37,7 @@ ClipboardTabButton::Parts ClipboardTabButton::layoutParts() const
     int x = 14;
     parts.symbol = QRect(x, (height - symbolSide) / 2, symbolSide, symbolSide);
     x += symbolSide + 7;
-    parts.title = QRect(x, 0, titleMetrics.horizontalAdvance(QStringLiteral("Clipboard")), height);
+    parts.title = QRect(x, 0, titleMetrics.horizontalAdvance(shownTitle()), height);
     x = parts.title.right() + 1;
     if (itemCount()) {
         x += 7;
@@ -82,8 +72,7 @@ void ClipboardTabButton::paintEvent(QPaintEvent *)
     if (!parts.title.isEmpty()) {
         painter.setFont(tabTitleFont(font()));
         painter.setPen(Palette::textPrimary(pal));
-        painter.drawText(parts.title, Qt::AlignVCenter | Qt::AlignLeft,
-                         QStringLiteral("Clipboard"));
+        painter.drawText(parts.title, Qt::AlignVCenter | Qt::AlignLeft, shownTitle());
     }
     paintCount(painter, parts.count);
 }

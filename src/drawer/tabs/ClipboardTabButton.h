@@ -16,12 +16,11 @@ class ClipboardTabButton : public HeaderTab<QAbstractButton>
 public:
     using HeaderTab::HeaderTab;
 
-    // The texts drawn, in order ("Clipboard", "12"); the symbol is not listed.
-    QStringList shownTexts() const;
-
     QSize sizeHint() const override;
 
 protected:
+    // "Clipboard"; the symbol is not among the texts.
+    QString shownTitle() const override { return QStringLiteral("Clipboard"); }
     void paintEvent(QPaintEvent *event) override;
 
 private:

@@ -7,6 +7,7 @@
 #include <QEnterEvent>
 #include <QPainter>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 #include <optional>
@@ -54,6 +55,17 @@ public:
     }
     bool isHovered() const { return m_hovered; }
 
+    // The texts drawn, in order: the title (full form only), then the count when given.
+    QStringList shownTexts() const
+    {
+        QStringList texts;
+        if (!m_compact)
+            texts.append(shownTitle());
+        if (m_itemCount)
+            texts.append(countText());
+        return texts;
+    }
+
     // The fill behind the tab; invalid (clear) when none applies.
     virtual QColor backgroundColor() const
     {
@@ -67,6 +79,8 @@ public:
     QSize minimumSizeHint() const override { return this->sizeHint(); }
 
 protected:
+    // The title as drawn in the full form.
+    virtual QString shownTitle() const = 0;
     // Called when the selection changes, before the tab is redrawn.
     virtual void selectedChanged() {}
     // The tab's size may have changed: it takes its size hint and is redrawn.

@@ -89,20 +89,10 @@ QColor PinboardTabButton::backgroundColor() const
     return HeaderTab::backgroundColor();
 }
 
-QString PinboardTabButton::shownName() const
+QString PinboardTabButton::shownTitle() const
 {
     const QFontMetrics metrics(tabTitleFont(font()));
     return metrics.elidedText(m_pinboard.name, Qt::ElideRight, maximumNameWidth);
-}
-
-QStringList PinboardTabButton::shownTexts() const
-{
-    QStringList texts;
-    if (!isCompact())
-        texts.append(shownName());
-    if (itemCount())
-        texts.append(countText());
-    return texts;
 }
 
 PinboardTabButton::Parts PinboardTabButton::layoutParts() const
@@ -170,7 +160,7 @@ void PinboardTabButton::paintEvent(QPaintEvent *)
         text.setAlphaF(0.9f);
         painter.setFont(tabTitleFont(font()));
         painter.setPen(text);
-        painter.drawText(parts.name, Qt::AlignVCenter | Qt::AlignLeft, shownName());
+        painter.drawText(parts.name, Qt::AlignVCenter | Qt::AlignLeft, shownTitle());
     }
     paintCount(painter, parts.count);
 }

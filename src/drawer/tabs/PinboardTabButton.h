@@ -50,8 +50,6 @@ public:
     bool isDragOver() const { return m_dragOver; }
     // The fill behind the tab; invalid (clear) when none applies.
     QColor backgroundColor() const override;
-    // The texts drawn, in order: the name (full form only), then the count when given.
-    QStringList shownTexts() const;
 
     // The context menu's entries, built afresh; the caller owns the menu.
     QMenu *makeContextMenu(QWidget *parent = nullptr);
@@ -66,6 +64,8 @@ public:
     QSize sizeHint() const override;
 
 protected:
+    // The name, cut to the tab's widest name.
+    QString shownTitle() const override;
     void selectedChanged() override;
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
@@ -86,7 +86,6 @@ private:
         QSize size;
     };
     Parts layoutParts() const;
-    QString shownName() const;
     void setDragOver(bool over);
     void updateAccessibility();
 
