@@ -1,8 +1,8 @@
 // Opening the drawer over a history of 10,000 items: from the shortcut's action to a painted
 // panel (the slide itself runs on virtual time here, so only real work is measured).
 #include "BenchHistory.h"
-#include "drawer/ContentPanel.h"
-#include "drawer/ContentView.h"
+#include "drawer/panel/ContentPanel.h"
+#include "drawer/panel/ContentView.h"
 #include "platform/UserDefaults.h"
 #include "platform/memory/ManualScheduler.h"
 #include "platform/memory/MemoryPasteboard.h"

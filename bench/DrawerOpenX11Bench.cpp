@@ -2,7 +2,7 @@
 // receives (XTest) to the drawer's first painted frame on the screen (the paint, the flush and a
 // round trip that proves the server has the frame).
 #include "BenchHistory.h"
-#include "drawer/ContentView.h"
+#include "drawer/panel/ContentView.h"
 #include "platform/Clock.h"
 #include "platform/UserDefaults.h"
 #include "platform/memory/MemoryPasteboard.h"

@@ -1,9 +1,9 @@
 #include "shell/DrawerController.h"
 
 #include "core/ClipboardManager.h"
-#include "drawer/CardDragSession.h"
-#include "drawer/ContentPanel.h"
-#include "drawer/DragState.h"
+#include "drawer/drag/CardDragSession.h"
+#include "drawer/drag/DragState.h"
+#include "drawer/panel/ContentPanel.h"
 #include "platform/Clock.h"
 #include "platform/Workspace.h"
 #include "ui/OwnedWindow.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "drawer/ContentPanel.h"
+#include "drawer/panel/ContentPanel.h"
 #include "platform/ActiveWindow.h"
 #include "platform/Scheduler.h"
 #include "shell/DrawerHooks.h"

@@ -2,7 +2,7 @@
 
 #include "core/ClipboardItem.h"
 #include "core/ClipboardManager.h"
-#include "drawer/ContentPanel.h"
+#include "drawer/panel/ContentPanel.h"
 #include "platform/KeyCodes.h"
 #include "shell/DrawerHooks.h"
 #include "ui/KeyEvents.h"

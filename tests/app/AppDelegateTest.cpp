@@ -238,8 +238,8 @@ TEST_F(AppDelegateTest, QuitAndResetClearsEverythingAndTheNextStartIsAFirstRun)
 } // namespace
 } // namespace sw
 
-#include "drawer/ContentPanel.h"
-#include "drawer/ContentView.h"
+#include "drawer/panel/ContentPanel.h"
+#include "drawer/panel/ContentView.h"
 #include "shell/DrawerController.h"
 
 namespace sw {

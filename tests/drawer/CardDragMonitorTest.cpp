@@ -1,6 +1,6 @@
-#include "drawer/CardDragMonitor.h"
+#include "drawer/drag/CardDragMonitor.h"
 
-#include "drawer/DragState.h"
+#include "drawer/drag/DragState.h"
 #include "platform/memory/ManualScheduler.h"
 
 #include <QCoreApplication>

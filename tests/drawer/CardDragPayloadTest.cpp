@@ -1,4 +1,4 @@
-#include "drawer/CardDragPayload.h"
+#include "drawer/drag/CardDragPayload.h"
 
 #include "core/ImageStore.h"
 #include "core/ItemImages.h"

@@ -1,6 +1,6 @@
-#include "drawer/CardStrip.h"
+#include "drawer/cards/CardStrip.h"
 
-#include "drawer/ItemCard.h"
+#include "drawer/cards/ItemCard.h"
 #include "ui/HoldRingOverlay.h"
 #include "ui/NavigationState.h"
 

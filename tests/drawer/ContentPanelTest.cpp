@@ -1,4 +1,4 @@
-#include "drawer/ContentPanel.h"
+#include "drawer/panel/ContentPanel.h"
 
 #include "core/SettingsManager.h"
 #include "platform/UserDefaults.h"

@@ -1,10 +1,10 @@
 #include "core/CoreFixture.h"
 
 #include "core/PinboardManager.h"
-#include "drawer/CardStrip.h"
-#include "drawer/ContentView.h"
-#include "drawer/EmptyStateView.h"
-#include "drawer/Toast.h"
+#include "drawer/cards/CardStrip.h"
+#include "drawer/panel/ContentView.h"
+#include "drawer/panel/EmptyStateView.h"
+#include "drawer/panel/Toast.h"
 #include "ui/NavigationState.h"
 
 #include <QMenu>

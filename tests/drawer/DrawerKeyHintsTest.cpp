@@ -1,4 +1,4 @@
-#include "drawer/DrawerKeyHints.h"
+#include "drawer/panel/DrawerKeyHints.h"
 #include "ui/KeyHintBar.h"
 
 #include <gtest/gtest.h>

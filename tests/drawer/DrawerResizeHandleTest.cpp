@@ -1,4 +1,4 @@
-#include "drawer/DrawerResizeHandle.h"
+#include "drawer/panel/DrawerResizeHandle.h"
 
 #include <QCoreApplication>
 #include <QMouseEvent>

@@ -1,5 +1,5 @@
-#include "drawer/EmptyState.h"
-#include "drawer/EmptyStateView.h"
+#include "drawer/panel/EmptyState.h"
+#include "drawer/panel/EmptyStateView.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "drawer/FilterPillRow.h"
-#include "drawer/FilterPillButton.h"
+#include "drawer/filters/FilterPillRow.h"
+#include "drawer/filters/FilterPillButton.h"
 #include "ui/NavigationState.h"
 
 #include <QAccessible>

@@ -1,9 +1,9 @@
 #include "core/CoreFixture.h"
 
 #include "core/PinboardManager.h"
-#include "drawer/ContentView.h"
-#include "drawer/FilterTag.h"
-#include "drawer/OpacityFade.h"
+#include "drawer/animation/OpacityFade.h"
+#include "drawer/filters/FilterTag.h"
+#include "drawer/panel/ContentView.h"
 #include "ui/NavigationState.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "drawer/FuzzySearch.h"
+#include "drawer/search/FuzzySearch.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "drawer/ItemContextMenu.h"
+#include "drawer/cards/ItemContextMenu.h"
 
-#include "drawer/CardTexts.h"
+#include "drawer/cards/CardTexts.h"
 
 #include <QAction>
 #include <QMenu>

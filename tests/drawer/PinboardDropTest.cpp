@@ -1,7 +1,7 @@
-#include "drawer/PinboardDrop.h"
+#include "drawer/tabs/PinboardDrop.h"
 
-#include "drawer/DragState.h"
-#include "drawer/PinboardTabButton.h"
+#include "drawer/drag/DragState.h"
+#include "drawer/tabs/PinboardTabButton.h"
 #include "platform/memory/ManualScheduler.h"
 
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
-#include "drawer/PinboardTabButton.h"
+#include "drawer/tabs/PinboardTabButton.h"
 
-#include "drawer/DragState.h"
-#include "drawer/PinboardColorPicker.h"
+#include "drawer/drag/DragState.h"
+#include "drawer/tabs/PinboardColorPicker.h"
 #include "platform/memory/ManualScheduler.h"
 
 #include <QApplication>

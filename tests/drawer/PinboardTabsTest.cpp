@@ -1,16 +1,17 @@
 #include "core/CoreFixture.h"
 
 #include "core/PinboardManager.h"
-#include "drawer/ClipboardTabButton.h"
-#include "drawer/ContentView.h"
-#include "drawer/DragState.h"
-#include "drawer/DrawerHeader.h"
-#include "drawer/HeaderIconButton.h"
-#include "drawer/PinboardColorPicker.h"
-#include "drawer/PinboardDrop.h"
-#include "drawer/PinboardEditView.h"
-#include "drawer/PinboardTabRow.h"
-#include "drawer/Toast.h"
+#include "drawer/drag/DragState.h"
+#include "drawer/header/DrawerHeader.h"
+#include "drawer/header/HeaderIconButton.h"
+#include "drawer/panel/ContentView.h"
+#include "drawer/panel/Toast.h"
+#include "drawer/tabs/ClipboardTabButton.h"
+#include "drawer/tabs/PinboardColorPicker.h"
+#include "drawer/tabs/PinboardDrop.h"
+#include "drawer/tabs/PinboardEditView.h"
+#include "drawer/tabs/PinboardEditing.h"
+#include "drawer/tabs/PinboardTabRow.h"
 #include "ui/NavigationState.h"
 
 #include <QApplication>
@@ -190,9 +191,9 @@ TEST_F(PinboardTabsTest, NewPinboardIsSavedShownAndEditedAndEscKeepsUntitled)
     EXPECT_TRUE(fresh.itemIds.isEmpty());
     EXPECT_NE(fresh.id, first.id);
     EXPECT_EQ(view->viewMode(), ViewMode::forPinboard(fresh));
-    EXPECT_EQ(view->editingPinboard(), fresh);
-    EXPECT_EQ(view->editingPinboardName(), QStringLiteral("Untitled"));
-    EXPECT_TRUE(view->isEditingPinboard());
+    EXPECT_EQ(view->pinboardEditing().pinboard(), fresh);
+    EXPECT_EQ(view->pinboardEditing().name(), QStringLiteral("Untitled"));
+    EXPECT_TRUE(view->pinboardEditing().isNameFocused());
     EXPECT_TRUE(row().isEditViewShown());
     EXPECT_EQ(editor().name(), QStringLiteral("Untitled"));
     EXPECT_EQ(editingReports, QList<bool>{true});
@@ -200,8 +201,8 @@ TEST_F(PinboardTabsTest, NewPinboardIsSavedShownAndEditedAndEscKeepsUntitled)
     QTest::keyClicks(editor().nameField(), QStringLiteral("x"));
     QTest::keyClick(editor().nameField(), Qt::Key_Escape);
     EXPECT_EQ(editingReports, (QList<bool>{true, false}));
-    EXPECT_FALSE(view->editingPinboard());
-    EXPECT_FALSE(view->isEditingPinboard());
+    EXPECT_FALSE(view->pinboardEditing().pinboard());
+    EXPECT_FALSE(view->pinboardEditing().isNameFocused());
     EXPECT_FALSE(row().isEditViewShown());
     EXPECT_TRUE(tab(fresh).isVisible());
     EXPECT_EQ(stored().last(), fresh);
@@ -235,7 +236,7 @@ TEST_F(PinboardTabsTest, SaveStoresTheTypedNameAndChosenColour)
             QTest::keyClick(editor().nameField(), Qt::Key_Backspace);
         QTest::mouseClick(&editor(), Qt::LeftButton, {},
                           editor().colorDotRect(PinboardColor::Cyan).center());
-        EXPECT_EQ(view->editingPinboardColor(), PinboardColor::Cyan);
+        EXPECT_EQ(view->pinboardEditing().color(), PinboardColor::Cyan);
         EXPECT_EQ(editor().color(), PinboardColor::Cyan);
         // Pins made while the name is typed survive the save.
         pinboards->addItem(manager->history().first().id, board.id);
@@ -251,8 +252,8 @@ TEST_F(PinboardTabsTest, SaveStoresTheTypedNameAndChosenColour)
         // Saving another pinboard leaves the open tab alone.
         doubleClick(other);
         editor().nameField()->setText(QStringLiteral("Renamed"));
-        view->saveEditedPinboard();
-        view->saveEditedPinboard(); // a second save of the same edit does nothing more
+        view->pinboardEditing().save();
+        view->pinboardEditing().save(); // a second save of the same edit does nothing more
         EXPECT_EQ(stored().last().name, QStringLiteral("Renamed"));
         EXPECT_EQ(view->viewMode(), ViewMode::forPinboard(expected));
         pinboards->deletePinboard(board.id);
@@ -294,7 +295,7 @@ TEST_F(PinboardTabsTest, DeletingTheEditedPinboardEndsTheEdit)
     ASSERT_EQ(editingReports, QList<bool>{true});
     pinboards->deletePinboard(a.id); // from sync or the settings window
     EXPECT_EQ(editingReports, (QList<bool>{true, false}));
-    EXPECT_FALSE(view->editingPinboard());
+    EXPECT_FALSE(view->pinboardEditing().pinboard());
 }
 
 TEST_F(PinboardTabsTest, DropPinsHistoryItemsWithAToastAndIgnoresOtherIds)
@@ -367,7 +368,7 @@ TEST_F(PinboardTabsTest, SearchShowsThePlainTabWhileANameIsEdited)
     view->header()->openSearch();
     EXPECT_FALSE(row().isEditViewShown());
     EXPECT_TRUE(tab(a).isVisible());
-    EXPECT_EQ(view->editingPinboardName(), QStringLiteral("Half"));
+    EXPECT_EQ(view->pinboardEditing().name(), QStringLiteral("Half"));
 
     view->header()->clearAndCloseSearch();
     ASSERT_TRUE(row().isEditViewShown());

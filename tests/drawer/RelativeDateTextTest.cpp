@@ -1,4 +1,4 @@
-#include "drawer/RelativeDateText.h"
+#include "drawer/cards/RelativeDateText.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "drawer/Toast.h"
+#include "drawer/panel/Toast.h"
 #include "platform/memory/ManualScheduler.h"
 
 #include <gtest/gtest.h>

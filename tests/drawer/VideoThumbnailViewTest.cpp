@@ -1,4 +1,4 @@
-#include "drawer/VideoThumbnailView.h"
+#include "drawer/previews/VideoThumbnailView.h"
 
 #include "platform/VideoFrameGrabber.h"
 #include "ui/VideoFrameCache.h"

@@ -1,5 +1,5 @@
-#include "drawer/VisibleItems.h"
-#include "drawer/DragState.h"
+#include "drawer/search/VisibleItems.h"
+#include "drawer/drag/DragState.h"
 #include "platform/memory/MemoryWorkspace.h"
 
 #include <QSignalSpy>

@@ -1,8 +1,8 @@
 #include "shell/DrawerController.h"
 
 #include "core/CoreFixture.h"
-#include "drawer/ContentPanel.h"
-#include "drawer/DragState.h"
+#include "drawer/drag/DragState.h"
+#include "drawer/panel/ContentPanel.h"
 #include "platform/KeyCodes.h"
 #include "platform/KeyboardLayout.h"
 #include "ui/NavigationState.h"

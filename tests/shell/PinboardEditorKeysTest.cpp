@@ -2,10 +2,10 @@
 
 #include "core/CoreFixture.h"
 #include "core/PinboardManager.h"
-#include "drawer/ContentPanel.h"
-#include "drawer/ContentView.h"
-#include "drawer/PinboardEditView.h"
-#include "drawer/PinboardTabRow.h"
+#include "drawer/panel/ContentPanel.h"
+#include "drawer/panel/ContentView.h"
+#include "drawer/tabs/PinboardEditView.h"
+#include "drawer/tabs/PinboardTabRow.h"
 #include "ui/NavigationState.h"
 
 #include <QGuiApplication>

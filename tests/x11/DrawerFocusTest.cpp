@@ -1,7 +1,7 @@
 #include "shell/DrawerController.h"
 
 #include "core/SettingsManager.h"
-#include "drawer/ContentPanel.h"
+#include "drawer/panel/ContentPanel.h"
 #include "platform/Clock.h"
 #include "platform/UserDefaults.h"
 #include "platform/qt/QtScheduler.h"

@@ -1,0 +1,83 @@
+#include "drawer/animation/OpacityFade.h"
+
+#include "drawer/animation/Easing.h"
+
+#include <QGraphicsOpacityEffect>
+#include <QWidget>
+
+#include <algorithm>
+#include <memory>
+
+namespace sw {
+
+OpacityFade *OpacityFade::attach(QWidget *widget, Scheduler &scheduler)
+{
+    if (OpacityFade *existing = of(widget))
+        return existing;
+    return new OpacityFade(widget, scheduler);
+}
+
+OpacityFade *OpacityFade::of(const QWidget *widget)
+{
+    return widget ? widget->findChild<OpacityFade *>(QString(), Qt::FindDirectChildrenOnly)
+                  : nullptr;
+}
+
+OpacityFade::OpacityFade(QWidget *widget, Scheduler &scheduler)
+    : QObject(widget)
+    , m_widget(widget)
+    , m_scheduler(&scheduler)
+    , m_effect(new QGraphicsOpacityEffect(widget))
+    , m_shown(!widget->isHidden())
+    , m_opacity(m_shown ? 1 : 0)
+{
+    m_effect->setEnabled(false);
+    widget->setGraphicsEffect(m_effect);
+}
+
+OpacityFade::~OpacityFade()
+{
+    m_ticker.cancel();
+}
+
+void OpacityFade::setShown(bool shown)
+{
+    if (shown == m_shown)
+        return;
+    m_shown = shown;
+    m_ticker.cancel();
+    if (!m_widget->window()->isVisible()) {
+        finish();
+        return;
+    }
+    if (shown)
+        m_widget->show();
+    m_effect->setEnabled(true);
+    setOpacity(m_opacity);
+    const double from = m_opacity;
+    const double to = shown ? 1 : 0;
+    auto frames = std::make_shared<int>(0);
+    m_ticker = m_scheduler->every(frameInterval, [this, from, to, frames] {
+        const double t =
+            std::min(1.0, double(++*frames * frameInterval.count()) / double(duration.count()));
+        setOpacity(from + (to - from) * easeOut(t));
+        if (t >= 1)
+            finish();
+    });
+}
+
+void OpacityFade::setOpacity(double opacity)
+{
+    m_opacity = std::clamp(opacity, 0.0, 1.0);
+    m_effect->setOpacity(m_opacity);
+}
+
+void OpacityFade::finish()
+{
+    m_ticker.cancel();
+    setOpacity(m_shown ? 1 : 0);
+    m_effect->setEnabled(false);
+    m_widget->setVisible(m_shown);
+}
+
+} // namespace sw

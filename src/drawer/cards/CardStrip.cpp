@@ -1,0 +1,284 @@
+#include "drawer/cards/CardStrip.h"
+
+#include "drawer/cards/ItemCard.h"
+#include "drawer/drag/CardDragMonitor.h"
+#include "drawer/drag/DragState.h"
+#include "platform/Scheduler.h"
+#include "ui/HoldRingOverlay.h"
+#include "ui/NavigationState.h"
+
+#include <QScrollBar>
+#include <QWheelEvent>
+
+#include <algorithm>
+
+namespace sw {
+
+CardStrip::CardStrip(const CardStores &stores, NavigationState *navigation, QWidget *parent)
+    : QAbstractScrollArea(parent)
+    , m_stores(stores)
+    , m_navigation(navigation)
+{
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    viewport()->setAutoFillBackground(false);
+    setAutoFillBackground(false);
+    horizontalScrollBar()->setSingleStep(40);
+
+    m_holdRing = new HoldRingOverlay(navigation ? navigation->hold() : nullptr, viewport());
+    m_holdRing->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_holdRing->hide();
+
+    if (m_navigation) {
+        connect(m_navigation, &NavigationState::selectedIndexChanged, this, [this](int index) {
+            updateCardStates();
+            scrollToIndex(index);
+        });
+        connect(m_navigation, &NavigationState::commandHeldChanged, this,
+                [this] { updateCardStates(); });
+    }
+}
+
+void CardStrip::setItems(const QList<ClipboardItem> &items)
+{
+    m_items = items;
+    updateScrollRange();
+    layoutCards();
+}
+
+void CardStrip::setSettings(const CardSettings &settings)
+{
+    if (m_settings == settings)
+        return;
+    m_settings = settings;
+    for (ItemCard *card : std::as_const(m_cards))
+        card->setSettings(settings);
+}
+
+void CardStrip::setPinboards(const QList<Pinboard> &pinboards)
+{
+    if (m_pinboards == pinboards)
+        return;
+    m_pinboards = pinboards;
+    for (ItemCard *card : std::as_const(m_cards))
+        card->setPinboards(pinboards);
+}
+
+ItemCard *CardStrip::cardAt(int index) const
+{
+    if (index < 0 || index >= m_items.size())
+        return nullptr;
+    return m_cards.value(m_items.at(index).id, nullptr);
+}
+
+QList<ItemCard *> CardStrip::cards() const
+{
+    return m_cards.values();
+}
+
+QSize CardStrip::viewportSize() const
+{
+    // Scroll bars are off, so this is the viewport's size, also before the first layout.
+    return maximumViewportSize();
+}
+
+int CardStrip::cardSize() const
+{
+    return std::max(1, viewportSize().height() - 2 * verticalInset);
+}
+
+QRect CardStrip::cardRect(int index) const
+{
+    const int size = cardSize();
+    const int x = horizontalInset + index * (size + spacing) - horizontalScrollBar()->value();
+    return {x, (viewportSize().height() - size) / 2, size, size};
+}
+
+std::optional<double> CardStrip::centerX(int index) const
+{
+    const auto it = m_centers.constFind(index);
+    if (it == m_centers.constEnd())
+        return std::nullopt;
+    return *it;
+}
+
+void CardStrip::scrollToIndex(int index)
+{
+    if (index < 0 || index >= m_items.size())
+        return;
+    const QRect rect = cardRect(index);
+    QScrollBar *bar = horizontalScrollBar();
+    const int width = viewportSize().width();
+    // The card plus the strip's inset must be in sight; the least move that achieves it.
+    if (rect.left() - horizontalInset < 0)
+        bar->setValue(bar->value() + rect.left() - horizontalInset);
+    else if (rect.right() + 1 + horizontalInset > width)
+        bar->setValue(bar->value() + rect.right() + 1 + horizontalInset - width);
+}
+
+void CardStrip::resizeEvent(QResizeEvent *event)
+{
+    QAbstractScrollArea::resizeEvent(event);
+    updateScrollRange();
+    layoutCards();
+}
+
+void CardStrip::scrollContentsBy(int, int)
+{
+    layoutCards();
+}
+
+void CardStrip::wheelEvent(QWheelEvent *event)
+{
+    // A plain wheel scrolls the strip sideways.
+    const QPoint pixels = event->pixelDelta();
+    const QPoint angle = event->angleDelta();
+    int delta = 0;
+    if (!pixels.isNull())
+        delta = std::abs(pixels.x()) > std::abs(pixels.y()) ? pixels.x() : pixels.y();
+    else
+        delta = (std::abs(angle.x()) > std::abs(angle.y()) ? angle.x() : angle.y()) / 2;
+    horizontalScrollBar()->setValue(horizontalScrollBar()->value() - delta);
+    event->accept();
+}
+
+void CardStrip::updateScrollRange()
+{
+    const int size = cardSize();
+    const int count = int(m_items.size());
+    const int content = count == 0 ? 0 : 2 * horizontalInset + count * size + (count - 1) * spacing;
+    QScrollBar *bar = horizontalScrollBar();
+    bar->setPageStep(viewportSize().width());
+    bar->setRange(0, std::max(0, content - viewportSize().width()));
+}
+
+void CardStrip::layoutCards()
+{
+    const int size = cardSize();
+    const int step = size + spacing;
+    const int offset = horizontalScrollBar()->value();
+    const int width = viewportSize().width();
+    const int count = int(m_items.size());
+
+    int first = 0;
+    int last = -1;
+    if (count > 0) {
+        first = std::max(0, (offset - horizontalInset) / step - overscanCards);
+        last = std::min(count - 1, (offset + width - horizontalInset) / step + overscanCards);
+    }
+
+    // Cards whose item left the range (or the list) go back to the pool.
+    QHash<QUuid, ItemCard *> kept;
+    for (int i = first; i <= last; ++i) {
+        const QUuid &id = m_items.at(i).id;
+        if (ItemCard *card = m_cards.take(id))
+            kept.insert(id, card);
+    }
+    for (ItemCard *card : std::as_const(m_cards)) {
+        card->hide();
+        m_free.append(card);
+    }
+    m_cards = kept;
+    m_indexes.clear();
+
+    const QPoint toWindow = viewport()->mapTo(window(), QPoint());
+    for (int i = first; i <= last; ++i) {
+        const ClipboardItem &item = m_items.at(i);
+        ItemCard *card = m_cards.value(item.id, nullptr);
+        const bool fresh = !card;
+        if (fresh) {
+            card = takeFreeCard();
+            m_cards.insert(item.id, card);
+        }
+        if (fresh || !(card->item() == item))
+            card->setItem(item);
+        const QRect rect = cardRect(i);
+        m_indexes.insert(card, i);
+        card->setGeometry(rect);
+        card->show();
+        m_centers.insert(i, toWindow.x() + QRectF(rect).center().x());
+        if (fresh)
+            Q_EMIT cardShown(item);
+    }
+    updateCardStates();
+}
+
+void CardStrip::updateCardStates()
+{
+    const int selected = m_navigation ? m_navigation->selectedIndex() : -1;
+    const bool held = m_navigation && m_navigation->isCommandHeld();
+    for (auto it = m_cards.cbegin(); it != m_cards.cend(); ++it) {
+        ItemCard *card = it.value();
+        const int index = indexOf(card);
+        card->setSelected(index == selected);
+        std::optional<int> number;
+        if (held && index >= 0 && index < 10)
+            number = (index + 1) % 10;
+        card->setQuickAccessNumber(number);
+    }
+    // Holding Space edits text; other items have nothing to edit and show no ring.
+    ItemCard *card = cardAt(selected);
+    if (card && (card->item().type == ClipboardItem::ClipboardType::Text ||
+                 card->item().type == ClipboardItem::ClipboardType::Url)) {
+        m_holdRing->setGeometry(card->geometry());
+        m_holdRing->show();
+        m_holdRing->raise();
+    } else {
+        m_holdRing->hide();
+    }
+}
+
+int CardStrip::indexOf(const ItemCard *card) const
+{
+    return m_indexes.value(card, -1);
+}
+
+void CardStrip::setDragMonitor(CardDragMonitor *monitor)
+{
+    m_dragMonitor = monitor;
+}
+
+void CardStrip::cardDragStarted(const ItemCard *card)
+{
+    DragState::shared().setDraggedItemId(card->item().id);
+    if (m_dragMonitor)
+        m_dragMonitor->start();
+}
+
+void CardStrip::cardDragEnded()
+{
+    // On the next turn, so that a drop target handling the drop reads the record first.
+    const auto clear = [] { DragState::shared().setDraggedItemId(std::nullopt); };
+    if (m_stores.scheduler)
+        m_stores.scheduler->post(clear);
+    else
+        clear();
+}
+
+ItemCard *CardStrip::takeFreeCard()
+{
+    ItemCard *card = m_free.isEmpty() ? nullptr : m_free.takeLast();
+    if (!card) {
+        card = new ItemCard(m_stores, viewport());
+        card->setSettings(m_settings);
+        connect(card, &ItemCard::selectRequested, this, [this, card] {
+            const int index = indexOf(card);
+            if (index >= 0)
+                Q_EMIT cardClicked(index);
+        });
+        connect(card, &ItemCard::contextMenuRequested, this,
+                [this, card](const QPoint &globalPosition) {
+                    const int index = indexOf(card);
+                    if (index >= 0)
+                        Q_EMIT cardContextMenuRequested(index, globalPosition);
+                });
+        connect(card, &ItemCard::dragStarted, this, [this, card] { cardDragStarted(card); });
+        connect(card, &ItemCard::dragEnded, this, &CardStrip::cardDragEnded);
+    }
+    card->setSettings(m_settings);
+    card->setPinboards(m_pinboards);
+    return card;
+}
+
+} // namespace sw

@@ -1,0 +1,915 @@
+#include "drawer/search/FuzzySearch.h"
+
+#include "platform/BoundedCache.h"
+
+#include <QChar>
+#include <QHash>
+#include <QTextBoundaryFinder>
+#include <QThread>
+#include <QThreadPool>
+#include <QtEndian>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <latch>
+#include <limits>
+#include <memory>
+#include <vector>
+
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
+
+namespace sw {
+namespace {
+
+constexpr int ContentWeight = 10;
+constexpr int TitleWeight = 8;
+constexpr int FileNameWeight = 7;
+constexpr int AppNameWeight = 6;
+constexpr int BundlePartWeight = 5;
+constexpr int TypeLabelWeight = 4;
+
+// The normalised query as UTF-8, built once per search and used for every field.
+struct Query
+{
+    QByteArray text;
+};
+
+struct ScoredItem
+{
+    qsizetype index;
+    int score;
+    qint64 time;
+};
+
+// A per-thread buffer for lower-cased fields, so that scoring allocates nothing for ASCII text.
+class Scratch
+{
+public:
+    char *reserve(qsizetype size)
+    {
+        if (m_bytes.size() < size_t(size))
+            m_bytes.resize(size_t(size));
+        return m_bytes.data();
+    }
+
+private:
+    std::vector<char> m_bytes;
+};
+
+Scratch &threadScratch()
+{
+    thread_local Scratch scratch;
+    return scratch;
+}
+
+qsizetype encodeUtf8(char32_t c, char *out)
+{
+    if (c < 0x80) {
+        out[0] = char(c);
+        return 1;
+    }
+    if (c < 0x800) {
+        out[0] = char(0xc0 | (c >> 6));
+        out[1] = char(0x80 | (c & 0x3f));
+        return 2;
+    }
+    if (c < 0x10000) {
+        out[0] = char(0xe0 | (c >> 12));
+        out[1] = char(0x80 | ((c >> 6) & 0x3f));
+        out[2] = char(0x80 | (c & 0x3f));
+        return 3;
+    }
+    out[0] = char(0xf0 | (c >> 18));
+    out[1] = char(0x80 | ((c >> 12) & 0x3f));
+    out[2] = char(0x80 | ((c >> 6) & 0x3f));
+    out[3] = char(0x80 | (c & 0x3f));
+    return 4;
+}
+
+// The most bytes lowerUtf8() writes per UTF-16 unit, and lowerPlainPrefix() per character.
+constexpr qsizetype MaxBytesPerUnit = 4;
+
+// Qt lower-cases one code point at a time, and the only code point whose lower case is longer
+// than one is U+0130 (i and a combining dot above).
+qsizetype lowerCodePoint(char32_t c, char *out)
+{
+    if (c == 0x130)
+        return encodeUtf8(u'i', out) + encodeUtf8(0x307, out + 1);
+    return encodeUtf8(QChar::toLower(c), out);
+}
+
+// Whether a code point outside ASCII is a character of its own whatever its neighbours are, as
+// long as they are such code points too: letters, digits, punctuation, symbols and spaces, but
+// not marks, joiners, format and control characters, regional indicators, conjoining jamo or the
+// few other letters that attach to their neighbours.
+bool standsAlone(char32_t c)
+{
+    if (c == 0xff9e || c == 0xff9f || (c >= 0x1f1e6 && c <= 0x1f1ff))
+        return false;
+    switch (QChar::category(c)) {
+    case QChar::Letter_Uppercase:
+    case QChar::Letter_Lowercase:
+    case QChar::Letter_Titlecase:
+    case QChar::Letter_Modifier:
+    case QChar::Number_DecimalDigit:
+    case QChar::Number_Letter:
+    case QChar::Number_Other:
+    case QChar::Punctuation_Connector:
+    case QChar::Punctuation_Dash:
+    case QChar::Punctuation_Open:
+    case QChar::Punctuation_Close:
+    case QChar::Punctuation_InitialQuote:
+    case QChar::Punctuation_FinalQuote:
+    case QChar::Punctuation_Other:
+    case QChar::Symbol_Math:
+    case QChar::Symbol_Currency:
+    case QChar::Symbol_Other:
+    case QChar::Separator_Space:
+        return true;
+    case QChar::Letter_Other:
+        // Kana, CJK ideographs and precomposed Hangul syllables; other scripts' letters may
+        // join their neighbours.
+        return (c >= 0x3040 && c <= 0x30ff) || (c >= 0x3400 && c <= 0x4dbf) ||
+               (c >= 0x4e00 && c <= 0x9fff) || (c >= 0xac00 && c <= 0xd7a3) ||
+               (c >= 0xf900 && c <= 0xfaff) || (c >= 0x20000 && c <= 0x3ffff);
+    default:
+        return false;
+    }
+}
+
+// What lowerUtf8() and lowerPlainPrefix() need of one UTF-16 unit, looked up instead of asking
+// Qt for every code point outside ASCII: the UTF-8 bytes of its lower case in the low three bytes
+// (first byte lowest), their count in bits 24-25, and two flags: surrogates take the slow path,
+// since what they mean depends on the neighbouring unit, and a unit that does not stand alone may
+// join its neighbours into one character.
+constexpr quint32 UnitTakesSlowPath = 1u << 26;
+constexpr quint32 UnitJoins = 1u << 27;
+
+// The table for all 65,536 units (256 KiB), built once on first use; safe from any thread.
+const quint32 *unitTable()
+{
+    static const std::unique_ptr<quint32[]> table = [] {
+        auto entries = std::make_unique<quint32[]>(0x10000);
+        for (char32_t c = 0; c < 0x10000; ++c) {
+            char bytes[2 * MaxBytesPerUnit] = {};
+            const qsizetype size = QChar::isSurrogate(c) ? 0 : lowerCodePoint(c, bytes);
+            // Every lower case in the plane takes at most three bytes (U+0130 takes exactly
+            // three); should Qt ever map one further, that unit takes the slow path.
+            if (size == 0 || size > 3) {
+                entries[c] = UnitTakesSlowPath;
+                continue;
+            }
+            quint32 entry = quint32(size) << 24;
+            for (qsizetype b = 0; b < size; ++b)
+                entry |= quint32(quint8(bytes[b])) << (8 * b);
+            // ASCII is checked on its own (a carriage return by the run that passes it).
+            if (c >= 0x80 && !standsAlone(c))
+                entry |= UnitJoins;
+            entries[c] = entry;
+        }
+        return entries;
+    }();
+    return table.get();
+}
+
+// Writes the lower-cased bytes of a unit that is not a surrogate; answers how many. Writes four
+// bytes whatever the count: buffers leave MaxBytesPerUnit per unit, and later bytes overwrite
+// the spare one.
+inline qsizetype storeUnit(quint32 entry, char *out)
+{
+    const quint32 bytes = qToLittleEndian(entry & 0xffffffu);
+    std::memcpy(out, &bytes, sizeof bytes);
+    return qsizetype((entry >> 24) & 3);
+}
+
+// Both vector loops below fold a whole block even when it holds a unit that is not ASCII: the
+// run then ends at that unit, and what was written from there on is overwritten. Output buffers
+// leave room for that (MaxBytesPerUnit per unit).
+
+// How many units a run took and how many bytes it wrote. Returned rather than passed by
+// reference: the stores through the output could otherwise alias the counters.
+struct FoldedRun
+{
+    qsizetype units;
+    qsizetype bytes;
+};
+
+#if defined(__x86_64__)
+// One bit per unit of a 32-unit block, from two masks of 16-bit lanes. packs works per 128-bit
+// lane; the permute puts the halves back in order.
+__attribute__((target("avx2"))) inline unsigned unitBits(__m256i a, __m256i b)
+{
+    return unsigned(_mm256_movemask_epi8(_mm256_permute4x64_epi64(_mm256_packs_epi16(a, b), 0xd8)));
+}
+
+// foldRun's loop, 32 units at a time. A unit outside ASCII is looked up in the table and the loop
+// goes on after it, since leaving and coming back costs more than the unit; the loop stops at one
+// whose entry has a stop bit. Advances i and o past what it wrote.
+__attribute__((target("avx2"))) FoldedRun foldBlocksAvx2(const char16_t *s, qsizetype n, char *out,
+                                                         const quint32 *table, quint32 stop,
+                                                         bool &carriageReturn)
+{
+    qsizetype i = 0;
+    qsizetype o = 0;
+    const __m256i high = _mm256_set1_epi16(short(0xff80));
+    const __m256i beforeA = _mm256_set1_epi16('A' - 1);
+    const __m256i afterZ = _mm256_set1_epi16('Z' + 1);
+    const __m256i caseBit = _mm256_set1_epi16(0x20);
+    const __m256i cr = _mm256_set1_epi16('\r');
+    const __m256i zero = _mm256_setzero_si256();
+    bool sawCarriageReturn = false;
+    while (i + 32 <= n) {
+        __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(s + i));
+        __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(s + i + 16));
+        const unsigned ascii = unitBits(_mm256_cmpeq_epi16(_mm256_and_si256(a, high), zero),
+                                        _mm256_cmpeq_epi16(_mm256_and_si256(b, high), zero));
+        const unsigned crs = unitBits(_mm256_cmpeq_epi16(a, cr), _mm256_cmpeq_epi16(b, cr));
+        const __m256i upperA =
+            _mm256_and_si256(_mm256_cmpgt_epi16(a, beforeA), _mm256_cmpgt_epi16(afterZ, a));
+        const __m256i upperB =
+            _mm256_and_si256(_mm256_cmpgt_epi16(b, beforeA), _mm256_cmpgt_epi16(afterZ, b));
+        a = _mm256_or_si256(a, _mm256_and_si256(upperA, caseBit));
+        b = _mm256_or_si256(b, _mm256_and_si256(upperB, caseBit));
+        const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi16(a, b), 0xd8);
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + o), packed);
+        if (ascii == 0xffffffffu) {
+            sawCarriageReturn = sawCarriageReturn || crs != 0;
+            i += 32;
+            o += 32;
+            continue;
+        }
+        const int run = __builtin_ctz(~ascii);
+        sawCarriageReturn = sawCarriageReturn || (crs & ((1u << run) - 1)) != 0;
+        i += run;
+        o += run;
+        const quint32 entry = table[s[i]];
+        if (entry & stop)
+            break;
+        o += storeUnit(entry, out + o);
+        ++i;
+    }
+    carriageReturn = carriageReturn || sawCarriageReturn;
+    return {i, o};
+}
+#endif
+
+// Writes the lower-case bytes of the units at the start of s up to the first that is not ASCII,
+// or on the vector path up to the first whose table entry has a stop bit; answers how many units
+// it took and the bytes it wrote. Notes whether it passed a carriage return.
+FoldedRun foldRun(const char16_t *s, qsizetype n, char *out, const quint32 *table, quint32 stop,
+                  bool &carriageReturn)
+{
+    qsizetype i = 0;
+    qsizetype written = 0;
+#if defined(__x86_64__)
+    static const bool hasAvx2 = __builtin_cpu_supports("avx2");
+    if (hasAvx2) {
+        // Stops at a unit with a stop bit, or leaves fewer than 32 for the loops below.
+        const FoldedRun run = foldBlocksAvx2(s, n, out, table, stop, carriageReturn);
+        i = run.units;
+        written = run.bytes;
+        if (i < n && s[i] >= 0x80)
+            return run;
+    }
+#endif
+#if defined(__SSE2__)
+    const __m128i high = _mm_set1_epi16(short(0xff80));
+    const __m128i beforeA = _mm_set1_epi16('A' - 1);
+    const __m128i afterZ = _mm_set1_epi16('Z' + 1);
+    const __m128i caseBit = _mm_set1_epi16(0x20);
+    const __m128i cr = _mm_set1_epi16('\r');
+    const __m128i zero = _mm_setzero_si128();
+    for (; i + 16 <= n; i += 16, written += 16) {
+        __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + i));
+        __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + i + 8));
+        const unsigned ascii = unsigned(
+            _mm_movemask_epi8(_mm_packs_epi16(_mm_cmpeq_epi16(_mm_and_si128(a, high), zero),
+                                              _mm_cmpeq_epi16(_mm_and_si128(b, high), zero))));
+        const unsigned crs = unsigned(
+            _mm_movemask_epi8(_mm_packs_epi16(_mm_cmpeq_epi16(a, cr), _mm_cmpeq_epi16(b, cr))));
+        const __m128i upperA =
+            _mm_and_si128(_mm_cmpgt_epi16(a, beforeA), _mm_cmplt_epi16(a, afterZ));
+        const __m128i upperB =
+            _mm_and_si128(_mm_cmpgt_epi16(b, beforeA), _mm_cmplt_epi16(b, afterZ));
+        a = _mm_or_si128(a, _mm_and_si128(upperA, caseBit));
+        b = _mm_or_si128(b, _mm_and_si128(upperB, caseBit));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + written), _mm_packus_epi16(a, b));
+        if (ascii != 0xffffu) {
+            const int run = __builtin_ctz(~ascii);
+            carriageReturn = carriageReturn || (crs & ((1u << run) - 1)) != 0;
+            return {i + run, written + run};
+        }
+        carriageReturn = carriageReturn || crs != 0;
+    }
+#endif
+    for (; i < n && s[i] < 0x80; ++i, ++written) {
+        const char16_t c = s[i];
+        carriageReturn = carriageReturn || c == u'\r';
+        out[written] = char(c >= u'A' && c <= u'Z' ? c + 0x20 : c);
+    }
+    return {i, written};
+}
+
+// What QString::toLower().toUtf8() makes of a lone surrogate: toLower() turns it into U+FFFD once
+// it has changed a code point before it, except in the run of high surrogates that ends the text,
+// and leaves it alone otherwise; toUtf8() then writes "?".
+class LoneSurrogates
+{
+public:
+    LoneSurrogates(const char16_t *s, qsizetype n)
+        : m_s(s)
+        , m_n(n)
+    {
+    }
+
+    // The code point written for the lone surrogate at index at. Scans the text once, and only
+    // when it has lone surrogates.
+    char32_t replacement(qsizetype at)
+    {
+        if (m_end < 0) {
+            m_end = m_n;
+            while (m_end > 0 && QChar::isHighSurrogate(m_s[m_end - 1]))
+                --m_end;
+        }
+        if (at >= m_end)
+            return u'?';
+        while (!m_changed && m_scanned < at) {
+            char32_t c = m_s[m_scanned++];
+            if (QChar::isHighSurrogate(c) && m_scanned < m_n &&
+                QChar::isLowSurrogate(m_s[m_scanned]))
+                c = QChar::surrogateToUcs4(char16_t(c), m_s[m_scanned++]);
+            m_changed = !QChar::isSurrogate(c) && (c == 0x130 || QChar::toLower(c) != c);
+        }
+        return m_changed ? char32_t(QChar::ReplacementCharacter) : U'?';
+    }
+
+private:
+    const char16_t *m_s;
+    qsizetype m_n;
+    qsizetype m_end = -1;
+    qsizetype m_scanned = 0;
+    bool m_changed = false;
+};
+
+// Writes the lower-cased UTF-8 form of s, byte for byte what QString::toLower().toUtf8() gives,
+// without allocating. Answers the bytes written. Goes on from unit from and byte o when the
+// units before from, ending on no surrogate, were written by an earlier call.
+qsizetype lowerUtf8(const char16_t *s, qsizetype n, char *out, qsizetype from = 0, qsizetype o = 0)
+{
+    const quint32 *table = unitTable();
+    LoneSurrogates loneSurrogates(s, n);
+    qsizetype i = from;
+    bool carriageReturn = false;
+    for (;;) {
+        const FoldedRun run =
+            foldRun(s + i, n - i, out + o, table, UnitTakesSlowPath, carriageReturn);
+        i += run.units;
+        o += run.bytes;
+        if (i >= n)
+            return o;
+        // Text outside ASCII comes in runs (words of one script), so stay here until the next
+        // ASCII unit instead of going back to the vector loop for every unit.
+        do {
+            const quint32 entry = table[s[i]];
+            if (entry & UnitTakesSlowPath) {
+                char32_t c = s[i++];
+                if (QChar::isHighSurrogate(c) && i < n && QChar::isLowSurrogate(s[i]))
+                    c = QChar::surrogateToUcs4(char16_t(c), s[i++]);
+                else if (QChar::isSurrogate(c))
+                    c = loneSurrogates.replacement(i - 1);
+                o += lowerCodePoint(c, out + o);
+            } else {
+                o += storeUnit(entry, out + o);
+                ++i;
+            }
+        } while (i < n && s[i] >= 0x80);
+    }
+}
+
+// The lower-cased form of the first count characters of s, when no character there is made of
+// more than one code point: every code point up to the cut, and the one after it, is ASCII other
+// than a carriage return (which pairs with a line feed) or stands alone. Then characters are
+// code points and no search for character boundaries is needed. None otherwise.
+//
+// Where it stopped is kept in a PlainPrefix, so that a later call with a larger count goes on
+// from there.
+struct PlainPrefix
+{
+    qsizetype units = 0;
+    qsizetype bytes = 0;
+    qsizetype characters = 0;
+};
+
+std::optional<qsizetype> lowerPlainPrefix(const char16_t *s, qsizetype n, qsizetype count,
+                                          char *out, PlainPrefix &done)
+{
+    const quint32 *table = unitTable();
+    // Copies, since the stores through out could otherwise alias them.
+    qsizetype i = done.units;
+    qsizetype o = done.bytes;
+    qsizetype characters = done.characters;
+    const auto stopAt = [&](std::optional<qsizetype> result) {
+        done = PlainPrefix{i, o, characters};
+        return result;
+    };
+    bool carriageReturn = false;
+    for (;;) {
+        // Every unit the run takes is a character of its own.
+        const FoldedRun run = foldRun(s + i, std::min(n - i, count - characters), out + o, table,
+                                      UnitTakesSlowPath | UnitJoins, carriageReturn);
+        i += run.units;
+        o += run.bytes;
+        characters += run.units;
+        if (carriageReturn)
+            return stopAt(std::nullopt);
+        if (i == n)
+            return stopAt(o);
+        // Here either s[i] is not ASCII, or the cut is reached and s[i] is the unit after it.
+        do {
+            const quint32 entry = table[s[i]];
+            if (entry & UnitTakesSlowPath) {
+                char32_t c = s[i];
+                qsizetype units = 1;
+                if (QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(s[i + 1])) {
+                    c = QChar::surrogateToUcs4(char16_t(c), s[i + 1]);
+                    units = 2;
+                }
+                if (!standsAlone(c))
+                    return stopAt(std::nullopt);
+                if (characters == count)
+                    return stopAt(o);
+                o += lowerCodePoint(c, out + o);
+                i += units;
+            } else {
+                if (entry & UnitJoins)
+                    return stopAt(std::nullopt);
+                if (characters == count)
+                    return stopAt(o);
+                o += storeUnit(entry, out + o);
+                ++i;
+            }
+            ++characters;
+        } while (i < n && s[i] >= 0x80);
+    }
+}
+
+// The first position at or after from where the needle starts, or -1.
+qsizetype findBytes(const char *hay, qsizetype n, const char *needle, qsizetype k, qsizetype from)
+{
+    if (k == 0)
+        return from <= n ? from : -1;
+    if (n - from < k)
+        return -1;
+    if (k == 1) {
+        const void *at = std::memchr(hay + from, needle[0], size_t(n - from));
+        return at ? static_cast<const char *>(at) - hay : -1;
+    }
+    const qsizetype lastStart = n - k;
+    qsizetype i = from;
+#if defined(__SSE2__)
+    // Compare the first and the last needle byte at 16 starts at once; check only the candidates.
+    const __m128i first = _mm_set1_epi8(needle[0]);
+    const __m128i last = _mm_set1_epi8(needle[k - 1]);
+    for (; i + 15 <= lastStart; i += 16) {
+        const __m128i f = _mm_loadu_si128(reinterpret_cast<const __m128i *>(hay + i));
+        const __m128i l = _mm_loadu_si128(reinterpret_cast<const __m128i *>(hay + i + k - 1));
+        unsigned mask = unsigned(
+            _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(f, first), _mm_cmpeq_epi8(l, last))));
+        while (mask) {
+            const int bit = __builtin_ctz(mask);
+            if (std::memcmp(hay + i + bit + 1, needle + 1, size_t(k - 2)) == 0)
+                return i + bit;
+            mask &= mask - 1;
+        }
+    }
+#endif
+    for (; i <= lastStart; ++i) {
+        if (hay[i] == needle[0] && std::memcmp(hay + i + 1, needle + 1, size_t(k - 1)) == 0)
+            return i;
+    }
+    return -1;
+}
+
+std::optional<double> densityOf(const char *field, qsizetype n, const char *q, qsizetype k)
+{
+    if (k == 0)
+        return std::nullopt;
+    qsizetype j = 0;
+    qsizetype first = -1;
+    qsizetype pos = 0;
+    while (pos < n) {
+        const void *at = std::memchr(field + pos, q[j], size_t(n - pos));
+        if (!at)
+            return std::nullopt;
+        pos = static_cast<const char *>(at) - field;
+        if (first < 0)
+            first = pos;
+        if (j == k - 1) {
+            if (k == 1)
+                return 1.0;
+            const qsizetype span = pos - first + 1;
+            return double(k) / double(std::max(span, k));
+        }
+        ++j;
+        ++pos;
+    }
+    return std::nullopt;
+}
+
+bool isWordStart(char before)
+{
+    return before == ' ' || before == '.' || before == '/';
+}
+
+int scoreBytes(QByteArrayView field, QByteArrayView q, int weight)
+{
+    const qsizetype n = field.size();
+    const qsizetype k = q.size();
+    if (n == 0 || k == 0)
+        return 0;
+    const char *f = field.data();
+    if (n >= k && std::memcmp(f, q.data(), size_t(k)) == 0)
+        return n == k ? weight * 100 : weight * 80;
+    qsizetype at = findBytes(f, n, q.data(), k, 1);
+    if (at >= 0) {
+        // Any occurrence after a space, dot or slash counts, not only the first.
+        for (; at >= 0; at = findBytes(f, n, q.data(), k, at + 1)) {
+            if (isWordStart(f[at - 1]))
+                return weight * 70;
+        }
+        return weight * 60;
+    }
+    if (n > FuzzySearch::MaxSubsequenceBytes)
+        return 0;
+    const std::optional<double> density = densityOf(f, n, q.data(), k);
+    if (!density)
+        return 0;
+    return int(double(weight * 40) * *density);
+}
+
+// Keys of the lower-case cache: the full content text.
+struct CacheKey
+{
+    QString text;
+
+    friend bool operator==(const CacheKey &a, const CacheKey &b)
+    {
+        return (a.text.constData() == b.text.constData() && a.text.size() == b.text.size()) ||
+               a.text == b.text;
+    }
+};
+
+// Hashing every long text in full on every keystroke would cost more than searching it, so a
+// long text is hashed by its length and eight samples; equality still compares the whole text.
+size_t qHash(const CacheKey &key, size_t seed)
+{
+    const QStringView text = key.text;
+    constexpr qsizetype SampleLength = 32;
+    constexpr int Samples = 8;
+    if (text.size() <= SampleLength * Samples * 2)
+        return ::qHash(text, seed);
+    size_t hash = ::qHash(text.size(), seed);
+    const qsizetype step = (text.size() - SampleLength) / (Samples - 1);
+    for (int s = 0; s < Samples; ++s)
+        hash = ::qHash(text.sliced(s * step, SampleLength), hash);
+    return hash;
+}
+
+BoundedCache<CacheKey, QByteArray> &lowercaseCache()
+{
+    static BoundedCache<CacheKey, QByteArray> cache(FuzzySearch::CacheCountLimit,
+                                                    FuzzySearch::CacheCostLimit);
+    return cache;
+}
+
+// The UTF-16 length of the first count user-perceived characters (all of it when shorter).
+qsizetype graphemePrefixLength(QStringView text, qsizetype count)
+{
+    qsizetype window = std::min(text.size(), count * 2);
+    for (;;) {
+        // Never end a window between the halves of a surrogate pair.
+        if (window < text.size() && QChar::isHighSurrogate(text[window - 1].unicode()))
+            ++window;
+        QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text.constData(), window);
+        qsizetype found = 0;
+        qsizetype end = 0;
+        while (found < count) {
+            const qsizetype next = finder.toNextBoundary();
+            if (next < 0)
+                break;
+            end = next;
+            ++found;
+        }
+        // A boundary before the window's end depends only on what lies before it and on the
+        // character at it, so it is the whole text's boundary too.
+        if (found == count && (end < window || window == text.size()))
+            return end;
+        if (window == text.size())
+            return text.size();
+        window = std::min(text.size(), window * 2);
+    }
+}
+
+QByteArray searchForm(const QString &text)
+{
+    const CacheKey key{text};
+    if (std::optional<QByteArray> hit = lowercaseCache().object(key))
+        return *hit;
+    QStringView kept = text;
+    if (kept.size() > FuzzySearch::MaxContentCharacters)
+        kept = kept.first(graphemePrefixLength(kept, FuzzySearch::MaxContentCharacters));
+    const QByteArray form = kept.toString().toLower().toUtf8();
+    lowercaseCache().insert(key, form, form.size());
+    return form;
+}
+
+// How much of a long content is lower-cased first. A query found near the start often settles
+// the score before the rest of the text is read.
+constexpr qsizetype FirstPieceUnits = 1024;
+
+// The score of a field from the first piece of its lower-cased form, when that piece settles it:
+// the whole form is longer than the piece, so a piece that begins with q scores 80, and one that
+// does not but holds q after a space, dot or slash scores 70.
+std::optional<int> scoreFromFirstPiece(QByteArrayView piece, QByteArrayView q, int weight)
+{
+    const qsizetype k = q.size();
+    if (k == 0 || piece.size() < k)
+        return std::nullopt;
+    const char *f = piece.data();
+    if (std::memcmp(f, q.data(), size_t(k)) == 0)
+        return weight * 80;
+    for (qsizetype at = findBytes(f, piece.size(), q.data(), k, 1); at >= 0;
+         at = findBytes(f, piece.size(), q.data(), k, at + 1)) {
+        if (isWordStart(f[at - 1]))
+            return weight * 70;
+    }
+    return std::nullopt;
+}
+
+// The score of an item's content. Past the length limit the cut must fall between two
+// characters; text made of code points that stand alone is cut by counting them, any other long
+// text by the character rules, once, and then cached. Long text is lower-cased in two steps,
+// the second going on where the first stopped, and the first may settle the score.
+int scoreContent(const QString &content, QByteArrayView q, Scratch &scratch)
+{
+    const char16_t *s = QStringView(content).utf16();
+    const qsizetype n = content.size();
+    const qsizetype limit = FuzzySearch::MaxContentCharacters;
+    if (n <= limit) {
+        char *out = scratch.reserve(n * MaxBytesPerUnit);
+        qsizetype first = std::min(n, FirstPieceUnits);
+        // A surrogate's meaning depends on what follows it, so the first piece ends before one.
+        while (first > 0 && QChar::isSurrogate(s[first - 1]))
+            --first;
+        qsizetype size = 0;
+        if (first < n) {
+            size = lowerUtf8(s, first, out);
+            if (const std::optional<int> score =
+                    scoreFromFirstPiece(QByteArrayView(out, size), q, ContentWeight))
+                return *score;
+        } else {
+            first = 0;
+        }
+        size = lowerUtf8(s, n, out, first, size);
+        return scoreBytes(QByteArrayView(out, size), q, ContentWeight);
+    }
+    char *out = scratch.reserve(limit * MaxBytesPerUnit);
+    PlainPrefix done;
+    // The first piece is a prefix of the search form whichever way the text is cut, as the cut
+    // keeps at least 20,000 code points.
+    if (lowerPlainPrefix(s, n, FirstPieceUnits, out, done)) {
+        if (const std::optional<int> score =
+                scoreFromFirstPiece(QByteArrayView(out, done.bytes), q, ContentWeight))
+            return *score;
+        if (const std::optional<qsizetype> size = lowerPlainPrefix(s, n, limit, out, done))
+            return scoreBytes(QByteArrayView(out, *size), q, ContentWeight);
+    }
+    return scoreBytes(searchForm(content), q, ContentWeight);
+}
+
+// The lower-cased UTF-8 form of a field other than the content.
+QByteArrayView lowerField(QStringView text, Scratch &scratch)
+{
+    char *out = scratch.reserve(text.size() * MaxBytesPerUnit);
+    return QByteArrayView(out, lowerUtf8(text.utf16(), text.size(), out));
+}
+
+// The last dot-separated piece, skipping empty pieces; the whole text when there is none.
+QByteArrayView lastIdentifierPart(QByteArrayView identifier)
+{
+    qsizetype end = identifier.size();
+    while (end > 0 && identifier[end - 1] == '.')
+        --end;
+    if (end == 0)
+        return identifier;
+    qsizetype begin = end;
+    while (begin > 0 && identifier[begin - 1] != '.')
+        --begin;
+    return identifier.sliced(begin, end - begin);
+}
+
+QString lastPathComponent(const QUrl &url)
+{
+    QString path = url.path(QUrl::FullyDecoded);
+    qsizetype end = path.size();
+    while (end > 1 && path[end - 1] == u'/')
+        --end;
+    path.truncate(end);
+    if (path == u"/")
+        return path;
+    return path.sliced(path.lastIndexOf(u'/') + 1);
+}
+
+int scoreItem(const ClipboardItem &item, const Query &query, Scratch &scratch)
+{
+    const QByteArrayView q = query.text;
+    int best = scoreContent(item.content, q, scratch);
+    // A field cannot beat the best so far when even its exact match would not.
+    const auto consider = [&](QStringView field, int weight) {
+        if (best < weight * 100)
+            best = std::max(best, scoreBytes(lowerField(field, scratch), q, weight));
+    };
+    if (item.linkMetadata && item.linkMetadata->title())
+        consider(*item.linkMetadata->title(), TitleWeight);
+    if (item.fileURLs && best < FileNameWeight * 100) {
+        for (const QUrl &url : *item.fileURLs)
+            consider(lastPathComponent(url), FileNameWeight);
+    }
+    if (item.sourceApp) {
+        consider(item.sourceApp->name, AppNameWeight);
+        const std::optional<QString> &identifier = item.sourceApp->bundleIdentifier;
+        if (identifier && best < BundlePartWeight * 100) {
+            const QByteArrayView lowered = lowerField(*identifier, scratch);
+            best = std::max(best, scoreBytes(lastIdentifierPart(lowered), q, BundlePartWeight));
+        }
+    }
+    if (best < TypeLabelWeight * 100)
+        consider(item.typeLabel(), TypeLabelWeight);
+    return std::max(best, 0);
+}
+
+// Below this much text a list is scored on the calling thread alone; a helper's start costs more.
+constexpr qsizetype ParallelWorkUnits = 256 * 1024;
+constexpr qsizetype MinChunkUnits = 64 * 1024;
+
+// How much text scoring an item reads, in UTF-16 units.
+qsizetype scoringWork(const ClipboardItem &item)
+{
+    return std::min(item.content.size(), FuzzySearch::MaxContentCharacters + 1) + 64;
+}
+
+QThreadPool &searchPool()
+{
+    static QThreadPool pool;
+    static const bool configured = [] {
+        pool.setMaxThreadCount(std::max(1, QThread::idealThreadCount() - 1));
+        return true;
+    }();
+    Q_UNUSED(configured);
+    return pool;
+}
+
+// One search split into chunks of about equal work. The calling thread and the helpers claim
+// chunks until none is left; a helper that starts after the last claim touches nothing, so the
+// caller never waits for a helper that has not started.
+struct ScoringJob
+{
+    ScoringJob(const QList<ClipboardItem> &items, const Query &query, std::vector<int> &scores,
+               std::vector<qsizetype> bounds)
+        : items(items)
+        , query(query)
+        , scores(scores)
+        , bounds(std::move(bounds))
+        , chunkCount(int(this->bounds.size()) - 1)
+        , done(chunkCount)
+    {
+    }
+
+    void work()
+    {
+        Scratch &scratch = threadScratch();
+        for (int chunk = next++; chunk < chunkCount; chunk = next++) {
+            for (qsizetype i = bounds[chunk]; i < bounds[chunk + 1]; ++i)
+                scores[size_t(i)] = scoreItem(items[i], query, scratch);
+            done.count_down();
+        }
+    }
+
+    const QList<ClipboardItem> &items;
+    const Query &query;
+    std::vector<int> &scores;
+    const std::vector<qsizetype> bounds;
+    const int chunkCount;
+    std::atomic<int> next{0};
+    std::latch done;
+};
+
+std::vector<int> scoreAll(const QList<ClipboardItem> &items, const Query &query)
+{
+    std::vector<int> scores(size_t(items.size()), 0);
+    qsizetype total = 0;
+    for (const ClipboardItem &item : items)
+        total += scoringWork(item);
+    // Several chunks per thread even out items of unequal length and helpers that start late.
+    const int helpers = searchPool().maxThreadCount();
+    const qsizetype chunks = std::min<qsizetype>(4 * (helpers + 1), total / MinChunkUnits);
+    if (total < ParallelWorkUnits || chunks < 2) {
+        Scratch &scratch = threadScratch();
+        for (qsizetype i = 0; i < items.size(); ++i)
+            scores[size_t(i)] = scoreItem(items[i], query, scratch);
+        return scores;
+    }
+    std::vector<qsizetype> bounds{0};
+    qsizetype work = 0;
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        work += scoringWork(items[i]);
+        if (work * chunks >= total * qsizetype(bounds.size()) && qsizetype(bounds.size()) < chunks)
+            bounds.push_back(i + 1);
+    }
+    if (bounds.back() != items.size())
+        bounds.push_back(items.size());
+    auto job = std::make_shared<ScoringJob>(items, query, scores, std::move(bounds));
+    for (int h = 0; h < std::min(helpers, job->chunkCount - 1); ++h)
+        searchPool().start([job] { job->work(); });
+    job->work();
+    job->done.wait();
+    return scores;
+}
+
+bool isSpaceOrTab(QChar c)
+{
+    return c == u'\t' || c.category() == QChar::Separator_Space;
+}
+
+qint64 sortTime(const QDateTime &timestamp)
+{
+    return timestamp.isValid() ? timestamp.toMSecsSinceEpoch() : std::numeric_limits<qint64>::min();
+}
+
+} // namespace
+
+QString FuzzySearch::normalizedQuery(const QString &query)
+{
+    const QString lowered = query.toLower();
+    qsizetype begin = 0;
+    qsizetype end = lowered.size();
+    while (begin < end && isSpaceOrTab(lowered[begin]))
+        ++begin;
+    while (end > begin && isSpaceOrTab(lowered[end - 1]))
+        --end;
+    return lowered.sliced(begin, end - begin);
+}
+
+QList<ClipboardItem> FuzzySearch::search(const QString &query, const QList<ClipboardItem> &items)
+{
+    const QString normalized = normalizedQuery(query);
+    if (normalized.isEmpty())
+        return items;
+    const Query q{normalized.toUtf8()};
+
+    const std::vector<int> scores = scoreAll(items, q);
+    std::vector<ScoredItem> kept;
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        if (scores[size_t(i)] >= 1)
+            kept.push_back({i, scores[size_t(i)], sortTime(items[i].timestamp)});
+    }
+    std::stable_sort(kept.begin(), kept.end(), [](const ScoredItem &a, const ScoredItem &b) {
+        if (a.score != b.score)
+            return a.score > b.score;
+        return a.time > b.time;
+    });
+
+    QList<ClipboardItem> result;
+    result.reserve(qsizetype(kept.size()));
+    for (const ScoredItem &scored : kept)
+        result.append(items[scored.index]);
+    return result;
+}
+
+int FuzzySearch::score(const ClipboardItem &item, const QString &query)
+{
+    const QString normalized = normalizedQuery(query);
+    if (normalized.isEmpty())
+        return 0;
+    return scoreItem(item, Query{normalized.toUtf8()}, threadScratch());
+}
+
+int FuzzySearch::scoreField(const QString &field, const QString &query, int weight)
+{
+    return scoreBytes(field.toUtf8(), query.toUtf8(), weight);
+}
+
+std::optional<double> FuzzySearch::subsequenceDensity(QByteArrayView field, QByteArrayView query)
+{
+    return densityOf(field.data(), field.size(), query.data(), query.size());
+}
+
+QString FuzzySearch::lowercasedForSearch(const QString &text)
+{
+    return QString::fromUtf8(searchForm(text));
+}
+
+} // namespace sw

@@ -1,0 +1,81 @@
+#include "drawer/search/VisibleItems.h"
+
+#include "drawer/search/FuzzySearch.h"
+#include "platform/Workspace.h"
+
+#include <algorithm>
+
+namespace sw {
+
+QList<ClipboardItem> VisibleItems::historyItems(const QList<ClipboardItem> &history,
+                                                const QString &searchText)
+{
+    if (searchText.isEmpty())
+        return history;
+    return FuzzySearch::search(searchText, history);
+}
+
+QList<ClipboardItem> VisibleItems::baseItems(const Inputs &inputs)
+{
+    if (inputs.viewMode.isClipboard())
+        return historyItems(inputs.history, inputs.searchText);
+
+    const Pinboard &captured = *inputs.viewMode.pinboard;
+    const auto current = std::find_if(inputs.pinboards.cbegin(), inputs.pinboards.cend(),
+                                      [&](const Pinboard &p) { return p.id == captured.id; });
+    const Pinboard &shown = current != inputs.pinboards.cend() ? *current : captured;
+    const QList<ClipboardItem> items = itemsInPinboard(shown, inputs.history);
+    if (inputs.searchText.isEmpty())
+        return items;
+    return FuzzySearch::search(inputs.searchText, items);
+}
+
+VisibleItemsCache::Key VisibleItems::keyFor(const Inputs &inputs)
+{
+    VisibleItemsCache::Key key;
+    key.historyVersion = inputs.historyVersion;
+    key.query = inputs.searchText;
+    key.filter = inputs.filter;
+    if (inputs.viewMode.pinboard)
+        key.pinboardId = inputs.viewMode.pinboard->id;
+    key.pinboards = inputs.pinboards;
+    return key;
+}
+
+QList<ClipboardItem> VisibleItems::visibleItems(VisibleItemsCache &cache, const Inputs &inputs)
+{
+    VisibleItemsCache::Key key = keyFor(inputs);
+    if (cache.key == key)
+        return cache.items;
+
+    QList<ClipboardItem> items = baseItems(inputs);
+    if (inputs.filter != FilterTag::All) {
+        items.removeIf([filter = inputs.filter](const ClipboardItem &item) {
+            return !filterAccepts(filter, item);
+        });
+    }
+    cache.key = std::move(key);
+    cache.items = items;
+    return items;
+}
+
+std::optional<ClipboardItem> VisibleItems::selectedItem(const QList<ClipboardItem> &visibleItems,
+                                                        int selectedIndex)
+{
+    if (selectedIndex < 0 || selectedIndex >= visibleItems.size())
+        return std::nullopt;
+    return visibleItems.at(selectedIndex);
+}
+
+QString VisibleItems::currentPasteTargetName(const Workspace &workspace)
+{
+    const std::optional<RunningApplication> front = workspace.frontmostApplication();
+    if (!front)
+        return {};
+    // Our own identifier is always present, so an application without one is never us.
+    if (front->bundleIdentifier == Workspace::OwnBundleIdentifier)
+        return {};
+    return front->localizedName;
+}
+
+} // namespace sw
