@@ -34,16 +34,25 @@ std::optional<QSize> pixelSize(const QByteArray &bytes)
     QBuffer buffer;
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
+    if (const auto size = headerPixelSize(&buffer))
+        return size;
+    // Some formats only know their size after decoding.
+    buffer.seek(0);
     QImageReader reader(&buffer);
     reader.setAutoTransform(false);
-    QSize size = reader.size();
-    if (!size.isValid()) {
-        // Some formats only know their size after decoding.
-        const QImage image = reader.read();
-        if (image.isNull())
-            return std::nullopt;
-        size = image.size();
-    }
+    const QImage image = reader.read();
+    if (image.isNull())
+        return std::nullopt;
+    return image.size();
+}
+
+std::optional<QSize> headerPixelSize(QIODevice *device)
+{
+    QImageReader reader(device);
+    reader.setAutoTransform(false);
+    const QSize size = reader.size();
+    if (!size.isValid())
+        return std::nullopt;
     return size;
 }
 
