@@ -23,7 +23,8 @@ std::optional<QSize> pixelSize(const QByteArray &bytes);
 // Pixel size from the header alone, reading only what the header takes; nothing when the format
 // only knows its size after decoding.
 std::optional<QSize> headerPixelSize(QIODevice *device);
-// Dots per inch across, when the image says so.
+// Dots per inch across, when the image declares a resolution (TIFF, BMP); nothing when it does
+// not, whatever a decoder would assume.
 std::optional<double> dpiWidth(const QByteArray &bytes);
 // Full decode of the first image (orientation applied); null on failure.
 QImage decode(const QByteArray &bytes);
