@@ -4,6 +4,7 @@
 #include "core/ImageHash.h"
 #include "core/ImageStore.h"
 #include "core/ItemImages.h"
+#include "core/KeptAsideHistories.h"
 #include "core/LinkImageStore.h"
 #include "core/LinkMetadataService.h"
 #include "core/PasteboardImageData.h"
@@ -516,10 +517,16 @@ void ClipboardManager::cleanupOrphanedFiles()
     const ImageStore images = m_services.imageStore;
     const RTFStore rtf = m_services.rtfStore;
     const LinkImageStore linkImages = m_services.linkImageStore;
-    m_services.scheduler.background([images, rtf, linkImages, ids, links, now] {
-        images.removeOrphans(ids, now);
-        rtf.removeOrphans(ids, now);
-        linkImages.pruneOrphans(links, now);
+    const QString historyPath = m_historyStore.filePath();
+    m_services.scheduler.background([images, rtf, linkImages, ids, links, now, historyPath] {
+        // A history kept aside as unreadable still names its files: they are not orphans.
+        const auto keptAside = keptAsideReferences(historyPath);
+        if (!keptAside)
+            return;
+        const QSet<QUuid> liveIds = ids + keptAside->ids;
+        images.removeOrphans(liveIds, now);
+        rtf.removeOrphans(liveIds, now);
+        linkImages.pruneOrphans(links + keptAside->links, now);
     });
 }
 

@@ -1,12 +1,15 @@
 #include "CoreFixture.h"
 
 #include "core/ClipboardManager.h"
+#include "core/Uuid.h"
 
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 namespace sw {
 namespace {
@@ -362,6 +365,69 @@ TEST_F(ClipboardManagerTest, ChangesAreSavedAfterDebounce)
     EXPECT_TRUE(f.readAll().contains("\"content\":\"kept\""));
     EXPECT_EQ(QFile(historyPath()).permissions() & (QFile::ReadGroup | QFile::ReadOther),
               QFile::Permissions());
+}
+
+// Old enough for the launch sweep.
+void age(const QString &path, const QDateTime &now)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite)) << path.toStdString();
+    f.setFileTime(now.addSecs(-3600), QFileDevice::FileModificationTime);
+}
+
+void writeAgedFile(const QString &path, const QDateTime &now)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << path.toStdString();
+    f.write("x");
+    f.close();
+    age(path, now);
+}
+
+TEST_F(ClipboardManagerTest, FilesNamedByAKeptAsideHistorySurviveLaterSweeps)
+{
+    const QDateTime now = scheduler.now();
+    const QUuid image = QUuid::createUuid(), rich = QUuid::createUuid(),
+                orphan = QUuid::createUuid();
+    const QUrl link(QStringLiteral("https://example.com/kept?page=1"));
+    writeAgedFile(images->filePath(image), now);
+    writeAgedFile(rtf->filePath(rich), now);
+    writeAgedFile(linkImages->imagePath(link), now);
+    writeAgedFile(linkImages->iconPath(link), now);
+    writeAgedFile(images->filePath(orphan), now);
+
+    // The file that was set aside at an earlier start: damaged near its start (a quote lost,
+    // so strings and the text between them swap places) and cut off at the end.
+    const QByteArray kept = "[{\"id:\"" + uuidString(image).toLatin1() +
+                            "\",\"content\":\"3×2\",\"type\":\"image\"},{\"id\":\"" +
+                            uuidString(rich).toLatin1() + "\",\"type\":\"text\"},{\"content\":\"" +
+                            link.toEncoded() + "\",\"type\":\"url\",\"linkHasImage\":tr";
+    QDir().mkpath(base());
+    QFile aside(historyPath() + QStringLiteral(".corrupt-20240101-120000"));
+    ASSERT_TRUE(aside.open(QIODevice::WriteOnly));
+    aside.write(kept);
+    aside.close();
+    QFile history(historyPath());
+    ASSERT_TRUE(history.open(QIODevice::WriteOnly));
+    history.write("[]"); // the next start's own, readable history
+    history.close();
+
+    startManager();
+    scheduler.runPending();
+    EXPECT_TRUE(QFile::exists(images->filePath(image)));
+    EXPECT_TRUE(QFile::exists(rtf->filePath(rich)));
+    EXPECT_TRUE(QFile::exists(linkImages->imagePath(link)));
+    EXPECT_TRUE(QFile::exists(linkImages->iconPath(link)));
+    EXPECT_FALSE(QFile::exists(images->filePath(orphan))) << "files no one names still go";
+    manager.reset();
+
+    // A kept-aside file that cannot be read might name anything: nothing is swept.
+    writeAgedFile(images->filePath(orphan), now);
+    const QString pipe = historyPath() + QStringLiteral(".corrupt-20240102-120000");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    startManager();
+    scheduler.runPending();
+    EXPECT_TRUE(QFile::exists(images->filePath(orphan)));
 }
 
 } // namespace
