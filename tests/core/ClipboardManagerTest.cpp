@@ -1,5 +1,6 @@
 #include "CoreFixture.h"
 
+#include "FifoWatchdog.h"
 #include "core/ClipboardManager.h"
 #include "core/Uuid.h"
 
@@ -428,6 +429,130 @@ TEST_F(ClipboardManagerTest, FilesNamedByAKeptAsideHistorySurviveLaterSweeps)
     startManager();
     scheduler.runPending();
     EXPECT_TRUE(QFile::exists(images->filePath(orphan)));
+}
+
+TEST_F(ClipboardManagerTest, ImageRefusalsAreLoggedAndAddNothing)
+{
+    startManager();
+    const QByteArray png = test::pngBytes(30, 20);
+
+    // A pipe named like a picture: never read, and said so.
+    const QString fifo = files.filePath(QStringLiteral("trap.png"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    PasteboardContent trap;
+    trap.setFileURLs({QUrl::fromLocalFile(fifo)});
+    copy(trap);
+    EXPECT_TRUE(manager->history().isEmpty());
+    ASSERT_EQ(logLines.size(), 1);
+    EXPECT_EQ(logLines.last(),
+              QStringLiteral("[ClipboardManager] Copied image file not added: not a regular file"));
+
+    // The disk refuses the image file (here: the folder is gone and a file is in its place).
+    ASSERT_TRUE(QDir(images->directory()).removeRecursively());
+    QFile blocker(images->directory());
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    PasteboardContent bytes;
+    bytes.setData(PasteboardType::PNG, png);
+    copy(bytes);
+    PasteboardContent picture;
+    picture.setFileURLs(writeFiles({QStringLiteral("photo.png")}, png));
+    copy(picture);
+    EXPECT_TRUE(manager->history().isEmpty()) << "no card without its picture";
+    ASSERT_EQ(logLines.size(), 3);
+    for (const QString &line : logLines.mid(1))
+        EXPECT_TRUE(line.startsWith(
+            QStringLiteral("[ClipboardManager] Image of %1 bytes not added: cannot write its "
+                           "file: ")
+                .arg(png.size())))
+            << line.toStdString();
+}
+
+TEST_F(ClipboardManagerTest, ImageFileOverTheCapBecomesAFileItem)
+{
+    startManager();
+    QFile big(files.filePath(QStringLiteral("Huge.png")));
+    ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(big.resize(ClipboardManager::MaxImageFileBytes + 1)); // sparse: no disk used
+    big.close();
+    PasteboardContent c;
+    c.setFileURLs({QUrl::fromLocalFile(big.fileName())});
+    copy(c);
+    ASSERT_EQ(manager->history().size(), 1);
+    const ClipboardItem &item = manager->history().first();
+    EXPECT_EQ(item.type, Type::File);
+    EXPECT_EQ(item.content, QStringLiteral("Huge.png"));
+    EXPECT_EQ(item.fileURLs, QList<QUrl>{QUrl::fromLocalFile(big.fileName())});
+    EXPECT_EQ(item.typeLabel(), QStringLiteral("PNG"));
+    EXPECT_FALSE(item.hasImage);
+    EXPECT_TRUE(QDir(images->directory()).isEmpty());
+    ASSERT_EQ(logLines.size(), 1);
+    EXPECT_TRUE(
+        logLines.first().contains(QString::number(ClipboardManager::MaxImageFileBytes + 1)));
+}
+
+TEST_F(ClipboardManagerTest, CopiedFoldersAreFolders)
+{
+    QDir(files.path()).mkpath(QStringLiteral("Projects"));
+    QDir(files.path()).mkpath(QStringLiteral("shots.png"));
+    const QString folder = files.filePath(QStringLiteral("Projects"));
+    const QUrl plain = QUrl::fromLocalFile(folder);
+    const QUrl slashed = QUrl::fromLocalFile(folder + QLatin1Char('/'));
+    const QUrl file = writeFiles({QStringLiteral("notes")}).first();
+    const QUrl gone = QUrl::fromLocalFile(files.filePath(QStringLiteral("gone")));
+    const struct
+    {
+        const char *name;
+        QList<QUrl> copied;
+        QString content;
+        QString label;
+    } rows[] = {
+        {"folder as file managers send it",
+         {plain},
+         QStringLiteral("Projects"),
+         QStringLiteral("Folder")},
+        {"folder with its slash", {slashed}, QStringLiteral("Projects"), QStringLiteral("Folder")},
+        // Never read as a picture; the label follows the extension table first.
+        {"folder named like a picture",
+         {QUrl::fromLocalFile(files.filePath(QStringLiteral("shots.png")))},
+         QStringLiteral("shots.png"),
+         QStringLiteral("PNG")},
+        {"file without extension", {file}, QStringLiteral("notes"), QStringLiteral("File")},
+        {"missing path", {gone}, QStringLiteral("gone"), QStringLiteral("File")},
+        {"folder and file",
+         {plain, file},
+         QStringLiteral("Projects, notes"),
+         QStringLiteral("File")},
+    };
+    startManager();
+    for (const auto &row : rows) {
+        PasteboardContent c;
+        c.setFileURLs(row.copied);
+        copy(c);
+        ASSERT_FALSE(manager->history().isEmpty()) << row.name;
+        const ClipboardItem &item = manager->history().first();
+        EXPECT_EQ(item.type, Type::File) << row.name;
+        EXPECT_EQ(item.content, row.content) << row.name;
+        EXPECT_EQ(item.typeLabel(), row.label) << row.name;
+    }
+    // The same folder copied with and without its slash is one item.
+    EXPECT_EQ(manager->history().size(), 5);
+    EXPECT_EQ(manager->history().last().fileURLs, QList<QUrl>{slashed});
+}
+
+TEST_F(ClipboardManagerTest, CopyingAnImageWhoseFileIsAPipeDoesNotHang)
+{
+    startManager();
+    ClipboardItem item;
+    item.type = Type::Image;
+    item.content = QStringLiteral("Image");
+    item.hasImage = true;
+    const QString fifo = images->filePath(item.id);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    test::FifoWatchdog watchdog({fifo});
+    manager->copyToPasteboard(item, false);
+    EXPECT_FALSE(watchdog.stop()) << "the copy waited on a pipe";
+    EXPECT_TRUE(pasteboard.content().isEmpty());
 }
 
 } // namespace
