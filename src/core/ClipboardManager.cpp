@@ -4,20 +4,22 @@
 #include "core/ImageHash.h"
 #include "core/ImageStore.h"
 #include "core/ItemImages.h"
+#include "core/KeptAsideHistories.h"
 #include "core/LinkImageStore.h"
 #include "core/LinkMetadataService.h"
+#include "core/Log.h"
 #include "core/PasteboardImageData.h"
 #include "core/RTFStore.h"
 #include "core/SettingsManager.h"
 #include "core/TutorialItems.h"
 #include "core/UrlText.h"
+#include "platform/BlobFile.h"
 #include "platform/Clock.h"
 #include "platform/ImageUtils.h"
 #include "platform/Pasteboard.h"
 #include "platform/PasteboardTypes.h"
 #include "platform/Workspace.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QRegularExpression>
@@ -82,6 +84,42 @@ bool isImageFileExtension(const QString &path)
                                            QStringLiteral("tif"),  QStringLiteral("webp"),
                                            QStringLiteral("heic"), QStringLiteral("heif")};
     return extensions.contains(QFileInfo(path).suffix().toLower());
+}
+
+// File managers here send folders without the trailing "/" that marks a folder's address;
+// a local address that names an existing folder gets it, so the folder is known as one.
+QList<QUrl> withFolderSlashes(QList<QUrl> urls)
+{
+    for (QUrl &url : urls) {
+        const QString path = url.path();
+        if (url.isLocalFile() && !path.endsWith(QLatin1Char('/')) &&
+            QFileInfo(url.toLocalFile()).isDir())
+            url.setPath(path + QLatin1Char('/'));
+    }
+    return urls;
+}
+
+// The last non-empty component, so a folder's address ending in "/" still gives its name.
+QString lastPathComponent(const QUrl &url)
+{
+    const QStringList parts = url.path().split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    return parts.isEmpty() ? url.path() : parts.last();
+}
+
+// Files and folders: their names joined by ", ", every address in the owner's order.
+ClipboardItem makeFileItem(const QList<QUrl> &urls, const QDateTime &now,
+                           const std::optional<SourceApp> &source)
+{
+    QStringList names;
+    for (const QUrl &url : urls)
+        names.append(lastPathComponent(url));
+    ClipboardItem item;
+    item.type = ClipboardItem::ClipboardType::File;
+    item.content = names.join(QStringLiteral(", "));
+    item.timestamp = now;
+    item.sourceApp = source;
+    item.fileURLs = urls;
+    return item;
 }
 
 bool sameIdentifier(const std::optional<QString> &a, const std::optional<QString> &b)
@@ -237,18 +275,12 @@ void ClipboardManager::checkClipboard()
     }
 
     if (types.contains(PasteboardType::FileURL) && !content.fileURLs.isEmpty()) {
-        const QList<QUrl> &urls = content.fileURLs;
+        const QList<QUrl> urls = withFolderSlashes(content.fileURLs);
         if (urls.size() == 1 && isImageFileExtension(urls.first().path())) {
             buildImageItemFromFile(urls.first(), source);
             return;
         }
-        QStringList names;
-        for (const QUrl &url : urls)
-            names.append(QFileInfo(url.path()).fileName());
-        ClipboardItem item =
-            makeItem(ClipboardItem::ClipboardType::File, names.join(QStringLiteral(", ")), source);
-        item.fileURLs = urls;
-        addToHistory(std::move(item));
+        addToHistory(makeFileItem(urls, m_services.clock.now(), source));
         return;
     }
 
@@ -317,26 +349,6 @@ bool ClipboardManager::looksLikeLink(const QString &text)
     return withScheme && !withScheme->host().isEmpty();
 }
 
-namespace {
-
-// Reads a copied image file; only regular files, since a pipe or device named like a picture
-// would block the worker forever, and only up to the size cap.
-std::optional<QByteArray> readImageFile(const QUrl &url, qint64 maxBytes)
-{
-    const QFileInfo info(url.toLocalFile());
-    if (!info.isFile() || info.size() > maxBytes)
-        return std::nullopt;
-    QFile file(info.absoluteFilePath());
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    QByteArray bytes = file.read(maxBytes + 1);
-    if (file.error() != QFileDevice::NoError || bytes.size() > maxBytes)
-        return std::nullopt;
-    return bytes;
-}
-
-} // namespace
-
 void ClipboardManager::buildImageItem(QByteArray bytes, std::optional<SourceApp> source,
                                       std::optional<QUrl> fileURL)
 {
@@ -344,28 +356,55 @@ void ClipboardManager::buildImageItem(QByteArray bytes, std::optional<SourceApp>
     const ImageStore store = m_services.imageStore;
     Scheduler &scheduler = m_services.scheduler;
     std::weak_ptr<bool> alive = m_alive;
-    scheduler.background([this, alive, &scheduler, store, now, bytes = std::move(bytes),
-                          source = std::move(source), fileURL = std::move(fileURL)] {
-        std::optional<QByteArray> data = bytes;
-        if (fileURL && bytes.isNull())
-            data = readImageFile(*fileURL, MaxImageFileBytes);
-        if (!data)
-            return; // an unreadable file adds nothing
-        ClipboardItem item;
-        item.type = ClipboardItem::ClipboardType::Image;
-        item.timestamp = now;
-        item.content = ItemImages::imageCaption(*data);
-        item.hasImage = true;
-        item.imageHash = computeImageHash(*data);
-        item.sourceApp = source;
-        if (fileURL)
-            item.fileURLs = QList<QUrl>{*fileURL};
-        // A failed write is not fatal: the item is kept and readers find no picture.
-        store.write(item.id, *data);
+    const auto add = [this, alive, &scheduler](ClipboardItem item) {
         scheduler.post([this, alive, item = std::move(item)]() mutable {
             if (alive.lock())
                 addToHistory(std::move(item));
         });
+    };
+    scheduler.background([add, store, now, bytes = std::move(bytes), source = std::move(source),
+                          fileURL = std::move(fileURL)] {
+        QByteArray data = bytes;
+        if (fileURL && bytes.isNull()) {
+            // Only regular files up to the cap: a pipe named like a picture would block here.
+            BlobFile::ReadResult file = BlobFile::read(fileURL->toLocalFile(), MaxImageFileBytes);
+            if (file.status == BlobFile::Status::TooLarge) {
+                logLine(QStringLiteral("[ClipboardManager] Copied image file of %1 bytes is over "
+                                       "the %2-byte limit; added as a file")
+                            .arg(file.size)
+                            .arg(MaxImageFileBytes));
+                add(makeFileItem({*fileURL}, now, source));
+                return;
+            }
+            if (!file.ok()) {
+                QString line = QStringLiteral("[ClipboardManager] Copied image file not added: ") +
+                               file.reason(MaxImageFileBytes);
+                if (file.size >= 0)
+                    line += QStringLiteral(" (%1 bytes)").arg(file.size);
+                logLine(line);
+                return;
+            }
+            data = std::move(file.bytes);
+        }
+        ClipboardItem item;
+        item.type = ClipboardItem::ClipboardType::Image;
+        item.timestamp = now;
+        item.content = ItemImages::imageCaption(data);
+        item.hasImage = true;
+        item.imageHash = computeImageHash(data);
+        item.sourceApp = source;
+        if (fileURL)
+            item.fileURLs = QList<QUrl>{*fileURL};
+        // An item whose picture is not on disk would be an empty card: it is not added.
+        QString error;
+        if (!store.write(item.id, data, &error)) {
+            logLine(QStringLiteral("[ClipboardManager] Image of %1 bytes not added: cannot write "
+                                   "its file: %2")
+                        .arg(data.size())
+                        .arg(error));
+            return;
+        }
+        add(std::move(item));
     });
 }
 
@@ -516,10 +555,16 @@ void ClipboardManager::cleanupOrphanedFiles()
     const ImageStore images = m_services.imageStore;
     const RTFStore rtf = m_services.rtfStore;
     const LinkImageStore linkImages = m_services.linkImageStore;
-    m_services.scheduler.background([images, rtf, linkImages, ids, links, now] {
-        images.removeOrphans(ids, now);
-        rtf.removeOrphans(ids, now);
-        linkImages.pruneOrphans(links, now);
+    const QString historyPath = m_historyStore.filePath();
+    m_services.scheduler.background([images, rtf, linkImages, ids, links, now, historyPath] {
+        // A history kept aside as unreadable still names its files: they are not orphans.
+        const auto keptAside = keptAsideReferences(historyPath);
+        if (!keptAside)
+            return;
+        const QSet<QUuid> liveIds = ids + keptAside->ids;
+        images.removeOrphans(liveIds, now);
+        rtf.removeOrphans(liveIds, now);
+        linkImages.pruneOrphans(links + keptAside->links, now);
     });
 }
 

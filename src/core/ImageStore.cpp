@@ -3,6 +3,7 @@
 #include "core/OrphanSweep.h"
 #include "core/Uuid.h"
 #include "platform/AtomicFile.h"
+#include "platform/BlobFile.h"
 #include "platform/StoragePaths.h"
 
 #include <QDir>
@@ -21,28 +22,19 @@ QString ImageStore::filePath(const QUuid &id) const
     return m_directory + QLatin1Char('/') + uuidString(id) + QStringLiteral(".dat");
 }
 
-bool ImageStore::write(const QUuid &id, const QByteArray &bytes) const
+bool ImageStore::write(const QUuid &id, const QByteArray &bytes, QString *error) const
 {
-    return writeFileAtomically(filePath(id), bytes);
+    return writeFileAtomically(filePath(id), bytes, error);
 }
 
 std::optional<QByteArray> ImageStore::read(const QUuid &id) const
 {
-    QFile file(filePath(id));
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    return file.readAll();
+    return BlobFile::readAll(filePath(id));
 }
 
 std::optional<QByteArray> ImageStore::readPrefix(const QUuid &id, qint64 count) const
 {
-    QFile file(filePath(id));
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    const QByteArray bytes = file.read(count);
-    if (bytes.isEmpty())
-        return std::nullopt;
-    return bytes;
+    return BlobFile::readPrefix(filePath(id), count);
 }
 
 void ImageStore::remove(const QUuid &id) const

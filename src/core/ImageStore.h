@@ -21,7 +21,9 @@ public:
     QString directory() const { return m_directory; }
     QString filePath(const QUuid &id) const;
 
-    bool write(const QUuid &id, const QByteArray &bytes) const;
+    // False with the system's words in *error when the file could not be written whole.
+    bool write(const QUuid &id, const QByteArray &bytes, QString *error = nullptr) const;
+    // The whole file, through BlobFile: nothing for a missing, irregular or oversized file.
     std::optional<QByteArray> read(const QUuid &id) const;
     // Up to count bytes from the start of the file; nothing for a missing or empty file.
     std::optional<QByteArray> readPrefix(const QUuid &id, qint64 count) const;

@@ -1,9 +1,12 @@
 #include "core/ItemImages.h"
 
 #include "core/ImageStore.h"
+#include "platform/BlobFile.h"
 #include "platform/BoundedCache.h"
 #include "platform/ImageUtils.h"
 #include "platform/Workspace.h"
+
+#include <QBuffer>
 
 namespace sw::ItemImages {
 
@@ -100,10 +103,17 @@ std::optional<QString> dimensionsText(const ClipboardItem &item, const ImageStor
         if (w && h)
             return sizeText(*w, *h, separator);
     }
-    const auto bytes = itemBytes(item, store);
-    if (!bytes)
-        return std::nullopt;
-    const auto size = ImageUtils::pixelSize(*bytes);
+    // Only the header is read: cards ask for this on the main thread, and a stored image can be
+    // hundreds of megabytes.
+    std::optional<QSize> size;
+    if (item.imageData) {
+        QBuffer buffer;
+        buffer.setData(*item.imageData);
+        buffer.open(QIODevice::ReadOnly);
+        size = ImageUtils::headerPixelSize(&buffer);
+    } else if (const auto file = BlobFile::openRegular(store.filePath(item.id))) {
+        size = ImageUtils::headerPixelSize(file.get());
+    }
     if (!size)
         return std::nullopt;
     return sizeText(size->width(), size->height(), separator);

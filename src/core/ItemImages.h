@@ -22,7 +22,8 @@ QImage loadImage(const ClipboardItem &item, const ImageStore &store);
 QImage loadThumbnail(const ClipboardItem &item, const ImageStore &store);
 // The thumbnail when it is already cached; never reads a file.
 std::optional<QImage> cachedThumbnail(const QUuid &id);
-// "W × H" from the caption when it holds two numbers, else from the image header.
+// "W × H" from the caption when it holds two numbers, else from the image header alone (no
+// decoding, no whole-file read), so cards may ask on the main thread.
 std::optional<QString> dimensionsText(const ClipboardItem &item, const ImageStore &store);
 // "W×H" of the image, or "Image" when the size cannot be read.
 QString imageCaption(const QByteArray &bytes);

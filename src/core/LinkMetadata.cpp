@@ -2,10 +2,9 @@
 
 #include "core/LinkImageStore.h"
 #include "platform/AtomicFile.h"
+#include "platform/BlobFile.h"
 #include "platform/BoundedCache.h"
 #include "platform/ImageUtils.h"
-
-#include <QFile>
 
 namespace sw {
 
@@ -52,10 +51,10 @@ QImage LinkMetadata::image(const LinkImageStore &store) const
     const QString key = m_url.toString(QUrl::FullyEncoded);
     if (auto hit = linkImageCache().object(key))
         return *hit;
-    QFile file(store.imagePath(m_url));
-    if (!file.open(QIODevice::ReadOnly))
+    const auto bytes = BlobFile::readAll(store.imagePath(m_url));
+    if (!bytes)
         return {};
-    const QImage picture = ImageUtils::decode(file.readAll());
+    const QImage picture = ImageUtils::decode(*bytes);
     if (picture.isNull())
         return {};
     linkImageCache().insert(key, picture, qint64(picture.width()) * picture.height() * 4);
@@ -83,14 +82,13 @@ QImage LinkMetadata::icon(const LinkImageStore &store) const
     const QString key = m_url.toString(QUrl::FullyEncoded);
     if (auto hit = linkIconCache().object(key))
         return *hit;
-    QFile file(store.iconPath(m_url));
-    if (!file.open(QIODevice::ReadOnly))
+    const auto bytes = BlobFile::readAll(store.iconPath(m_url));
+    if (!bytes)
         return {};
-    const QByteArray bytes = file.readAll();
-    const QImage picture = ImageUtils::decode(bytes);
+    const QImage picture = ImageUtils::decode(*bytes);
     if (picture.isNull())
         return {};
-    linkIconCache().insert(key, picture, bytes.size());
+    linkIconCache().insert(key, picture, bytes->size());
     return picture;
 }
 

@@ -5,7 +5,6 @@
 
 #include <QBuffer>
 #include <QImageReader>
-#include <cmath>
 
 namespace sw {
 
@@ -23,12 +22,12 @@ std::optional<std::pair<QByteArray, QString>> pasteboardImageData(const QByteArr
     QImage image = reader.read();
     if (image.isNull())
         return std::nullopt;
-    // The horizontal resolution serves for both sides, as the size in points is derived from it.
-    const int dotsPerMeter = image.dotsPerMeterX();
-    if (dotsPerMeter > 0) {
-        image.setDotsPerMeterX(dotsPerMeter);
-        image.setDotsPerMeterY(dotsPerMeter);
-    }
+    // The size in points follows the declared horizontal resolution on both sides; without one
+    // the points are the pixels, which is 72 dots per inch (not the decoder's screen default).
+    const double dpi = ImageUtils::dpiWidth(bytes).value_or(72.0);
+    const int dotsPerMeter = qRound(dpi / 0.0254);
+    image.setDotsPerMeterX(dotsPerMeter);
+    image.setDotsPerMeterY(dotsPerMeter);
     QByteArray png = ImageUtils::encodePNG(image);
     if (png.isEmpty())
         return std::nullopt;

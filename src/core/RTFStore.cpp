@@ -3,6 +3,7 @@
 #include "core/OrphanSweep.h"
 #include "core/Uuid.h"
 #include "platform/AtomicFile.h"
+#include "platform/BlobFile.h"
 #include "platform/StoragePaths.h"
 #include "platform/richtext/RtfReader.h"
 
@@ -50,10 +51,7 @@ QSet<QUuid> RTFStore::existingIds() const
 
 std::optional<QByteArray> RTFStore::read(const QUuid &id) const
 {
-    QFile file(filePath(id));
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    return file.readAll();
+    return BlobFile::readAll(filePath(id));
 }
 
 std::shared_ptr<const QTextDocument> RTFStore::attributedString(const QUuid &id) const

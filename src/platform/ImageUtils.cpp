@@ -15,6 +15,85 @@ struct AllocationLimit
 };
 const AllocationLimit allocationLimit;
 
+// Unsigned little- or big-endian numbers of a byte array, checked against its end.
+class ByteReader
+{
+public:
+    ByteReader(const QByteArray &bytes, bool bigEndian)
+        : m_bytes(bytes)
+        , m_bigEndian(bigEndian)
+    {
+    }
+
+    std::optional<quint32> read(qint64 offset, int size) const
+    {
+        if (offset < 0 || offset + size > m_bytes.size())
+            return std::nullopt;
+        quint32 value = 0;
+        for (int i = 0; i < size; ++i) {
+            const quint32 byte = quint8(m_bytes[offset + (m_bigEndian ? i : size - 1 - i)]);
+            value = (value << 8) | byte;
+        }
+        return value;
+    }
+
+private:
+    const QByteArray &m_bytes;
+    bool m_bigEndian;
+};
+
+// XResolution (tag 282) with ResolutionUnit (296, inch unless it says otherwise) of the first
+// image directory; a resolution "without unit" says nothing about dots per inch.
+std::optional<double> tiffDpiWidth(const QByteArray &bytes)
+{
+    const ByteReader in(bytes, bytes.startsWith("MM"));
+    const auto directory = in.read(4, 4);
+    if (!directory)
+        return std::nullopt;
+    const auto count = in.read(*directory, 2);
+    if (!count)
+        return std::nullopt;
+    std::optional<double> resolution;
+    quint32 unit = 2;
+    for (quint32 i = 0; i < *count; ++i) {
+        const qint64 entry = qint64(*directory) + 2 + 12 * qint64(i);
+        const auto tag = in.read(entry, 2);
+        const auto type = in.read(entry + 2, 2);
+        if (!tag || !type)
+            return std::nullopt;
+        if (*tag == 282 && *type == 5) {
+            const auto offset = in.read(entry + 8, 4);
+            const auto numerator = offset ? in.read(*offset, 4) : std::nullopt;
+            const auto denominator = offset ? in.read(qint64(*offset) + 4, 4) : std::nullopt;
+            if (numerator && denominator && *denominator != 0)
+                resolution = double(*numerator) / double(*denominator);
+        } else if (*tag == 296 && *type == 3) {
+            if (const auto value = in.read(entry + 8, 2))
+                unit = *value;
+        }
+    }
+    if (!resolution || *resolution <= 0)
+        return std::nullopt;
+    if (unit == 2)
+        return resolution;
+    if (unit == 3)
+        return *resolution * 2.54;
+    return std::nullopt;
+}
+
+// biXPelsPerMeter of an info header of 40 bytes or more; 0 means "not given".
+std::optional<double> bmpDpiWidth(const QByteArray &bytes)
+{
+    const ByteReader in(bytes, false);
+    const auto headerSize = in.read(14, 4);
+    if (!headerSize || *headerSize < 40)
+        return std::nullopt;
+    const auto pelsPerMeter = in.read(38, 4);
+    if (!pelsPerMeter || qint32(*pelsPerMeter) <= 0)
+        return std::nullopt;
+    return qint32(*pelsPerMeter) * 0.0254;
+}
+
 } // namespace
 
 bool hasPNGSignature(const QByteArray &bytes)
@@ -34,29 +113,36 @@ std::optional<QSize> pixelSize(const QByteArray &bytes)
     QBuffer buffer;
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
+    if (const auto size = headerPixelSize(&buffer))
+        return size;
+    // Some formats only know their size after decoding.
+    buffer.seek(0);
     QImageReader reader(&buffer);
     reader.setAutoTransform(false);
-    QSize size = reader.size();
-    if (!size.isValid()) {
-        // Some formats only know their size after decoding.
-        const QImage image = reader.read();
-        if (image.isNull())
-            return std::nullopt;
-        size = image.size();
-    }
+    const QImage image = reader.read();
+    if (image.isNull())
+        return std::nullopt;
+    return image.size();
+}
+
+std::optional<QSize> headerPixelSize(QIODevice *device)
+{
+    QImageReader reader(device);
+    reader.setAutoTransform(false);
+    const QSize size = reader.size();
+    if (!size.isValid())
+        return std::nullopt;
     return size;
 }
 
 std::optional<double> dpiWidth(const QByteArray &bytes)
 {
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    const QImage image = reader.read();
-    if (image.isNull() || image.dotsPerMeterX() <= 0)
-        return std::nullopt;
-    return image.dotsPerMeterX() * 0.0254;
+    if (bytes.startsWith(QByteArrayLiteral("II*\0")) ||
+        bytes.startsWith(QByteArrayLiteral("MM\0*")))
+        return tiffDpiWidth(bytes);
+    if (bytes.startsWith("BM"))
+        return bmpDpiWidth(bytes);
+    return std::nullopt;
 }
 
 QImage decode(const QByteArray &bytes)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QIODevice>
 #include <QImage>
 #include <QSize>
 
@@ -16,9 +17,14 @@ inline constexpr int ThumbnailMaxPixels = 440;
 bool hasPNGSignature(const QByteArray &bytes);  // the first four PNG bytes: 89 'P' 'N' 'G'
 bool hasJPEGSignature(const QByteArray &bytes); // FF D8 FF
 
-// Pixel size of the first image, read from its header without decoding the pixels.
+// Pixel size of the first image, read from its header; formats that only know their size after
+// decoding are decoded.
 std::optional<QSize> pixelSize(const QByteArray &bytes);
-// Dots per inch across, when the image says so.
+// Pixel size from the header alone, reading only what the header takes; nothing when the format
+// only knows its size after decoding.
+std::optional<QSize> headerPixelSize(QIODevice *device);
+// Dots per inch across, when the image declares a resolution (TIFF, BMP); nothing when it does
+// not, whatever a decoder would assume.
 std::optional<double> dpiWidth(const QByteArray &bytes);
 // Full decode of the first image (orientation applied); null on failure.
 QImage decode(const QByteArray &bytes);

@@ -1,6 +1,9 @@
 #include "platform/UserDefaults.h"
 
 #include "platform/AtomicFile.h"
+#include "platform/BlobFile.h"
+#include "platform/Clock.h"
+#include "platform/Log.h"
 #include "platform/StoragePaths.h"
 
 #include <QFile>
@@ -40,28 +43,53 @@ QVariant fromJson(const QJsonValue &value)
 
 } // namespace
 
-UserDefaults::UserDefaults(QString filePath)
+UserDefaults::UserDefaults(QString filePath, const Clock *clock)
     : m_filePath(std::move(filePath))
+    , m_clock(clock)
 {
     load();
 }
 
 void UserDefaults::load()
 {
-    QFile file(m_filePath);
-    if (!file.exists() || !file.open(QIODevice::ReadOnly))
+    const BlobFile::ReadResult file = BlobFile::read(m_filePath, MaxFileBytes);
+    if (file.status == BlobFile::Status::Missing)
         return;
-    const QByteArray bytes = file.readAll();
-    QJsonParseError error;
-    const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
-    if (error.error != QJsonParseError::NoError || !doc.isObject()) {
-        // Never lose settings silently: keep the unreadable file for the user.
-        const QString aside = m_filePath + QStringLiteral(".corrupt");
-        QFile::remove(aside);
-        QFile::copy(m_filePath, aside);
-        return;
+    QString error;
+    if (file.ok()) {
+        QJsonParseError parseError;
+        const QJsonDocument doc = QJsonDocument::fromJson(file.bytes, &parseError);
+        if (parseError.error == QJsonParseError::NoError && doc.isObject()) {
+            m_values = doc.object();
+            return;
+        }
+        error = parseError.error != QJsonParseError::NoError
+                    ? parseError.errorString()
+                    : QStringLiteral("the file does not hold an object");
+    } else {
+        error = file.reason(MaxFileBytes);
     }
-    m_values = doc.object();
+    keepAside(error);
+}
+
+void UserDefaults::keepAside(const QString &error)
+{
+    m_loadFailed = true;
+    // Never lose settings silently: the unreadable file stays for the user, and every later
+    // failure keeps its own copy.
+    const QDateTime now = m_clock ? m_clock->now() : QDateTime::currentDateTimeUtc();
+    const QString stamp = now.toLocalTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    const QString base = m_filePath + QStringLiteral(".corrupt-") + stamp;
+    QString aside = base;
+    for (int n = 2; QFileInfo::exists(aside) || QFileInfo(aside).isSymLink(); ++n)
+        aside = base + QLatin1Char('-') + QString::number(n);
+    // Moved rather than copied: a pipe or device in its place could not be copied.
+    QString line = QStringLiteral("[UserDefaults] Failed to load defaults: ") + error;
+    if (QFile::rename(m_filePath, aside)) {
+        m_keptAsidePath = aside;
+        line += QStringLiteral("; kept as ") + QFileInfo(aside).fileName();
+    }
+    logLine(line);
 }
 
 void UserDefaults::persist()

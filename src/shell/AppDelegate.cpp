@@ -28,6 +28,7 @@
 #include "ui/HotkeyConfig.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QSet>
@@ -42,6 +43,13 @@ using namespace std::chrono_literals;
 QString shortcutText(const HotkeyDictionary &stored, const HotkeyConfig &fallback)
 {
     return HotkeyConfig::fromDictionary(stored, fallback).shortcutText();
+}
+
+// Whether the program ran here before: a history, even an empty or unreadable one.
+bool hasHistory(ClipboardManager &clipboard)
+{
+    return !clipboard.history().isEmpty() || clipboard.historyStore().lastLoadFailed() ||
+           QFileInfo::exists(clipboard.historyStore().filePath());
 }
 
 } // namespace
@@ -112,6 +120,12 @@ void AppDelegate::applicationDidFinishLaunching()
         for (const ClipboardItem &item : clipboard.history())
             ids.insert(item.id);
         m_pinboardManager->pruneItemIds(ids);
+    }
+    // Defaults set aside as unreadable lost these flags, not the user's history: a second
+    // tutorial and a second "Favorites" would land in it.
+    if (m_platform.defaults.loadFailed() && hasHistory(clipboard)) {
+        m_platform.defaults.setValue(HasSeenWelcomeKey, true);
+        m_platform.defaults.setValue(HasSeededTutorialKey, true);
     }
     if (!m_platform.defaults.boolForKey(HasSeenWelcomeKey))
         runFirstLaunch();

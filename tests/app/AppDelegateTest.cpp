@@ -16,6 +16,7 @@
 #include <QSignalSpy>
 #include <QWidget>
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -258,6 +259,53 @@ TEST_F(AppDelegateTest, HistoryShortcutOpensTheDrawerWithTheHistoryView)
     ASSERT_EQ(hotKeys.press(0, 768), 1); // the same shortcut puts it away
     scheduler.advance(std::chrono::milliseconds(500));
     EXPECT_EQ(app->drawer()->contentWindow(), nullptr);
+}
+
+} // namespace
+} // namespace sw
+
+namespace sw {
+namespace {
+
+// Unreadable defaults lost the first-run flags, not the history: no second tutorial, no second
+// "Favorites", no guide; the unreadable file is kept.
+TEST_F(AppDelegateTest, CorruptDefaultsWithAHistoryIsNoFirstRun)
+{
+    auto app = launch();
+    copyText(QStringLiteral("my own copy"));
+    app->applicationWillTerminate();
+    app.reset();
+    const QString path = dir.filePath(QStringLiteral("config/defaults.json"));
+    {
+        QFile damaged(path);
+        ASSERT_TRUE(damaged.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        damaged.write("{\"Stashwell.hasSeenWelcome\": tr");
+    }
+    pasteboard.simulateCopy(PasteboardContent());
+
+    for (int start = 0; start < 2; ++start) {
+        app = launch(true); // nothing marks this start as a returning user's
+        EXPECT_EQ(app->clipboardManager().history().size(), 1) << start;
+        EXPECT_TRUE(app->pinboardManager().pinboards().isEmpty()) << start;
+        EXPECT_EQ(app->welcomeController(), nullptr) << start;
+        app->applicationWillTerminate();
+        app.reset();
+    }
+    const QStringList kept = QDir(dir.filePath(QStringLiteral("config")))
+                                 .entryList({QStringLiteral("defaults.json.corrupt-*")});
+    EXPECT_EQ(kept.size(), 1);
+}
+
+TEST_F(AppDelegateTest, CorruptDefaultsWithoutAHistoryIsAFirstRun)
+{
+    QDir().mkpath(dir.filePath(QStringLiteral("config")));
+    QFile damaged(dir.filePath(QStringLiteral("config/defaults.json")));
+    ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+    damaged.write("not json");
+    damaged.close();
+    auto app = launch(true);
+    EXPECT_EQ(app->clipboardManager().history().size(), 14);
+    EXPECT_EQ(app->pinboardManager().pinboards().size(), 1);
 }
 
 } // namespace

@@ -1,12 +1,16 @@
 #include "CoreFixture.h"
 
+#include "FifoWatchdog.h"
 #include "core/ClipboardManager.h"
+#include "core/Uuid.h"
 
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 namespace sw {
 namespace {
@@ -362,6 +366,193 @@ TEST_F(ClipboardManagerTest, ChangesAreSavedAfterDebounce)
     EXPECT_TRUE(f.readAll().contains("\"content\":\"kept\""));
     EXPECT_EQ(QFile(historyPath()).permissions() & (QFile::ReadGroup | QFile::ReadOther),
               QFile::Permissions());
+}
+
+// Old enough for the launch sweep.
+void age(const QString &path, const QDateTime &now)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite)) << path.toStdString();
+    f.setFileTime(now.addSecs(-3600), QFileDevice::FileModificationTime);
+}
+
+void writeAgedFile(const QString &path, const QDateTime &now)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << path.toStdString();
+    f.write("x");
+    f.close();
+    age(path, now);
+}
+
+TEST_F(ClipboardManagerTest, FilesNamedByAKeptAsideHistorySurviveLaterSweeps)
+{
+    const QDateTime now = scheduler.now();
+    const QUuid image = QUuid::createUuid(), rich = QUuid::createUuid(),
+                orphan = QUuid::createUuid();
+    const QUrl link(QStringLiteral("https://example.com/kept?page=1"));
+    writeAgedFile(images->filePath(image), now);
+    writeAgedFile(rtf->filePath(rich), now);
+    writeAgedFile(linkImages->imagePath(link), now);
+    writeAgedFile(linkImages->iconPath(link), now);
+    writeAgedFile(images->filePath(orphan), now);
+
+    // The file that was set aside at an earlier start: damaged near its start (a quote lost,
+    // so strings and the text between them swap places) and cut off at the end.
+    const QByteArray kept = "[{\"id:\"" + uuidString(image).toLatin1() +
+                            "\",\"content\":\"3×2\",\"type\":\"image\"},{\"id\":\"" +
+                            uuidString(rich).toLatin1() + "\",\"type\":\"text\"},{\"content\":\"" +
+                            link.toEncoded() + "\",\"type\":\"url\",\"linkHasImage\":tr";
+    QDir().mkpath(base());
+    QFile aside(historyPath() + QStringLiteral(".corrupt-20240101-120000"));
+    ASSERT_TRUE(aside.open(QIODevice::WriteOnly));
+    aside.write(kept);
+    aside.close();
+    QFile history(historyPath());
+    ASSERT_TRUE(history.open(QIODevice::WriteOnly));
+    history.write("[]"); // the next start's own, readable history
+    history.close();
+
+    startManager();
+    scheduler.runPending();
+    EXPECT_TRUE(QFile::exists(images->filePath(image)));
+    EXPECT_TRUE(QFile::exists(rtf->filePath(rich)));
+    EXPECT_TRUE(QFile::exists(linkImages->imagePath(link)));
+    EXPECT_TRUE(QFile::exists(linkImages->iconPath(link)));
+    EXPECT_FALSE(QFile::exists(images->filePath(orphan))) << "files no one names still go";
+    manager.reset();
+
+    // A kept-aside file that cannot be read might name anything: nothing is swept.
+    writeAgedFile(images->filePath(orphan), now);
+    const QString pipe = historyPath() + QStringLiteral(".corrupt-20240102-120000");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    startManager();
+    scheduler.runPending();
+    EXPECT_TRUE(QFile::exists(images->filePath(orphan)));
+}
+
+TEST_F(ClipboardManagerTest, ImageRefusalsAreLoggedAndAddNothing)
+{
+    startManager();
+    const QByteArray png = test::pngBytes(30, 20);
+
+    // A pipe named like a picture: never read, and said so.
+    const QString fifo = files.filePath(QStringLiteral("trap.png"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    PasteboardContent trap;
+    trap.setFileURLs({QUrl::fromLocalFile(fifo)});
+    copy(trap);
+    EXPECT_TRUE(manager->history().isEmpty());
+    ASSERT_EQ(logLines.size(), 1);
+    EXPECT_EQ(logLines.last(),
+              QStringLiteral("[ClipboardManager] Copied image file not added: not a regular file"));
+
+    // The disk refuses the image file (here: the folder is gone and a file is in its place).
+    ASSERT_TRUE(QDir(images->directory()).removeRecursively());
+    QFile blocker(images->directory());
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    PasteboardContent bytes;
+    bytes.setData(PasteboardType::PNG, png);
+    copy(bytes);
+    PasteboardContent picture;
+    picture.setFileURLs(writeFiles({QStringLiteral("photo.png")}, png));
+    copy(picture);
+    EXPECT_TRUE(manager->history().isEmpty()) << "no card without its picture";
+    ASSERT_EQ(logLines.size(), 3);
+    for (const QString &line : logLines.mid(1))
+        EXPECT_TRUE(line.startsWith(
+            QStringLiteral("[ClipboardManager] Image of %1 bytes not added: cannot write its "
+                           "file: ")
+                .arg(png.size())))
+            << line.toStdString();
+}
+
+TEST_F(ClipboardManagerTest, ImageFileOverTheCapBecomesAFileItem)
+{
+    startManager();
+    QFile big(files.filePath(QStringLiteral("Huge.png")));
+    ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(big.resize(ClipboardManager::MaxImageFileBytes + 1)); // sparse: no disk used
+    big.close();
+    PasteboardContent c;
+    c.setFileURLs({QUrl::fromLocalFile(big.fileName())});
+    copy(c);
+    ASSERT_EQ(manager->history().size(), 1);
+    const ClipboardItem &item = manager->history().first();
+    EXPECT_EQ(item.type, Type::File);
+    EXPECT_EQ(item.content, QStringLiteral("Huge.png"));
+    EXPECT_EQ(item.fileURLs, QList<QUrl>{QUrl::fromLocalFile(big.fileName())});
+    EXPECT_EQ(item.typeLabel(), QStringLiteral("PNG"));
+    EXPECT_FALSE(item.hasImage);
+    EXPECT_TRUE(QDir(images->directory()).isEmpty());
+    ASSERT_EQ(logLines.size(), 1);
+    EXPECT_TRUE(
+        logLines.first().contains(QString::number(ClipboardManager::MaxImageFileBytes + 1)));
+}
+
+TEST_F(ClipboardManagerTest, CopiedFoldersAreFolders)
+{
+    QDir(files.path()).mkpath(QStringLiteral("Projects"));
+    QDir(files.path()).mkpath(QStringLiteral("shots.png"));
+    const QString folder = files.filePath(QStringLiteral("Projects"));
+    const QUrl plain = QUrl::fromLocalFile(folder);
+    const QUrl slashed = QUrl::fromLocalFile(folder + QLatin1Char('/'));
+    const QUrl file = writeFiles({QStringLiteral("notes")}).first();
+    const QUrl gone = QUrl::fromLocalFile(files.filePath(QStringLiteral("gone")));
+    const struct
+    {
+        const char *name;
+        QList<QUrl> copied;
+        QString content;
+        QString label;
+    } rows[] = {
+        {"folder as file managers send it",
+         {plain},
+         QStringLiteral("Projects"),
+         QStringLiteral("Folder")},
+        {"folder with its slash", {slashed}, QStringLiteral("Projects"), QStringLiteral("Folder")},
+        // Never read as a picture; the label follows the extension table first.
+        {"folder named like a picture",
+         {QUrl::fromLocalFile(files.filePath(QStringLiteral("shots.png")))},
+         QStringLiteral("shots.png"),
+         QStringLiteral("PNG")},
+        {"file without extension", {file}, QStringLiteral("notes"), QStringLiteral("File")},
+        {"missing path", {gone}, QStringLiteral("gone"), QStringLiteral("File")},
+        {"folder and file",
+         {plain, file},
+         QStringLiteral("Projects, notes"),
+         QStringLiteral("File")},
+    };
+    startManager();
+    for (const auto &row : rows) {
+        PasteboardContent c;
+        c.setFileURLs(row.copied);
+        copy(c);
+        ASSERT_FALSE(manager->history().isEmpty()) << row.name;
+        const ClipboardItem &item = manager->history().first();
+        EXPECT_EQ(item.type, Type::File) << row.name;
+        EXPECT_EQ(item.content, row.content) << row.name;
+        EXPECT_EQ(item.typeLabel(), row.label) << row.name;
+    }
+    // The same folder copied with and without its slash is one item.
+    EXPECT_EQ(manager->history().size(), 5);
+    EXPECT_EQ(manager->history().last().fileURLs, QList<QUrl>{slashed});
+}
+
+TEST_F(ClipboardManagerTest, CopyingAnImageWhoseFileIsAPipeDoesNotHang)
+{
+    startManager();
+    ClipboardItem item;
+    item.type = Type::Image;
+    item.content = QStringLiteral("Image");
+    item.hasImage = true;
+    const QString fifo = images->filePath(item.id);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    test::FifoWatchdog watchdog({fifo});
+    manager->copyToPasteboard(item, false);
+    EXPECT_FALSE(watchdog.stop()) << "the copy waited on a pipe";
+    EXPECT_TRUE(pasteboard.content().isEmpty());
 }
 
 } // namespace

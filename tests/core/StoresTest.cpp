@@ -1,12 +1,19 @@
+#include "FifoWatchdog.h"
 #include "core/ImageStore.h"
+#include "core/ItemImages.h"
 #include "core/LinkImageStore.h"
+#include "core/LinkMetadata.h"
 #include "core/RTFStore.h"
 #include "core/Uuid.h"
+#include "platform/BlobFile.h"
+#include "platform/ImageUtils.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 namespace sw {
 namespace {
@@ -104,6 +111,59 @@ TEST(Stores, RichTextIsParsedOnceAndReparsedAfterSave)
     EXPECT_EQ(rtf.attributedString(id)->toPlainText(), QStringLiteral("new"));
     rtf.save("not rtf at all", id);
     EXPECT_EQ(rtf.attributedString(id), nullptr);
+}
+
+} // namespace
+} // namespace sw
+
+namespace sw {
+namespace {
+
+// Stored files swapped for a pipe or grown past any size we write are refused, not read: a
+// read that waits on a pipe would hang whoever asked (the main thread, for a card's Ctrl+C).
+TEST(Stores, PipesAndHugeFilesInTheStoresAreNotRead)
+{
+    QTemporaryDir dir;
+    ImageStore images(dir.path());
+    RTFStore rtf(dir.path());
+    LinkImageStore linkImages(dir.path());
+    const QUuid piped = QUuid::createUuid(), huge = QUuid::createUuid();
+    const QUrl link(QStringLiteral("https://pipe.example/"));
+    const QStringList fifos = {images.filePath(piped), rtf.filePath(piped),
+                               linkImages.imagePath(link), linkImages.iconPath(link)};
+    for (const QString &fifo : fifos)
+        ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    QFile big(images.filePath(huge));
+    ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+    // A PNG header in front of more bytes than any image we store (sparse: no disk used).
+    big.write(ImageUtils::encodePNG(QImage(7, 5, QImage::Format_ARGB32)));
+    ASSERT_TRUE(big.resize(BlobFile::MaxBytes + 1));
+    big.close();
+
+    ClipboardItem image;
+    image.id = piped;
+    image.type = ClipboardItem::ClipboardType::Image;
+    image.content = QStringLiteral("Image");
+    image.hasImage = true;
+    ClipboardItem hugeImage = image;
+    hugeImage.id = huge;
+    const auto metadata = std::make_shared<const LinkMetadata>(std::nullopt, link, true, true);
+
+    test::FifoWatchdog watchdog(fifos);
+    EXPECT_FALSE(images.read(piped).has_value());
+    EXPECT_FALSE(images.readPrefix(piped, 12).has_value());
+    EXPECT_TRUE(ItemImages::loadImage(image, images).isNull());
+    EXPECT_TRUE(ItemImages::loadThumbnail(image, images).isNull());
+    EXPECT_FALSE(ItemImages::dimensionsText(image, images).has_value());
+    EXPECT_FALSE(rtf.read(piped).has_value());
+    EXPECT_EQ(rtf.attributedString(piped), nullptr);
+    EXPECT_TRUE(metadata->image(linkImages).isNull());
+    EXPECT_TRUE(metadata->icon(linkImages).isNull());
+    EXPECT_FALSE(images.read(huge).has_value());
+    EXPECT_TRUE(ItemImages::loadImage(hugeImage, images).isNull());
+    // The size label needs only the header, however large the file.
+    EXPECT_EQ(ItemImages::dimensionsText(hugeImage, images), QStringLiteral("7 × 5"));
+    EXPECT_FALSE(watchdog.stop()) << "a read waited on a pipe";
 }
 
 } // namespace

@@ -1,8 +1,12 @@
 #include "platform/UserDefaults.h"
+#include "platform/Clock.h"
+#include "platform/Log.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 namespace sw {
 namespace {
@@ -58,19 +62,61 @@ TEST(UserDefaults, ConversionsAreLenientLikeThePlatformsDefaults)
     }
 }
 
-TEST(UserDefaults, UnreadableFileIsKeptAside)
+class FixedClock : public Clock
+{
+public:
+    QDateTime now() const override { return time; }
+    QDateTime time = QDateTime(QDate(2024, 5, 6), QTime(7, 8, 9));
+};
+
+// Every unreadable file is logged and kept under its own name; nothing waits on a pipe.
+TEST(UserDefaults, UnreadableFilesAreLoggedAndEachIsKeptAside)
 {
     QTemporaryDir dir;
+    QStringList log;
+    setLogSink([&log](const QString &line) { log.append(line); });
     const QString path = dir.filePath(QStringLiteral("d.json"));
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("{ not json");
-    f.close();
-    UserDefaults d(path);
-    d.setValue(QStringLiteral("k"), true);
-    QFile aside(path + QStringLiteral(".corrupt"));
-    ASSERT_TRUE(aside.open(QIODevice::ReadOnly));
-    EXPECT_EQ(aside.readAll(), QByteArray("{ not json"));
+    const auto writeFile = [&path](const QByteArray &bytes) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    };
+    FixedClock clock;
+    const QString stamp = clock.time.toLocalTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    const QString first = path + QStringLiteral(".corrupt-") + stamp;
+
+    writeFile("{ not json");
+    {
+        UserDefaults d(path, &clock);
+        EXPECT_TRUE(d.loadFailed());
+        EXPECT_EQ(d.keptAsidePath(), first);
+        EXPECT_FALSE(d.contains(QStringLiteral("k")));
+        d.setValue(QStringLiteral("k"), true);
+    }
+    ASSERT_EQ(log.size(), 1);
+    EXPECT_TRUE(log.first().startsWith(QStringLiteral("[UserDefaults] Failed to load defaults: ")))
+        << log.first().toStdString();
+    EXPECT_TRUE(log.first().endsWith(QStringLiteral("; kept as d.json.corrupt-") + stamp));
+    EXPECT_TRUE(UserDefaults(path, &clock).boolForKey(QStringLiteral("k")));
+
+    // A second failure in the same second keeps the first copy.
+    writeFile("[1, 2]");
+    EXPECT_EQ(UserDefaults(path, &clock).keptAsidePath(), first + QStringLiteral("-2"));
+    QFile::remove(path);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    EXPECT_EQ(UserDefaults(path, &clock).keptAsidePath(), first + QStringLiteral("-3"));
+    EXPECT_EQ(log.size(), 3);
+    EXPECT_TRUE(log.last().contains(QStringLiteral("not a regular file")));
+
+    const auto contentOf = [](const QString &file) {
+        QFile f(file);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(unreadable)");
+    };
+    EXPECT_EQ(contentOf(first), QByteArray("{ not json"));
+    EXPECT_EQ(contentOf(first + QStringLiteral("-2")), QByteArray("[1, 2]"));
+    EXPECT_FALSE(UserDefaults(dir.filePath(QStringLiteral("absent.json"))).loadFailed());
+    EXPECT_EQ(log.size(), 3) << "a missing file is no failure";
+    setLogSink(nullptr);
 }
 
 } // namespace

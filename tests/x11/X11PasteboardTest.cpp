@@ -1,10 +1,12 @@
 #include "platform/x11/X11Pasteboard.h"
+#include "platform/Log.h"
 #include "platform/PasteboardTypes.h"
 #include "x11/TestClipboardOwner.h"
 
 #include <QClipboard>
 #include <QFile>
 #include <QGuiApplication>
+#include <QMutex>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QSignalSpy>
@@ -319,11 +321,45 @@ TEST_F(X11PasteboardTest, LargePngArrivesIntactThroughIncr)
     EXPECT_TRUE(*bytes == png);
 }
 
-TEST_F(X11PasteboardTest, TextOverTheCapIsLeftOut)
+// Over the caps (16 MiB of text, 64 MiB of image) a copy is left out, and the log says so.
+TEST_F(X11PasteboardTest, CopiesOverTheCapAreLeftOutAndLogged)
 {
-    copyWithXclip("UTF8_STRING", QByteArray(16 * 1024 * 1024 + 1, 'x'));
-    ASSERT_TRUE(waitForCount(1));
-    EXPECT_FALSE(m_pasteboard->content().hasType(PasteboardType::String));
+    QStringList log;
+    QMutex logMutex;
+    setLogSink([&](const QString &line) {
+        QMutexLocker lock(&logMutex);
+        log.append(line);
+    });
+    const struct
+    {
+        QByteArray target;
+        qsizetype size;
+        QString type;
+        qsizetype limit;
+    } rows[] = {
+        {"UTF8_STRING", 16 * 1024 * 1024 + 1, PasteboardType::String, 16 * 1024 * 1024},
+        {"image/png", 64 * 1024 * 1024 + 1, PasteboardType::PNG, 64 * 1024 * 1024},
+    };
+    qint64 count = 0;
+    for (const auto &row : rows) {
+        QByteArray bytes(row.size, 'x');
+        bytes.replace(0, 4, "\x89PNG");
+        copyWithXclip(row.target, bytes);
+        ASSERT_TRUE(waitForCount(++count)) << row.target.constData();
+        EXPECT_FALSE(m_pasteboard->content().hasType(row.type)) << row.target.constData();
+        QMutexLocker lock(&logMutex);
+        ASSERT_EQ(log.size(), count);
+        const QString prefix = QStringLiteral("[X11ClipboardWatcher] Left out %1 of a copy: ")
+                                   .arg(QString::fromLatin1(row.target));
+        const QString suffix =
+            QStringLiteral(" bytes or more, over the %1-byte limit").arg(row.limit);
+        EXPECT_TRUE(log.last().startsWith(prefix) && log.last().endsWith(suffix))
+            << log.last().toStdString();
+        const qint64 size =
+            log.last().mid(prefix.size()).section(QLatin1Char(' '), 0, 0).toLongLong();
+        EXPECT_GT(size, row.limit);
+    }
+    setLogSink(nullptr);
 }
 
 TEST_F(X11PasteboardTest, ClipboardAtStartIsReadOnce)

@@ -1,5 +1,6 @@
 #include "platform/x11/X11ClipboardWatcher.h"
 
+#include "platform/Log.h"
 #include "platform/x11/X11ClipboardFormats.h"
 
 #include <QLoggingCategory>
@@ -22,6 +23,16 @@ constexpr qsizetype MaxTargetsBytes = 64 * 1024;
 constexpr qsizetype MaxFallbackTextBytes = 16 * 1024 * 1024;
 // More targets than any real owner offers; a longer list is cut here.
 constexpr int MaxTargets = 512;
+
+// A copy that is too large is left out; the log says what and how much, never its content.
+void logTooLarge(const QByteArray &target, qint64 size, qint64 limit)
+{
+    logLine(QStringLiteral("[X11ClipboardWatcher] Left out %1 of a copy: %2 bytes or more, over "
+                           "the %3-byte limit")
+                .arg(QString::fromLatin1(target))
+                .arg(size)
+                .arg(limit));
+}
 
 template <typename T> using Reply = std::unique_ptr<T, X11SelectionReader::FreeDeleter>;
 
@@ -250,6 +261,8 @@ void X11ClipboardWatcher::readOwner(xcb_window_t owner)
         if (text.status == Status::Ok) {
             offered = {QByteArrayLiteral("UTF8_STRING")};
             fetched.insert(offered.first(), text.bytes);
+        } else if (text.status == Status::TooLarge) {
+            logTooLarge(QByteArrayLiteral("UTF8_STRING"), text.size, MaxFallbackTextBytes);
         }
     }
     for (const auto &target : X11ClipboardFormats::targetsToRead(offered)) {
@@ -261,6 +274,8 @@ void X11ClipboardWatcher::readOwner(xcb_window_t owner)
             return;
         if (result.status == Status::Ok)
             fetched.insert(target.target, result.bytes);
+        else if (result.status == Status::TooLarge)
+            logTooLarge(target.target, result.size, target.maxBytes);
         else
             qCDebug(lcClipboard) << "could not read" << target.target << int(result.status);
     }

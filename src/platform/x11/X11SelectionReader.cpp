@@ -54,7 +54,7 @@ X11SelectionReader::Result X11SelectionReader::read(xcb_atom_t target, xcb_atom_
     xcb_delete_property(m_connection, m_window, property);
     xcb_flush(m_connection);
     if (reply->bytes_after > 0 || length > limits.maxBytes)
-        return {Status::TooLarge, {}};
+        return {Status::TooLarge, {}, qint64(length) + reply->bytes_after};
     return {Status::Ok,
             QByteArray(static_cast<const char *>(xcb_get_property_value(reply.get())), length)};
 }
@@ -87,7 +87,7 @@ X11SelectionReader::Result X11SelectionReader::readIncr(xcb_atom_t property, qui
                                                         const Limits &limits)
 {
     if (qsizetype(sizeHint) > limits.maxBytes)
-        return {Status::TooLarge, {}};
+        return {Status::TooLarge, {}, qint64(sizeHint)};
     QByteArray bytes;
     bytes.reserve(qsizetype(sizeHint));
     xcb_delete_property(m_connection, m_window, property);
@@ -111,7 +111,7 @@ X11SelectionReader::Result X11SelectionReader::readIncr(xcb_atom_t property, qui
             return {Status::Failed, {}};
         const int length = xcb_get_property_value_length(reply.get());
         if (reply->bytes_after > 0 || bytes.size() + length > limits.maxBytes)
-            return {Status::TooLarge, {}};
+            return {Status::TooLarge, {}, bytes.size() + length + qint64(reply->bytes_after)};
         if (length == 0)
             return {Status::Ok, bytes};
         bytes.append(static_cast<const char *>(xcb_get_property_value(reply.get())), length);

@@ -34,6 +34,8 @@ public:
     {
         Status status = Status::Failed;
         QByteArray bytes;
+        // TooLarge: the size announced or seen so far, at least the cap plus one.
+        qint64 size = 0;
     };
 
     struct Limits
