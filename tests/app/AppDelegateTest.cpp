@@ -10,6 +10,7 @@
 #include "platform/memory/MemoryHotKeyService.h"
 #include "platform/memory/MemoryKeystrokePoster.h"
 #include "platform/memory/MemoryPasteboard.h"
+#include "platform/memory/MemoryWindowServices.h"
 #include "platform/memory/MemoryWorkspace.h"
 #include "settings/WelcomeWindowController.h"
 
@@ -40,6 +41,7 @@ protected:
             *defaults, nullptr,   nullptr,    dir.filePath(QStringLiteral("data"))};
         services.hotKeys = &hotKeys;
         services.keystrokes = &keystrokes;
+        services.windows = &windows;
         auto delegate = std::make_unique<AppDelegate>(services);
         delegate->applicationDidFinishLaunching();
         scheduler.runPending();
@@ -60,6 +62,7 @@ protected:
     MemoryWorkspace workspace;
     MemoryHotKeyService hotKeys;
     MemoryKeystrokePoster keystrokes;
+    MemoryWindowServices windows;
     std::unique_ptr<UserDefaults> defaults;
 };
 
@@ -258,6 +261,30 @@ TEST_F(AppDelegateTest, HistoryShortcutOpensTheDrawerWithTheHistoryView)
     ASSERT_EQ(hotKeys.press(0, 768), 1); // the same shortcut puts it away
     scheduler.advance(std::chrono::milliseconds(500));
     EXPECT_EQ(app->drawer()->contentWindow(), nullptr);
+}
+
+} // namespace
+} // namespace sw
+
+#include "settings/PermissionsStep.h"
+
+namespace sw {
+namespace {
+
+// The window-system questions go to the platform's window services, never to the display itself.
+TEST_F(AppDelegateTest, DrawerAndGuideAskThePlatformWindowServices)
+{
+    windows.setCanCaptureScreen(true);
+    auto app = launch(true);
+    ASSERT_NE(app->welcomeController(), nullptr);
+    const auto *permissions = app->welcomeController()->window()->findChild<PermissionsStep *>();
+    ASSERT_NE(permissions, nullptr);
+    EXPECT_TRUE(permissions->screenRecordingGranted());
+
+    app->welcomeController()->window()->close();
+    scheduler.advance(std::chrono::milliseconds(700)); // the drawer opens after the guide
+    ASSERT_NE(app->drawer()->contentWindow(), nullptr);
+    EXPECT_TRUE(windows.isOnAllDesktops(app->drawer()->contentWindow()->windowHandle()));
 }
 
 } // namespace
