@@ -25,8 +25,9 @@ public:
     // A panel that shows without being activated and never takes the keyboard focus (the paste
     // stack, a floating thumbnail). Call before showing it.
     virtual void setNoFocusPanel(QWidget *panel) = 0;
-    // Sends every key to the shown window until released (capture overlays); false when another
-    // program holds the keyboard. Each way an overlay ends must release it.
+    // Sends every key to the window until released (capture overlays); false while the window is
+    // not on screen yet or another program holds the keyboard. Each way an overlay ends must
+    // release it.
     virtual bool grabKeyboard(QWindow *window) = 0;
     virtual void releaseKeyboard(QWindow *window) = 0;
     // Whether the window belongs to this process.

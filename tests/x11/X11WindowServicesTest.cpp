@@ -65,20 +65,12 @@ private:
     xcb_connection_t *m_connection;
 };
 
-bool showAndWait(QWidget &widget)
-{
-    widget.setGeometry(40, 40, 200, 100);
-    widget.show();
-    return QTest::qWaitForWindowExposed(&widget, 30000);
-}
-
 TEST(X11WindowServices, OurWindowsAreThoseOfThisProcess)
 {
     X11WindowServices services;
     OtherClient other;
     ASSERT_TRUE(other.isConnected());
     QWidget widget;
-    ASSERT_TRUE(showAndWait(widget));
 
     EXPECT_TRUE(services.isOwnWindow(quint32(widget.winId())));
     const uint32_t pid = uint32_t(QCoreApplication::applicationPid());
@@ -94,31 +86,41 @@ TEST(X11WindowServices, KeyboardGrabHoldsTheKeyboardUntilReleased)
     X11WindowServices services;
     OtherClient other;
     ASSERT_TRUE(other.isConnected());
-    QWidget overlay;
+    // Like a capture overlay: override-redirect, so it maps without the window manager.
+    QWidget overlay(nullptr, Qt::X11BypassWindowManagerHint | Qt::FramelessWindowHint);
+    overlay.setGeometry(40, 40, 200, 100);
     overlay.winId();
     EXPECT_FALSE(services.grabKeyboard(overlay.windowHandle())) << "not shown yet";
-    ASSERT_TRUE(showAndWait(overlay));
+    overlay.show();
 
-    ASSERT_TRUE(services.grabKeyboard(overlay.windowHandle()));
+    // A grab succeeds once the server has mapped the window.
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return services.grabKeyboard(overlay.windowHandle()); }, 10000));
     EXPECT_EQ(other.tryGrabKeyboard(), XCB_GRAB_STATUS_ALREADY_GRABBED);
     services.releaseKeyboard(overlay.windowHandle());
-    EXPECT_EQ(other.tryGrabKeyboard(), XCB_GRAB_STATUS_SUCCESS);
+    // The release is not a round trip: the other client may be served first for a moment.
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return other.tryGrabKeyboard() == XCB_GRAB_STATUS_SUCCESS; }, 5000));
 }
 
 TEST(X11WindowServices, NoFocusPanelAsksForNoInput)
 {
     X11WindowServices services;
+    OtherClient other;
+    ASSERT_TRUE(other.isConnected());
     QWidget panel(nullptr, Qt::Tool | Qt::FramelessWindowHint);
     services.setNoFocusPanel(&panel);
-    ASSERT_TRUE(showAndWait(panel));
+    panel.show();
     EXPECT_TRUE(panel.testAttribute(Qt::WA_ShowWithoutActivating));
 
     // WM_HINTS starts with its flags and the input field: the input hint (bit 0) says "false".
-    OtherClient other;
-    ASSERT_TRUE(other.isConnected());
-    const QList<quint32> hints =
-        test::cardinalProperty(other.connection(), quint32(panel.winId()), "WM_HINTS");
-    ASSERT_GE(hints.size(), 2);
+    QList<quint32> hints;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            hints = test::cardinalProperty(other.connection(), quint32(panel.winId()), "WM_HINTS");
+            return hints.size() >= 2;
+        },
+        10000));
     EXPECT_TRUE(hints[0] & 1);
     EXPECT_EQ(hints[1], 0u);
 }
