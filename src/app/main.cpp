@@ -5,12 +5,15 @@
 #include "platform/TerminationSignals.h"
 #include "platform/UserDefaults.h"
 #include "platform/XdgLoginItem.h"
+#include "platform/qt/NetworkLinkMetadataProvider.h"
 #include "platform/qt/QtScheduler.h"
+#include "platform/qt/QtVideoFrameGrabber.h"
 #include "platform/qt/TrayStatusItem.h"
 #include "platform/x11/X11ActiveWindow.h"
 #include "platform/x11/X11HotKeyService.h"
 #include "platform/x11/X11KeyboardLayout.h"
 #include "platform/x11/X11Pasteboard.h"
+#include "platform/x11/X11WindowServices.h"
 #include "platform/x11/X11Workspace.h"
 #include "platform/x11/XTestKeystrokePoster.h"
 #include "shell/AppDelegate.h"
@@ -50,10 +53,27 @@ int main(int argc, char **argv)
     sw::XTestKeystrokePoster keystrokes(keyboard);
     sw::LoggingUpdater updater;
     sw::X11ActiveWindow activeWindow;
+    sw::X11WindowServices windows;
+    sw::NetworkLinkMetadataProvider linkMetadata;
+    sw::QtVideoFrameGrabber videoFrames(scheduler);
 
-    sw::AppDelegate delegate(sw::PlatformServices{
-        scheduler, clock, pasteboard, workspace, defaults, &loginItem, &appearance, paths.dataDir(),
-        &statusItem, &hotKeys, &keystrokes, &updater, &activeWindow, &keyboard});
+    sw::AppDelegate delegate(sw::PlatformServices{.scheduler = scheduler,
+                                                  .clock = clock,
+                                                  .pasteboard = pasteboard,
+                                                  .workspace = workspace,
+                                                  .defaults = defaults,
+                                                  .loginItem = &loginItem,
+                                                  .appearance = &appearance,
+                                                  .dataDir = paths.dataDir(),
+                                                  .statusItem = &statusItem,
+                                                  .hotKeys = &hotKeys,
+                                                  .keystrokes = &keystrokes,
+                                                  .updater = &updater,
+                                                  .activeWindow = &activeWindow,
+                                                  .keyboardLayout = &keyboard,
+                                                  .windows = &windows,
+                                                  .linkMetadata = &linkMetadata,
+                                                  .videoFrames = &videoFrames});
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate,
                      [&delegate] { delegate.applicationWillTerminate(); });
     sw::TerminationSignals signals;

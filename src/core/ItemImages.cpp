@@ -3,6 +3,7 @@
 #include "core/ImageStore.h"
 #include "platform/BlobFile.h"
 #include "platform/BoundedCache.h"
+#include "platform/ByteSizes.h"
 #include "platform/ImageUtils.h"
 #include "platform/Workspace.h"
 
@@ -12,21 +13,31 @@ namespace sw::ItemImages {
 
 namespace {
 
-BoundedCache<QUuid, QImage> &imageCache()
+using ImageCache = BoundedCache<QUuid, QImage>;
+using IconCache = BoundedCache<QString, QIcon>;
+
+// Costs are decoded pixels at 4 bytes each.
+constexpr qsizetype FullImageCacheEntries = 3;
+constexpr qint64 FullImageCacheBytes = 50 * MiB;
+constexpr qsizetype ThumbnailCacheEntries = 200;
+constexpr qint64 ThumbnailCacheBytes = 96 * MiB;
+
+ImageCache &imageCache()
 {
-    static BoundedCache<QUuid, QImage> cache(3, 52428800);
+    static ImageCache cache(FullImageCacheEntries, FullImageCacheBytes);
     return cache;
 }
 
-BoundedCache<QUuid, QImage> &thumbnailCache()
+ImageCache &thumbnailCache()
 {
-    static BoundedCache<QUuid, QImage> cache(200, 100663296);
+    static ImageCache cache(ThumbnailCacheEntries, ThumbnailCacheBytes);
     return cache;
 }
 
-BoundedCache<QString, QIcon> &appIconCache()
+// One icon per application: few enough to keep them all.
+IconCache &appIconCache()
 {
-    static BoundedCache<QString, QIcon> cache(0, 0);
+    static IconCache cache(IconCache::NoLimit, IconCache::NoLimit);
     return cache;
 }
 

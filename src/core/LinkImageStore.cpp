@@ -1,5 +1,6 @@
 #include "core/LinkImageStore.h"
 
+#include "core/OrphanSweep.h"
 #include "platform/StoragePaths.h"
 
 #include <QDir>
@@ -46,25 +47,19 @@ void LinkImageStore::removeAll() const
 
 void LinkImageStore::pruneOrphans(const QList<QUrl> &liveURLs, const QDateTime &now) const
 {
-    QSet<QString> keep;
+    QSet<QString> live;
     for (const QUrl &url : liveURLs)
-        keep.insert(linkFileName(url) + QStringLiteral(".dat"));
-    const QDateTime cutoff = now.addSecs(-300);
-    for (const QString &dir : {m_imageDir, m_iconDir}) {
-        const QFileInfoList entries = QDir(dir).entryInfoList(QDir::AllEntries | QDir::Hidden |
-                                                              QDir::System | QDir::NoDotAndDotDot);
-        for (const QFileInfo &entry : entries) {
-            if (keep.contains(entry.fileName()))
-                continue;
-            const QDateTime modified = entry.lastModified();
-            if (modified.isValid() && modified >= cutoff)
-                continue;
-            if (entry.isDir() && !entry.isSymLink())
-                QDir(entry.absoluteFilePath()).removeRecursively();
-            else
-                QFile::remove(entry.absoluteFilePath());
-        }
-    }
+        live.insert(linkFileName(url) + QStringLiteral(".dat"));
+    const QDateTime cutoff = now.addSecs(-OrphanFileMinimumAge.count());
+    const auto keep = [&](const QFileInfo &entry) {
+        if (live.contains(entry.fileName()))
+            return true;
+        // An entry whose time cannot be read counts as old; one exactly at the cut-off stays.
+        const QDateTime modified = entry.lastModified();
+        return modified.isValid() && modified >= cutoff;
+    };
+    removeEntriesExcept(m_imageDir, keep);
+    removeEntriesExcept(m_iconDir, keep);
 }
 
 } // namespace sw

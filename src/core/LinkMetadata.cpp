@@ -4,21 +4,28 @@
 #include "platform/AtomicFile.h"
 #include "platform/BlobFile.h"
 #include "platform/BoundedCache.h"
+#include "platform/ByteSizes.h"
 #include "platform/ImageUtils.h"
 
 namespace sw {
 
 namespace {
 
+// Pictures cost their decoded pixels at 4 bytes each, icons the size of their file.
+constexpr qsizetype LinkImageCacheEntries = 60;
+constexpr qint64 LinkImageCacheBytes = 48 * MiB;
+constexpr qsizetype LinkIconCacheEntries = 30;
+constexpr qint64 LinkIconCacheBytes = 5 * MiB;
+
 BoundedCache<QString, QImage> &linkImageCache()
 {
-    static BoundedCache<QString, QImage> cache(60, 50331648);
+    static BoundedCache<QString, QImage> cache(LinkImageCacheEntries, LinkImageCacheBytes);
     return cache;
 }
 
 BoundedCache<QString, QImage> &linkIconCache()
 {
-    static BoundedCache<QString, QImage> cache(30, 5242880);
+    static BoundedCache<QString, QImage> cache(LinkIconCacheEntries, LinkIconCacheBytes);
     return cache;
 }
 

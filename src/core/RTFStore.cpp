@@ -14,9 +14,16 @@
 
 namespace sw {
 
+namespace {
+
+// Parsed documents are counted, not weighed.
+constexpr qsizetype ParsedDocumentCacheEntries = 40;
+
+} // namespace
+
 RTFStore::RTFStore(const QString &baseDir)
     : m_directory(baseDir + QStringLiteral("/rtf"))
-    , m_attributedCache(std::make_shared<Cache>(40, 0))
+    , m_attributedCache(std::make_shared<Cache>(ParsedDocumentCacheEntries, Cache::NoLimit))
 {
     StoragePaths::ensurePrivateDir(m_directory);
 }

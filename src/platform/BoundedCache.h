@@ -14,6 +14,8 @@ namespace sw {
 template <typename Key, typename Value> class BoundedCache
 {
 public:
+    static constexpr qint64 NoLimit = 0;
+
     BoundedCache(qsizetype countLimit, qint64 costLimit)
         : m_countLimit(countLimit)
         , m_costLimit(costLimit)

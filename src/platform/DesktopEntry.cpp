@@ -1,5 +1,6 @@
 #include "platform/DesktopEntry.h"
 
+#include "platform/ByteSizes.h"
 #include "platform/DesktopEntryIndex.h"
 
 #include <QDir>
@@ -11,7 +12,7 @@ namespace sw {
 namespace {
 
 // Real entries are a few KiB; anything far larger is not one and is not worth reading.
-constexpr qint64 MaxEntrySize = 512 * 1024;
+constexpr qint64 MaxEntryBytes = 512 * KiB;
 
 QString unescape(QStringView raw)
 {
@@ -136,9 +137,9 @@ std::optional<DesktopEntry> DesktopEntry::load(const QString &path, const QStrin
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
-    if (file.size() > MaxEntrySize)
+    if (file.size() > MaxEntryBytes)
         return std::nullopt;
-    return parse(file.read(MaxEntrySize), id, path);
+    return parse(file.read(MaxEntryBytes), id, path);
 }
 
 QString DesktopEntry::localizedName(const QStringList &locales) const

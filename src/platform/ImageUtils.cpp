@@ -9,9 +9,11 @@ namespace sw::ImageUtils {
 namespace {
 
 // Decoding hostile or huge images must not exhaust memory: Qt refuses allocations above this.
+constexpr int DecodeAllocationLimitMiB = 512;
+
 struct AllocationLimit
 {
-    AllocationLimit() { QImageReader::setAllocationLimit(512); } // MiB
+    AllocationLimit() { QImageReader::setAllocationLimit(DecodeAllocationLimitMiB); }
 };
 const AllocationLimit allocationLimit;
 

@@ -13,11 +13,11 @@
 #include "drawer/panel/ContentPanel.h"
 #include "drawer/panel/ContentView.h"
 #include "platform/KeystrokePoster.h"
+#include "platform/LinkMetadataProvider.h"
 #include "platform/Scheduler.h"
 #include "platform/Updater.h"
 #include "platform/UserDefaults.h"
-#include "platform/qt/NetworkLinkMetadataProvider.h"
-#include "platform/qt/QtVideoFrameGrabber.h"
+#include "platform/WindowServices.h"
 #include "settings/OnboardingServices.h"
 #include "settings/OnboardingView.h"
 #include "settings/WelcomeWindowController.h"
@@ -30,6 +30,7 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QScreen>
 #include <QSet>
 #include <QWidget>
@@ -52,6 +53,34 @@ bool hasHistory(ClipboardManager &clipboard)
            QFileInfo::exists(clipboard.historyStore().filePath());
 }
 
+// The service owns the provider it is given; the program's provider belongs to the process entry.
+class BorrowedLinkMetadataProvider : public LinkMetadataProvider
+{
+public:
+    explicit BorrowedLinkMetadataProvider(LinkMetadataProvider &provider)
+        : m_provider(provider)
+    {
+    }
+
+    void fetch(const QUrl &url, std::chrono::milliseconds timeout, Completion completion) override
+    {
+        m_provider.fetch(url, timeout, std::move(completion));
+    }
+
+private:
+    LinkMetadataProvider &m_provider;
+};
+
+std::unique_ptr<LinkMetadataService> makeLinkMetadataService(const PlatformServices &platform,
+                                                             const LinkImageStore &store)
+{
+    if (!platform.linkMetadata)
+        return std::make_unique<SilentLinkMetadataService>();
+    return std::make_unique<NetworkLinkMetadataService>(
+        std::make_unique<BorrowedLinkMetadataProvider>(*platform.linkMetadata), store,
+        platform.scheduler);
+}
+
 } // namespace
 
 AppDelegate::AppDelegate(const PlatformServices &platform, QObject *parent)
@@ -64,8 +93,7 @@ AppDelegate::AppDelegate(const PlatformServices &platform, QObject *parent)
     m_imageStore = std::make_unique<ImageStore>(platform.dataDir);
     m_rtfStore = std::make_unique<RTFStore>(platform.dataDir);
     m_linkImageStore = std::make_unique<LinkImageStore>(platform.dataDir);
-    m_linkMetadataService = std::make_unique<NetworkLinkMetadataService>(
-        std::make_unique<NetworkLinkMetadataProvider>(), *m_linkImageStore, platform.scheduler);
+    m_linkMetadataService = makeLinkMetadataService(platform, *m_linkImageStore);
 }
 
 AppDelegate::~AppDelegate() = default;
@@ -181,16 +209,18 @@ void AppDelegate::createDrawerController()
             self->simulatePaste();
     };
     hooks.makeContent = [self](ContentPanel &panel) -> QWidget * {
-        if (!self || !panel.clipboardManager())
+        if (!self)
             return nullptr;
         AppDelegate &app = *self;
+        // Every new panel is set up here, before it is shown.
+        panel.setWindowServices(app.m_platform.windows);
+        if (!panel.clipboardManager())
+            return nullptr;
         ContentView::Hooks viewHooks = ContentView::panelHooks(panel);
-        if (!app.m_videoFrames)
-            app.m_videoFrames = std::make_unique<QtVideoFrameGrabber>(app.m_platform.scheduler);
         const CardStores stores{app.m_imageStore.get(),     app.m_rtfStore.get(),
                                 app.m_linkImageStore.get(), &app.m_platform.workspace,
                                 &app.m_platform.clock,      &app.m_platform.scheduler,
-                                app.m_videoFrames.get()};
+                                app.m_platform.videoFrames};
         return new ContentView({*panel.clipboardManager(), panel.pinboardManager(),
                                 panel.settings(), panel.navigationState(), app.m_platform.scheduler,
                                 &app.m_platform.pasteboard, stores,
@@ -241,9 +271,9 @@ void AppDelegate::showWelcome()
         services.isAccessibilityTrusted = [keystrokes] {
             return keystrokes && keystrokes->isTrusted();
         };
-        // Root-window captures need no grant under X11.
-        services.hasScreenCaptureAccess = [] {
-            return QGuiApplication::platformName() == QLatin1String("xcb");
+        WindowServices *windows = m_platform.windows;
+        services.hasScreenCaptureAccess = [windows] {
+            return windows && windows->canCaptureScreen();
         };
         SettingsManager *settings = m_settingsManager.get();
         services.historyShortcutText = [settings] {
@@ -282,15 +312,8 @@ void AppDelegate::showWelcome()
 void AppDelegate::welcomeDidClose()
 {
     // The controller may still be on the stack that reported the close: release it a turn later.
-    QPointer<AppDelegate> self(this);
-    m_platform.scheduler.post([self] {
-        if (self)
-            self->m_welcomeController.reset();
-    });
-    m_platform.scheduler.after(500ms, [self] {
-        if (self)
-            self->showDrawer();
-    });
+    m_platform.scheduler.post(this, [this] { m_welcomeController.reset(); });
+    m_platform.scheduler.after(500ms, this, [this] { showDrawer(); });
 }
 
 void AppDelegate::showSetupGuide()

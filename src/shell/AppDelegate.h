@@ -1,58 +1,26 @@
 #pragma once
 
+#include "platform/PlatformServices.h"
+
 #include <QObject>
-#include <QPointer>
 #include <QString>
 
 #include <memory>
 
 namespace sw {
 
-class ActiveWindow;
-class Appearance;
-class DrawerController;
-class KeyboardLayout;
 class ClipboardManager;
-class Clock;
+class DrawerController;
 class HotKeyRegistrar;
-class HotKeyService;
 class ImageStore;
-class KeystrokePoster;
 class LinkImageStore;
 class LinkMetadataService;
-class LoginItem;
-class Pasteboard;
 class PasteSimulator;
 class PinboardManager;
-class QtVideoFrameGrabber;
 class RTFStore;
-class Scheduler;
 class SettingsManager;
-class StatusItem;
 class StatusItemController;
-class Updater;
-class UserDefaults;
 class WelcomeWindowController;
-class Workspace;
-
-// The platform objects the program runs on; the process entry makes the real ones, tests fakes.
-struct PlatformServices
-{
-    Scheduler &scheduler;
-    const Clock &clock;
-    Pasteboard &pasteboard;
-    Workspace &workspace;
-    UserDefaults &defaults;
-    LoginItem *loginItem = nullptr;
-    Appearance *appearance = nullptr;
-    QString dataDir;
-    StatusItem *statusItem = nullptr;
-    HotKeyService *hotKeys = nullptr;
-    KeystrokePoster *keystrokes = nullptr;
-    Updater *updater = nullptr;
-    ActiveWindow *activeWindow = nullptr;
-    const KeyboardLayout *keyboardLayout = nullptr;
-};
 
 // Creates, wires and tears down every manager of the program, in start-up order.
 // Main thread only.
@@ -118,7 +86,6 @@ private:
     std::unique_ptr<SettingsManager> m_settingsManager;
     std::unique_ptr<PinboardManager> m_pinboardManager;
     std::unique_ptr<ImageStore> m_imageStore;
-    std::unique_ptr<QtVideoFrameGrabber> m_videoFrames;
     std::unique_ptr<RTFStore> m_rtfStore;
     std::unique_ptr<LinkImageStore> m_linkImageStore;
     std::unique_ptr<LinkMetadataService> m_linkMetadataService;

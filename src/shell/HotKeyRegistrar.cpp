@@ -3,8 +3,6 @@
 #include "core/SettingsManager.h"
 #include "platform/Scheduler.h"
 
-#include <QPointer>
-
 namespace sw {
 namespace {
 
@@ -77,17 +75,13 @@ void HotKeyRegistrar::registerHotKey(GlobalShortcut shortcut)
     Registration &registration = m_registrations[indexOf(shortcut)];
     const HotkeyConfig config =
         HotkeyConfig::fromDictionary(storedValue(shortcut), defaultConfig(shortcut));
-    Scheduler *scheduler = &m_scheduler;
-    QPointer<HotKeyRegistrar> self(this);
     // The assignment registers the new combination before it releases the previous one, so an
-    // unchanged shortcut (a reset to defaults re-sends every value) never stops working.
-    registration.handle = m_service.registerHotKey(config.carbonKeyCode, config.carbonModifiers,
-                                                   [scheduler, self, shortcut] {
-                                                       scheduler->post([self, shortcut] {
-                                                           if (self)
-                                                               self->keyDown(shortcut);
-                                                       });
-                                                   });
+    // unchanged shortcut (a reset to defaults re-sends every value) never stops working. The
+    // handle unregisters with this object, so the handler never runs after it.
+    registration.handle =
+        m_service.registerHotKey(config.carbonKeyCode, config.carbonModifiers, [this, shortcut] {
+            m_scheduler.post(this, [this, shortcut] { keyDown(shortcut); });
+        });
     registration.config = config;
 }
 
@@ -107,11 +101,7 @@ void HotKeyRegistrar::observeHotkeySettings()
     // stored one.
     const auto follow = [this](GlobalShortcut shortcut) {
         return [this, shortcut] {
-            QPointer<HotKeyRegistrar> self(this);
-            m_scheduler.post([self, shortcut] {
-                if (self)
-                    self->registerHotKey(shortcut);
-            });
+            m_scheduler.post(this, [this, shortcut] { registerHotKey(shortcut); });
         };
     };
     connect(&m_settings, &SettingsManager::historyHotkeyChanged, this,

@@ -3,8 +3,6 @@
 #include "platform/KeystrokePoster.h"
 #include "platform/Scheduler.h"
 
-#include <QPointer>
-
 #include <chrono>
 
 namespace sw {
@@ -30,11 +28,7 @@ void PasteSimulator::simulatePaste()
     }
     m_isSimulatingPaste = true;
     // Each paste schedules its own reset; the earliest one clears the flag.
-    QPointer<PasteSimulator> self(this);
-    m_scheduler.after(SimulatingPasteFor, [self] {
-        if (self)
-            self->m_isSimulatingPaste = false;
-    });
+    m_scheduler.after(SimulatingPasteFor, this, [this] { m_isSimulatingPaste = false; });
     m_poster.postPaste();
 }
 

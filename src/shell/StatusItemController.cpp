@@ -59,11 +59,7 @@ StatusItemController::~StatusItemController()
 
 void StatusItemController::deliverMonitoring(bool monitoring)
 {
-    QPointer<StatusItemController> self(this);
-    m_scheduler.post([self, monitoring] {
-        if (self)
-            self->applyMonitoring(monitoring);
-    });
+    m_scheduler.post(this, [this, monitoring] { applyMonitoring(monitoring); });
 }
 
 void StatusItemController::applyMonitoring(bool monitoring)

@@ -10,7 +10,9 @@
 #include "platform/memory/MemoryHotKeyService.h"
 #include "platform/memory/MemoryKeystrokePoster.h"
 #include "platform/memory/MemoryPasteboard.h"
+#include "platform/memory/MemoryWindowServices.h"
 #include "platform/memory/MemoryWorkspace.h"
+#include "settings/PermissionsStep.h"
 #include "settings/WelcomeWindowController.h"
 
 #include <QSignalSpy>
@@ -41,6 +43,7 @@ protected:
             *defaults, nullptr,   nullptr,    dir.filePath(QStringLiteral("data"))};
         services.hotKeys = &hotKeys;
         services.keystrokes = &keystrokes;
+        services.windows = &windows;
         auto delegate = std::make_unique<AppDelegate>(services);
         delegate->applicationDidFinishLaunching();
         scheduler.runPending();
@@ -61,6 +64,7 @@ protected:
     MemoryWorkspace workspace;
     MemoryHotKeyService hotKeys;
     MemoryKeystrokePoster keystrokes;
+    MemoryWindowServices windows;
     std::unique_ptr<UserDefaults> defaults;
 };
 
@@ -306,6 +310,22 @@ TEST_F(AppDelegateTest, CorruptDefaultsWithoutAHistoryIsAFirstRun)
     auto app = launch(true);
     EXPECT_EQ(app->clipboardManager().history().size(), 14);
     EXPECT_EQ(app->pinboardManager().pinboards().size(), 1);
+}
+
+// The window-system questions go to the platform's window services, never to the display itself.
+TEST_F(AppDelegateTest, DrawerAndGuideAskThePlatformWindowServices)
+{
+    windows.setCanCaptureScreen(true);
+    auto app = launch(true);
+    ASSERT_NE(app->welcomeController(), nullptr);
+    const auto *permissions = app->welcomeController()->window()->findChild<PermissionsStep *>();
+    ASSERT_NE(permissions, nullptr);
+    EXPECT_TRUE(permissions->screenRecordingGranted());
+
+    app->welcomeController()->window()->close();
+    scheduler.advance(std::chrono::milliseconds(700)); // the drawer opens after the guide
+    ASSERT_NE(app->drawer()->contentWindow(), nullptr);
+    EXPECT_TRUE(windows.isOnAllDesktops(app->drawer()->contentWindow()->windowHandle()));
 }
 
 } // namespace

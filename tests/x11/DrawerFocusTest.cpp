@@ -6,7 +6,10 @@
 #include "platform/UserDefaults.h"
 #include "platform/qt/QtScheduler.h"
 #include "platform/x11/X11ActiveWindow.h"
+#include "platform/x11/X11WindowServices.h"
+#include "platform/x11/Xcb.h"
 #include "support/XvfbSession.h"
+#include "x11/WindowProperties.h"
 
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -27,39 +30,15 @@ namespace {
 
 using test::XvfbSession;
 
-xcb_atom_t internAtom(xcb_connection_t *c, const char *name)
-{
-    auto *reply =
-        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr);
-    const xcb_atom_t atom = reply ? reply->atom : XCB_ATOM_NONE;
-    std::free(reply);
-    return atom;
-}
-
-QList<quint32> property(quint32 window, const char *name, xcb_atom_t type)
-{
-    xcb_connection_t *c =
-        qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
-    auto *reply = xcb_get_property_reply(
-        c, xcb_get_property(c, 0, window, internAtom(c, name), type, 0, 64), nullptr);
-    QList<quint32> values;
-    if (reply && reply->format == 32) {
-        const auto *data = static_cast<const quint32 *>(xcb_get_property_value(reply));
-        for (int i = 0; i < xcb_get_property_value_length(reply) / 4; ++i)
-            values.append(data[i]);
-    }
-    std::free(reply);
-    return values;
-}
-
 // Sticky, or on the desktop "all" where the window manager knows no sticky state (openbox).
 bool isOnAllDesktops(quint32 window)
 {
     xcb_connection_t *c =
         qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
-    return property(window, "_NET_WM_STATE", XCB_ATOM_ATOM)
+    return test::cardinalProperty(c, window, "_NET_WM_STATE", XCB_ATOM_ATOM)
                .contains(internAtom(c, "_NET_WM_STATE_STICKY")) ||
-           property(window, "_NET_WM_DESKTOP", XCB_ATOM_CARDINAL) == QList<quint32>{0xFFFFFFFF};
+           test::cardinalProperty(c, window, "_NET_WM_DESKTOP", XCB_ATOM_CARDINAL) ==
+               QList<quint32>{0xFFFFFFFF};
 }
 
 // A foreign client (xmessage) holds the focus; the drawer opens over it and hands the focus back.
@@ -96,6 +75,11 @@ protected:
             pasteTargetActive = active.isActive(target);
             ++pastes;
         };
+        // As the program does: each new panel gets the window services before it shows.
+        hooks.makeContent = [this](ContentPanel &panel) -> QWidget * {
+            panel.setWindowServices(&windows);
+            return nullptr;
+        };
         controller = std::make_unique<DrawerController>(
             DrawerServices{scheduler, clock, *settings, {}, nullptr, &active, nullptr, nullptr},
             std::move(hooks));
@@ -121,6 +105,7 @@ protected:
     QtScheduler scheduler;
     SystemClock clock;
     X11ActiveWindow active;
+    X11WindowServices windows;
     QProcess client;
     quint32 target = 0;
     std::unique_ptr<DrawerController> controller;

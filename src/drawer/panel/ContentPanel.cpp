@@ -5,7 +5,7 @@
 #include "drawer/drag/DragState.h"
 #include "drawer/panel/DrawerResizeHandle.h"
 #include "platform/Clock.h"
-#include "platform/x11/X11WindowStates.h"
+#include "platform/WindowServices.h"
 #include "ui/NavigationState.h"
 #include "ui/OwnedWindow.h"
 
@@ -105,7 +105,8 @@ bool ContentPanel::setupAndShow(QScreen *screen)
     m_restingFrame = QRect(area.left(), area.bottom() + 1 - height, area.width(), height);
     applySlide(0);
     winId(); // the native window, so that its states are in place before it maps
-    X11WindowStates::setOnAllDesktops(windowHandle());
+    if (m_windows)
+        m_windows->setOnAllDesktops(windowHandle());
     show();
     raise();
     activateWindow();

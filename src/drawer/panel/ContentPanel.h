@@ -19,6 +19,7 @@ class DrawerResizeHandle;
 class NavigationState;
 class PinboardManager;
 class SettingsManager;
+class WindowServices;
 
 // The window of the history drawer: a frameless tool window across the bottom of the work area
 // that holds the drawer's root view. A new panel is made for every opening, so each opening
@@ -73,6 +74,9 @@ public:
     // The height the resize handle gives on a work area of this height.
     static double clampedHeight(double requested, double workAreaHeight);
 
+    // The window system's services; without them the panel shows on the current desktop only.
+    void setWindowServices(WindowServices *windows) { m_windows = windows; }
+
     // Places the panel on the work area of the screen at full width and the opening height,
     // shows and activates it and slides it in. Without a screen the panel stays hidden and
     // unplaced. Returns whether it was placed.
@@ -125,6 +129,7 @@ private:
     SettingsManager &m_settings;
     Scheduler &m_scheduler;
     const Clock &m_clock;
+    WindowServices *m_windows = nullptr;
     NavigationState *m_navigationState;
     QWidget *m_content = nullptr;
     DrawerResizeHandle *m_handle = nullptr;

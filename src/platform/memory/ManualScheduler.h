@@ -2,6 +2,7 @@
 
 #include "platform/Clock.h"
 #include "platform/Scheduler.h"
+#include "platform/memory/TestingOnly.h"
 
 #include <QMutex>
 #include <deque>

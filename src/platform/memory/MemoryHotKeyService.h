@@ -2,6 +2,7 @@
 
 #include "platform/HotKeyService.h"
 #include "platform/KeyCodes.h"
+#include "platform/memory/TestingOnly.h"
 
 #include <QHash>
 #include <QSet>

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/KeystrokePoster.h"
+#include "platform/memory/TestingOnly.h"
 
 #include <QList>
 

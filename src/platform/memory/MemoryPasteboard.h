@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Pasteboard.h"
+#include "platform/memory/TestingOnly.h"
 
 namespace sw {
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Workspace.h"
+#include "platform/memory/TestingOnly.h"
 
 #include <QHash>
 

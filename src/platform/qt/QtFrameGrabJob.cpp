@@ -1,7 +1,6 @@
 #include "platform/qt/QtFrameGrabJob.h"
 
 #include <QMediaPlayer>
-#include <QPointer>
 #include <QVideoSink>
 
 namespace sw {
@@ -32,11 +31,7 @@ QtFrameGrabJob::~QtFrameGrabJob()
 
 void QtFrameGrabJob::start()
 {
-    QPointer<QtFrameGrabJob> guard(this);
-    m_timeout = m_scheduler.after(m_timeLimit, [guard] {
-        if (guard)
-            guard->finish(QVideoFrame());
-    });
+    m_timeout = m_scheduler.after(m_timeLimit, this, [this] { finish(QVideoFrame()); });
     // No audio output is attached, so the grab is silent and needs no sound device.
     m_player = new QMediaPlayer(this);
     m_sink = new QVideoSink(this);

@@ -4,7 +4,6 @@
 #include "platform/qt/QtFrameGrabJob.h"
 
 #include <QFileInfo>
-#include <QPointer>
 
 namespace sw {
 
@@ -24,9 +23,8 @@ void QtVideoFrameGrabber::grab(const QUrl &url, std::chrono::milliseconds positi
 {
     const QFileInfo file(url.isLocalFile() ? url.toLocalFile() : QString());
     if (!url.isLocalFile() || !file.isFile() || file.size() == 0) {
-        QPointer<QtVideoFrameGrabber> guard(this);
-        m_scheduler.post([guard, done = std::move(done)] {
-            if (guard && done)
+        m_scheduler.post(this, [done = std::move(done)] {
+            if (done)
                 done(QImage());
         });
         return;
@@ -50,9 +48,8 @@ void QtVideoFrameGrabber::startWaiting()
                     --m_running;
                     // A player may fail inside setSource(): hand every result over on a later
                     // turn so that no completion runs inside grab().
-                    QPointer<QtVideoFrameGrabber> guard(this);
-                    m_scheduler.post([guard, done, frame] {
-                        if (guard && done)
+                    m_scheduler.post(this, [done, frame] {
+                        if (done)
                             done(frame);
                     });
                     startWaiting();

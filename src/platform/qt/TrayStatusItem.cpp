@@ -129,13 +129,8 @@ void TrayStatusItem::showIfPossible()
     if (!m_visible)
         return;
     if (!QSystemTrayIcon::isSystemTrayAvailable()) {
-        if (!m_trayPoll.isActive()) {
-            QPointer<TrayStatusItem> self(this);
-            m_trayPoll = m_scheduler.every(kTrayPollInterval, [self] {
-                if (self)
-                    self->showIfPossible();
-            });
-        }
+        if (!m_trayPoll.isActive())
+            m_trayPoll = m_scheduler.every(kTrayPollInterval, this, [this] { showIfPossible(); });
         return;
     }
     m_trayPoll.cancel();

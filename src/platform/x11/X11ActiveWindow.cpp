@@ -1,8 +1,8 @@
 #include "platform/x11/X11ActiveWindow.h"
 
-#include <QGuiApplication>
+#include "platform/x11/Xcb.h"
 
-#include <xcb/xcb.h>
+#include <QGuiApplication>
 
 #include <cstdlib>
 #include <cstring>
@@ -11,19 +11,6 @@
 namespace sw {
 
 namespace {
-
-struct FreeReply
-{
-    void operator()(void *p) const { std::free(p); }
-};
-template <typename T> using Reply = std::unique_ptr<T, FreeReply>;
-
-xcb_atom_t internAtom(xcb_connection_t *c, const char *name)
-{
-    Reply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
-        c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr));
-    return reply ? reply->atom : XCB_ATOM_NONE;
-}
 
 // EWMH asks pagers and other tools acting for the user to say so; window managers apply
 // focus-stealing prevention only to applications (source 1).
@@ -48,7 +35,7 @@ struct X11ActiveWindowSession
 
     std::optional<xcb_window_t> windowProperty(xcb_window_t window, xcb_atom_t property) const
     {
-        Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
+        XcbReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
             connection, xcb_get_property(connection, 0, window, property, XCB_ATOM_WINDOW, 0, 1),
             nullptr));
         if (!reply || reply->format != 32 || xcb_get_property_value_length(reply.get()) < 4)
@@ -129,7 +116,7 @@ std::optional<ActiveWindow::WindowId> X11ActiveWindow::activeWindow() const
             return std::nullopt;
         return *active;
     }
-    Reply<xcb_get_input_focus_reply_t> focus(
+    XcbReply<xcb_get_input_focus_reply_t> focus(
         xcb_get_input_focus_reply(s->connection, xcb_get_input_focus(s->connection), nullptr));
     if (!focus || focus->focus == XCB_WINDOW_NONE || focus->focus == XCB_INPUT_FOCUS_POINTER_ROOT ||
         focus->focus == s->root)

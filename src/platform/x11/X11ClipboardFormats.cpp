@@ -1,5 +1,6 @@
 #include "platform/x11/X11ClipboardFormats.h"
 
+#include "platform/ByteSizes.h"
 #include "platform/PasteboardTypes.h"
 
 #include <QMimeData>
@@ -10,8 +11,6 @@
 namespace sw::X11ClipboardFormats {
 namespace {
 
-constexpr qsizetype KiB = 1024;
-constexpr qsizetype MiB = 1024 * KiB;
 constexpr qsizetype MaxSmallBytes = 64 * KiB;
 constexpr qsizetype MaxTextBytes = 16 * MiB;
 constexpr qsizetype MaxImageBytes = 64 * MiB;

@@ -34,8 +34,6 @@ void logTooLarge(const QByteArray &target, qint64 size, qint64 limit)
                 .arg(limit));
 }
 
-template <typename T> using Reply = std::unique_ptr<T, X11SelectionReader::FreeDeleter>;
-
 } // namespace
 
 X11ClipboardWatcher::X11ClipboardWatcher(OwnIds ours, Publish publish)
@@ -93,7 +91,7 @@ bool X11ClipboardWatcher::connectAndWatch()
     }
     m_xfixesFirstEvent = xfixes->first_event;
     // XFixes ignores a client until it has stated its version.
-    Reply<xcb_xfixes_query_version_reply_t> version(xcb_xfixes_query_version_reply(
+    XcbReply<xcb_xfixes_query_version_reply_t> version(xcb_xfixes_query_version_reply(
         m_connection, xcb_xfixes_query_version(m_connection, 5, 0), nullptr));
     if (!version)
         return false;
@@ -110,16 +108,9 @@ bool X11ClipboardWatcher::connectAndWatch()
     QList<QByteArray> names = {"CLIPBOARD", "TARGETS", "INCR", "UTF8_STRING"};
     for (size_t i = 0; i < m_properties.size(); ++i)
         names.append("_STASHWELL_CLIPBOARD_" + QByteArray::number(qulonglong(i)));
-    QList<xcb_intern_atom_cookie_t> cookies;
-    for (const QByteArray &name : names)
-        cookies.append(xcb_intern_atom(m_connection, 0, uint16_t(name.size()), name.constData()));
-    QList<xcb_atom_t> atoms;
-    for (const auto &cookie : cookies) {
-        Reply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(m_connection, cookie, nullptr));
-        if (!reply)
-            return false;
-        atoms.append(reply->atom);
-    }
+    const QList<xcb_atom_t> atoms = internAtoms(m_connection, names);
+    if (atoms.contains(xcb_atom_t(XCB_ATOM_NONE)))
+        return false;
     m_clipboard = atoms[0];
     m_targets = atoms[1];
     m_incr = atoms[2];
@@ -309,7 +300,7 @@ QList<QByteArray> X11ClipboardWatcher::namesOf(const QByteArray &atomList,
             cookies.insert(atom, xcb_get_atom_name(m_connection, atom));
     }
     for (auto it = cookies.cbegin(); it != cookies.cend(); ++it) {
-        Reply<xcb_get_atom_name_reply_t> reply(
+        XcbReply<xcb_get_atom_name_reply_t> reply(
             xcb_get_atom_name_reply(m_connection, it.value(), nullptr));
         if (reply) {
             m_atomNames.insert(it.key(), QByteArray(xcb_get_atom_name_name(reply.get()),
@@ -336,7 +327,7 @@ xcb_atom_t X11ClipboardWatcher::nextProperty()
 
 xcb_window_t X11ClipboardWatcher::currentOwner()
 {
-    Reply<xcb_get_selection_owner_reply_t> reply(xcb_get_selection_owner_reply(
+    XcbReply<xcb_get_selection_owner_reply_t> reply(xcb_get_selection_owner_reply(
         m_connection, xcb_get_selection_owner(m_connection, m_clipboard), nullptr));
     return reply ? reply->owner : XCB_NONE;
 }

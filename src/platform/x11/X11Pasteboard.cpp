@@ -2,14 +2,13 @@
 
 #include "platform/x11/X11ClipboardFormats.h"
 #include "platform/x11/X11ClipboardWatcher.h"
+#include "platform/x11/Xcb.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLoggingCategory>
 #include <QMimeData>
 #include <QTimer>
-
-#include <xcb/xcb.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -38,10 +37,7 @@ X11Pasteboard::X11Pasteboard(QObject *parent)
     const xcb_setup_t *setup = xcb_get_setup(m_qtConnection);
     m_ownIdBase = setup->resource_id_base;
     m_ownIdMask = setup->resource_id_mask;
-    auto *atom = xcb_intern_atom_reply(m_qtConnection,
-                                       xcb_intern_atom(m_qtConnection, 0, 9, "CLIPBOARD"), nullptr);
-    m_clipboardAtom = atom ? atom->atom : XCB_NONE;
-    std::free(atom);
+    m_clipboardAtom = internAtom(m_qtConnection, "CLIPBOARD");
 
     auto watcher = std::make_unique<X11ClipboardWatcher>(
         X11ClipboardWatcher::OwnIds{m_ownIdBase, m_ownIdMask},

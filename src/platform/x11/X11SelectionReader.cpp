@@ -6,7 +6,7 @@
 namespace sw {
 namespace {
 
-using PropertyReply = std::unique_ptr<xcb_get_property_reply_t, X11SelectionReader::FreeDeleter>;
+using PropertyReply = XcbReply<xcb_get_property_reply_t>;
 
 // Reads at most maxBytes + 1 bytes, so that a longer value shows as remaining bytes.
 PropertyReply getProperty(xcb_connection_t *c, xcb_window_t window, xcb_atom_t property,

@@ -1,13 +1,11 @@
 #pragma once
 
+#include "platform/x11/Xcb.h"
+
 #include <QByteArray>
 
-#include <xcb/xcb.h>
-
 #include <chrono>
-#include <cstdlib>
 #include <functional>
-#include <memory>
 
 namespace sw {
 
@@ -46,11 +44,7 @@ public:
         Clock::time_point transferDeadline; // the end of an INCR transfer
     };
 
-    struct FreeDeleter
-    {
-        void operator()(void *p) const { std::free(p); }
-    };
-    using Event = std::unique_ptr<xcb_generic_event_t, FreeDeleter>;
+    using Event = XcbReply<xcb_generic_event_t>;
     // Returns the next event for our window; null when the wait ends early, with the reason
     // (TimedOut, OwnerGone or Interrupted) in *why.
     using WaitForEvent = std::function<Event(Clock::time_point deadline, Status *why)>;

@@ -1,6 +1,7 @@
 #include "platform/x11/X11Workspace.h"
 
 #include "platform/x11/WmIcon.h"
+#include "platform/x11/Xcb.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -9,20 +10,14 @@
 #include <QImage>
 #include <QPixmap>
 
-#include <xcb/xcb.h>
-
+#include <algorithm>
 #include <cstdlib>
-#include <cstring>
 
 namespace sw {
 
 namespace {
 
-struct FreeReply
-{
-    void operator()(void *p) const { std::free(p); }
-};
-using PropertyReply = std::unique_ptr<xcb_get_property_reply_t, FreeReply>;
+using PropertyReply = XcbReply<xcb_get_property_reply_t>;
 
 // _NET_WM_ICON holds every size an application offers; reading 256 KiB covers the usual sizes up
 // to 128x128 (or one 256x256) without pulling megabytes for each window.
@@ -237,7 +232,7 @@ xcb_window_t activeWindow(const Session &s)
 xcb_window_t focusedClient(const Session &s)
 {
     xcb_connection_t *c = s.connection;
-    std::unique_ptr<xcb_get_input_focus_reply_t, FreeReply> focus(
+    XcbReply<xcb_get_input_focus_reply_t> focus(
         xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
     if (!focus)
         return XCB_NONE;
@@ -252,7 +247,7 @@ xcb_window_t focusedClient(const Session &s)
             bytes(takeReply(c, s.request(window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 64)));
         if (wmClass.count('\0') != wmClass.size())
             return window;
-        std::unique_ptr<xcb_query_tree_reply_t, FreeReply> tree(
+        XcbReply<xcb_query_tree_reply_t> tree(
             xcb_query_tree_reply(c, xcb_query_tree(c, window), nullptr));
         if (!tree)
             return XCB_NONE;
@@ -297,14 +292,11 @@ X11WorkspaceSession *X11Workspace::session() const
                 s->root = it.data->root;
         }
         // Interned even when no client uses them yet, so that later clients' properties are seen.
-        xcb_intern_atom_cookie_t cookies[AtomCount];
-        for (int i = 0; i < AtomCount; ++i)
-            cookies[i] = xcb_intern_atom(c, 0, uint16_t(std::strlen(AtomNames[i])), AtomNames[i]);
-        for (int i = 0; i < AtomCount; ++i) {
-            xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(c, cookies[i], nullptr);
-            s->atoms[i] = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-            std::free(reply);
-        }
+        QList<QByteArray> names;
+        for (const char *name : AtomNames)
+            names.append(name);
+        const QList<xcb_atom_t> atoms = internAtoms(c, names);
+        std::copy(atoms.cbegin(), atoms.cend(), s->atoms);
         m_session = std::move(s);
     }
     if (!m_session || xcb_connection_has_error(m_session->connection))

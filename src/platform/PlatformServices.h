@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QString>
+
+namespace sw {
+
+class ActiveWindow;
+class Appearance;
+class Clock;
+class HotKeyService;
+class KeyboardLayout;
+class KeystrokePoster;
+class LinkMetadataProvider;
+class LoginItem;
+class Pasteboard;
+class Scheduler;
+class StatusItem;
+class Updater;
+class UserDefaults;
+class VideoFrameGrabber;
+class WindowServices;
+class Workspace;
+
+// The platform objects the program runs on: the process entry makes the real ones (the only place
+// that picks a backend), tests make fakes. Each subsystem receives the ones it needs from here.
+// The objects outlive everything made from them. A null pointer means "not on this platform":
+// the feature that needs it does nothing or shows its placeholder.
+struct PlatformServices
+{
+    Scheduler &scheduler;
+    const Clock &clock;
+    Pasteboard &pasteboard;
+    Workspace &workspace;
+    UserDefaults &defaults;
+    LoginItem *loginItem = nullptr;
+    Appearance *appearance = nullptr;
+    QString dataDir;
+    StatusItem *statusItem = nullptr;
+    HotKeyService *hotKeys = nullptr;
+    KeystrokePoster *keystrokes = nullptr;
+    Updater *updater = nullptr;
+    ActiveWindow *activeWindow = nullptr;
+    const KeyboardLayout *keyboardLayout = nullptr;
+    WindowServices *windows = nullptr;
+    // Null: link previews are never fetched.
+    LinkMetadataProvider *linkMetadata = nullptr;
+    // Null: video cards show their placeholder.
+    VideoFrameGrabber *videoFrames = nullptr;
+};
+
+} // namespace sw
