@@ -488,22 +488,44 @@ void ClipboardManager::trimHistory(qint64 maximum)
 
 void ClipboardManager::requestLinkMetadata(const ClipboardItem &item)
 {
-    if (m_services.settings.detectLinks() && item.type == ClipboardItem::ClipboardType::Url &&
-        !item.linkMetadata)
-        fetchLinkMetadata(item);
+    // The caller's copy may be older than the history: a card drawn before the answer arrived.
+    const qsizetype index = indexOf(item.id);
+    const ClipboardItem &current = index >= 0 ? m_history.at(index) : item;
+    if (m_services.settings.detectLinks() && current.type == ClipboardItem::ClipboardType::Url &&
+        !current.linkMetadata)
+        fetchLinkMetadata(current);
 }
 
 void ClipboardManager::fetchLinkMetadata(const ClipboardItem &item)
 {
     const QUuid id = item.id;
+    // One request per item and link until its answer is applied: a failed fetch is not
+    // remembered by the service, so asking again meanwhile would fetch the page again.
+    const auto pending = m_linkRequests.constFind(id);
+    if (pending != m_linkRequests.cend() && *pending == item.content)
+        return;
+    m_linkRequests.insert(id, item.content);
     m_services.linkMetadataService.fetch(
-        item.content, [guard = QPointer<ClipboardManager>(this), id](LinkMetadataPtr metadata) {
-            if (!guard || !metadata)
+        item.content, [guard = QPointer<ClipboardManager>(this), id,
+                       text = item.content](LinkMetadataPtr metadata) {
+            if (!guard)
                 return;
-            guard->m_services.scheduler.post(guard, [manager = guard.data(), id, metadata] {
+            if (!metadata) {
+                guard->forgetLinkRequest(id, text);
+                return;
+            }
+            guard->m_services.scheduler.post(guard, [manager = guard.data(), id, text, metadata] {
+                manager->forgetLinkRequest(id, text);
                 manager->applyLinkMetadata(id, metadata);
             });
         });
+}
+
+void ClipboardManager::forgetLinkRequest(const QUuid &id, const QString &text)
+{
+    const auto it = m_linkRequests.constFind(id);
+    if (it != m_linkRequests.cend() && *it == text)
+        m_linkRequests.erase(it);
 }
 
 void ClipboardManager::applyLinkMetadata(const QUuid &id, LinkMetadataPtr metadata)

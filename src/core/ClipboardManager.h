@@ -147,6 +147,7 @@ private:
     void refreshNewestItem(const QString &key);
     void insertNewItem(const QString &key, ClipboardItem item);
     void fetchLinkMetadata(const ClipboardItem &item);
+    void forgetLinkRequest(const QUuid &id, const QString &text);
     void applyLinkMetadata(const QUuid &id, LinkMetadataPtr metadata);
     void buildImageItem(QByteArray bytes, std::optional<SourceApp> source,
                         std::optional<QUrl> fileURL);
@@ -178,6 +179,8 @@ private:
     // Pending deletions, oldest first.
     QList<DeletedItemRecord> m_deletedItems;
     TaskHandle m_undoCleanupTimer;
+    // Link previews asked for and not yet applied: item id -> the link text.
+    QHash<QUuid, QString> m_linkRequests;
     // Published copies not yet examined, oldest first.
     QList<PasteboardSnapshot> m_pendingSnapshots;
     bool m_checkScheduled = false;

@@ -291,6 +291,25 @@ TEST_F(ClipboardManagerTest, LinkPreviewArrivesOnLaterTurn)
     EXPECT_EQ(links.requests.size(), 2);
 }
 
+// A card drawn from an older copy of the item asks again; the link is fetched once all the same,
+// also when the answer is the empty record that the service does not remember.
+TEST_F(ClipboardManagerTest, LinkIsAskedForOnceUntilItsAnswerIsApplied)
+{
+    startManager();
+    copyText(QStringLiteral("https://example.com/a"));
+    ASSERT_EQ(links.requests.size(), 1);
+    const ClipboardItem stale = manager->history().first();
+    manager->requestLinkMetadata(stale);
+    auto empty = std::make_shared<LinkMetadata>(
+        std::nullopt, QUrl(QStringLiteral("https://example.com/a")), false, false);
+    links.completions[0](empty);
+    manager->requestLinkMetadata(stale);
+    scheduler.runPending();
+    manager->requestLinkMetadata(stale);
+    EXPECT_EQ(links.requests.size(), 1);
+    EXPECT_EQ(manager->history().first().linkMetadata, empty);
+}
+
 TEST_F(ClipboardManagerTest, MonitoringFollowsSetting)
 {
     startManager();
