@@ -94,7 +94,7 @@ TEST_F(ClipboardMonitorX11Test, TwentyCopiesATenthOfASecondApartAllBecomeItemsIn
     }
     EXPECT_TRUE(QTest::qWaitFor([&] { return m_manager->history().size() >= 20; }, WaitMs));
     QTest::qWait(600); // a poll more: nothing late or doubled arrives
-    EXPECT_EQ(contents(), expected);
+    EXPECT_EQ(contents().join(u'|'), expected.join(u'|'));
 }
 
 TEST_F(ClipboardMonitorX11Test, WriteBackIsNotCapturedAgain)
@@ -108,12 +108,12 @@ TEST_F(ClipboardMonitorX11Test, WriteBackIsNotCapturedAgain)
     own.content = QStringLiteral("written back by us");
     m_manager->copyToPasteboard(own, false);
     QTest::qWait(1200); // the publish reaction and two polls
-    EXPECT_EQ(contents(), QStringList{item.content});
+    EXPECT_EQ(contents().join(u'|'), item.content);
     EXPECT_EQ(m_manager->historyVersion(), version);
 
     copyWithXclip(QStringLiteral("next"));
     EXPECT_TRUE(QTest::qWaitFor([&] { return m_manager->history().size() == 2; }, WaitMs));
-    EXPECT_EQ(contents(), (QStringList{QStringLiteral("next"), item.content}));
+    EXPECT_EQ(contents().join(u'|'), QStringLiteral("next|") + item.content);
 }
 
 } // namespace
