@@ -33,9 +33,20 @@ int main(int argc, char **argv)
 
     const sw::StoragePaths paths = sw::StoragePaths::fromEnvironment();
     sw::SingleInstanceLock lock(paths.runtimeDir());
-    if (!lock.tryLock()) {
+    switch (lock.tryLock()) {
+    case sw::SingleInstanceLock::Result::Locked:
+        break;
+    case sw::SingleInstanceLock::Result::HeldByAnotherInstance:
         std::fprintf(stderr, "Stashwell is already running.\n");
         return 0;
+    case sw::SingleInstanceLock::Result::FolderNotOurs:
+        std::fprintf(stderr, "Stashwell cannot start: %s is not a folder of this user.\n",
+                     qPrintable(lock.folder()));
+        return 1;
+    case sw::SingleInstanceLock::Result::Failed:
+        std::fprintf(stderr, "Stashwell cannot start: cannot lock %s.\n",
+                     qPrintable(lock.folder()));
+        return 1;
     }
     sw::StoragePaths::ensurePrivateDir(paths.dataDir());
 

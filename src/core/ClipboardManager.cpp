@@ -22,6 +22,7 @@
 
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -161,14 +162,12 @@ ClipboardManager::ClipboardManager(const ClipboardServices &services, QObject *p
         startMonitoring();
         checkClipboard();
     }
+    // Copies are taken as soon as they are published; the poll stays as the floor.
+    connect(&m_services.pasteboard, &Pasteboard::changed, this, &ClipboardManager::scheduleCheck);
     observeSettings();
     // Autosave only follows later changes, so loading does not write the file back.
     m_autosave = true;
-    std::weak_ptr<bool> alive = m_alive;
-    m_services.scheduler.post([this, alive] {
-        if (alive.lock())
-            cleanupOrphanedFiles();
-    });
+    m_services.scheduler.post(this, [this] { cleanupOrphanedFiles(); });
 }
 
 ClipboardManager::~ClipboardManager()
@@ -194,48 +193,70 @@ void ClipboardManager::saveNow()
 void ClipboardManager::observeSettings()
 {
     // Settings emit before they store the value; act on a later turn, as the value is then final.
-    std::weak_ptr<bool> alive = m_alive;
-    connect(&m_services.settings, &SettingsManager::monitorClipboardChanged, this,
-            [this, alive](bool on) {
-                m_services.scheduler.post([this, alive, on] {
-                    if (!alive.lock())
-                        return;
-                    if (on) {
-                        // Whatever was copied while monitoring was off is not captured.
-                        m_changeCount = m_services.pasteboard.changeCount();
-                        startMonitoring();
-                    } else {
-                        m_timer.cancel();
-                    }
-                });
-            });
+    connect(&m_services.settings, &SettingsManager::monitorClipboardChanged, this, [this](bool on) {
+        m_services.scheduler.post(this, [this, on] {
+            if (on) {
+                // Whatever was copied while monitoring was off is not captured.
+                m_changeCount = m_services.pasteboard.changeCount();
+                startMonitoring();
+            } else {
+                stopMonitoring();
+            }
+        });
+    });
     connect(&m_services.settings, &SettingsManager::maxHistorySizeChanged, this,
-            [this, alive](qint64 size) {
-                m_services.scheduler.post([this, alive, size] {
-                    if (alive.lock())
-                        trimHistory(size);
-                });
+            [this](qint64 size) {
+                m_services.scheduler.post(this, [this, size] { trimHistory(size); });
             });
 }
 
 void ClipboardManager::startMonitoring()
 {
     m_timer.cancel();
-    std::weak_ptr<bool> alive = m_alive;
-    m_timer = m_services.scheduler.every(m_pollInterval, [this, alive] {
-        if (alive.lock())
+    m_timer = m_services.scheduler.every(m_pollInterval, this, [this] { checkForChanges(); });
+}
+
+void ClipboardManager::stopMonitoring()
+{
+    m_timer.cancel();
+    m_pendingSnapshots.clear();
+}
+
+void ClipboardManager::scheduleCheck()
+{
+    if (!isMonitoring() || m_checkScheduled)
+        return;
+    m_checkScheduled = true;
+    // A later turn: our own writers store the change count right after writing.
+    m_services.scheduler.post(this, [this] {
+        m_checkScheduled = false;
+        if (isMonitoring())
             checkForChanges();
     });
 }
 
 void ClipboardManager::checkForChanges()
 {
-    const qint64 count = m_services.pasteboard.changeCount();
-    if (count == m_changeCount)
+    m_pendingSnapshots.append(m_services.pasteboard.takeSnapshots());
+    // Up to the stored count everything was seen, or is one of our own writes.
+    while (!m_pendingSnapshots.isEmpty() && m_pendingSnapshots.first().changeCount <= m_changeCount)
+        m_pendingSnapshots.removeFirst();
+    if (m_pendingSnapshots.isEmpty()) {
+        const qint64 count = m_services.pasteboard.changeCount();
+        if (count == m_changeCount)
+            return;
+        // Stored before examining, so a dropped copy is not examined again.
+        m_changeCount = count;
+        checkClipboard();
         return;
-    // Stored before examining, so a dropped copy is not examined again.
-    m_changeCount = count;
-    checkClipboard();
+    }
+    // One copy per turn, so each copy's insertion lands before the next copy is compared with
+    // the newest item.
+    const PasteboardSnapshot next = m_pendingSnapshots.takeFirst();
+    m_changeCount = next.changeCount;
+    checkClipboard(next.content);
+    if (!m_pendingSnapshots.isEmpty())
+        scheduleCheck();
 }
 
 ClipboardItem ClipboardManager::makeItem(ClipboardItem::ClipboardType type, const QString &content,
@@ -251,7 +272,11 @@ ClipboardItem ClipboardManager::makeItem(ClipboardItem::ClipboardType type, cons
 
 void ClipboardManager::checkClipboard()
 {
-    const PasteboardContent content = m_services.pasteboard.content();
+    checkClipboard(m_services.pasteboard.content());
+}
+
+void ClipboardManager::checkClipboard(const PasteboardContent &content)
+{
     const QStringList &types = content.types;
     const std::optional<SourceApp> source = currentSourceApp();
     const SettingsManager &settings = m_services.settings;
@@ -354,16 +379,8 @@ void ClipboardManager::buildImageItem(QByteArray bytes, std::optional<SourceApp>
 {
     const QDateTime now = m_services.clock.now();
     const ImageStore store = m_services.imageStore;
-    Scheduler &scheduler = m_services.scheduler;
-    std::weak_ptr<bool> alive = m_alive;
-    const auto add = [this, alive, &scheduler](ClipboardItem item) {
-        scheduler.post([this, alive, item = std::move(item)]() mutable {
-            if (alive.lock())
-                addToHistory(std::move(item));
-        });
-    };
-    scheduler.background([add, store, now, bytes = std::move(bytes), source = std::move(source),
-                          fileURL = std::move(fileURL)] {
+    auto work = [store, now, bytes = std::move(bytes), source = std::move(source),
+                 fileURL = std::move(fileURL)]() -> std::optional<ClipboardItem> {
         QByteArray data = bytes;
         if (fileURL && bytes.isNull()) {
             // Only regular files up to the cap: a pipe named like a picture would block here.
@@ -373,8 +390,7 @@ void ClipboardManager::buildImageItem(QByteArray bytes, std::optional<SourceApp>
                                        "the %2-byte limit; added as a file")
                             .arg(file.size)
                             .arg(MaxImageFileBytes));
-                add(makeFileItem({*fileURL}, now, source));
-                return;
+                return makeFileItem({*fileURL}, now, source);
             }
             if (!file.ok()) {
                 QString line = QStringLiteral("[ClipboardManager] Copied image file not added: ") +
@@ -382,7 +398,7 @@ void ClipboardManager::buildImageItem(QByteArray bytes, std::optional<SourceApp>
                 if (file.size >= 0)
                     line += QStringLiteral(" (%1 bytes)").arg(file.size);
                 logLine(line);
-                return;
+                return std::nullopt;
             }
             data = std::move(file.bytes);
         }
@@ -402,10 +418,15 @@ void ClipboardManager::buildImageItem(QByteArray bytes, std::optional<SourceApp>
                                    "its file: %2")
                         .arg(data.size())
                         .arg(error));
-            return;
+            return std::nullopt;
         }
-        add(std::move(item));
-    });
+        return item;
+    };
+    m_services.scheduler.background(std::move(work), this,
+                                    [this](std::optional<ClipboardItem> item) {
+                                        if (item)
+                                            addToHistory(std::move(*item));
+                                    });
 }
 
 void ClipboardManager::buildImageItemFromFile(const QUrl &url, std::optional<SourceApp> source)
@@ -427,23 +448,18 @@ void ClipboardManager::deleteItemFiles(const ClipboardItem &item) const
 void ClipboardManager::addToHistory(ClipboardItem item)
 {
     const QString key = item.identityKey();
-    std::weak_ptr<bool> alive = m_alive;
     if (!m_history.isEmpty() && m_history.first().identityKey() == key) {
         if (item.id != m_history.first().id)
             deleteItemFiles(item);
-        m_services.scheduler.post([this, alive, key] {
-            if (alive.lock())
-                refreshNewestItem(key);
-        });
+        m_services.scheduler.post(this, [this, key] { refreshNewestItem(key); });
         return;
     }
     if (item.type == ClipboardItem::ClipboardType::Text ||
         item.type == ClipboardItem::ClipboardType::Url)
         item.detectedTags = ContentDetector::detect(item.content);
     item.completeImageHash();
-    m_services.scheduler.post([this, alive, key, item = std::move(item)]() mutable {
-        if (alive.lock())
-            insertNewItem(key, std::move(item));
+    m_services.scheduler.post(this, [this, key, item = std::move(item)]() mutable {
+        insertNewItem(key, std::move(item));
     });
 }
 
@@ -507,23 +523,44 @@ void ClipboardManager::trimHistory(qint64 maximum)
 
 void ClipboardManager::requestLinkMetadata(const ClipboardItem &item)
 {
-    if (m_services.settings.detectLinks() && item.type == ClipboardItem::ClipboardType::Url &&
-        !item.linkMetadata)
-        fetchLinkMetadata(item);
+    // The caller's copy may be older than the history: a card drawn before the answer arrived.
+    const qsizetype index = indexOf(item.id);
+    const ClipboardItem &current = index >= 0 ? m_history.at(index) : item;
+    if (m_services.settings.detectLinks() && current.type == ClipboardItem::ClipboardType::Url &&
+        !current.linkMetadata)
+        fetchLinkMetadata(current);
 }
 
 void ClipboardManager::fetchLinkMetadata(const ClipboardItem &item)
 {
-    std::weak_ptr<bool> alive = m_alive;
     const QUuid id = item.id;
-    m_services.linkMetadataService.fetch(item.content, [this, alive, id](LinkMetadataPtr metadata) {
-        if (!alive.lock() || !metadata)
-            return;
-        m_services.scheduler.post([this, alive, id, metadata] {
-            if (alive.lock())
-                applyLinkMetadata(id, metadata);
+    // One request per item and link until its answer is applied: a failed fetch is not
+    // remembered by the service, so asking again meanwhile would fetch the page again.
+    const auto pending = m_linkRequests.constFind(id);
+    if (pending != m_linkRequests.cend() && *pending == item.content)
+        return;
+    m_linkRequests.insert(id, item.content);
+    m_services.linkMetadataService.fetch(
+        item.content, [guard = QPointer<ClipboardManager>(this), id,
+                       text = item.content](LinkMetadataPtr metadata) {
+            if (!guard)
+                return;
+            if (!metadata) {
+                guard->forgetLinkRequest(id, text);
+                return;
+            }
+            guard->m_services.scheduler.post(guard, [manager = guard.data(), id, text, metadata] {
+                manager->forgetLinkRequest(id, text);
+                manager->applyLinkMetadata(id, metadata);
+            });
         });
-    });
+}
+
+void ClipboardManager::forgetLinkRequest(const QUuid &id, const QString &text)
+{
+    const auto it = m_linkRequests.constFind(id);
+    if (it != m_linkRequests.cend() && *it == text)
+        m_linkRequests.erase(it);
 }
 
 void ClipboardManager::applyLinkMetadata(const QUuid &id, LinkMetadataPtr metadata)
@@ -603,13 +640,8 @@ void ClipboardManager::copyToPasteboard(const ClipboardItem &item, bool bump)
     // One write replaces the whole clipboard, also when there is nothing to offer.
     m_services.pasteboard.write(content);
     setChangeCount(m_services.pasteboard.changeCount());
-    if (bump) {
-        std::weak_ptr<bool> alive = m_alive;
-        m_services.scheduler.post([this, alive, item] {
-            if (alive.lock())
-                moveToTop(item);
-        });
-    }
+    if (bump)
+        m_services.scheduler.post(this, [this, item] { moveToTop(item); });
 }
 
 void ClipboardManager::writeImage(const ClipboardItem &item, PasteboardContent &content) const
@@ -654,12 +686,7 @@ void ClipboardManager::moveToTop(const ClipboardItem &item)
 
 void ClipboardManager::deleteItem(const ClipboardItem &item)
 {
-    std::weak_ptr<bool> alive = m_alive;
-    const QUuid id = item.id;
-    m_services.scheduler.post([this, alive, id] {
-        if (alive.lock())
-            removeDeleted(id);
-    });
+    m_services.scheduler.post(this, [this, id = item.id] { removeDeleted(id); });
 }
 
 void ClipboardManager::removeDeleted(const QUuid &id)
@@ -680,11 +707,7 @@ void ClipboardManager::removeDeleted(const QUuid &id)
 
 void ClipboardManager::undoDelete()
 {
-    std::weak_ptr<bool> alive = m_alive;
-    m_services.scheduler.post([this, alive] {
-        if (alive.lock())
-            restoreDeleted();
-    });
+    m_services.scheduler.post(this, [this] { restoreDeleted(); });
 }
 
 void ClipboardManager::restoreDeleted()
@@ -707,11 +730,8 @@ void ClipboardManager::restoreDeleted()
 void ClipboardManager::startUndoCleanupTimer()
 {
     m_undoCleanupTimer.cancel();
-    std::weak_ptr<bool> alive = m_alive;
-    m_undoCleanupTimer = m_services.scheduler.every(UndoCleanupInterval, [this, alive] {
-        if (alive.lock())
-            purgeExpiredDeletions();
-    });
+    m_undoCleanupTimer =
+        m_services.scheduler.every(UndoCleanupInterval, this, [this] { purgeExpiredDeletions(); });
 }
 
 void ClipboardManager::purgeExpiredDeletions()
@@ -797,10 +817,8 @@ void ClipboardManager::updateText(const ClipboardItem &item, const QString &text
 void ClipboardManager::updateEditedText(const ClipboardItem &item, const QString &plainText,
                                         std::optional<QByteArray> rtf)
 {
-    std::weak_ptr<bool> alive = m_alive;
-    m_services.scheduler.post([this, alive, id = item.id, plainText, rtf = std::move(rtf)] {
-        if (alive.lock())
-            applyTextEdit(id, plainText, rtf);
+    m_services.scheduler.post(this, [this, id = item.id, plainText, rtf = std::move(rtf)] {
+        applyTextEdit(id, plainText, rtf);
     });
 }
 
@@ -907,10 +925,7 @@ ClipboardManager::importItems(const QList<ClipboardItem> &items)
 
 void ClipboardManager::clearHistory(bool includingPinned)
 {
-    std::weak_ptr<bool> alive = m_alive;
-    m_services.scheduler.post([this, alive, includingPinned] {
-        if (!alive.lock())
-            return;
+    m_services.scheduler.post(this, [this, includingPinned] {
         performClear(includingPinned);
         // A running application keeps a history file: the empty list follows on the usual
         // debounce (clearing dropped the pending write with the removed file).

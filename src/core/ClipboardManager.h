@@ -3,6 +3,7 @@
 #include "core/ClipboardItem.h"
 #include "core/DeletedItemRecord.h"
 #include "core/HistoryStore.h"
+#include "platform/Pasteboard.h"
 #include "platform/Scheduler.h"
 
 #include <QHash>
@@ -21,9 +22,7 @@ class Clock;
 class ImageStore;
 class LinkImageStore;
 class LinkMetadataService;
-class Pasteboard;
 class RTFStore;
-struct PasteboardContent;
 class SettingsManager;
 class Workspace;
 
@@ -80,7 +79,9 @@ public:
     std::function<void(const QList<QUuid> &)> onItemsPurged;
 
     void startMonitoring();
+    // Examines every copy published since the last look, one per turn, oldest first.
     void checkForChanges();
+    // Examines what is on the clipboard now.
     void checkClipboard();
     std::optional<SourceApp> currentSourceApp() const;
     static bool looksLikeLink(const QString &text);
@@ -138,10 +139,15 @@ private:
     // Assigns the list, raises historyVersion by one, then publishes it.
     void setHistory(QList<ClipboardItem> history);
     void observeSettings();
+    void stopMonitoring();
+    // Runs checkForChanges on a later turn, once however often it is asked.
+    void scheduleCheck();
+    void checkClipboard(const PasteboardContent &content);
     void cleanupOrphanedFiles();
     void refreshNewestItem(const QString &key);
     void insertNewItem(const QString &key, ClipboardItem item);
     void fetchLinkMetadata(const ClipboardItem &item);
+    void forgetLinkRequest(const QUuid &id, const QString &text);
     void applyLinkMetadata(const QUuid &id, LinkMetadataPtr metadata);
     void buildImageItem(QByteArray bytes, std::optional<SourceApp> source,
                         std::optional<QUrl> fileURL);
@@ -173,8 +179,11 @@ private:
     // Pending deletions, oldest first.
     QList<DeletedItemRecord> m_deletedItems;
     TaskHandle m_undoCleanupTimer;
-    // Guards work handed back from other threads or later turns.
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    // Link previews asked for and not yet applied: item id -> the link text.
+    QHash<QUuid, QString> m_linkRequests;
+    // Published copies not yet examined, oldest first.
+    QList<PasteboardSnapshot> m_pendingSnapshots;
+    bool m_checkScheduled = false;
 };
 
 } // namespace sw

@@ -7,6 +7,7 @@
 #include <QBuffer>
 #include <QImageReader>
 #include <QPainter>
+#include <QPointer>
 
 namespace sw {
 
@@ -85,41 +86,35 @@ void NetworkLinkMetadataService::fetch(const QString &text, Completion completio
                               LinkMetadataResult::failure(QStringLiteral("not a web address")));
         return;
     }
-    const std::weak_ptr<int> alive = m_alive;
-    m_provider->fetch(url, m_fetchTimeout, [this, alive, url](LinkMetadataResult result) {
-        if (!alive.expired())
-            handleFetchedMetadata(url, std::move(result));
-    });
+    m_provider->fetch(
+        url, m_fetchTimeout,
+        [guard = QPointer<NetworkLinkMetadataService>(this), url](LinkMetadataResult result) {
+            if (guard)
+                guard->handleFetchedMetadata(url, std::move(result));
+        });
 }
 
 void NetworkLinkMetadataService::handleFetchedMetadata(const QUrl &url, LinkMetadataResult result)
 {
-    const std::weak_ptr<int> alive = m_alive;
     if (!result.metadata) {
         // A failure is not remembered: the next request fetches again.
         const LinkMetadataPtr empty =
             std::make_shared<const LinkMetadata>(std::nullopt, url, false, false);
-        m_scheduler.post([this, alive, url, empty] {
-            if (!alive.expired())
-                finish(url, empty);
-        });
+        m_scheduler.post(this, [this, url, empty] { finish(url, empty); });
         return;
     }
-    Scheduler &scheduler = m_scheduler;
     m_scheduler.background(
-        [this, alive, url, &scheduler, store = m_store, metadata = std::move(*result.metadata)] {
+        [url, store = m_store, metadata = std::move(*result.metadata)] {
             const QByteArray image =
                 downscaledImageData(metadata.imageData, ImageEncoding::JPEG, ImageMaxPixels);
             const QByteArray icon =
                 downscaledImageData(metadata.iconData, ImageEncoding::PNG, IconMaxPixels);
-            const LinkMetadataPtr record =
-                LinkMetadata::fromFetched(metadata.title, url, image, icon, store);
-            scheduler.post([this, alive, url, record] {
-                if (alive.expired())
-                    return;
-                m_cache.insert(url, record);
-                finish(url, record);
-            });
+            return LinkMetadata::fromFetched(metadata.title, url, image, icon, store);
+        },
+        this,
+        [this, url](LinkMetadataPtr record) {
+            m_cache.insert(url, record);
+            finish(url, record);
         });
 }
 

@@ -6,6 +6,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QObject>
 #include <QUrl>
 
 #include <chrono>
@@ -19,7 +20,7 @@ class Scheduler;
 // results remembered for the run, pictures scaled and written to the link-image store off the
 // main thread. Addresses other than http and https give the empty record, like a failed fetch.
 // Main thread only; completions run on the main thread.
-class NetworkLinkMetadataService : public LinkMetadataService
+class NetworkLinkMetadataService : public QObject, public LinkMetadataService
 {
 public:
     static constexpr std::chrono::milliseconds FetchTimeout{5000};
@@ -53,8 +54,6 @@ private:
     QHash<QUrl, LinkMetadataPtr> m_cache;
     // Requests waiting for a fetch in flight, in order of arrival.
     QHash<QUrl, QList<Completion>> m_waiting;
-    // Expires with the service, so late hand-backs are dropped.
-    std::shared_ptr<int> m_alive = std::make_shared<int>(0);
 };
 
 } // namespace sw

@@ -2,30 +2,59 @@
 
 #include "platform/PasteboardContent.h"
 
+#include <QList>
 #include <QObject>
 
 namespace sw {
 
+// One published state of the clipboard and the change count it moved to.
+struct PasteboardSnapshot
+{
+    qint64 changeCount = 0;
+    PasteboardContent content;
+};
+
 // The system clipboard as the history sees it: a change count that moves on every write by
-// anyone, and the latest complete reading of the content. Reads never block.
-// Main thread only, except where noted.
+// anyone, the latest complete reading of the content, and every reading since the monitor last
+// looked, so copies made faster than it looks are not lost. Reads never block.
+// Main thread only.
 class Pasteboard : public QObject
 {
     Q_OBJECT
 public:
+    // The queue of unread snapshots keeps at most this many, and beyond the newest at most
+    // MaxPendingBytes of content; older ones are dropped first (nobody is reading).
+    static constexpr qsizetype MaxPendingSnapshots = 64;
+    static constexpr qint64 MaxPendingBytes = 256 * 1024 * 1024;
+
     using QObject::QObject;
     ~Pasteboard() override = default;
 
-    virtual qint64 changeCount() const = 0;
+    qint64 changeCount() const { return m_changeCount; }
     // The latest snapshot; empty when the clipboard holds nothing readable.
-    virtual PasteboardContent content() const = 0;
+    PasteboardContent content() const { return m_content; }
+    // Every snapshot published since the last call, oldest first, our own writes included (their
+    // writers store the count, which tells them apart); the queue is empty afterwards.
+    QList<PasteboardSnapshot> takeSnapshots();
+
     // Replaces the clipboard with this content and moves the change count before returning,
     // so a caller can store the count and never capture its own write.
     virtual void write(const PasteboardContent &content) = 0;
 
 Q_SIGNALS:
-    // A new snapshot was published (the change count moved).
+    // A new snapshot was published (the change count moved). Emitted inside write() too: a
+    // listener that reads the clipboard should do so on a later turn, after the writer has
+    // stored the count.
     void changed();
+
+protected:
+    // Makes the content the latest snapshot, queues it, moves the count and emits changed().
+    void publish(PasteboardContent content);
+
+private:
+    PasteboardContent m_content;
+    qint64 m_changeCount = 0;
+    QList<PasteboardSnapshot> m_pending;
 };
 
 } // namespace sw

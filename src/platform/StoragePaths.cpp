@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QFile>
 
+#include <unistd.h>
+
 namespace sw {
 
 namespace {
@@ -24,7 +26,11 @@ StoragePaths StoragePaths::fromEnvironment()
                   QStringLiteral("/Stashwell");
     p.m_configDir =
         envOr("XDG_CONFIG_HOME", home + QStringLiteral("/.config")) + QStringLiteral("/Stashwell");
-    p.m_runtimeDir = envOr("XDG_RUNTIME_DIR", QDir::tempPath()) + QStringLiteral("/stashwell");
+    // The temporary folder is shared by all users: there the name carries the user's id.
+    const QString runtime = envOr("XDG_RUNTIME_DIR", QString());
+    p.m_runtimeDir = runtime.isEmpty()
+                         ? QDir::tempPath() + QStringLiteral("/stashwell-%1").arg(::getuid())
+                         : runtime + QStringLiteral("/stashwell");
     return p;
 }
 

@@ -16,7 +16,7 @@ public:
 
     QString dataDir() const { return m_dataDir; }       // .../Stashwell
     QString configDir() const { return m_configDir; }   // .../Stashwell
-    QString runtimeDir() const { return m_runtimeDir; } // .../stashwell
+    QString runtimeDir() const { return m_runtimeDir; } // .../stashwell or /tmp/stashwell-<uid>
     QString dataPath(const QString &relative) const;
 
     // Creates the folder (and parents) and restricts it to the owner; returns false on failure.

@@ -197,10 +197,11 @@ TEST_F(ClipboardManagerTest, RepeatedCopyRenewsNewestItem)
     const QUuid id = manager->history().first().id;
     const quint64 version = manager->historyVersion();
     scheduler.advance(10s);
+    const QDateTime copiedAt = scheduler.now(); // taken at once, not at the next poll
     copyText(QStringLiteral("same"));
     ASSERT_EQ(manager->history().size(), 1);
     EXPECT_EQ(manager->history().first().id, id);
-    EXPECT_EQ(manager->history().first().timestamp, scheduler.now());
+    EXPECT_EQ(manager->history().first().timestamp, copiedAt);
     EXPECT_EQ(manager->historyVersion(), version + 1);
     EXPECT_EQ(captured.count(), 2);
 
@@ -294,6 +295,25 @@ TEST_F(ClipboardManagerTest, LinkPreviewArrivesOnLaterTurn)
     EXPECT_EQ(links.requests.size(), 2);
 }
 
+// A card drawn from an older copy of the item asks again; the link is fetched once all the same,
+// also when the answer is the empty record that the service does not remember.
+TEST_F(ClipboardManagerTest, LinkIsAskedForOnceUntilItsAnswerIsApplied)
+{
+    startManager();
+    copyText(QStringLiteral("https://example.com/a"));
+    ASSERT_EQ(links.requests.size(), 1);
+    const ClipboardItem stale = manager->history().first();
+    manager->requestLinkMetadata(stale);
+    auto empty = std::make_shared<LinkMetadata>(
+        std::nullopt, QUrl(QStringLiteral("https://example.com/a")), false, false);
+    links.completions[0](empty);
+    manager->requestLinkMetadata(stale);
+    scheduler.runPending();
+    manager->requestLinkMetadata(stale);
+    EXPECT_EQ(links.requests.size(), 1);
+    EXPECT_EQ(manager->history().first().linkMetadata, empty);
+}
+
 TEST_F(ClipboardManagerTest, MonitoringFollowsSetting)
 {
     startManager();
@@ -307,6 +327,65 @@ TEST_F(ClipboardManagerTest, MonitoringFollowsSetting)
     EXPECT_TRUE(manager->history().isEmpty()) << "content copied while paused is not captured";
     copyText(QStringLiteral("after"));
     EXPECT_EQ(contents(), QStringList{QStringLiteral("after")});
+}
+
+// Copies faster than the poll each become an item, in the order they were made, with the
+// usual rules per copy (the repeated text renews, the marked one is dropped).
+TEST_F(ClipboardManagerTest, CopiesBetweenTwoLooksAreAllCaptured)
+{
+    startManager();
+    copyText(QStringLiteral("before"));
+    PasteboardContent marked;
+    marked.setString(PasteboardType::String, QStringLiteral("marked"));
+    marked.setData(PasteboardType::Transient, QByteArray());
+    const QList<PasteboardContent> burst = [&] {
+        QList<PasteboardContent> list;
+        for (const char *text : {"one", "https://example.com/two", "two", "two"}) {
+            PasteboardContent c;
+            c.setString(PasteboardType::String, QString::fromUtf8(text));
+            list.append(c);
+        }
+        list.insert(2, marked);
+        return list;
+    }();
+    for (const PasteboardContent &c : burst)
+        pasteboard.simulateCopy(c);
+    scheduler.advance(500ms);
+    EXPECT_EQ(contents(),
+              (QStringList{QStringLiteral("two"), QStringLiteral("https://example.com/two"),
+                           QStringLiteral("one"), QStringLiteral("before")}));
+    EXPECT_EQ(manager->history().at(1).type, Type::Url);
+    EXPECT_EQ(manager->changeCount(), pasteboard.changeCount());
+}
+
+// A copy is taken on the turn after it is published, not at the next poll; our own writes and
+// copies made while monitoring is off still never become items.
+TEST_F(ClipboardManagerTest, CopiesAreTakenAtOnceButNotOurOwnWrites)
+{
+    startManager();
+    pasteboard.simulateCopy([] {
+        PasteboardContent c;
+        c.setString(PasteboardType::String, QStringLiteral("at once"));
+        return c;
+    }());
+    scheduler.runPending();
+    EXPECT_EQ(contents(), QStringList{QStringLiteral("at once")});
+
+    ClipboardItem own;
+    own.content = QStringLiteral("written back");
+    manager->copyToPasteboard(own, false);
+    scheduler.advance(2s);
+    EXPECT_EQ(contents(), QStringList{QStringLiteral("at once")});
+
+    settings->setMonitorClipboard(false);
+    scheduler.runPending();
+    copyText(QStringLiteral("while paused"));
+    copyText(QStringLiteral("while paused too"));
+    settings->setMonitorClipboard(true);
+    scheduler.advance(2s);
+    EXPECT_EQ(contents(), QStringList{QStringLiteral("at once")});
+    copyText(QStringLiteral("after"));
+    EXPECT_EQ(contents(), (QStringList{QStringLiteral("after"), QStringLiteral("at once")}));
 }
 
 TEST_F(ClipboardManagerTest, LaunchExaminesPasteboardOnceAndHistorySurvivesRestart)

@@ -28,9 +28,9 @@ public:
         bool sendLength = true; // without it the body ends when the connection closes
     };
 
-    TinyHttpServer()
+    explicit TinyHttpServer(const QHostAddress &address = QHostAddress(QHostAddress::LocalHost))
     {
-        m_server.listen(QHostAddress::LocalHost, 0);
+        m_server.listen(address, 0);
         connect(&m_server, &QTcpServer::newConnection, this, [this] {
             while (QTcpSocket *socket = m_server.nextPendingConnection())
                 serve(socket);
@@ -39,7 +39,10 @@ public:
 
     QUrl url(const QString &path) const
     {
-        return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(m_server.serverPort()).arg(path));
+        return QUrl(QStringLiteral("http://%1:%2%3")
+                        .arg(m_server.serverAddress().toString())
+                        .arg(m_server.serverPort())
+                        .arg(path));
     }
 
     static Response hanging()
@@ -125,6 +128,12 @@ TinyHttpServer::Response picture(const QByteArray &bytes)
     return {200, {{"Content-Type", "image/png"}}, bytes};
 }
 
+// The tests' own server is on loopback, which the provider otherwise never reaches.
+bool loopbackToo(const QHostAddress &address)
+{
+    return address.isLoopback() || NetworkLinkMetadataProvider::isAllowedAddress(address);
+}
+
 class NetworkLinkMetadataProviderTest : public ::testing::Test
 {
 protected:
@@ -133,6 +142,11 @@ protected:
     // Fetches and waits for the answer (real I/O, bounded by the fetch's own budget). An event
     // loop wakes as soon as the answer comes; polling would add its sleeps to every hop.
     LinkMetadataResult fetch(const QUrl &url, std::chrono::milliseconds budget = 3000ms)
+    {
+        return fetchWith(provider, url, budget);
+    }
+    static LinkMetadataResult fetchWith(NetworkLinkMetadataProvider &provider, const QUrl &url,
+                                        std::chrono::milliseconds budget = 3000ms)
     {
         auto answer = std::make_shared<std::optional<LinkMetadataResult>>();
         QEventLoop loop;
@@ -149,7 +163,7 @@ protected:
     }
 
     TinyHttpServer server;
-    NetworkLinkMetadataProvider provider;
+    NetworkLinkMetadataProvider provider{NetworkLinkMetadataProvider::Limits(), &loopbackToo};
     const QByteArray red = pngBytes(300, 200, 0xffff0000);
     const QByteArray blue = pngBytes(32, 32, 0xff0000ff);
 };
@@ -224,6 +238,33 @@ TEST_F(NetworkLinkMetadataProviderTest, FollowsAtMostFiveRedirects)
 
     const LinkMetadataResult six = fetch(server.url(QStringLiteral("/hop0")));
     EXPECT_FALSE(six.metadata);
+}
+
+// One preview requests each address once: an icon declared at the picture's address (or at the
+// page's own) takes what that request brought, within the icon's cap.
+TEST_F(NetworkLinkMetadataProviderTest, EachAddressIsRequestedOncePerPreview)
+{
+    server.page("/same", "<title>S</title><meta property=og:image content=/logo.png>"
+                         "<link rel=icon href=/logo.png><link rel=icon href=/same>");
+    server.route("/logo.png", picture(blue));
+    const LinkMetadataResult same = fetch(server.url(QStringLiteral("/same")));
+    ASSERT_TRUE(same.metadata) << qPrintable(same.error);
+    EXPECT_EQ(same.metadata->imageData, blue);
+    EXPECT_EQ(same.metadata->iconData, blue);
+    EXPECT_EQ(server.paths, (QList<QByteArray>{"/same", "/logo.png"}));
+
+    QByteArray big = red;
+    big.append(QByteArray(1024 * 1024, 'x'));
+    server.page("/big", "<title>B</title><meta property=og:image content=/big.png>"
+                        "<link rel=icon href=/big.png>");
+    server.route("/big.png", picture(big));
+    server.route("/favicon.ico", picture(blue));
+    server.paths.clear();
+    const LinkMetadataResult tooBig = fetch(server.url(QStringLiteral("/big")));
+    ASSERT_TRUE(tooBig.metadata) << qPrintable(tooBig.error);
+    EXPECT_EQ(tooBig.metadata->imageData, big);
+    EXPECT_EQ(tooBig.metadata->iconData, blue);
+    EXPECT_EQ(server.paths, (QList<QByteArray>{"/big", "/big.png", "/favicon.ico"}));
 }
 
 TEST_F(NetworkLinkMetadataProviderTest, RedirectsLeaveOnlyForHttp)
@@ -361,7 +402,8 @@ TEST_F(NetworkLinkMetadataProviderTest, ErrorStatusFails)
 TEST_F(NetworkLinkMetadataProviderTest, DestroyedProviderNeverAnswers)
 {
     server.route("/slow", TinyHttpServer::hanging());
-    auto owned = std::make_unique<NetworkLinkMetadataProvider>();
+    auto owned = std::make_unique<NetworkLinkMetadataProvider>(
+        NetworkLinkMetadataProvider::Limits(), &loopbackToo);
     bool answered = false;
     owned->fetch(server.url(QStringLiteral("/slow")), 2000ms,
                  [&](LinkMetadataResult) { answered = true; });
@@ -370,6 +412,97 @@ TEST_F(NetworkLinkMetadataProviderTest, DestroyedProviderNeverAnswers)
     for (int i = 0; i < 3; ++i)
         QCoreApplication::processEvents();
     EXPECT_FALSE(answered);
+}
+
+TEST(NetworkLinkMetadataProviderAddresses, ThisMachineAndItsLinkAreRefused)
+{
+    const struct
+    {
+        const char *address;
+        bool allowed;
+    } rows[] = {
+        {"127.0.0.1", false},
+        {"127.255.255.254", false},
+        {"::1", false},
+        {"169.254.169.254", false},
+        {"fe80::1", false},
+        {"febf::1", false},
+        {"0.0.0.0", false},
+        {"::", false},
+        {"::ffff:127.0.0.1", false},
+        {"::ffff:169.254.1.1", false},
+        {"93.184.216.34", true},
+        {"10.0.0.1", true},
+        {"192.168.1.1", true},
+        {"126.255.255.255", true},
+        {"128.0.0.1", true},
+        {"169.253.255.255", true},
+        {"2606:2800:220:1::1", true},
+        {"fec0::1", true},
+    };
+    for (const auto &row : rows) {
+        const QHostAddress address(QString::fromLatin1(row.address));
+        ASSERT_FALSE(address.isNull()) << row.address;
+        EXPECT_EQ(NetworkLinkMetadataProvider::isAllowedAddress(address), row.allowed)
+            << row.address;
+    }
+}
+
+// By address, by a name that resolves to loopback, or in another spelling: nothing is sent.
+TEST_F(NetworkLinkMetadataProviderTest, LoopbackIsNeverReachedByDefault)
+{
+    server.page("/page", "<title>Local</title>");
+    const QString port = QString::number(server.url({}).port());
+    NetworkLinkMetadataProvider guarded;
+    for (const QString &text :
+         {QStringLiteral("http://127.0.0.1:%1/page"), QStringLiteral("http://localhost:%1/page"),
+          QStringLiteral("http://[::1]:%1/page"),
+          QStringLiteral("http://[::ffff:127.0.0.1]:%1/page"),
+          QStringLiteral("http://2130706433:%1/page"), QStringLiteral("http://0.0.0.0:%1/page")}) {
+        const LinkMetadataResult result = fetchWith(guarded, QUrl(text.arg(port)));
+        EXPECT_FALSE(result.metadata) << qPrintable(text);
+    }
+    EXPECT_TRUE(server.paths.isEmpty()) << server.paths.join(' ').constData();
+}
+
+TEST_F(NetworkLinkMetadataProviderTest, RedirectsAndPicturesToRefusedAddressesAreNotFollowed)
+{
+    // Only 127.0.0.1 is allowed here; 127.0.0.2 stands for a refused address that answers.
+    TinyHttpServer other(QHostAddress(QStringLiteral("127.0.0.2")));
+    ASSERT_TRUE(other.listening());
+    other.page("/inside", "<title>Inside</title>");
+    other.route("/pic", picture(red));
+    NetworkLinkMetadataProvider onlyFirst(
+        NetworkLinkMetadataProvider::Limits(),
+        [](const QHostAddress &address) { return address == QHostAddress::LocalHost; });
+    server.redirect("/away", other.url(QStringLiteral("/inside")).toEncoded());
+    EXPECT_FALSE(fetchWith(onlyFirst, server.url(QStringLiteral("/away"))).metadata);
+
+    server.page("/page", "<title>T</title><meta property=og:image content=" +
+                             other.url(QStringLiteral("/pic")).toEncoded() + ">");
+    server.route("/favicon.ico", picture(blue));
+    const LinkMetadataResult page = fetchWith(onlyFirst, server.url(QStringLiteral("/page")));
+    ASSERT_TRUE(page.metadata) << qPrintable(page.error);
+    EXPECT_TRUE(page.metadata->imageData.isEmpty());
+    EXPECT_EQ(page.metadata->iconData, blue);
+    EXPECT_TRUE(other.paths.isEmpty()) << other.paths.join(' ').constData();
+}
+
+// A host name is looked up once, checked, and the request goes to that address under the name.
+TEST_F(NetworkLinkMetadataProviderTest, NamedHostIsReachedAtItsCheckedAddress)
+{
+    server.page("/named", "<title>Named</title><link rel=icon href=/i.png>");
+    server.route("/i.png", picture(blue));
+    QUrl url = server.url(QStringLiteral("/named"));
+    url.setHost(QStringLiteral("localhost"));
+    const LinkMetadataResult result = fetch(url);
+    ASSERT_TRUE(result.metadata) << qPrintable(result.error);
+    EXPECT_EQ(result.metadata->title, QStringLiteral("Named"));
+    EXPECT_EQ(result.metadata->iconData, blue);
+    const QByteArray host = "\r\nhost: localhost:" + QByteArray::number(url.port());
+    ASSERT_EQ(server.requests.size(), 2);
+    for (const QByteArray &head : server.requests)
+        EXPECT_TRUE(head.toLower().contains(host)) << head.constData();
 }
 
 } // namespace

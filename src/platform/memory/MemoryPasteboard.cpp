@@ -4,10 +4,8 @@ namespace sw {
 
 void MemoryPasteboard::write(const PasteboardContent &content)
 {
-    m_content = content;
-    ++m_changeCount;
     ++m_writes;
-    Q_EMIT changed();
+    publish(content);
 }
 
 } // namespace sw

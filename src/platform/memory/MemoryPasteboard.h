@@ -12,16 +12,12 @@ class MemoryPasteboard : public Pasteboard
 public:
     using Pasteboard::Pasteboard;
 
-    qint64 changeCount() const override { return m_changeCount; }
-    PasteboardContent content() const override { return m_content; }
     void write(const PasteboardContent &content) override;
 
     void simulateCopy(const PasteboardContent &content) { write(content); }
     int writeCount() const { return m_writes; }
 
 private:
-    PasteboardContent m_content;
-    qint64 m_changeCount = 0;
     int m_writes = 0;
 };
 

@@ -3,6 +3,8 @@
 #include "platform/LinkPageParser.h"
 
 #include <QBuffer>
+#include <QHash>
+#include <QHostInfo>
 #include <QImageReader>
 #include <QNetworkAccessManager>
 #include <QNetworkCookie>
@@ -12,6 +14,8 @@
 #include <QPointer>
 #include <QSslConfiguration>
 #include <QTimer>
+
+#include <utility>
 
 namespace sw {
 
@@ -94,21 +98,42 @@ public:
     using Callback = std::function<void(Result)>;
 
     Download(QNetworkAccessManager &manager, const QUrl &url, Kind kind, qint64 cap,
-             const NetworkLinkMetadataProvider::Limits &limits, Callback callback, QObject *parent)
+             const NetworkLinkMetadataProvider::Limits &limits,
+             const NetworkLinkMetadataProvider::AddressFilter &allowed, Callback callback,
+             QObject *parent)
         : QObject(parent)
         , m_manager(manager)
         , m_kind(kind)
         , m_limits(limits)
+        , m_allowed(allowed)
         , m_cap(cap)
         , m_callback(std::move(callback))
     {
-        request(url);
+        // Started on a later turn: a refusal must not report before the owner holds this object.
+        QMetaObject::invokeMethod(
+            this,
+            [this, url] {
+                if (!m_stopped)
+                    request(url);
+            },
+            Qt::QueuedConnection);
     }
 
     ~Download() override { stop(); }
 
-    // Ends the transfer without reporting.
+    // Ends the transfer (or the address lookup) without reporting.
     void stop()
+    {
+        m_stopped = true;
+        if (m_lookup >= 0) {
+            QHostInfo::abortHostLookup(m_lookup);
+            m_lookup = -1;
+        }
+        dropReply();
+    }
+
+private:
+    void dropReply()
     {
         if (!m_reply)
             return;
@@ -120,14 +145,59 @@ public:
         reply->deleteLater();
     }
 
-private:
+    // Every address is checked before anything is sent: the host's literal address, or every
+    // answer of the name lookup. Qt would look the name up again and could get another answer,
+    // so the request then goes to the checked address itself, under the host's name.
     void request(const QUrl &url)
     {
+        m_url = url;
+        const QHostAddress literal(url.host());
+        if (!literal.isNull()) {
+            connectTo({literal});
+            return;
+        }
+        m_lookup = QHostInfo::lookupHost(url.host(), this, [this](const QHostInfo &info) {
+            m_lookup = -1;
+            if (m_stopped)
+                return;
+            if (info.error() != QHostInfo::NoError || info.addresses().isEmpty())
+                fail(QStringLiteral("cannot find %1").arg(m_url.host()));
+            else
+                connectTo(info.addresses());
+        });
+    }
+
+    void connectTo(const QList<QHostAddress> &addresses)
+    {
+        for (const QHostAddress &address : addresses) {
+            if (!m_allowed(address)) {
+                fail(QStringLiteral("refused address %1").arg(address.toString()));
+                return;
+            }
+        }
+        m_addresses = addresses;
+        connectNext();
+    }
+
+    void connectNext()
+    {
+        QUrl pinned = m_url;
+        pinned.setHost(m_addresses.takeFirst().toString());
         const QByteArray accept =
             m_kind == Kind::Page
                 ? QByteArrayLiteral("text/html,application/xhtml+xml;q=0.9,*/*;q=0.5")
                 : QByteArrayLiteral("image/*,*/*;q=0.5");
-        m_reply = m_manager.get(makeRequest(url, accept));
+        QNetworkRequest request = makeRequest(pinned, accept);
+        QByteArray host = m_url.host(QUrl::FullyEncoded).toUtf8();
+        if (QHostAddress(m_url.host()).protocol() == QAbstractSocket::IPv6Protocol)
+            host = '[' + host + ']';
+        if (m_url.port() >= 0)
+            host += ':' + QByteArray::number(m_url.port());
+        request.setRawHeader("Host", host);
+        request.setPeerVerifyName(m_url.host());
+        // HTTP/2 names the host from the address it connects to, not from our Host header.
+        request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+        m_reply = m_manager.get(request);
         m_reply->setReadBufferSize(ReadBufferBytes);
         connect(m_reply, &QNetworkReply::metaDataChanged, this, &Download::onHeaders);
         connect(m_reply, &QNetworkReply::readyRead, this, &Download::onReadyRead);
@@ -145,7 +215,7 @@ private:
     // Redirects are followed here, not by Qt, so that every hop is checked.
     void followRedirect()
     {
-        const QUrl from = m_reply->url();
+        const QUrl from = m_url;
         const QUrl target =
             from.resolved(QUrl::fromEncoded(m_reply->rawHeader("Location").trimmed()));
         const bool downgrade =
@@ -159,7 +229,7 @@ private:
             fail(QStringLiteral("refused redirect to %1").arg(target.toDisplayString()));
             return;
         }
-        stop();
+        dropReply();
         request(target);
     }
 
@@ -216,6 +286,13 @@ private:
         if (!m_reply)
             return;
         if (m_reply->error() != QNetworkReply::NoError) {
+            // The host did not answer at this address (nothing came back): try its next one.
+            if (!m_addresses.isEmpty() &&
+                !m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid()) {
+                dropReply();
+                connectNext();
+                return;
+            }
             fail(m_reply->errorString());
             return;
         }
@@ -238,7 +315,7 @@ private:
         Result result;
         result.body = std::move(m_body);
         result.contentType = m_reply->rawHeader("Content-Type");
-        result.finalURL = m_reply->url();
+        result.finalURL = m_url;
         result.pageIsPicture = m_pageIsPicture;
         report(std::move(result));
     }
@@ -262,8 +339,13 @@ private:
     QNetworkAccessManager &m_manager;
     const Kind m_kind;
     const NetworkLinkMetadataProvider::Limits m_limits;
+    const NetworkLinkMetadataProvider::AddressFilter m_allowed;
     qint64 m_cap;
     Callback m_callback;
+    QUrl m_url;                      // as addressed, by host name
+    QList<QHostAddress> m_addresses; // checked, not yet tried
+    int m_lookup = -1;
+    bool m_stopped = false;
     QNetworkReply *m_reply = nullptr;
     QByteArray m_body;
     int m_redirects = 0;
@@ -277,10 +359,12 @@ public:
     using Completion = LinkMetadataProvider::Completion;
 
     FetchJob(QNetworkAccessManager &manager, const NetworkLinkMetadataProvider::Limits &limits,
-             Completion completion, QObject *provider, QObject *parent)
+             NetworkLinkMetadataProvider::AddressFilter allowed, Completion completion,
+             QObject *provider, QObject *parent)
         : QObject(parent)
         , m_manager(manager)
         , m_limits(limits)
+        , m_allowed(std::move(allowed))
         , m_provider(provider)
         , m_completion(std::move(completion))
     {
@@ -293,7 +377,7 @@ public:
         m_deadline.start(
             std::max<std::chrono::milliseconds>(timeout, std::chrono::milliseconds(0)));
         m_page = new Download(
-            m_manager, url, Download::Kind::Page, m_limits.pageBytes, m_limits,
+            m_manager, url, Download::Kind::Page, m_limits.pageBytes, m_limits, m_allowed,
             [this](Download::Result r) { onPage(std::move(r)); }, this);
     }
 
@@ -308,7 +392,9 @@ private:
         m_metadata.emplace();
         QUrl imageURL;
         if (page.pageIsPicture) {
-            if (looksLikeImage(page.body))
+            const bool picture = looksLikeImage(page.body);
+            m_fetched.insert(page.finalURL, picture ? page.body : QByteArray());
+            if (picture)
                 m_metadata->imageData = std::move(page.body);
         } else if (!page.body.isEmpty()) {
             const LinkPageInfo info = LinkPageParser::parse(
@@ -317,16 +403,19 @@ private:
             imageURL = info.imageURL;
             m_iconCandidates = info.iconURLs.mid(0, std::max(0, m_limits.maxIconAttempts - 1));
         }
+        if (!page.pageIsPicture)
+            m_fetched.insert(page.finalURL, QByteArray()); // a page, not a picture
         // The conventional place comes last, for sites that declare no icon or a broken one.
         QUrl favicon =
             page.finalURL.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment);
         favicon.setPath(QStringLiteral("/favicon.ico"));
         if (!m_iconCandidates.contains(favicon))
             m_iconCandidates.append(favicon);
-        if (imageURL.isValid()) {
+        if (imageURL.isValid() && !m_fetched.contains(imageURL)) {
+            m_pictureURL = imageURL;
             m_picture = new Download(
                 m_manager, imageURL, Download::Kind::Picture, m_limits.imageBytes, m_limits,
-                [this](Download::Result r) { onPicture(std::move(r)); }, this);
+                m_allowed, [this](Download::Result r) { onPicture(std::move(r)); }, this);
         }
         nextIcon();
     }
@@ -334,21 +423,41 @@ private:
     void onPicture(Download::Result picture)
     {
         release(m_picture);
-        if (picture.error.isEmpty() && looksLikeImage(picture.body))
+        const bool ok = picture.error.isEmpty() && looksLikeImage(picture.body);
+        m_fetched.insert(m_pictureURL, ok ? picture.body : QByteArray());
+        if (ok)
             m_metadata->imageData = std::move(picture.body);
+        if (std::exchange(m_iconAwaitsPicture, false)) {
+            nextIcon();
+            return;
+        }
         finishWhenDone();
     }
 
+    // Each address is requested once per preview: an icon declared at the picture's (or the
+    // page's) address takes what that request brought.
     void nextIcon()
     {
-        if (m_iconCandidates.isEmpty()) {
-            finishWhenDone();
-            return;
+        while (!m_iconCandidates.isEmpty()) {
+            const QUrl url = m_iconCandidates.first();
+            if (m_picture && url == m_pictureURL) {
+                m_iconAwaitsPicture = true;
+                return;
+            }
+            m_iconCandidates.removeFirst();
+            const auto fetched = m_fetched.constFind(url);
+            if (fetched == m_fetched.cend()) {
+                m_icon = new Download(
+                    m_manager, url, Download::Kind::Picture, m_limits.iconBytes, m_limits,
+                    m_allowed, [this](Download::Result r) { onIcon(std::move(r)); }, this);
+                return;
+            }
+            if (!fetched->isEmpty() && fetched->size() <= m_limits.iconBytes) {
+                m_metadata->iconData = *fetched;
+                break;
+            }
         }
-        const QUrl url = m_iconCandidates.takeFirst();
-        m_icon = new Download(
-            m_manager, url, Download::Kind::Picture, m_limits.iconBytes, m_limits,
-            [this](Download::Result r) { onIcon(std::move(r)); }, this);
+        finishWhenDone();
     }
 
     void onIcon(Download::Result icon)
@@ -364,7 +473,7 @@ private:
 
     void finishWhenDone()
     {
-        if (!m_picture && !m_icon)
+        if (!m_picture && !m_icon && !m_iconAwaitsPicture)
             finish({m_metadata, QString()});
     }
 
@@ -408,25 +517,33 @@ private:
 
     QNetworkAccessManager &m_manager;
     const NetworkLinkMetadataProvider::Limits m_limits;
+    const NetworkLinkMetadataProvider::AddressFilter m_allowed;
     QObject *m_provider;
     Completion m_completion;
     QTimer m_deadline;
     QPointer<Download> m_page, m_picture, m_icon;
     std::optional<LinkPageMetadata> m_metadata;
     QList<QUrl> m_iconCandidates;
+    QUrl m_pictureURL;
+    bool m_iconAwaitsPicture = false;
+    // What this preview has requested already: a picture's bytes, or empty for a page or a
+    // failed request.
+    QHash<QUrl, QByteArray> m_fetched;
     bool m_finished = false;
 };
 
 } // namespace
 
 NetworkLinkMetadataProvider::NetworkLinkMetadataProvider(QObject *parent)
-    : NetworkLinkMetadataProvider(Limits(), parent)
+    : NetworkLinkMetadataProvider(Limits(), &isAllowedAddress, parent)
 {
 }
 
-NetworkLinkMetadataProvider::NetworkLinkMetadataProvider(Limits limits, QObject *parent)
+NetworkLinkMetadataProvider::NetworkLinkMetadataProvider(Limits limits, AddressFilter allowed,
+                                                         QObject *parent)
     : QObject(parent)
     , m_limits(limits)
+    , m_allowed(std::move(allowed))
     , m_manager(new QNetworkAccessManager(this))
     , m_jobs(new QObject(this))
 {
@@ -441,6 +558,22 @@ NetworkLinkMetadataProvider::~NetworkLinkMetadataProvider()
 {
     // Jobs abort their replies before the manager goes.
     delete m_jobs;
+}
+
+bool NetworkLinkMetadataProvider::isAllowedAddress(const QHostAddress &address)
+{
+    if (address.isNull())
+        return false;
+    // IPv4, also written as an IPv4-mapped IPv6 address.
+    bool isIPv4 = false;
+    const quint32 v4 = address.toIPv4Address(&isIPv4);
+    if (isIPv4) {
+        const quint32 first = v4 >> 24;
+        // 0.0.0.0/8 reaches this machine too.
+        return first != 127 && first != 0 && (v4 >> 16) != 0xA9FE;
+    }
+    return !address.isLoopback() && !address.isLinkLocal() &&
+           address != QHostAddress(QHostAddress::AnyIPv6);
 }
 
 bool NetworkLinkMetadataProvider::isFetchable(const QUrl &url)
@@ -463,7 +596,7 @@ void NetworkLinkMetadataProvider::fetch(const QUrl &url, std::chrono::millisecon
             Qt::QueuedConnection);
         return;
     }
-    auto *job = new FetchJob(*m_manager, m_limits, std::move(completion), this, m_jobs);
+    auto *job = new FetchJob(*m_manager, m_limits, m_allowed, std::move(completion), this, m_jobs);
     job->start(url, timeout);
 }
 

@@ -114,11 +114,4 @@ bool X11Pasteboard::ownsClipboard() const
     return owner != XCB_NONE && (owner & ~m_ownIdMask) == m_ownIdBase;
 }
 
-void X11Pasteboard::publish(PasteboardContent content)
-{
-    m_content = std::move(content);
-    ++m_changeCount;
-    Q_EMIT changed();
-}
-
 } // namespace sw

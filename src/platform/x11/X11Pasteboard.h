@@ -12,8 +12,8 @@ namespace sw {
 class X11ClipboardWatcher;
 
 // The X11 CLIPBOARD selection as a Pasteboard. Other applications' copies are read on a thread of
-// its own (X11ClipboardWatcher) and handed to the main thread as immutable snapshots; content()
-// and changeCount() only return the latest one and never wait on the X server or an owner.
+// its own (X11ClipboardWatcher) and handed to the main thread as immutable snapshots, each
+// published (and queued) as it arrives; nothing here waits on the X server or an owner.
 // Each foreign owner moves the count once, also when it offers nothing readable in time (an empty
 // snapshot); an owner leaving, so that the clipboard falls empty, is not a change. Our own
 // write() moves it at once, and the selection event it causes is not counted again. A write the
@@ -28,8 +28,6 @@ public:
     explicit X11Pasteboard(QObject *parent = nullptr);
     ~X11Pasteboard() override;
 
-    qint64 changeCount() const override { return m_changeCount; }
-    PasteboardContent content() const override { return m_content; }
     void write(const PasteboardContent &content) override;
 
     // True when other applications' copies are being watched.
@@ -39,11 +37,8 @@ private:
     void takeClipboard(const PasteboardContent &content);
     void retryWrite();
     bool ownsClipboard() const;
-    void publish(PasteboardContent content);
 
     std::unique_ptr<X11ClipboardWatcher> m_watcher;
-    PasteboardContent m_content;
-    qint64 m_changeCount = 0;
 
     xcb_connection_t *m_qtConnection = nullptr;
     quint32 m_clipboardAtom = 0;

@@ -1,0 +1,39 @@
+#include "platform/Pasteboard.h"
+
+namespace sw {
+
+namespace {
+
+qint64 sizeOf(const PasteboardContent &content)
+{
+    qint64 bytes = 0;
+    for (const QByteArray &data : content.data)
+        bytes += data.size();
+    return bytes;
+}
+
+} // namespace
+
+QList<PasteboardSnapshot> Pasteboard::takeSnapshots()
+{
+    return std::exchange(m_pending, {});
+}
+
+void Pasteboard::publish(PasteboardContent content)
+{
+    m_content = std::move(content);
+    ++m_changeCount;
+    m_pending.append({m_changeCount, m_content});
+    // The newest always stays; older unread ones go once the queue is too long or too large.
+    qint64 bytes = 0;
+    for (auto it = m_pending.crbegin() + 1; it < m_pending.crend(); ++it)
+        bytes += sizeOf(it->content);
+    while (m_pending.size() > 1 &&
+           (m_pending.size() > MaxPendingSnapshots || bytes > MaxPendingBytes)) {
+        bytes -= sizeOf(m_pending.first().content);
+        m_pending.removeFirst();
+    }
+    Q_EMIT changed();
+}
+
+} // namespace sw
