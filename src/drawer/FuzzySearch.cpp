@@ -682,32 +682,30 @@ QByteArray searchForm(const QString &text)
     return form;
 }
 
-// Long content is lower-cased in pieces, first 1,024 units and then 4,096 more at a time, and
-// scored after each: a query found at the start or after a word start settles the score before
-// the rest of the text is read.
-constexpr qsizetype FirstPieceUnits = 1024;
-constexpr qsizetype PieceUnits = 4096;
+// Long content is lower-cased 1,024 units at a time and scored after each piece: a query found
+// at the start or after a word start settles the score before the rest of the text is read.
+constexpr qsizetype PieceUnits = 1024;
 
 // The score of an item's content. Past the length limit the cut must fall between two
 // characters; text made of code points that stand alone is cut by counting them, any other long
 // text by the character rules, once, and then cached. When summary is given and the whole form
 // is read, the form's summary is made there.
 int scoreContent(const QString &content, QByteArrayView q, Scratch &scratch,
-                 std::shared_ptr<const SearchSummary> *summary)
+                 std::unique_ptr<const SearchSummary> *summary)
 {
     const char16_t *s = QStringView(content).utf16();
     const qsizetype n = content.size();
     const qsizetype limit = FuzzySearch::MaxContentCharacters;
     const auto summarise = [summary](QByteArrayView form) {
         if (summary)
-            *summary = std::make_shared<const SearchSummary>(SearchSummary::of(form));
+            *summary = std::make_unique<const SearchSummary>(SearchSummary::of(form));
     };
     PieceScorer scorer(q, ContentWeight);
     if (n <= limit) {
         char *out = scratch.reserve(n * MaxBytesPerUnit);
         qsizetype units = 0;
         qsizetype bytes = 0;
-        for (qsizetype end = FirstPieceUnits; end < n; end += PieceUnits) {
+        for (qsizetype end = PieceUnits; end < n; end += PieceUnits) {
             // A surrogate's meaning depends on its neighbours, so a piece ends before one.
             qsizetype cut = end;
             while (cut > units && QChar::isSurrogate(s[cut - 1]))
@@ -727,7 +725,7 @@ int scoreContent(const QString &content, QByteArrayView q, Scratch &scratch,
     PlainPrefix done;
     // Each piece is a prefix of the search form whichever way the text is cut, as the cut keeps
     // at least 20,000 code points.
-    qsizetype count = FirstPieceUnits;
+    qsizetype count = PieceUnits;
     while (const std::optional<qsizetype> size = lowerPlainPrefix(s, n, count, out, done)) {
         const QByteArrayView form(out, *size);
         if (count == limit) {
@@ -791,7 +789,7 @@ enum class ContentCheck : quint8 {
 // The best score of an item; summary receives a new summary of its content when check asks.
 int scoreItem(const ClipboardItem &item, const Query &query, Scratch &scratch,
               ContentCheck check = ContentCheck::Score,
-              std::shared_ptr<const SearchSummary> *summary = nullptr)
+              std::unique_ptr<const SearchSummary> *summary = nullptr)
 {
     const QByteArrayView q = query.text;
     int best = 0;
@@ -849,18 +847,20 @@ bool rulesOut(const SearchSummary &summary, QByteArrayView q)
 qsizetype checkContents(const QList<ClipboardItem> &items, QByteArrayView q,
                         std::vector<ContentCheck> &checks)
 {
-    const SearchSummaryCache &cache = SearchSummaryCache::shared();
+    const SearchSummaryCache::Reader cache(SearchSummaryCache::shared());
     qsizetype summarised = 0;
     checks.assign(size_t(items.size()), ContentCheck::Score);
     for (qsizetype i = 0; i < items.size(); ++i) {
         const QString &content = items[i].content;
-        if (content.size() < FuzzySearch::SummaryMinUnits || !SearchSummaryCache::canKeep(content))
+        if (content.size() < FuzzySearch::SummaryMinUnits)
             continue;
-        if (const std::shared_ptr<const SearchSummary> summary = cache.find(content)) {
+        if (const SearchSummary *summary = cache.find(content)) {
             ++summarised;
             checks[size_t(i)] =
                 rulesOut(*summary, q) ? ContentCheck::NoMatch : ContentCheck::MayMatch;
         } else {
+            // Whether the text can be kept is asked only when there is a summary to keep: it
+            // reads the text's buffer header, which is slow memory for a long history.
             checks[size_t(i)] = ContentCheck::ScoreAndSummarise;
         }
     }
@@ -885,7 +885,7 @@ struct Scoring
     const Query &query;
     const std::vector<ContentCheck> &checks;
     std::vector<int> &scores;
-    std::vector<std::shared_ptr<const SearchSummary>> &summaries;
+    std::vector<std::unique_ptr<const SearchSummary>> &summaries;
 
     void scoreRange(qsizetype begin, qsizetype end, Scratch &scratch) const
     {
@@ -961,7 +961,7 @@ std::vector<int> scoreAll(const QList<ClipboardItem> &items, const Query &query)
     std::vector<ContentCheck> checks;
     qsizetype summarised = checkContents(items, query.text, checks);
     std::vector<int> scores(size_t(items.size()), 0);
-    std::vector<std::shared_ptr<const SearchSummary>> summaries(
+    std::vector<std::unique_ptr<const SearchSummary>> summaries(
         std::ranges::find(checks, ContentCheck::ScoreAndSummarise) != checks.end()
             ? size_t(items.size())
             : 0);

@@ -14,31 +14,36 @@ bool SearchSummaryCache::canKeep(const QString &text)
     return text.capacity() > 0;
 }
 
-std::shared_ptr<const SearchSummary> SearchSummaryCache::find(const QString &text) const
+SearchSummaryCache::Reader::Reader(const SearchSummaryCache &cache)
+    : m_cache(cache)
+    , m_lock(&cache.m_mutex)
 {
-    QMutexLocker lock(&m_mutex);
-    const auto it = m_entries.constFind(keyOf(text));
-    return it == m_entries.constEnd() ? nullptr : it->summary;
 }
 
-void SearchSummaryCache::insert(const QString &text, std::shared_ptr<const SearchSummary> summary)
+const SearchSummary *SearchSummaryCache::Reader::find(const QString &text) const
+{
+    const auto it = m_cache.m_entries.find(keyOf(text));
+    return it == m_cache.m_entries.end() ? nullptr : it->second.summary.get();
+}
+
+void SearchSummaryCache::insert(const QString &text, std::unique_ptr<const SearchSummary> summary)
 {
     if (!canKeep(text) || !summary)
         return;
     QMutexLocker lock(&m_mutex);
-    m_entries.insert(keyOf(text), Entry{text, std::move(summary)});
+    m_entries.insert_or_assign(keyOf(text), Entry{text, std::move(summary)});
 }
 
 void SearchSummaryCache::releaseUnshared()
 {
     QMutexLocker lock(&m_mutex);
-    m_entries.removeIf([](const auto &entry) { return entry.value().text.isDetached(); });
+    std::erase_if(m_entries, [](const auto &entry) { return entry.second.text.isDetached(); });
 }
 
 qsizetype SearchSummaryCache::count() const
 {
     QMutexLocker lock(&m_mutex);
-    return m_entries.size();
+    return qsizetype(m_entries.size());
 }
 
 void SearchSummaryCache::clear()

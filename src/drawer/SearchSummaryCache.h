@@ -2,11 +2,12 @@
 
 #include "drawer/SearchSummary.h"
 
-#include <QHash>
+#include <QHashFunctions>
 #include <QMutex>
 #include <QString>
 
 #include <memory>
+#include <unordered_map>
 
 namespace sw {
 
@@ -29,11 +30,23 @@ public:
     // Whether a text can be kept: it owns its buffer.
     static bool canKeep(const QString &text);
 
-    // The summary kept for this very text, or null.
-    std::shared_ptr<const SearchSummary> find(const QString &text) const;
+    // Finds summaries under the cache's lock, which it holds for as long as it lives; what it
+    // finds stays valid until then. Keep one briefly, and change nothing in the cache meanwhile.
+    class Reader
+    {
+    public:
+        explicit Reader(const SearchSummaryCache &cache);
+
+        // The summary kept for this very text, or null.
+        const SearchSummary *find(const QString &text) const;
+
+    private:
+        const SearchSummaryCache &m_cache;
+        QMutexLocker<QMutex> m_lock;
+    };
 
     // Keeps a summary for a text that canKeep() accepts; others are ignored.
-    void insert(const QString &text, std::shared_ptr<const SearchSummary> summary);
+    void insert(const QString &text, std::unique_ptr<const SearchSummary> summary);
 
     // Drops the entries whose text only the cache still holds.
     void releaseUnshared();
@@ -48,21 +61,21 @@ private:
         qsizetype size;
 
         friend bool operator==(const Key &, const Key &) = default;
-        friend size_t qHash(const Key &key, size_t seed)
-        {
-            return qHashMulti(seed, quintptr(key.data), key.size);
-        }
+    };
+    struct KeyHash
+    {
+        size_t operator()(const Key &key) const { return qHashMulti(0, key.data, key.size); }
     };
     struct Entry
     {
         QString text;
-        std::shared_ptr<const SearchSummary> summary;
+        std::unique_ptr<const SearchSummary> summary;
     };
 
     static Key keyOf(const QString &text) { return Key{text.constData(), text.size()}; }
 
     mutable QMutex m_mutex;
-    QHash<Key, Entry> m_entries;
+    std::unordered_map<Key, Entry, KeyHash> m_entries;
 };
 
 } // namespace sw

@@ -16,8 +16,8 @@ namespace {
 // starts, spaces and line breaks, accents precomposed and combining, letters whose lower case
 // is longer or shorter in UTF-8, emoji alone and joined, CJK.
 const QStringList plainPieces = {
-    u"report"_s, u"Budget"_s, u"REVIEW"_s, u"needle"_s, u"x"_s,     u"q"_s,    u"zebra"_s,
-    u" "_s,      u"  "_s,     u"\t"_s,     u"."_s,      u"/"_s,     u"\n"_s,   u"é"_s,
+    u"report"_s, u"Budget"_s, u"REVIEW"_s, u"needle"_s, u"x"_s,      u"q"_s,    u"zebra"_s,
+    u" "_s,      u"  "_s,     u"\t"_s,     u"."_s,      u"/"_s,      u"\n"_s,   u"é"_s,
     u"Größe"_s,  u"İ"_s,      u"ß"_s,      u"ΣΑΣ"_s,    u"\u212a"_s, u"漢字"_s, u"\U0001F44D"_s,
 };
 const QStringList joiningPieces = {
@@ -84,8 +84,8 @@ QList<QUuid> expectedRanking(const QList<ClipboardItem> &items, const QString &q
 QString randomQuery(std::mt19937 &random, const QString &text)
 {
     const qsizetype places[] = {0, 500, 1020, 4100, 19'990, text.size() / 2};
-    const qsizetype at = std::min(places[random() % std::size(places)] + qsizetype(random() % 40),
-                                  text.size() - 1);
+    const qsizetype at =
+        std::min(places[random() % std::size(places)] + qsizetype(random() % 40), text.size() - 1);
     QString query = text.mid(at, 1 + random() % 12);
     switch (random() % 6) {
     case 0:
@@ -134,8 +134,8 @@ TEST(SearchSummary, NeverRejectsWhatTheFormHolds)
                 for (char &c : query)
                     c = char(0x61 + random() % 14);
             }
-            const bool bytesOccur = std::ranges::all_of(
-                query, [&](char c) { return form.contains(c); });
+            const bool bytesOccur =
+                std::ranges::all_of(query, [&](char c) { return form.contains(c); });
             if (form.contains(query)) {
                 ASSERT_TRUE(summary.mayContain(query)) << form.size() << " " << query.data();
             }
@@ -169,8 +169,8 @@ TEST_F(SearchWithSummaries, FindsWhatScoringEveryItemFinds)
         const qsizetype length = lengths[i % std::size(lengths)] + qsizetype(random() % 300);
         ClipboardItem next = item(randomText(random, length, i % 3 == 0), i % 5);
         if (i % 7 == 1)
-            next.linkMetadata = std::make_shared<LinkMetadata>(u"Needle Release Notes"_s,
-                                                               QUrl(), false, false);
+            next.linkMetadata =
+                std::make_shared<LinkMetadata>(u"Needle Release Notes"_s, QUrl(), false, false);
         if (i % 7 == 2)
             next.fileURLs = QList<QUrl>{QUrl(u"file:///tmp/Zebra%20Report.pdf"_s)};
         if (i % 7 == 3)
@@ -196,8 +196,9 @@ TEST_F(SearchWithSummaries, FindsWhatScoringEveryItemFinds)
         ASSERT_EQ(ids(FuzzySearch::search(query, items)), expected) << query.toStdString();
         ASSERT_EQ(ids(FuzzySearch::search(query, items)), expected) << query.toStdString();
         const QByteArray normalized = FuzzySearch::normalizedQuery(query).toUtf8();
+        const SearchSummaryCache::Reader cache(SearchSummaryCache::shared());
         for (const ClipboardItem &each : items) {
-            if (const auto summary = SearchSummaryCache::shared().find(each.content))
+            if (const SearchSummary *summary = cache.find(each.content))
                 ruledOut += !summary->mayContain(normalized);
         }
     }

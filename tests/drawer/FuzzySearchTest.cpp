@@ -318,9 +318,8 @@ TEST(FuzzySearch, LongLetterTextIsLowerCasedLikeQString)
     }
 }
 
-// Long content is lower-cased in pieces (1,024 units, then 4,096 at a time), and any piece may
-// settle the score; a query before, across or after any piece's end scores as it does on the
-// whole lower-cased text.
+// Long content is lower-cased in pieces of 1,024 units, and any piece may settle the score; a
+// query before, across or after any piece's end scores as it does on the whole lower-cased text.
 TEST(FuzzySearch, LongContentScoresLikeItsWholeSearchForm)
 {
     const QChar high(char16_t(0xd800));
