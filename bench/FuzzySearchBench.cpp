@@ -1,4 +1,5 @@
 #include "drawer/search/FuzzySearch.h"
+#include "drawer/search/SearchSummaryCache.h"
 
 #include <benchmark/benchmark.h>
 
@@ -98,6 +99,13 @@ const QList<sw::ClipboardItem> &longAccentedHistory()
 
 const QString queries[] = {u"report"_s, u"zebra"_s, u"qx"_s, u"budget review"_s, u"Firefox"_s};
 
+// Time is wall-clock time; CPU counts every thread the search uses.
+void perQuery(benchmark::internal::Benchmark *benchmark)
+{
+    benchmark->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+}
+
+// Searches after the first keep the summaries of the contents the first read in full.
 void search(benchmark::State &state, const QList<sw::ClipboardItem> &items)
 {
     const QString &query = queries[state.range(0)];
@@ -113,24 +121,49 @@ void searchShortItems(benchmark::State &state)
 {
     search(state, shortHistory());
 }
-BENCHMARK(searchShortItems)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
+BENCHMARK(searchShortItems)->DenseRange(0, 4)->Apply(perQuery);
 
 void searchLongItems(benchmark::State &state)
 {
     search(state, longHistory());
 }
-BENCHMARK(searchLongItems)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
+BENCHMARK(searchLongItems)->DenseRange(0, 4)->Apply(perQuery);
+
+// The first search of a long history, before any summary is kept.
+void searchLongItemsFirstTime(benchmark::State &state)
+{
+    const QList<sw::ClipboardItem> &items = longHistory();
+    const QString &query = queries[state.range(0)];
+    QList<sw::ClipboardItem> result;
+    for (auto _ : state) {
+        state.PauseTiming();
+        sw::SearchSummaryCache::shared().clear();
+        state.ResumeTiming();
+        result = sw::FuzzySearch::search(query, items);
+        benchmark::ClobberMemory();
+    }
+    state.SetLabel(query.toStdString() + ": " + std::to_string(result.size()) + " found");
+}
+BENCHMARK(searchLongItemsFirstTime)->DenseRange(0, 4)->Apply(perQuery);
+
+// A pinboard of 50 long items while the summaries of the whole history are kept.
+void searchFewLongItems(benchmark::State &state)
+{
+    sw::FuzzySearch::search(queries[1], longHistory());
+    search(state, longHistory().mid(0, 50));
+}
+BENCHMARK(searchFewLongItems)->DenseRange(0, 4)->Apply(perQuery);
 
 void searchAccentedItems(benchmark::State &state)
 {
     search(state, accentedHistory());
 }
-BENCHMARK(searchAccentedItems)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
+BENCHMARK(searchAccentedItems)->DenseRange(0, 4)->Apply(perQuery);
 
 void searchLongAccentedItems(benchmark::State &state)
 {
     search(state, longAccentedHistory());
 }
-BENCHMARK(searchLongAccentedItems)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
+BENCHMARK(searchLongAccentedItems)->DenseRange(0, 4)->Apply(perQuery);
 
 } // namespace

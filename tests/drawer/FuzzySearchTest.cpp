@@ -318,8 +318,8 @@ TEST(FuzzySearch, LongLetterTextIsLowerCasedLikeQString)
     }
 }
 
-// Long content is lower-cased in steps, and the first may settle the score; a query before,
-// across or after any step scores as it does on the whole lower-cased text.
+// Long content is lower-cased in pieces of 1,024 units, and any piece may settle the score; a
+// query before, across or after any piece's end scores as it does on the whole lower-cased text.
 TEST(FuzzySearch, LongContentScoresLikeItsWholeSearchForm)
 {
     const QChar high(char16_t(0xd800));
@@ -328,8 +328,10 @@ TEST(FuzzySearch, LongContentScoresLikeItsWholeSearchForm)
         u"\U0001F600needle"_s, u" n\u00e9edle"_s, u"x"_s + high + u" needle"_s,
     };
     const QString queries[] = {u"needle"_s, u"n\u00e9edle"_s, u"\U0001F600needle"_s, u"a needle"_s};
-    for (const qsizetype length : {qsizetype(5000), qsizetype(30'000)}) {
-        for (qsizetype at = 990; at <= 1040; ++at) {
+    const std::pair<qsizetype, qsizetype> cases[] = {
+        {5000, 990}, {30'000, 990}, {12'000, 5090}, {30'000, 9190}};
+    for (const auto &[length, from] : cases) {
+        for (qsizetype at = from; at <= from + 50; ++at) {
             for (const QString &piece : pieces) {
                 QString content = QString(at, u'a') + piece;
                 content += QString(length - content.size(), u'b');

@@ -1,5 +1,7 @@
 #include "drawer/search/FuzzySearch.h"
 
+#include "drawer/search/SearchSummary.h"
+#include "drawer/search/SearchSummaryCache.h"
 #include "platform/BoundedCache.h"
 
 #include <QChar>
@@ -524,30 +526,84 @@ bool isWordStart(char before)
     return before == ' ' || before == '.' || before == '/';
 }
 
+// Scores a field from a growing prefix of its lower-cased form, remembering how far it has
+// looked, so that each byte is searched once. scorePiece() takes prefixes shorter than the whole
+// form and answers when one settles the score: a form that begins with the query, and is longer
+// than it, scores 80; one that holds it after a space, dot or slash scores 70, since only 80 and
+// 100 would beat that, and both need the query at the start. scoreWhole() takes the whole form.
+class PieceScorer
+{
+public:
+    PieceScorer(QByteArrayView q, int weight)
+        : m_q(q)
+        , m_weight(weight)
+    {
+    }
+
+    std::optional<int> scorePiece(QByteArrayView piece)
+    {
+        const qsizetype k = m_q.size();
+        if (k == 0 || piece.size() < k)
+            return std::nullopt;
+        if (!m_startChecked) {
+            if (std::memcmp(piece.data(), m_q.data(), size_t(k)) == 0)
+                return m_weight * 80;
+            m_startChecked = true;
+        }
+        if (findAfterWordStart(piece))
+            return m_weight * 70;
+        return std::nullopt;
+    }
+
+    int scoreWhole(QByteArrayView form)
+    {
+        const qsizetype n = form.size();
+        const qsizetype k = m_q.size();
+        if (n == 0 || k == 0)
+            return 0;
+        if (!m_startChecked && n >= k && std::memcmp(form.data(), m_q.data(), size_t(k)) == 0)
+            return n == k ? m_weight * 100 : m_weight * 80;
+        if (findAfterWordStart(form))
+            return m_weight * 70;
+        if (m_inside)
+            return m_weight * 60;
+        if (n > FuzzySearch::MaxSubsequenceBytes)
+            return 0;
+        const std::optional<double> density = densityOf(form.data(), n, m_q.data(), k);
+        if (!density)
+            return 0;
+        return int(double(m_weight * 40) * *density);
+    }
+
+private:
+    // Looks at the starts not looked at before; true at one after a word start. Any occurrence
+    // counts, not only the first.
+    bool findAfterWordStart(QByteArrayView text)
+    {
+        const char *f = text.data();
+        const qsizetype n = text.size();
+        const qsizetype k = m_q.size();
+        for (qsizetype at = findBytes(f, n, m_q.data(), k, m_next); at >= 0;
+             at = findBytes(f, n, m_q.data(), k, at + 1)) {
+            if (isWordStart(f[at - 1]))
+                return true;
+            m_inside = true;
+        }
+        m_next = std::max(m_next, n - k + 1);
+        return false;
+    }
+
+    QByteArrayView m_q;
+    int m_weight;
+    // The first place where an occurrence has not been looked for; the start is checked apart.
+    qsizetype m_next = 1;
+    bool m_startChecked = false;
+    bool m_inside = false;
+};
+
 int scoreBytes(QByteArrayView field, QByteArrayView q, int weight)
 {
-    const qsizetype n = field.size();
-    const qsizetype k = q.size();
-    if (n == 0 || k == 0)
-        return 0;
-    const char *f = field.data();
-    if (n >= k && std::memcmp(f, q.data(), size_t(k)) == 0)
-        return n == k ? weight * 100 : weight * 80;
-    qsizetype at = findBytes(f, n, q.data(), k, 1);
-    if (at >= 0) {
-        // Any occurrence after a space, dot or slash counts, not only the first.
-        for (; at >= 0; at = findBytes(f, n, q.data(), k, at + 1)) {
-            if (isWordStart(f[at - 1]))
-                return weight * 70;
-        }
-        return weight * 60;
-    }
-    if (n > FuzzySearch::MaxSubsequenceBytes)
-        return 0;
-    const std::optional<double> density = densityOf(f, n, q.data(), k);
-    if (!density)
-        return 0;
-    return int(double(weight * 40) * *density);
+    return PieceScorer(q, weight).scoreWhole(field);
 }
 
 // Keys of the lower-case cache: the full content text.
@@ -626,68 +682,63 @@ QByteArray searchForm(const QString &text)
     return form;
 }
 
-// How much of a long content is lower-cased first. A query found near the start often settles
-// the score before the rest of the text is read.
-constexpr qsizetype FirstPieceUnits = 1024;
-
-// The score of a field from the first piece of its lower-cased form, when that piece settles it:
-// the whole form is longer than the piece, so a piece that begins with q scores 80, and one that
-// does not but holds q after a space, dot or slash scores 70.
-std::optional<int> scoreFromFirstPiece(QByteArrayView piece, QByteArrayView q, int weight)
-{
-    const qsizetype k = q.size();
-    if (k == 0 || piece.size() < k)
-        return std::nullopt;
-    const char *f = piece.data();
-    if (std::memcmp(f, q.data(), size_t(k)) == 0)
-        return weight * 80;
-    for (qsizetype at = findBytes(f, piece.size(), q.data(), k, 1); at >= 0;
-         at = findBytes(f, piece.size(), q.data(), k, at + 1)) {
-        if (isWordStart(f[at - 1]))
-            return weight * 70;
-    }
-    return std::nullopt;
-}
+// Long content is lower-cased 1,024 units at a time and scored after each piece: a query found
+// at the start or after a word start settles the score before the rest of the text is read.
+constexpr qsizetype PieceUnits = 1024;
 
 // The score of an item's content. Past the length limit the cut must fall between two
 // characters; text made of code points that stand alone is cut by counting them, any other long
-// text by the character rules, once, and then cached. Long text is lower-cased in two steps,
-// the second going on where the first stopped, and the first may settle the score.
-int scoreContent(const QString &content, QByteArrayView q, Scratch &scratch)
+// text by the character rules, once, and then cached. When summary is given and the whole form
+// is read, the form's summary is made there.
+int scoreContent(const QString &content, QByteArrayView q, Scratch &scratch,
+                 std::unique_ptr<const SearchSummary> *summary)
 {
     const char16_t *s = QStringView(content).utf16();
     const qsizetype n = content.size();
     const qsizetype limit = FuzzySearch::MaxContentCharacters;
+    const auto summarise = [summary](QByteArrayView form) {
+        if (summary)
+            *summary = std::make_unique<const SearchSummary>(SearchSummary::of(form));
+    };
+    PieceScorer scorer(q, ContentWeight);
     if (n <= limit) {
         char *out = scratch.reserve(n * MaxBytesPerUnit);
-        qsizetype first = std::min(n, FirstPieceUnits);
-        // A surrogate's meaning depends on what follows it, so the first piece ends before one.
-        while (first > 0 && QChar::isSurrogate(s[first - 1]))
-            --first;
-        qsizetype size = 0;
-        if (first < n) {
-            size = lowerUtf8(s, first, out);
-            if (const std::optional<int> score =
-                    scoreFromFirstPiece(QByteArrayView(out, size), q, ContentWeight))
+        qsizetype units = 0;
+        qsizetype bytes = 0;
+        for (qsizetype end = PieceUnits; end < n; end += PieceUnits) {
+            // A surrogate's meaning depends on its neighbours, so a piece ends before one.
+            qsizetype cut = end;
+            while (cut > units && QChar::isSurrogate(s[cut - 1]))
+                --cut;
+            if (cut == units)
+                continue;
+            bytes = lowerUtf8(s, cut, out, units, bytes);
+            units = cut;
+            if (const std::optional<int> score = scorer.scorePiece(QByteArrayView(out, bytes)))
                 return *score;
-        } else {
-            first = 0;
         }
-        size = lowerUtf8(s, n, out, first, size);
-        return scoreBytes(QByteArrayView(out, size), q, ContentWeight);
+        bytes = lowerUtf8(s, n, out, units, bytes);
+        summarise(QByteArrayView(out, bytes));
+        return scorer.scoreWhole(QByteArrayView(out, bytes));
     }
     char *out = scratch.reserve(limit * MaxBytesPerUnit);
     PlainPrefix done;
-    // The first piece is a prefix of the search form whichever way the text is cut, as the cut
-    // keeps at least 20,000 code points.
-    if (lowerPlainPrefix(s, n, FirstPieceUnits, out, done)) {
-        if (const std::optional<int> score =
-                scoreFromFirstPiece(QByteArrayView(out, done.bytes), q, ContentWeight))
+    // Each piece is a prefix of the search form whichever way the text is cut, as the cut keeps
+    // at least 20,000 code points.
+    qsizetype count = PieceUnits;
+    while (const std::optional<qsizetype> size = lowerPlainPrefix(s, n, count, out, done)) {
+        const QByteArrayView form(out, *size);
+        if (count == limit) {
+            summarise(form);
+            return scorer.scoreWhole(form);
+        }
+        if (const std::optional<int> score = scorer.scorePiece(form))
             return *score;
-        if (const std::optional<qsizetype> size = lowerPlainPrefix(s, n, limit, out, done))
-            return scoreBytes(QByteArrayView(out, *size), q, ContentWeight);
+        count = std::min(count + PieceUnits, limit);
     }
-    return scoreBytes(searchForm(content), q, ContentWeight);
+    const QByteArray form = searchForm(content);
+    summarise(form);
+    return scoreBytes(form, q, ContentWeight);
 }
 
 // The lower-cased UTF-8 form of a field other than the content.
@@ -723,10 +774,29 @@ QString lastPathComponent(const QUrl &url)
     return path.sliced(path.lastIndexOf(u'/') + 1);
 }
 
-int scoreItem(const ClipboardItem &item, const Query &query, Scratch &scratch)
+// What is known of an item's content before it is scored.
+enum class ContentCheck : quint8 {
+    // Scored; not long enough, or not owned, to keep a summary for.
+    Score,
+    // Scored, and summarised should the whole search form be read.
+    ScoreAndSummarise,
+    // Scored: its summary allows a match.
+    MayMatch,
+    // Not read: its summary rules every match out, so it scores 0.
+    NoMatch,
+};
+
+// The best score of an item; summary receives a new summary of its content when check asks.
+int scoreItem(const ClipboardItem &item, const Query &query, Scratch &scratch,
+              ContentCheck check = ContentCheck::Score,
+              std::unique_ptr<const SearchSummary> *summary = nullptr)
 {
     const QByteArrayView q = query.text;
-    int best = scoreContent(item.content, q, scratch);
+    int best = 0;
+    if (check != ContentCheck::NoMatch) {
+        best = scoreContent(item.content, q, scratch,
+                            check == ContentCheck::ScoreAndSummarise ? summary : nullptr);
+    }
     // A field cannot beat the best so far when even its exact match would not.
     const auto consider = [&](QStringView field, int weight) {
         if (best < weight * 100)
@@ -756,9 +826,45 @@ constexpr qsizetype ParallelWorkUnits = 256 * 1024;
 constexpr qsizetype MinChunkUnits = 64 * 1024;
 
 // How much text scoring an item reads, in UTF-16 units.
-qsizetype scoringWork(const ClipboardItem &item)
+qsizetype scoringWork(const ClipboardItem &item, ContentCheck check)
 {
+    if (check == ContentCheck::NoMatch)
+        return 64;
     return std::min(item.content.size(), FuzzySearch::MaxContentCharacters + 1) + 64;
+}
+
+// Whether a summary proves that the content scores 0: the substring rules need the query as one
+// run of bytes, and the in-order rule, which applies only to short forms, all of its bytes.
+bool rulesOut(const SearchSummary &summary, QByteArrayView q)
+{
+    if (summary.mayContain(q))
+        return false;
+    return summary.formSize() > FuzzySearch::MaxSubsequenceBytes || !summary.mayHoldBytesOf(q);
+}
+
+// The checks of every item's content from the kept summaries, made on the calling thread before
+// the scoring starts. Answers how many items have a kept summary.
+qsizetype checkContents(const QList<ClipboardItem> &items, QByteArrayView q,
+                        std::vector<ContentCheck> &checks)
+{
+    const SearchSummaryCache::Reader cache(SearchSummaryCache::shared());
+    qsizetype summarised = 0;
+    checks.assign(size_t(items.size()), ContentCheck::Score);
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        const QString &content = items[i].content;
+        if (content.size() < FuzzySearch::SummaryMinUnits)
+            continue;
+        if (const SearchSummary *summary = cache.find(content)) {
+            ++summarised;
+            checks[size_t(i)] =
+                rulesOut(*summary, q) ? ContentCheck::NoMatch : ContentCheck::MayMatch;
+        } else {
+            // Whether the text can be kept is asked only when there is a summary to keep: it
+            // reads the text's buffer header, which is slow memory for a long history.
+            checks[size_t(i)] = ContentCheck::ScoreAndSummarise;
+        }
+    }
+    return summarised;
 }
 
 QThreadPool &searchPool()
@@ -772,16 +878,33 @@ QThreadPool &searchPool()
     return pool;
 }
 
+// One search: the items, what is known of their contents, and where scores and new summaries go.
+struct Scoring
+{
+    const QList<ClipboardItem> &items;
+    const Query &query;
+    const std::vector<ContentCheck> &checks;
+    std::vector<int> &scores;
+    std::vector<std::unique_ptr<const SearchSummary>> &summaries;
+
+    void scoreRange(qsizetype begin, qsizetype end, Scratch &scratch) const
+    {
+        for (qsizetype i = begin; i < end; ++i) {
+            const ContentCheck check = checks[size_t(i)];
+            scores[size_t(i)] = scoreItem(
+                items[i], query, scratch, check,
+                check == ContentCheck::ScoreAndSummarise ? &summaries[size_t(i)] : nullptr);
+        }
+    }
+};
+
 // One search split into chunks of about equal work. The calling thread and the helpers claim
 // chunks until none is left; a helper that starts after the last claim touches nothing, so the
 // caller never waits for a helper that has not started.
 struct ScoringJob
 {
-    ScoringJob(const QList<ClipboardItem> &items, const Query &query, std::vector<int> &scores,
-               std::vector<qsizetype> bounds)
-        : items(items)
-        , query(query)
-        , scores(scores)
+    ScoringJob(const Scoring &scoring, std::vector<qsizetype> bounds)
+        : scoring(scoring)
         , bounds(std::move(bounds))
         , chunkCount(int(this->bounds.size()) - 1)
         , done(chunkCount)
@@ -792,50 +915,68 @@ struct ScoringJob
     {
         Scratch &scratch = threadScratch();
         for (int chunk = next++; chunk < chunkCount; chunk = next++) {
-            for (qsizetype i = bounds[chunk]; i < bounds[chunk + 1]; ++i)
-                scores[size_t(i)] = scoreItem(items[i], query, scratch);
+            scoring.scoreRange(bounds[chunk], bounds[chunk + 1], scratch);
             done.count_down();
         }
     }
 
-    const QList<ClipboardItem> &items;
-    const Query &query;
-    std::vector<int> &scores;
+    const Scoring &scoring;
     const std::vector<qsizetype> bounds;
     const int chunkCount;
     std::atomic<int> next{0};
     std::latch done;
 };
 
-std::vector<int> scoreAll(const QList<ClipboardItem> &items, const Query &query)
+void scoreInParallel(const Scoring &scoring)
 {
-    std::vector<int> scores(size_t(items.size()), 0);
+    const QList<ClipboardItem> &items = scoring.items;
     qsizetype total = 0;
-    for (const ClipboardItem &item : items)
-        total += scoringWork(item);
+    for (qsizetype i = 0; i < items.size(); ++i)
+        total += scoringWork(items[i], scoring.checks[size_t(i)]);
     // Several chunks per thread even out items of unequal length and helpers that start late.
     const int helpers = searchPool().maxThreadCount();
     const qsizetype chunks = std::min<qsizetype>(4 * (helpers + 1), total / MinChunkUnits);
     if (total < ParallelWorkUnits || chunks < 2) {
-        Scratch &scratch = threadScratch();
-        for (qsizetype i = 0; i < items.size(); ++i)
-            scores[size_t(i)] = scoreItem(items[i], query, scratch);
-        return scores;
+        scoring.scoreRange(0, items.size(), threadScratch());
+        return;
     }
     std::vector<qsizetype> bounds{0};
     qsizetype work = 0;
     for (qsizetype i = 0; i < items.size(); ++i) {
-        work += scoringWork(items[i]);
+        work += scoringWork(items[i], scoring.checks[size_t(i)]);
         if (work * chunks >= total * qsizetype(bounds.size()) && qsizetype(bounds.size()) < chunks)
             bounds.push_back(i + 1);
     }
     if (bounds.back() != items.size())
         bounds.push_back(items.size());
-    auto job = std::make_shared<ScoringJob>(items, query, scores, std::move(bounds));
+    auto job = std::make_shared<ScoringJob>(scoring, std::move(bounds));
     for (int h = 0; h < std::min(helpers, job->chunkCount - 1); ++h)
         searchPool().start([job] { job->work(); });
     job->work();
     job->done.wait();
+}
+
+std::vector<int> scoreAll(const QList<ClipboardItem> &items, const Query &query)
+{
+    std::vector<ContentCheck> checks;
+    qsizetype summarised = checkContents(items, query.text, checks);
+    std::vector<int> scores(size_t(items.size()), 0);
+    std::vector<std::unique_ptr<const SearchSummary>> summaries(
+        std::ranges::find(checks, ContentCheck::ScoreAndSummarise) != checks.end()
+            ? size_t(items.size())
+            : 0);
+    scoreInParallel(Scoring{items, query, checks, scores, summaries});
+
+    SearchSummaryCache &cache = SearchSummaryCache::shared();
+    for (qsizetype i = 0; i < qsizetype(summaries.size()); ++i) {
+        if (summaries[size_t(i)]) {
+            cache.insert(items[i].content, std::move(summaries[size_t(i)]));
+            ++summarised;
+        }
+    }
+    // Entries this search did not use belong to other lists, or to texts that are gone.
+    if (cache.count() > summarised)
+        cache.releaseUnshared();
     return scores;
 }
 

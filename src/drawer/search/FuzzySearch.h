@@ -23,10 +23,16 @@ namespace sw {
 // units whose characters are not all single code points (accent marks, joined emoji, CR LF...)
 // is cut by the character rules and lower-cased once, and kept in a process-wide cache (3,000
 // entries, 32 MiB); all other text is lower-cased on the fly, which costs less than a cache
-// lookup and holds no memory.
+// lookup and holds no memory. Long content is lower-cased and searched in pieces, and a match at
+// the start or after a word start ends its reading.
 //
-// Called on the main thread; the cache itself is safe from any thread. A long list is scored on
-// several threads, and the call returns when all are done.
+// search() keeps a SearchSummary of each content of 4,096 units or more that it had to read in
+// full, in SearchSummaryCache; later searches skip the content when its summary shows the query
+// cannot match there, and score the item's other fields as usual. The results are the same as
+// without summaries. score() reads and keeps no summary.
+//
+// Called on the main thread; the caches themselves are safe from any thread. A long list is
+// scored on several threads, and the call returns when all are done.
 class FuzzySearch
 {
 public:
@@ -36,6 +42,7 @@ public:
     static constexpr qsizetype MaxSubsequenceBytes = 2000;
     static constexpr qsizetype CacheCountLimit = 3000;
     static constexpr qint64 CacheCostLimit = 32 * 1024 * 1024;
+    static constexpr qsizetype SummaryMinUnits = 4096;
 
     // The matching items, best first; equal scores newest first, then in list order. Items that
     // score below 1 are left out. A query that is empty once lower-cased and trimmed of spaces

@@ -1,0 +1,81 @@
+#pragma once
+
+#include "drawer/search/SearchSummary.h"
+
+#include <QHashFunctions>
+#include <QMutex>
+#include <QString>
+
+#include <memory>
+#include <unordered_map>
+
+namespace sw {
+
+// The summaries of long content texts, kept for as long as the texts live, so that a search
+// reads a text in full once and afterwards passes over it whenever its summary rules the query
+// out.
+//
+// An entry holds a copy of its text. The shared buffer then cannot be freed, nor changed in place
+// (a change detaches), so the buffer's address and length name exactly one text, and finding an
+// entry never reads the text. An entry whose text nobody else holds any more is dropped by
+// releaseUnshared(). A text that does not own its buffer (QString::fromRawData()) is never kept.
+//
+// Safe from any thread.
+class SearchSummaryCache
+{
+public:
+    // The one cache the search uses.
+    static SearchSummaryCache &shared();
+
+    // Whether a text can be kept: it owns its buffer.
+    static bool canKeep(const QString &text);
+
+    // Finds summaries under the cache's lock, which it holds for as long as it lives; what it
+    // finds stays valid until then. Keep one briefly, and change nothing in the cache meanwhile.
+    class Reader
+    {
+    public:
+        explicit Reader(const SearchSummaryCache &cache);
+
+        // The summary kept for this very text, or null.
+        const SearchSummary *find(const QString &text) const;
+
+    private:
+        const SearchSummaryCache &m_cache;
+        QMutexLocker<QMutex> m_lock;
+    };
+
+    // Keeps a summary for a text that canKeep() accepts; others are ignored.
+    void insert(const QString &text, std::unique_ptr<const SearchSummary> summary);
+
+    // Drops the entries whose text only the cache still holds.
+    void releaseUnshared();
+
+    qsizetype count() const;
+    void clear();
+
+private:
+    struct Key
+    {
+        const QChar *data;
+        qsizetype size;
+
+        friend bool operator==(const Key &, const Key &) = default;
+    };
+    struct KeyHash
+    {
+        size_t operator()(const Key &key) const { return qHashMulti(0, key.data, key.size); }
+    };
+    struct Entry
+    {
+        QString text;
+        std::unique_ptr<const SearchSummary> summary;
+    };
+
+    static Key keyOf(const QString &text) { return Key{text.constData(), text.size()}; }
+
+    mutable QMutex m_mutex;
+    std::unordered_map<Key, Entry, KeyHash> m_entries;
+};
+
+} // namespace sw
