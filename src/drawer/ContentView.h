@@ -4,6 +4,7 @@
 #include "core/Pinboard.h"
 #include "drawer/CardStores.h"
 #include "drawer/FilterTag.h"
+#include "drawer/QuickActionEntry.h"
 #include "drawer/ViewMode.h"
 #include "drawer/VisibleItemsCache.h"
 #include "platform/Scheduler.h"
@@ -88,6 +89,8 @@ public:
         std::function<void(bool)> onEditingPinboardChanged;
         // A card's secondary click: the item, its index and where to open the menu.
         std::function<void(const ClipboardItem &, int, const QPoint &)> onCardContextMenu;
+        // The quick actions of an item, for the card menu's "Quick Actions" submenu.
+        QuickActionsProvider quickActions;
     };
 
     ContentView(const Services &services, Hooks hooks, QWidget *parent = nullptr);

@@ -18,12 +18,15 @@
 #include "platform/UserDefaults.h"
 #include "platform/qt/NetworkLinkMetadataProvider.h"
 #include "platform/qt/QtVideoFrameGrabber.h"
+#include "quickactions/QuickActionFeedback.h"
+#include "quickactions/QuickActions.h"
 #include "settings/OnboardingServices.h"
 #include "settings/OnboardingView.h"
 #include "settings/WelcomeWindowController.h"
 #include "shell/DrawerController.h"
 #include "shell/HotKeyRegistrar.h"
 #include "shell/PasteSimulator.h"
+#include "shell/QuickActionsMenuProvider.h"
 #include "shell/StatusItemController.h"
 #include "ui/HotkeyConfig.h"
 
@@ -58,6 +61,10 @@ AppDelegate::AppDelegate(const PlatformServices &platform, QObject *parent)
     m_linkImageStore = std::make_unique<LinkImageStore>(platform.dataDir);
     m_linkMetadataService = std::make_unique<NetworkLinkMetadataService>(
         std::make_unique<NetworkLinkMetadataProvider>(), *m_linkImageStore, platform.scheduler);
+    // What quick actions copy is not hidden from the monitor: it becomes a new clip.
+    m_quickActionFeedback = std::make_unique<QuickActionFeedback>(platform.scheduler);
+    m_quickActions = std::make_unique<QuickActions>(QuickActionServices{
+        platform.pasteboard, platform.workspace, *m_quickActionFeedback, platform.scheduler});
 }
 
 AppDelegate::~AppDelegate() = default;
@@ -171,6 +178,7 @@ void AppDelegate::createDrawerController()
             return nullptr;
         AppDelegate &app = *self;
         ContentView::Hooks viewHooks = ContentView::panelHooks(panel);
+        viewHooks.quickActions = makeQuickActionsProvider(*app.m_quickActions);
         if (!app.m_videoFrames)
             app.m_videoFrames = std::make_unique<QtVideoFrameGrabber>(app.m_platform.scheduler);
         const CardStores stores{app.m_imageStore.get(),     app.m_rtfStore.get(),

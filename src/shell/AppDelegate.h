@@ -24,6 +24,8 @@ class LoginItem;
 class Pasteboard;
 class PasteSimulator;
 class PinboardManager;
+class QuickActionFeedback;
+class QuickActions;
 class QtVideoFrameGrabber;
 class RTFStore;
 class Scheduler;
@@ -99,6 +101,9 @@ public:
     PinboardManager &pinboardManager() { return *m_pinboardManager; }
     ClipboardManager &clipboardManager();
     WelcomeWindowController *welcomeController() const { return m_welcomeController.get(); }
+    // The quick actions of the card menus and the preview's bar, with their one feedback.
+    QuickActions &quickActions() { return *m_quickActions; }
+    QuickActionFeedback &quickActionFeedback() { return *m_quickActionFeedback; }
     int drawerRequests() const { return m_drawerRequests; }
     DrawerController *drawer() const { return m_drawer.get(); }
 
@@ -122,6 +127,8 @@ private:
     std::unique_ptr<RTFStore> m_rtfStore;
     std::unique_ptr<LinkImageStore> m_linkImageStore;
     std::unique_ptr<LinkMetadataService> m_linkMetadataService;
+    std::unique_ptr<QuickActionFeedback> m_quickActionFeedback;
+    std::unique_ptr<QuickActions> m_quickActions;
     std::unique_ptr<ClipboardManager> m_clipboardManager;
     std::unique_ptr<StatusItemController> m_statusItemController;
     std::unique_ptr<HotKeyRegistrar> m_hotKeys;
