@@ -62,6 +62,8 @@ QuickActionsBar::QuickActionsBar(const ClipboardItem &item, QuickActions &quickA
     if (!m_colorStates.isEmpty())
         buildColorRow(*column);
     buildFlow(*column);
+    // Given more height than it needs, the bar keeps its rows at the top.
+    column->addStretch(1);
 }
 
 QuickActionsBar::~QuickActionsBar() = default;
