@@ -11,8 +11,8 @@
 
 namespace sw {
 
-// The desktop around us: which application is in front, which run, their icons.
-// Main thread only.
+// The desktop around us: which application is in front, which run, their icons; opening links
+// and showing files. Main thread only.
 class Workspace
 {
 public:
@@ -28,6 +28,13 @@ public:
     virtual std::optional<QString> applicationPath(const QString &bundleIdentifier) const = 0;
     // The icon of an installed application; null when none is found.
     virtual QIcon iconForApplication(const QString &bundleIdentifier) const = 0;
+
+    // Opens a link (mailto:, facetime:...) with the desktop's handler; false when none took it.
+    // Not for local files, which could be programs.
+    virtual bool openURL(const QUrl &url);
+    // Shows the file or folder selected in the file manager, else opens its parent folder;
+    // never opens or runs the file itself, and does not wait for the file manager.
+    virtual void revealFile(const QString &path);
 };
 
 } // namespace sw

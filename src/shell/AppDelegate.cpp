@@ -18,12 +18,15 @@
 #include "platform/Updater.h"
 #include "platform/UserDefaults.h"
 #include "platform/WindowServices.h"
+#include "quickactions/QuickActionFeedback.h"
+#include "quickactions/QuickActions.h"
 #include "settings/OnboardingServices.h"
 #include "settings/OnboardingView.h"
 #include "settings/WelcomeWindowController.h"
 #include "shell/DrawerController.h"
 #include "shell/HotKeyRegistrar.h"
 #include "shell/PasteSimulator.h"
+#include "shell/QuickActionsMenuProvider.h"
 #include "shell/StatusItemController.h"
 #include "ui/HotkeyConfig.h"
 
@@ -94,6 +97,10 @@ AppDelegate::AppDelegate(const PlatformServices &platform, QObject *parent)
     m_rtfStore = std::make_unique<RTFStore>(platform.dataDir);
     m_linkImageStore = std::make_unique<LinkImageStore>(platform.dataDir);
     m_linkMetadataService = makeLinkMetadataService(platform, *m_linkImageStore);
+    // What quick actions copy is not hidden from the monitor: it becomes a new clip.
+    m_quickActionFeedback = std::make_unique<QuickActionFeedback>(platform.scheduler);
+    m_quickActions = std::make_unique<QuickActions>(QuickActionServices{
+        platform.pasteboard, platform.workspace, *m_quickActionFeedback, platform.scheduler});
 }
 
 AppDelegate::~AppDelegate() = default;
@@ -217,6 +224,7 @@ void AppDelegate::createDrawerController()
         if (!panel.clipboardManager())
             return nullptr;
         ContentView::Hooks viewHooks = ContentView::panelHooks(panel);
+        viewHooks.quickActions = makeQuickActionsProvider(*app.m_quickActions);
         const CardStores stores{app.m_imageStore.get(),     app.m_rtfStore.get(),
                                 app.m_linkImageStore.get(), &app.m_platform.workspace,
                                 &app.m_platform.clock,      &app.m_platform.scheduler,

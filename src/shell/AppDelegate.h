@@ -17,6 +17,8 @@ class LinkImageStore;
 class LinkMetadataService;
 class PasteSimulator;
 class PinboardManager;
+class QuickActionFeedback;
+class QuickActions;
 class RTFStore;
 class SettingsManager;
 class StatusItemController;
@@ -67,6 +69,9 @@ public:
     PinboardManager &pinboardManager() { return *m_pinboardManager; }
     ClipboardManager &clipboardManager();
     WelcomeWindowController *welcomeController() const { return m_welcomeController.get(); }
+    // The quick actions of the card menus and the preview's bar, with their one feedback.
+    QuickActions &quickActions() { return *m_quickActions; }
+    QuickActionFeedback &quickActionFeedback() { return *m_quickActionFeedback; }
     int drawerRequests() const { return m_drawerRequests; }
     DrawerController *drawer() const { return m_drawer.get(); }
 
@@ -89,6 +94,8 @@ private:
     std::unique_ptr<RTFStore> m_rtfStore;
     std::unique_ptr<LinkImageStore> m_linkImageStore;
     std::unique_ptr<LinkMetadataService> m_linkMetadataService;
+    std::unique_ptr<QuickActionFeedback> m_quickActionFeedback;
+    std::unique_ptr<QuickActions> m_quickActions;
     std::unique_ptr<ClipboardManager> m_clipboardManager;
     std::unique_ptr<StatusItemController> m_statusItemController;
     std::unique_ptr<HotKeyRegistrar> m_hotKeys;

@@ -351,6 +351,101 @@ void boltFill(QPainter &p)
     p.drawPolygon(bolt);
 }
 
+// "#": two slanted uprights crossed by two bars.
+void number(QPainter &p)
+{
+    p.drawLine(QPointF(10, 3), QPointF(7.5, 21));
+    p.drawLine(QPointF(16.5, 3), QPointF(14, 21));
+    p.drawLine(QPointF(4, 8.5), QPointF(20.5, 8.5));
+    p.drawLine(QPointF(3.5, 15.5), QPointF(20, 15.5));
+}
+
+void textAlignleft(QPainter &p)
+{
+    const qreal ends[] = {20, 14, 20, 12};
+    for (int i = 0; i < 4; ++i)
+        p.drawLine(QPointF(3.5, 5 + i * 4.7), QPointF(ends[i], 5 + i * 4.7));
+}
+
+void arrowRightArrowLeft(QPainter &p)
+{
+    p.drawLine(QPointF(4, 8), QPointF(20, 8));
+    p.drawPolyline(QPolygonF({QPointF(16, 4), QPointF(20, 8), QPointF(16, 12)}));
+    p.drawLine(QPointF(20, 16), QPointF(4, 16));
+    p.drawPolyline(QPolygonF({QPointF(8, 12), QPointF(4, 16), QPointF(8, 20)}));
+}
+
+void docText(QPainter &p)
+{
+    doc(p);
+    for (qreal y : {11.5, 14.5, 17.5})
+        p.drawLine(QPointF(8, y), QPointF(16, y));
+}
+
+void at(QPainter &p)
+{
+    p.drawEllipse(QPointF(12, 12), 3.8, 3.8);
+    QPainterPath ring;
+    ring.moveTo(15.8, 8.5);
+    ring.lineTo(15.8, 13.5);
+    ring.cubicTo(15.8, 16.5, 20.5, 16.5, 20.5, 12);
+    ring.arcTo(QRectF(3.5, 3.5, 17, 17), 0, 290);
+    p.drawPath(ring);
+}
+
+void decreaseIndent(QPainter &p)
+{
+    p.drawLine(QPointF(3.5, 4), QPointF(20.5, 4));
+    p.drawLine(QPointF(11, 9.5), QPointF(20.5, 9.5));
+    p.drawLine(QPointF(11, 14.5), QPointF(20.5, 14.5));
+    p.drawLine(QPointF(3.5, 20), QPointF(20.5, 20));
+    p.drawPolyline(QPolygonF({QPointF(7.5, 8.5), QPointF(3.5, 12), QPointF(7.5, 15.5)}));
+}
+
+QPainterPath folderShape()
+{
+    QPainterPath folder;
+    folder.moveTo(2.5, 6);
+    folder.lineTo(2.5, 19.5);
+    folder.lineTo(21.5, 19.5);
+    folder.lineTo(21.5, 8);
+    folder.lineTo(11.5, 8);
+    folder.lineTo(9.5, 5);
+    folder.lineTo(3.5, 5);
+    folder.closeSubpath();
+    return folder;
+}
+
+void folder(QPainter &p)
+{
+    p.drawPath(folderShape());
+    p.drawLine(QPointF(2.5, 10.5), QPointF(21.5, 10.5));
+}
+
+void folderFill(QPainter &p)
+{
+    p.fillPath(folderShape(), p.pen().color());
+}
+
+// Three tracks, each with a knob at another place.
+void sliderHorizontal3(QPainter &p)
+{
+    const qreal knobs[] = {15, 8, 13};
+    for (int i = 0; i < 3; ++i) {
+        const qreal y = 5.5 + i * 6.5;
+        p.drawLine(QPointF(3, y), QPointF(21, y));
+        p.save();
+        p.setBrush(p.pen().color());
+        p.drawEllipse(QPointF(knobs[i], y), 2.2, 2.2);
+        p.restore();
+    }
+}
+
+void chevronUp(QPainter &p)
+{
+    p.drawPolyline(QPolygonF({QPointF(4.5, 16), QPointF(12, 8.5), QPointF(19.5, 16)}));
+}
+
 const QHash<QString, Drawing> &drawings()
 {
     static const QHash<QString, Drawing> table{
@@ -383,6 +478,16 @@ const QHash<QString, Drawing> &drawings()
         {QStringLiteral("eye"), eye},
         {QStringLiteral("trash"), trash},
         {QStringLiteral("bolt.fill"), boltFill},
+        {QStringLiteral("number"), number},
+        {QStringLiteral("text.alignleft"), textAlignleft},
+        {QStringLiteral("arrow.right.arrow.left"), arrowRightArrowLeft},
+        {QStringLiteral("doc.text"), docText},
+        {QStringLiteral("at"), at},
+        {QStringLiteral("decrease.indent"), decreaseIndent},
+        {QStringLiteral("folder"), folder},
+        {QStringLiteral("folder.fill"), folderFill},
+        {QStringLiteral("slider.horizontal.3"), sliderHorizontal3},
+        {QStringLiteral("chevron.up"), chevronUp},
     };
     return table;
 }

@@ -758,6 +758,7 @@ void ContentView::openCardMenu(int index, const QPoint &globalPosition)
         if (self)
             self->unpinItem(item, pinboard);
     };
+    content.quickActions = m_hooks.quickActions;
     // Not exec(): a nested loop would outlive a drawer closed by the shortcut meanwhile.
     auto *menu = new QMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);

@@ -3,6 +3,7 @@
 #include "core/ClipboardItem.h"
 #include "core/Pinboard.h"
 #include "drawer/cards/CardStores.h"
+#include "drawer/cards/QuickActionEntry.h"
 #include "drawer/filters/FilterTag.h"
 #include "drawer/search/ViewMode.h"
 #include "drawer/search/VisibleItemsCache.h"
@@ -90,6 +91,8 @@ public:
         std::function<void(bool)> onEditingPinboardChanged;
         // A card's secondary click: the item, its index and where to open the menu.
         std::function<void(const ClipboardItem &, int, const QPoint &)> onCardContextMenu;
+        // The quick actions of an item, for the card menu's "Quick Actions" submenu.
+        QuickActionsProvider quickActions;
     };
 
     ContentView(const Services &services, Hooks hooks, QWidget *parent = nullptr);

@@ -4,10 +4,12 @@
 #include "platform/memory/TestingOnly.h"
 
 #include <QHash>
+#include <QStringList>
+#include <QUrl>
 
 namespace sw {
 
-// Scripted workspace for tests.
+// Scripted workspace for tests; links and files are recorded, never opened.
 class MemoryWorkspace : public Workspace
 {
 public:
@@ -25,6 +27,13 @@ public:
         return m_icons.value(id);
     }
 
+    bool openURL(const QUrl &url) override
+    {
+        m_openedURLs.append(url);
+        return true;
+    }
+    void revealFile(const QString &path) override { m_revealedFiles.append(path); }
+
     void setFrontmost(std::optional<RunningApplication> app) { m_front = std::move(app); }
     void setRunning(QList<RunningApplication> apps) { m_running = std::move(apps); }
     void install(const QString &id, const QIcon &icon)
@@ -34,6 +43,8 @@ public:
         m_icons.insert(id, icon);
     }
     int iconLookups() const { return m_iconLookups; }
+    const QList<QUrl> &openedURLs() const { return m_openedURLs; }
+    const QStringList &revealedFiles() const { return m_revealedFiles; }
 
 private:
     std::optional<RunningApplication> m_front;
@@ -41,6 +52,8 @@ private:
     QHash<QString, QString> m_installed;
     QHash<QString, QIcon> m_icons;
     mutable int m_iconLookups = 0;
+    QList<QUrl> m_openedURLs;
+    QStringList m_revealedFiles;
 };
 
 } // namespace sw

@@ -1,0 +1,13 @@
+#pragma once
+
+#include "drawer/QuickActionEntry.h"
+
+namespace sw {
+
+class QuickActions;
+
+// The card menu's quick actions: the drawer asks for an item's rows, the quick actions answer.
+// The provider holds the quick actions weakly; once they are gone it offers nothing.
+QuickActionsProvider makeQuickActionsProvider(QuickActions &quickActions);
+
+} // namespace sw
