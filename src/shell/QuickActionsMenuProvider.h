@@ -1,6 +1,6 @@
 #pragma once
 
-#include "drawer/QuickActionEntry.h"
+#include "drawer/cards/QuickActionEntry.h"
 
 namespace sw {
 

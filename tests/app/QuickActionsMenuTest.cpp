@@ -1,7 +1,7 @@
 // The shell hands the quick actions to the drawer's card menu; what they copy is captured.
 #include "core/ClipboardManager.h"
-#include "drawer/ContentPanel.h"
-#include "drawer/ContentView.h"
+#include "drawer/panel/ContentPanel.h"
+#include "drawer/panel/ContentView.h"
 #include "platform/PasteboardTypes.h"
 #include "platform/UserDefaults.h"
 #include "platform/memory/ManualScheduler.h"

@@ -89,7 +89,11 @@ TEST_F(ClipboardMonitorX11Test, TwentyCopiesATenthOfASecondApartAllBecomeItemsIn
     for (int i = 1; i <= 20; ++i) {
         const QString text = QStringLiteral("quick copy %1").arg(i);
         expected.prepend(text);
+        const qint64 before = m_pasteboard.changeCount();
         copyWithXclip(text);
+        // A busy machine can start xclip late; each copy must own the clipboard and be read
+        // before the next one replaces it, or it was never there to be captured.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return m_pasteboard.changeCount() > before; }, WaitMs));
         QTest::qWait(100);
     }
     EXPECT_TRUE(QTest::qWaitFor([&] { return m_manager->history().size() >= 20; }, WaitMs));

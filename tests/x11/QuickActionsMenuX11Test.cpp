@@ -1,8 +1,8 @@
 // The card menu of the real drawer, wired by the real shell, on the real X clipboard: a colour
 // item's "Copy as Hex" lands on the clipboard and, through the monitor, in the history.
 #include "core/ClipboardManager.h"
-#include "drawer/ContentPanel.h"
-#include "drawer/ContentView.h"
+#include "drawer/panel/ContentPanel.h"
+#include "drawer/panel/ContentView.h"
 #include "platform/Clock.h"
 #include "platform/UserDefaults.h"
 #include "platform/qt/QtScheduler.h"
