@@ -1,9 +1,9 @@
 #include "shell/DrawerController.h"
 
-#include "core/CoreFixture.h"
 #include "drawer/ContentPanel.h"
 #include "drawer/DragState.h"
 #include "platform/KeyboardLayout.h"
+#include "support/CoreFixture.h"
 #include "ui/NavigationState.h"
 
 #include <QGuiApplication>

@@ -1,11 +1,11 @@
 #include "shell/DrawerController.h"
 
-#include "core/CoreFixture.h"
 #include "core/PinboardManager.h"
 #include "drawer/ContentPanel.h"
 #include "drawer/ContentView.h"
 #include "drawer/PinboardEditView.h"
 #include "drawer/PinboardTabRow.h"
+#include "support/CoreFixture.h"
 #include "ui/NavigationState.h"
 
 #include <QGuiApplication>

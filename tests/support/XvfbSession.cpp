@@ -124,4 +124,13 @@ QByteArray XvfbSession::run(const QString &program, const QStringList &args, int
     return p.readAllStandardOutput();
 }
 
+std::optional<QByteArray> xdotool(const QStringList &args, int timeoutMs)
+{
+    int rc = -1;
+    QByteArray out = XvfbSession::run(QStringLiteral("xdotool"), args, timeoutMs, {}, &rc);
+    if (rc != 0)
+        return std::nullopt;
+    return out;
+}
+
 } // namespace sw::test

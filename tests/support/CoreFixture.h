@@ -13,6 +13,7 @@
 #include "platform/memory/MemoryLoginItem.h"
 #include "platform/memory/MemoryPasteboard.h"
 #include "platform/memory/MemoryWorkspace.h"
+#include "support/TestImages.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -111,8 +112,5 @@ inline RunningApplication app(const QString &id, const QString &name, bool regul
     a.isRegular = regular;
     return a;
 }
-
-// A small valid PNG of the given size.
-QByteArray pngBytes(int width, int height, QRgb color = 0xff336699);
 
 } // namespace sw::test

@@ -1,9 +1,13 @@
 #include "shell/AppDelegate.h"
+
 #include "core/ClipboardManager.h"
 #include "core/HistoryStore.h"
 #include "core/Pinboard.h"
 #include "core/PinboardManager.h"
+#include "core/ProcessFlags.h"
 #include "core/SettingsManager.h"
+#include "drawer/ContentPanel.h"
+#include "drawer/ContentView.h"
 #include "platform/PasteboardTypes.h"
 #include "platform/UserDefaults.h"
 #include "platform/memory/ManualScheduler.h"
@@ -12,12 +16,12 @@
 #include "platform/memory/MemoryPasteboard.h"
 #include "platform/memory/MemoryWorkspace.h"
 #include "settings/WelcomeWindowController.h"
-
-#include <QSignalSpy>
-#include <QWidget>
+#include "shell/DrawerController.h"
 
 #include <QFile>
+#include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QWidget>
 #include <gtest/gtest.h>
 
 namespace sw {
@@ -104,12 +108,6 @@ TEST_F(AppDelegateTest, EmptyHistoryPrunesNothingAndTerminationSavesAtOnce)
     EXPECT_TRUE(history.readAll().contains("kept at quit"));
 }
 
-} // namespace
-} // namespace sw
-
-namespace sw {
-namespace {
-
 TEST_F(AppDelegateTest, ClearOnQuitKeepsOnlyPinnedItems)
 {
     auto app = launch();
@@ -126,12 +124,6 @@ TEST_F(AppDelegateTest, ClearOnQuitKeepsOnlyPinnedItems)
     ASSERT_EQ(app->clipboardManager().history().size(), 1);
     EXPECT_EQ(app->clipboardManager().history().first().content, QStringLiteral("pinned"));
 }
-
-} // namespace
-} // namespace sw
-
-namespace sw {
-namespace {
 
 TEST_F(AppDelegateTest, FirstRunSeedsTutorialPinsFavoritesAndOpensGuide)
 {
@@ -210,14 +202,6 @@ TEST_F(AppDelegateTest, HotKeysFollowSettingsAndPasteIsPosted)
     EXPECT_FALSE(app->isSimulatingPaste());
 }
 
-} // namespace
-} // namespace sw
-
-#include "core/ProcessFlags.h"
-
-namespace sw {
-namespace {
-
 TEST_F(AppDelegateTest, QuitAndResetClearsEverythingAndTheNextStartIsAFirstRun)
 {
     auto app = launch();
@@ -234,16 +218,6 @@ TEST_F(AppDelegateTest, QuitAndResetClearsEverythingAndTheNextStartIsAFirstRun)
     app = launch(true);
     EXPECT_EQ(app->clipboardManager().history().size(), 14) << "seeded again as a first run";
 }
-
-} // namespace
-} // namespace sw
-
-#include "drawer/ContentPanel.h"
-#include "drawer/ContentView.h"
-#include "shell/DrawerController.h"
-
-namespace sw {
-namespace {
 
 TEST_F(AppDelegateTest, HistoryShortcutOpensTheDrawerWithTheHistoryView)
 {
