@@ -92,7 +92,8 @@ PropertyReply takeReply(xcb_connection_t *c, xcb_get_property_cookie_t cookie)
     return reply;
 }
 
-// The 32-bit items of a property, empty when it has another format.
+// The 32-bit items of a property, empty when it has another format. They point into the reply,
+// so a temporary reply is refused: it would be freed before the items are read.
 std::pair<const uint32_t *, uint32_t> words(const PropertyReply &reply)
 {
     if (!reply || reply->format != 32)
@@ -100,6 +101,7 @@ std::pair<const uint32_t *, uint32_t> words(const PropertyReply &reply)
     return {static_cast<const uint32_t *>(xcb_get_property_value(reply.get())),
             static_cast<uint32_t>(xcb_get_property_value_length(reply.get()) / 4)};
 }
+std::pair<const uint32_t *, uint32_t> words(PropertyReply &&reply) = delete;
 
 QByteArray bytes(const PropertyReply &reply)
 {
@@ -229,7 +231,8 @@ QIcon windowIcon(const Session &s, xcb_window_t window)
 
 xcb_window_t activeWindow(const Session &s)
 {
-    const auto [data, count] = words(s.read(s.root, ActiveWindow, XCB_ATOM_WINDOW, 1));
+    const PropertyReply reply = s.read(s.root, ActiveWindow, XCB_ATOM_WINDOW, 1);
+    const auto [data, count] = words(reply);
     return count > 0 ? data[0] : XCB_NONE;
 }
 
