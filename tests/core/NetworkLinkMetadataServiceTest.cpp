@@ -64,15 +64,16 @@ protected:
     std::shared_ptr<Answer> request(const QString &text)
     {
         auto answer = std::make_shared<Answer>();
-        bool returned = false;
-        service->fetch(text, [answer, &returned, log = &order](LinkMetadataPtr record) {
+        // Shared, not a local captured by reference: most answers come after this returned.
+        auto returned = std::make_shared<bool>(false);
+        service->fetch(text, [answer, returned, log = &order](LinkMetadataPtr record) {
             answer->answered = true;
-            answer->beforeReturn = !returned;
+            answer->beforeReturn = !*returned;
             answer->onMainThread = QThread::currentThread() == qApp->thread();
             answer->record = std::move(record);
             log->append(answer.get());
         });
-        returned = true;
+        *returned = true;
         return answer;
     }
 

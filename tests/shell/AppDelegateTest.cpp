@@ -18,6 +18,7 @@
 #include "settings/WelcomeWindowController.h"
 #include "shell/DrawerController.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -32,6 +33,12 @@ using namespace std::chrono_literals;
 class AppDelegateTest : public ::testing::Test
 {
 protected:
+    // Drawer panels handed to deleteLater() go now, while the scheduler they use still exists.
+    void TearDown() override
+    {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
     // Launches as a returning user unless firstRun is asked for.
     std::unique_ptr<AppDelegate> launch(bool firstRun = false)
     {

@@ -15,6 +15,7 @@
 #include "platform/memory/MemoryWorkspace.h"
 #include "support/TestImages.h"
 
+#include <QCoreApplication>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -51,8 +52,12 @@ protected:
         linkImages = std::make_unique<LinkImageStore>(base());
     }
 
+    // Derived fixtures delete what they built first. Widgets closed during the test wait in
+    // deleteLater(): they go here, while the scheduler and manager they use still exist, and not
+    // in a later test's event loop.
     void TearDown() override
     {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         manager.reset();
         setLogSink(nullptr);
     }
