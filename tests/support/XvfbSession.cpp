@@ -15,6 +15,18 @@ XvfbSession::~XvfbSession()
 
 bool XvfbSession::start()
 {
+    // Two servers starting at once may pick the same free display; the loser exits, so try
+    // again (other test processes, or other builds on the machine, start servers too).
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (startOnce())
+            return true;
+        stop();
+    }
+    return false;
+}
+
+bool XvfbSession::startOnce()
+{
     // -displayfd lets the server pick a free display number and tell us which.
     int fds[2];
     if (pipe(fds) != 0)

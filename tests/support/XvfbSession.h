@@ -27,6 +27,7 @@ public:
                           const QByteArray &input = {}, int *exitCode = nullptr);
 
 private:
+    bool startOnce();
     bool waitForWindowManager(int timeoutMs);
 
     std::unique_ptr<QProcess> m_xvfb;
