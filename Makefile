@@ -1,8 +1,21 @@
 BUILD ?= build
+SANITIZE_BUILD ?= build-asan
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: all deps configure build run test check-format format bench clean
+# The tests again with AddressSanitizer and UBSan, in their own folder: the test binaries and the
+# program the X11 tests start, no benchmarks. Any undefined behaviour fails its test. -O0 without
+# debug info: with both sanitizers GCC compiles -O1 about 1.5 times slower, and two full builds
+# must fit CI's time on two cores. Reports still name every function.
+SANITIZERS = -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer
+SANITIZE_CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=Sanitize -DSTASHWELL_BUILD_BENCH=OFF \
+	"-DCMAKE_C_FLAGS_SANITIZE=-O0 -DNDEBUG $(SANITIZERS)" "-DCMAKE_CXX_FLAGS_SANITIZE=-O0 -DNDEBUG $(SANITIZERS)" \
+	"-DCMAKE_EXE_LINKER_FLAGS_SANITIZE=$(SANITIZERS)" "-DCMAKE_SHARED_LINKER_FLAGS_SANITIZE=$(SANITIZERS)"
+SANITIZE_ENV = ASAN_OPTIONS=detect_stack_use_after_return=1:check_initialization_order=1 \
+	LSAN_OPTIONS=suppressions=$(CURDIR)/scripts/lsan.supp:print_suppressions=0 \
+	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+
+.PHONY: all deps configure build run test test-sanitize build-sanitize check-format format bench clean
 
 all: build
 
@@ -20,6 +33,14 @@ run: build
 
 test: build check-format
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 300
+	@$(MAKE) --no-print-directory test-sanitize
+
+build-sanitize: deps
+	@cmake -S . -B $(SANITIZE_BUILD) -G Ninja $(SANITIZE_CMAKE_FLAGS) >/dev/null
+	@CCACHE_BASEDIR=$(CURDIR) cmake --build $(SANITIZE_BUILD) -j $(JOBS) --target all_tests
+
+test-sanitize: build-sanitize
+	@cd $(SANITIZE_BUILD) && $(SANITIZE_ENV) ctest --output-on-failure -j $(JOBS) --timeout 300
 
 check-format: deps
 	@scripts/check-format.sh
@@ -31,4 +52,4 @@ bench: build
 	@for b in $(BUILD)/bin/bench_*; do echo "== $$b"; $$b; done
 
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(SANITIZE_BUILD)

@@ -2,6 +2,7 @@
 #include "core/LinkImageStore.h"
 #include "platform/ImageUtils.h"
 #include "platform/memory/ManualScheduler.h"
+#include "support/TestImages.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -14,6 +15,7 @@ namespace sw {
 namespace {
 
 using namespace std::chrono_literals;
+using test::pngBytes;
 
 // A provider whose answers the test hands out.
 class ScriptedProvider : public LinkMetadataProvider
@@ -33,13 +35,6 @@ public:
 
     QList<Request> requests;
 };
-
-QByteArray png(int width, int height, QRgb color = 0xff336699)
-{
-    QImage image(width, height, QImage::Format_ARGB32);
-    image.fill(color);
-    return ImageUtils::encodePNG(image);
-}
 
 LinkMetadataResult page(std::optional<QString> title, QByteArray image = {}, QByteArray icon = {})
 {
@@ -69,15 +64,16 @@ protected:
     std::shared_ptr<Answer> request(const QString &text)
     {
         auto answer = std::make_shared<Answer>();
-        bool returned = false;
-        service->fetch(text, [answer, &returned, log = &order](LinkMetadataPtr record) {
+        // Shared, not a local captured by reference: most answers come after this returned.
+        auto returned = std::make_shared<bool>(false);
+        service->fetch(text, [answer, returned, log = &order](LinkMetadataPtr record) {
             answer->answered = true;
-            answer->beforeReturn = !returned;
+            answer->beforeReturn = !*returned;
             answer->onMainThread = QThread::currentThread() == qApp->thread();
             answer->record = std::move(record);
             log->append(answer.get());
         });
-        returned = true;
+        *returned = true;
         return answer;
     }
 
@@ -170,6 +166,7 @@ TEST_F(NetworkLinkMetadataServiceTest, PicturesAreScaledEncodedAndStored)
         bool hasImage, hasIcon;
         QSize imageSize, iconSize;
     };
+    const auto png = [](int width, int height) { return pngBytes(width, height); };
     const QList<Case> cases = {
         {"https://a.example/", png(1600, 800), png(300, 300), true, true, {640, 320}, {128, 128}},
         {"https://b.example/", png(200, 100), png(16, 16), true, true, {200, 100}, {16, 16}},
@@ -212,7 +209,7 @@ TEST_F(NetworkLinkMetadataServiceTest, PicturesAreScaledEncodedAndStored)
 TEST_F(NetworkLinkMetadataServiceTest, TransparentPictureIsFlattenedOnWhite)
 {
     const QByteArray jpeg = NetworkLinkMetadataService::downscaledImageData(
-        png(40, 40, 0x00000000), NetworkLinkMetadataService::ImageEncoding::JPEG, 640);
+        pngBytes(40, 40, 0x00000000), NetworkLinkMetadataService::ImageEncoding::JPEG, 640);
     const QImage decoded = ImageUtils::decode(jpeg);
     ASSERT_FALSE(decoded.isNull());
     EXPECT_GT(qGray(decoded.pixel(20, 20)), 245);
@@ -221,7 +218,7 @@ TEST_F(NetworkLinkMetadataServiceTest, TransparentPictureIsFlattenedOnWhite)
 TEST_F(NetworkLinkMetadataServiceTest, AnswersAfterTheServiceIsGoneAreDropped)
 {
     const auto answer = request(QStringLiteral("https://example.com/"));
-    provider->requests[0].completion(page(QStringLiteral("T"), png(10, 10)));
+    provider->requests[0].completion(page(QStringLiteral("T"), pngBytes(10, 10)));
     service.reset();
     scheduler.runPending();
     EXPECT_FALSE(answer->answered);

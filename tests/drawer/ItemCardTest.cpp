@@ -12,9 +12,9 @@
 #include "drawer/previews/TextCardPreview.h"
 #include "platform/memory/ManualScheduler.h"
 #include "platform/memory/MemoryWorkspace.h"
+#include "support/TestImages.h"
 #include "ui/Palette.h"
 
-#include <QBuffer>
 #include <QFile>
 #include <QPainter>
 #include <QSignalSpy>
@@ -29,17 +29,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using Type = ClipboardItem::ClipboardType;
-
-QByteArray pngBytes(QSize size, QColor color)
-{
-    QImage image(size, QImage::Format_RGB32);
-    image.fill(color);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
 
 QList<QUrl> files(std::initializer_list<const char *> paths)
 {
@@ -104,7 +93,9 @@ protected:
     {
         ClipboardItem i = item(Type::Url, address);
         i.linkMetadata = LinkMetadata::fromFetched(
-            u"Page"_qs, QUrl(address), pngBytes(pictureSize, color), QByteArray(), m_linkImages);
+            u"Page"_qs, QUrl(address),
+            test::pngBytes(pictureSize.width(), pictureSize.height(), color.rgb()), QByteArray(),
+            m_linkImages);
         return i;
     }
 
@@ -118,7 +109,7 @@ protected:
     ClipboardItem imageItem(QSize size, QColor color)
     {
         ClipboardItem i = item(Type::Image, QString());
-        i.imageData = pngBytes(size, color);
+        i.imageData = test::pngBytes(size.width(), size.height(), color.rgb());
         i.hasImage = true;
         return i;
     }
@@ -323,8 +314,8 @@ TEST_F(ItemCardTest, LinkPreviewsSettingOnlyReplacesThePicture)
 {
     ClipboardItem i = item(Type::Url, QStringLiteral("https://example.com/page"));
     i.linkMetadata = LinkMetadata::fromFetched(u"Example page"_qs, QUrl(i.content),
-                                               pngBytes(QSize(40, 20), Qt::darkCyan), QByteArray(),
-                                               m_linkImages);
+                                               test::pngBytes(40, 20, QColor(Qt::darkCyan).rgb()),
+                                               QByteArray(), m_linkImages);
     auto c = card(i);
     auto link = [&] { return qobject_cast<LinkCardPreview *>(c->preview()); };
     // The picture is decoded on the worker; the symbol shows until it arrives.
@@ -489,7 +480,7 @@ TEST_F(ItemCardTest, FileThumbnailForAnotherUrlIsNotShown)
     for (const auto &[path, size] : {std::pair{a, QSize(12, 6)}, std::pair{b, QSize(6, 12)}}) {
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(pngBytes(size, Qt::red));
+        file.write(test::pngBytes(size.width(), size.height(), qRgb(255, 0, 0)));
     }
     HeldScheduler workers;
     FileImageThumbnailView view(QUrl::fromLocalFile(a), &workers);
@@ -534,7 +525,7 @@ TEST_F(ItemCardTest, RendersEveryCardType)
     {
         QFile f(photo);
         f.open(QIODevice::WriteOnly);
-        f.write(pngBytes(QSize(300, 200), QColor(0x4a, 0x90, 0xd9)));
+        f.write(test::pngBytes(300, 200, qRgb(0x4a, 0x90, 0xd9)));
     }
     ClipboardItem rich = item(Type::Text, u"Bold text"_qs);
     rich.hasRTF = true;
@@ -564,7 +555,7 @@ TEST_F(ItemCardTest, RendersEveryCardType)
     ClipboardItem link = item(Type::Url, u"https://example.com/article"_qs);
     link.linkMetadata =
         LinkMetadata::fromFetched(u"An example article"_qs, QUrl(link.content), QByteArray(),
-                                  pngBytes(QSize(32, 32), Qt::darkBlue), m_linkImages);
+                                  test::pngBytes(32, 32, QColor(Qt::darkBlue).rgb()), m_linkImages);
     ClipboardItem bareLink = item(Type::Url, u"https://bare.example/path"_qs);
     const QList<std::pair<const char *, ClipboardItem>> cards{
         {"colour", item(Type::Text, u"#3366FF"_qs, {ContentTag::Color})},

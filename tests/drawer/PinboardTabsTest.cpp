@@ -1,4 +1,4 @@
-#include "core/CoreFixture.h"
+#include "support/CoreFixture.h"
 
 #include "core/PinboardManager.h"
 #include "drawer/drag/DragState.h"

@@ -1,7 +1,7 @@
 #include "platform/DesktopEntry.h"
 #include "platform/DesktopEntryIndex.h"
 
-#include "platform/ScopedEnvironment.h"
+#include "support/ScopedEnvironment.h"
 
 #include <QDir>
 #include <QFile>

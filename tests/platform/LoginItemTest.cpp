@@ -1,7 +1,7 @@
 #include "platform/XdgLoginItem.h"
 
 #include "platform/DesktopEntry.h"
-#include "platform/ScopedEnvironment.h"
+#include "support/ScopedEnvironment.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,6 +1,7 @@
 #include "platform/qt/NetworkLinkMetadataProvider.h"
 
-#include <QBuffer>
+#include "support/TestImages.h"
+
 #include <QEventLoop>
 #include <QImage>
 #include <QPointer>
@@ -14,6 +15,7 @@ namespace sw {
 namespace {
 
 using namespace std::chrono_literals;
+using test::pngBytes;
 
 // A minimal HTTP/1.1 server on 127.0.0.1 serving canned answers, one request per connection.
 class TinyHttpServer : public QObject
@@ -111,17 +113,6 @@ private:
     QTcpServer m_server;
     QHash<QByteArray, Response> m_routes;
 };
-
-QByteArray pngBytes(int width, int height, QRgb color)
-{
-    QImage image(width, height, QImage::Format_ARGB32);
-    image.fill(color);
-    QByteArray out;
-    QBuffer buffer(&out);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return out;
-}
 
 TinyHttpServer::Response picture(const QByteArray &bytes)
 {

@@ -14,13 +14,8 @@ namespace sw::richtext {
 namespace {
 
 using test::describe;
+using test::rawText;
 using test::readFixture;
-
-std::string rawText(const QByteArray &rtf)
-{
-    const RtfReadResult result = RtfReader::read(rtf);
-    return result.ok() ? test::rawText(*result.document) : "(not read)";
-}
 
 TEST(RtfHostileInput, DeepNestingIsDroppedAndReadingGoesOn)
 {

@@ -10,6 +10,7 @@ namespace {
 using test::describe;
 using test::formatOf;
 using test::plainText;
+using test::rawText;
 using test::readFixture;
 
 QTextDocument *readOrFail(const QByteArray &rtf, RtfReadResult &keep)
@@ -17,13 +18,6 @@ QTextDocument *readOrFail(const QByteArray &rtf, RtfReadResult &keep)
     keep = RtfReader::read(rtf);
     EXPECT_TRUE(keep.ok()) << rtf.constData();
     return keep.document.get();
-}
-
-std::string rawText(const QByteArray &rtf)
-{
-    RtfReadResult result;
-    QTextDocument *doc = readOrFail(rtf, result);
-    return doc ? test::rawText(*doc) : "(not read)";
 }
 
 std::string utf8(const char16_t *text)

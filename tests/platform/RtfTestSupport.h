@@ -4,6 +4,8 @@
 // tests compare readable strings instead of QTextFormat internals. They give UTF-8
 // std::string, which GoogleTest prints readably in failures.
 
+#include "platform/richtext/RtfReader.h"
+
 #include <QFile>
 #include <QFont>
 #include <QStringList>
@@ -135,6 +137,13 @@ inline std::string formatOf(const QTextDocument &document, const QString &text)
 inline std::string rawText(const QTextDocument &document)
 {
     return document.toRawText().toStdString();
+}
+
+// The text the reader makes of rtf, or "(not read)".
+inline std::string rawText(const QByteArray &rtf)
+{
+    const RtfReadResult result = RtfReader::read(rtf);
+    return result.ok() ? rawText(*result.document) : "(not read)";
 }
 
 inline std::string plainText(const QTextDocument &document)

@@ -1,5 +1,5 @@
 #include "platform/SingleInstanceLock.h"
-#include "platform/ScopedEnvironment.h"
+#include "support/ScopedEnvironment.h"
 #include "platform/StoragePaths.h"
 
 #include <QDir>

@@ -1,10 +1,10 @@
 #include "shell/DrawerController.h"
 
-#include "core/CoreFixture.h"
 #include "drawer/drag/DragState.h"
 #include "drawer/panel/ContentPanel.h"
 #include "platform/KeyCodes.h"
 #include "platform/KeyboardLayout.h"
+#include "support/CoreFixture.h"
 #include "ui/NavigationState.h"
 
 #include <QGuiApplication>

@@ -1,11 +1,11 @@
 #include "shell/DrawerController.h"
 
-#include "core/CoreFixture.h"
 #include "core/PinboardManager.h"
 #include "drawer/panel/ContentPanel.h"
 #include "drawer/panel/ContentView.h"
 #include "drawer/tabs/PinboardEditView.h"
 #include "drawer/tabs/PinboardTabRow.h"
+#include "support/CoreFixture.h"
 #include "ui/NavigationState.h"
 
 #include <QGuiApplication>

@@ -15,6 +15,18 @@ XvfbSession::~XvfbSession()
 
 bool XvfbSession::start()
 {
+    // Two servers starting at once may pick the same free display; the loser exits, so try
+    // again (other test processes, or other builds on the machine, start servers too).
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (startOnce())
+            return true;
+        stop();
+    }
+    return false;
+}
+
+bool XvfbSession::startOnce()
+{
     // -displayfd lets the server pick a free display number and tell us which.
     int fds[2];
     if (pipe(fds) != 0)
@@ -122,6 +134,15 @@ QByteArray XvfbSession::run(const QString &program, const QStringList &args, int
     if (exitCode)
         *exitCode = p.exitCode();
     return p.readAllStandardOutput();
+}
+
+std::optional<QByteArray> xdotool(const QStringList &args, int timeoutMs)
+{
+    int rc = -1;
+    QByteArray out = XvfbSession::run(QStringLiteral("xdotool"), args, timeoutMs, {}, &rc);
+    if (rc != 0)
+        return std::nullopt;
+    return out;
 }
 
 } // namespace sw::test

@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 namespace sw::test {
 
@@ -26,11 +27,16 @@ public:
                           const QByteArray &input = {}, int *exitCode = nullptr);
 
 private:
+    bool startOnce();
     bool waitForWindowManager(int timeoutMs);
 
     std::unique_ptr<QProcess> m_xvfb;
     std::unique_ptr<QProcess> m_wm;
     QString m_display;
 };
+
+// Runs xdotool (a real X client acting as the user) on the session's display; its output, or
+// nothing when it failed or ran over timeoutMs.
+std::optional<QByteArray> xdotool(const QStringList &args, int timeoutMs = 5000);
 
 } // namespace sw::test

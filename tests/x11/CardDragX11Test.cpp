@@ -55,6 +55,8 @@ namespace {
 
 const char *const dropTargetVariable = "STASHWELL_TEST_DROP_TARGET";
 const QString idFormat = QStringLiteral("com.varnhollow.stashwell.clipboard-item-id");
+// The pointer and key steps of a gesture wait on a server busy with the drag.
+constexpr int GestureTimeoutMs = 10000;
 
 void say(const QByteArray &line)
 {
@@ -184,7 +186,7 @@ protected:
         stopGesture = true;
         if (gesture.joinable())
             gesture.join();
-        xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
+        test::xdotool({QStringLiteral("mouseup"), QStringLiteral("1")}, GestureTimeoutMs);
         controller.reset();
         DragState::shared().setDraggedItemId(std::nullopt);
         if (target.state() != QProcess::NotRunning) {
@@ -193,16 +195,10 @@ protected:
         }
     }
 
-    static bool xdotool(const QStringList &args)
-    {
-        int rc = -1;
-        test::XvfbSession::run(QStringLiteral("xdotool"), args, 10000, {}, &rc);
-        return rc == 0;
-    }
-
     static void moveTo(QPoint p)
     {
-        xdotool({QStringLiteral("mousemove"), QString::number(p.x()), QString::number(p.y())});
+        test::xdotool({QStringLiteral("mousemove"), QString::number(p.x()), QString::number(p.y())},
+                      GestureTimeoutMs);
     }
 
     void seedText(const QString &text)
@@ -292,7 +288,7 @@ protected:
                 return false;
             };
             moveTo(card);
-            xdotool({QStringLiteral("mousedown"), QStringLiteral("1")});
+            test::xdotool({QStringLiteral("mousedown"), QStringLiteral("1")}, GestureTimeoutMs);
             int step = 0;
             const bool recorded = waitFor(
                 [&] {
@@ -312,10 +308,10 @@ protected:
                         break;
                     }
                     if (!stop.key.isEmpty())
-                        xdotool({QStringLiteral("key"), stop.key});
+                        test::xdotool({QStringLiteral("key"), stop.key}, GestureTimeoutMs);
                 }
             }
-            xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
+            test::xdotool({QStringLiteral("mouseup"), QStringLiteral("1")}, GestureTimeoutMs);
             gestureDone = true;
         });
     }

@@ -28,7 +28,7 @@
 namespace sw {
 namespace {
 
-using test::XvfbSession;
+using test::xdotool;
 
 // Sticky, or on the desktop "all" where the window manager knows no sticky state (openbox).
 bool isOnAllDesktops(quint32 window)
@@ -59,15 +59,14 @@ protected:
         ASSERT_TRUE(QTest::qWaitFor(
             [&] {
                 const QByteArray out =
-                    XvfbSession::run(QStringLiteral("xdotool"),
-                                     {QStringLiteral("search"), QStringLiteral("--classname"),
-                                      QStringLiteral("^stashwell-target$")});
+                    xdotool({QStringLiteral("search"), QStringLiteral("--classname"),
+                             QStringLiteral("^stashwell-target$")})
+                        .value_or(QByteArray());
                 target = out.split('\n').first().trimmed().toUInt();
                 return target != 0;
             },
             5000));
-        XvfbSession::run(QStringLiteral("xdotool"),
-                         {QStringLiteral("windowactivate"), QString::number(target)});
+        xdotool({QStringLiteral("windowactivate"), QString::number(target)});
         ASSERT_TRUE(QTest::qWaitFor([&] { return active.isActive(target); }, 5000));
 
         DrawerHooks hooks;
@@ -137,8 +136,7 @@ TEST_F(DrawerFocusTest, FocusLeavingForAnotherApplicationHidesTheDrawer)
 {
     controller->showDrawer();
     ASSERT_TRUE(QTest::qWaitFor([&] { return drawerHasFocus(); }, 5000));
-    XvfbSession::run(QStringLiteral("xdotool"),
-                     {QStringLiteral("windowactivate"), QString::number(target)});
+    xdotool({QStringLiteral("windowactivate"), QString::number(target)});
     ASSERT_TRUE(QTest::qWaitFor([&] { return controller->contentWindow() == nullptr; }, 3000));
     EXPECT_TRUE(active.isActive(target));
     EXPECT_EQ(pastes, 0);
@@ -180,10 +178,9 @@ TEST_F(DrawerFocusTest, HeldSpaceRepeatsAreMarked)
     ASSERT_TRUE(QTest::qWaitFor([&] { return drawerHasFocus(); }, 5000));
     SpaceRecorder recorder;
     qApp->installEventFilter(&recorder);
-    XvfbSession::run(QStringLiteral("xdotool"),
-                     {QStringLiteral("keydown"), QStringLiteral("space")});
+    xdotool({QStringLiteral("keydown"), QStringLiteral("space")});
     QTest::qWait(1200); // past the server's repeat delay (660 ms by default)
-    XvfbSession::run(QStringLiteral("xdotool"), {QStringLiteral("keyup"), QStringLiteral("space")});
+    xdotool({QStringLiteral("keyup"), QStringLiteral("space")});
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
             return !recorder.entries.isEmpty() &&

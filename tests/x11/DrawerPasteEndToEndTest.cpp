@@ -16,7 +16,7 @@
 namespace sw {
 namespace {
 
-using test::XvfbSession;
+using test::xdotool;
 
 class DrawerPasteEndToEndTest : public ::testing::Test
 {
@@ -61,13 +61,6 @@ protected:
         if (!f.open(QIODevice::ReadOnly))
             return {};
         return QJsonDocument::fromJson(f.readAll()).array();
-    }
-
-    static bool xdotool(const QStringList &args)
-    {
-        int rc = -1;
-        XvfbSession::run(QStringLiteral("xdotool"), args, 5000, {}, &rc);
-        return rc == 0;
     }
 
     QTemporaryDir home;

@@ -18,17 +18,11 @@
 namespace sw {
 namespace {
 
+using test::xdotool;
 using test::XvfbSession;
 
 constexpr quint32 Cmd = CarbonModifier::Command;
 constexpr quint32 Shift = CarbonModifier::Shift;
-
-bool xdotool(const QStringList &args)
-{
-    int rc = -1;
-    XvfbSession::run(QStringLiteral("xdotool"), args, 5000, {}, &rc);
-    return rc == 0;
-}
 
 // Presses keys as a user would. xdotool has finished when it returns, and a round trip on our
 // connection comes after the events those keys sent us; the short wait lets Qt hand them on.

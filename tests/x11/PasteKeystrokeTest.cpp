@@ -1,7 +1,7 @@
 #include "platform/KeyCodes.h"
-#include "platform/ScopedEnvironment.h"
 #include "platform/x11/X11KeyboardLayout.h"
 #include "platform/x11/XTestKeystrokePoster.h"
+#include "support/ScopedEnvironment.h"
 #include "support/XvfbSession.h"
 
 #include <QApplication>
@@ -19,18 +19,11 @@
 namespace sw {
 namespace {
 
-using test::XvfbSession;
+using test::xdotool;
 
 bool waitFor(const std::function<bool()> &condition, int timeoutMs = 5000)
 {
     return QTest::qWaitFor(condition, timeoutMs);
-}
-
-bool xdotool(const QStringList &args)
-{
-    int rc = -1;
-    XvfbSession::run(QStringLiteral("xdotool"), args, 5000, {}, &rc);
-    return rc == 0;
 }
 
 // A focused text field in a window of ours, and text on the clipboard.

@@ -1,6 +1,6 @@
 #include "platform/x11/X11Workspace.h"
 
-#include "platform/ScopedEnvironment.h"
+#include "support/ScopedEnvironment.h"
 #include "support/XvfbSession.h"
 
 #include <QDir>
@@ -22,14 +22,12 @@
 namespace sw {
 namespace {
 
-using test::XvfbSession;
+using test::xdotool;
 
 quint32 activeWindow()
 {
-    int rc = -1;
-    const QByteArray out = XvfbSession::run(QStringLiteral("xdotool"),
-                                            {QStringLiteral("getactivewindow")}, 2000, {}, &rc);
-    return rc == 0 ? out.trimmed().toUInt() : 0;
+    const std::optional<QByteArray> out = xdotool({QStringLiteral("getactivewindow")}, 2000);
+    return out ? out->trimmed().toUInt() : 0;
 }
 
 xcb_connection_t *connection()
@@ -97,9 +95,9 @@ protected:
         const bool appeared = QTest::qWaitFor(
             [&] {
                 const QByteArray out =
-                    XvfbSession::run(QStringLiteral("xdotool"),
-                                     {QStringLiteral("search"), QStringLiteral("--classname"),
-                                      QStringLiteral("^%1$").arg(instance)});
+                    xdotool({QStringLiteral("search"), QStringLiteral("--classname"),
+                             QStringLiteral("^%1$").arg(instance)})
+                        .value_or(QByteArray());
                 for (const QByteArray &line : out.split('\n')) {
                     if (const quint32 id = line.toUInt(); id != 0 && !m_windows.contains(id))
                         window = id;
@@ -116,8 +114,7 @@ protected:
         // A loaded machine can lose the first request while the window manager is still busy
         // with the window: ask again rather than fail.
         for (int attempt = 0; attempt < 4; ++attempt) {
-            XvfbSession::run(QStringLiteral("xdotool"),
-                             {QStringLiteral("windowactivate"), QString::number(window)});
+            xdotool({QStringLiteral("windowactivate"), QString::number(window)});
             if (QTest::qWaitFor([&] { return activeWindow() == window; }, 5000))
                 return true;
         }

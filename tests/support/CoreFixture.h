@@ -13,7 +13,9 @@
 #include "platform/memory/MemoryLoginItem.h"
 #include "platform/memory/MemoryPasteboard.h"
 #include "platform/memory/MemoryWorkspace.h"
+#include "support/TestImages.h"
 
+#include <QCoreApplication>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -50,8 +52,12 @@ protected:
         linkImages = std::make_unique<LinkImageStore>(base());
     }
 
+    // Derived fixtures delete what they built first. Widgets closed during the test wait in
+    // deleteLater(): they go here, while the scheduler and manager they use still exist, and not
+    // in a later test's event loop.
     void TearDown() override
     {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         manager.reset();
         setLogSink(nullptr);
     }
@@ -111,8 +117,5 @@ inline RunningApplication app(const QString &id, const QString &name, bool regul
     a.isRegular = regular;
     return a;
 }
-
-// A small valid PNG of the given size.
-QByteArray pngBytes(int width, int height, QRgb color = 0xff336699);
 
 } // namespace sw::test

@@ -1,9 +1,13 @@
 #include "shell/AppDelegate.h"
+
 #include "core/ClipboardManager.h"
 #include "core/HistoryStore.h"
 #include "core/Pinboard.h"
 #include "core/PinboardManager.h"
+#include "core/ProcessFlags.h"
 #include "core/SettingsManager.h"
+#include "drawer/panel/ContentPanel.h"
+#include "drawer/panel/ContentView.h"
 #include "platform/PasteboardTypes.h"
 #include "platform/UserDefaults.h"
 #include "platform/memory/ManualScheduler.h"
@@ -14,13 +18,14 @@
 #include "platform/memory/MemoryWorkspace.h"
 #include "settings/PermissionsStep.h"
 #include "settings/WelcomeWindowController.h"
+#include "shell/DrawerController.h"
 
-#include <QSignalSpy>
-#include <QWidget>
-
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QWidget>
 #include <gtest/gtest.h>
 
 namespace sw {
@@ -31,6 +36,12 @@ using namespace std::chrono_literals;
 class AppDelegateTest : public ::testing::Test
 {
 protected:
+    // Drawer panels handed to deleteLater() go now, while the scheduler they use still exists.
+    void TearDown() override
+    {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
     // Launches as a returning user unless firstRun is asked for.
     std::unique_ptr<AppDelegate> launch(bool firstRun = false)
     {
@@ -109,12 +120,6 @@ TEST_F(AppDelegateTest, EmptyHistoryPrunesNothingAndTerminationSavesAtOnce)
     EXPECT_TRUE(history.readAll().contains("kept at quit"));
 }
 
-} // namespace
-} // namespace sw
-
-namespace sw {
-namespace {
-
 TEST_F(AppDelegateTest, ClearOnQuitKeepsOnlyPinnedItems)
 {
     auto app = launch();
@@ -131,12 +136,6 @@ TEST_F(AppDelegateTest, ClearOnQuitKeepsOnlyPinnedItems)
     ASSERT_EQ(app->clipboardManager().history().size(), 1);
     EXPECT_EQ(app->clipboardManager().history().first().content, QStringLiteral("pinned"));
 }
-
-} // namespace
-} // namespace sw
-
-namespace sw {
-namespace {
 
 TEST_F(AppDelegateTest, FirstRunSeedsTutorialPinsFavoritesAndOpensGuide)
 {
@@ -215,14 +214,6 @@ TEST_F(AppDelegateTest, HotKeysFollowSettingsAndPasteIsPosted)
     EXPECT_FALSE(app->isSimulatingPaste());
 }
 
-} // namespace
-} // namespace sw
-
-#include "core/ProcessFlags.h"
-
-namespace sw {
-namespace {
-
 TEST_F(AppDelegateTest, QuitAndResetClearsEverythingAndTheNextStartIsAFirstRun)
 {
     auto app = launch();
@@ -239,16 +230,6 @@ TEST_F(AppDelegateTest, QuitAndResetClearsEverythingAndTheNextStartIsAFirstRun)
     app = launch(true);
     EXPECT_EQ(app->clipboardManager().history().size(), 14) << "seeded again as a first run";
 }
-
-} // namespace
-} // namespace sw
-
-#include "drawer/panel/ContentPanel.h"
-#include "drawer/panel/ContentView.h"
-#include "shell/DrawerController.h"
-
-namespace sw {
-namespace {
 
 TEST_F(AppDelegateTest, HistoryShortcutOpensTheDrawerWithTheHistoryView)
 {

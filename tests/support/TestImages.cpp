@@ -1,7 +1,6 @@
-#include "CoreFixture.h"
+#include "support/TestImages.h"
 
-#include "platform/ImageUtils.h"
-
+#include <QBuffer>
 #include <QImage>
 
 namespace sw::test {
@@ -10,7 +9,11 @@ QByteArray pngBytes(int width, int height, QRgb color)
 {
     QImage image(width, height, QImage::Format_ARGB32);
     image.fill(color);
-    return ImageUtils::encodePNG(image);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
 }
 
 } // namespace sw::test
