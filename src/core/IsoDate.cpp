@@ -1,5 +1,7 @@
 #include "core/IsoDate.h"
 
+#include <cstdio>
+
 namespace sw {
 
 namespace {
@@ -22,11 +24,39 @@ int digits(QStringView s, qsizetype from, qsizetype count, bool *ok)
 
 QString formatIsoDate(const QDateTime &date)
 {
+    char text[IsoDateMaxLength];
+    return QString::fromLatin1(text, formatIsoDate(date, text));
+}
+
+qsizetype formatIsoDate(const QDateTime &date, char *out)
+{
     const QDateTime utc = date.toUTC();
     const QDate d = utc.date();
     const QTime t = utc.time();
-    return QString::asprintf("%04d-%02d-%02dT%02d:%02d:%02dZ", d.year(), d.month(), d.day(),
-                             t.hour(), t.minute(), t.second());
+    const int fields[] = {d.year(), d.month(), d.day(), t.hour(), t.minute(), t.second()};
+    if (fields[0] < 0 || fields[0] > 9999 || fields[3] < 0) {
+        // Dates no clock gives (invalid or beyond year 9999) keep printf's rendering.
+        return std::snprintf(out, IsoDateMaxLength, "%04d-%02d-%02dT%02d:%02d:%02dZ", fields[0],
+                             fields[1], fields[2], fields[3], fields[4], fields[5]);
+    }
+    const auto two = [](char *p, int v) {
+        p[0] = char('0' + v / 10);
+        p[1] = char('0' + v % 10);
+    };
+    two(out, fields[0] / 100);
+    two(out + 2, fields[0] % 100);
+    out[4] = '-';
+    two(out + 5, fields[1]);
+    out[7] = '-';
+    two(out + 8, fields[2]);
+    out[10] = 'T';
+    two(out + 11, fields[3]);
+    out[13] = ':';
+    two(out + 14, fields[4]);
+    out[16] = ':';
+    two(out + 17, fields[5]);
+    out[19] = 'Z';
+    return 20;
 }
 
 std::optional<QDateTime> parseIsoDate(QStringView s)
