@@ -107,7 +107,7 @@ struct Large
                 w.raw(",");
             w.restart();
             sw::CodableClipboardItem::fromItem(makeItem(i)).encode(w);
-            file.write(w.bytes());
+            file.write(w.bytes().data(), w.size());
             w.discardBytes();
         }
         file.write("]");

@@ -5,7 +5,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string_view>
 #include <unistd.h>
+#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -197,13 +199,46 @@ enum class Key : quint8 {
 };
 
 // In the order decoding reports faults.
-constexpr const char *KeyNames[] = {
+constexpr std::string_view KeyNames[] = {
     "id",           "content",      "timestamp",    "type",
     "hasImage",     "imageHash",    "fileURLPaths", "sourceApp",
     "rtfBase64",    "detectedTags", "linkFetched",  "linkTitle",
     "linkHasImage", "linkHasIcon",  "hasRTF",       "bundleIdentifier",
     "name",
 };
+
+// The canonical 8-4-4-4-12 form in either case, as parseUuid() takes it, straight from bytes.
+std::optional<QUuid> uuidFromAscii(QByteArrayView text)
+{
+    if (text.size() != 36)
+        return std::nullopt;
+    uchar bytes[16];
+    int count = 0;
+    for (qsizetype i = 0; i < 36;) {
+        if (i == 8 || i == 13 || i == 18 || i == 23) {
+            if (text[i] != '-')
+                return std::nullopt;
+            ++i;
+            continue;
+        }
+        const int high = hexValue(text[i]);
+        const int low = hexValue(text[i + 1]);
+        if (high < 0 || low < 0)
+            return std::nullopt;
+        bytes[count++] = uchar(high << 4 | low);
+        i += 2;
+    }
+    return QUuid::fromRfc4122(QByteArrayView(bytes, 16));
+}
+
+std::optional<Type> typeFromAscii(QByteArrayView text)
+{
+    for (const Type type : {Type::Text, Type::Image, Type::File, Type::Url}) {
+        if (QLatin1StringView(text) == clipboardTypeString(type))
+            return type;
+    }
+    return std::nullopt;
+}
 
 // One element while it is read. Each key's fault is kept until the key is read again (the
 // last value of a repeated key counts) and reported when the element ends.
@@ -257,6 +292,10 @@ private:
     bool readString(QString &out);
     bool readScratch(QStringView *view);
     bool readKey(bool inSource, Key *key);
+    // A string's bytes when it has no escapes, else its decoded text in the scratch buffer.
+    bool readRaw(QByteArrayView *raw, QStringView *decoded);
+    // Texts that repeat from item to item (source applications) share one QString.
+    bool readInterned(std::optional<QString> &out, const char *&fault);
 
     bool skipValue(int depth);
     bool skipNumber();
@@ -284,6 +323,14 @@ private:
     const HistoryReader::ElementHandler &m_onElement;
     QString m_scratch;
     QString m_error;
+
+    struct Interned
+    {
+        QByteArray raw;
+        QString text;
+    };
+    static constexpr std::size_t MaxInterned = 64;
+    std::vector<Interned> m_interned;
 };
 
 qsizetype Parser::more()
@@ -451,12 +498,10 @@ bool Parser::readKey(bool inSource, Key *key)
         return false;
     const int first = inSource ? int(Key::BundleIdentifier) : 0;
     const int last = inSource ? int(Key::Unknown) : int(Key::Count);
-    const qsizetype length = stop - start;
-    const char *raw = m_data + start;
+    const std::string_view raw(m_data + start, size_t(stop - start));
     *key = Key::Unknown;
     for (int k = first; k < last; ++k) {
-        if (qsizetype(std::strlen(KeyNames[k])) == length &&
-            std::memcmp(KeyNames[k], raw, size_t(length)) == 0) {
+        if (KeyNames[k] == raw) {
             *key = Key(k);
             return true;
         }
@@ -469,11 +514,54 @@ bool Parser::readKey(bool inSource, Key *key)
         return false;
     m_pos = end;
     for (int k = first; k < last; ++k) {
-        if (name == QLatin1String(KeyNames[k])) {
+        if (name == QLatin1StringView(KeyNames[k].data(), qsizetype(KeyNames[k].size()))) {
             *key = Key(k);
             break;
         }
     }
+    return true;
+}
+
+bool Parser::readRaw(QByteArrayView *raw, QStringView *decoded)
+{
+    qsizetype start, stop;
+    if (!scanString(&start, &stop))
+        return false;
+    *raw = QByteArrayView(m_data + start, stop - start);
+    if (!raw->contains('\\'))
+        return true;
+    const qsizetype end = m_pos;
+    m_pos = start;
+    if (!readScratch(decoded))
+        return false;
+    m_pos = end;
+    *raw = QByteArrayView();
+    return true;
+}
+
+bool Parser::readInterned(std::optional<QString> &out, const char *&fault)
+{
+    if (peek() != '"')
+        return readOptionalString(out, fault);
+    ++m_pos;
+    qsizetype start, stop;
+    const qsizetype at = m_pos;
+    if (!scanString(&start, &stop))
+        return false;
+    fault = nullptr;
+    const QByteArrayView raw(m_data + start, stop - start);
+    for (const Interned &known : m_interned) {
+        if (known.raw == raw) {
+            out = known.text;
+            return true;
+        }
+    }
+    m_pos = at;
+    out.emplace();
+    if (!readString(*out))
+        return false;
+    if (m_interned.size() < MaxInterned && raw.size() <= 256)
+        m_interned.push_back(Interned{raw.toByteArray(), *out});
     return true;
 }
 
@@ -741,11 +829,11 @@ bool Parser::readSourceApp(std::optional<CodableSourceApp> &out, const char *&fa
                 return syntaxError("a missing ':'");
             ++m_pos;
             if (key == Key::BundleIdentifier) {
-                if (!readOptionalString(app.bundleIdentifier, bundleFault))
+                if (!readInterned(app.bundleIdentifier, bundleFault))
                     return false;
             } else if (key == Key::Name) {
                 std::optional<QString> name;
-                if (!readOptionalString(name, nameFault))
+                if (!readInterned(name, nameFault))
                     return false;
                 hasName = name.has_value();
                 app.name = name.value_or(QString());
@@ -791,20 +879,22 @@ bool Parser::readField(Key key, ElementState &s)
             return skipValue(2);
         }
         ++m_pos;
+        QByteArrayView raw;
         QStringView text;
-        if (!readScratch(&text))
+        if (!readRaw(&raw, &text))
             return false;
         fault = nullptr;
+        const bool plain = !raw.isNull();
         if (key == Key::Id) {
-            s.id = parseUuid(text);
+            s.id = plain ? uuidFromAscii(raw) : parseUuid(text);
             if (!s.id)
                 fault = "is not a UUID";
         } else if (key == Key::Timestamp) {
-            s.timestamp = parseIsoDate(text);
+            s.timestamp = plain ? parseIsoDate(QLatin1StringView(raw)) : parseIsoDate(text);
             if (!s.timestamp)
                 fault = "is not an ISO 8601 date with whole seconds";
         } else {
-            s.type = clipboardTypeFromString(text);
+            s.type = plain ? typeFromAscii(raw) : clipboardTypeFromString(text);
             if (!s.type)
                 fault = "has an unknown value";
         }

@@ -123,14 +123,24 @@ QList<ClipboardItem> HistoryStore::load()
         regularFile = true;
 
     QList<ClipboardItem> items;
-    QList<HistoryWriter::Span> spans;
+    HistoryWriter::Spans spans;
     QList<CodableClipboardItem> inlineRichText;
     bool ok = false;
     if (regularFile) {
         const QSet<QUuid> rtfIds = m_rtfStore.existingIds();
         const auto rtfExists = [&rtfIds](const QUuid &id) { return rtfIds.contains(id); };
         JsonWriter expected;
+        bool sized = false;
         const auto take = [&](HistoryReader::Element &element) {
+            // Sized once from the first megabyte, so the lists do not grow by copying.
+            if (!sized && (element.offset > (1 << 20) || items.size() == 4096)) {
+                sized = true;
+                const qsizetype count = qsizetype(double(items.size()) * double(st.st_size) /
+                                                  double(element.offset) * 1.05) +
+                                        16;
+                items.reserve(count);
+                spans.reserve(count);
+            }
             ClipboardItem item = element.item.toClipboardItem();
             if (element.item.rtfBase64) {
                 // Written to the rich-text store once the whole file has decoded.
@@ -142,8 +152,11 @@ QList<ClipboardItem> HistoryStore::load()
                 expected.discardBytes();
                 expected.restart();
                 stored.encode(expected);
-                if (QByteArrayView(expected.bytes()) == element.bytes)
-                    spans.append({std::move(stored), element.offset, element.bytes.size()});
+                if (QByteArrayView(expected.bytes()) == element.bytes) {
+                    const QUuid id = stored.id;
+                    spans.insert(id, HistoryWriter::Span{std::move(stored), element.offset,
+                                                         element.bytes.size()});
+                }
             }
             items.append(std::move(item));
         };
@@ -163,7 +176,7 @@ QList<ClipboardItem> HistoryStore::load()
     for (const CodableClipboardItem &stored : std::as_const(inlineRichText))
         stored.saveInlineRichText(m_rtfStore);
     QMutexLocker lock(&m_state->writeLock);
-    m_state->writer.adoptFile(fd, spans);
+    m_state->writer.adoptFile(fd, std::move(spans));
     return items;
 }
 

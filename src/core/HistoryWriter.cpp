@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QSaveFile>
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -30,10 +31,12 @@ QString systemError()
 class Output
 {
 public:
-    Output(int fd, int source)
+    Output(int fd, int source, JsonWriter &buffer)
         : m_fd(fd)
         , m_source(source)
+        , m_buffer(buffer)
     {
+        m_buffer.discardBytes();
         m_buffer.reserve(FlushSize + FlushSize / 4);
     }
 
@@ -44,7 +47,7 @@ public:
 
     bool flush()
     {
-        if (!writeAll(m_buffer.bytes().constData(), m_buffer.size()))
+        if (!writeAll(m_buffer.bytes().data(), m_buffer.size()))
             return false;
         m_written += m_buffer.size();
         m_buffer.discardBytes();
@@ -165,7 +168,7 @@ private:
 
     int m_fd;
     int m_source;
-    JsonWriter m_buffer;
+    JsonWriter &m_buffer;
     qint64 m_written = 0;
     QByteArray m_window;
     qint64 m_windowOffset = -1;
@@ -216,10 +219,9 @@ bool HistoryWriter::writeOnce(const QString &path, const QList<CodableClipboardI
     }
     const int fd = file.handle();
     ::fchmod(fd, S_IRUSR | S_IWUSR);
-    Output out(fd, reuse ? m_source : -1);
-    QHash<QUuid, Span> spans;
-    spans.reserve(items.size());
-    qsizetype reused = 0;
+    Output out(fd, reuse ? m_source : -1, m_output);
+    m_placements.clear();
+    m_placements.reserve(size_t(items.size()));
 
     // A run of items that lie one after the other in the old file is copied in one go.
     struct Run
@@ -238,33 +240,34 @@ bool HistoryWriter::writeOnce(const QString &path, const QList<CodableClipboardI
     out.buffer().raw("[");
     for (qsizetype i = 0; i < items.size() && ok; ++i) {
         const CodableClipboardItem &item = items.at(i);
-        Span span{item, 0, 0};
-        const auto old = reuse ? m_spans.constFind(item.id) : m_spans.constEnd();
-        if (old != m_spans.constEnd() && old->item == item) {
-            ++reused;
-            span.size = old->size;
-            if (run.from >= 0 && old->offset == run.to + 1) {
+        const auto found = m_spans.find(item.id);
+        Span *cached = found != m_spans.end() ? &found.value() : nullptr;
+        Placement placement{cached, false, 0, 0};
+        if (reuse && cached && cached->size > 0 && cached->item == item) {
+            placement.copied = true;
+            placement.size = cached->size;
+            if (run.from >= 0 && cached->offset == run.to + 1) {
                 // Next in the old file too, past the one byte between elements: the comma.
-                span.offset = run.target + (old->offset - run.from);
-                run.to = old->offset + old->size;
+                placement.offset = run.target + (cached->offset - run.from);
+                run.to = cached->offset + cached->size;
             } else {
                 ok = endRun();
                 if (i > 0)
                     out.buffer().raw(",");
-                run = Run{old->offset, old->offset + old->size, out.position()};
-                span.offset = run.target;
+                run = Run{cached->offset, cached->offset + cached->size, out.position()};
+                placement.offset = run.target;
             }
         } else {
             ok = endRun();
             if (i > 0)
                 out.buffer().raw(",");
-            span.offset = out.position();
+            placement.offset = out.position();
             out.buffer().restart();
             item.encode(out.buffer());
-            span.size = out.position() - span.offset;
+            placement.size = out.position() - placement.offset;
             ok = ok && out.flushIfFull();
         }
-        spans.insert(item.id, std::move(span));
+        m_placements.push_back(placement);
     }
     ok = ok && endRun();
     out.buffer().raw("]");
@@ -287,44 +290,76 @@ bool HistoryWriter::writeOnce(const QString &path, const QList<CodableClipboardI
             *error = file.errorString();
         return false;
     }
-    m_lastReused = reused;
 
     // Hold the new file open for the next write, once sure it is the file just written.
     const int source = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
     struct stat opened;
     if (source >= 0 && ::fstat(source, &opened) == 0 && opened.st_dev == written.st_dev &&
-        opened.st_ino == written.st_ino) {
-        setSource(source, std::move(spans));
+        opened.st_ino == written.st_ino && setSource(source)) {
+        updateSpans(items);
     } else {
         if (source >= 0)
             ::close(source);
         forget();
     }
+    m_lastReused = std::count_if(m_placements.cbegin(), m_placements.cend(),
+                                 [](const Placement &p) { return p.copied; });
     return true;
 }
 
-void HistoryWriter::adoptFile(int fd, const QList<Span> &spans)
+void HistoryWriter::updateSpans(const QList<CodableClipboardItem> &items)
 {
-    QHash<QUuid, Span> byId;
-    byId.reserve(spans.size());
-    for (const Span &span : spans)
-        byId.insert(span.item.id, span);
-    setSource(fd, std::move(byId));
+    // The entries are updated where they are (no second table), new ones inserted last since
+    // an insertion may move the others; entries no item was placed in go.
+    const quint32 generation = ++m_generation;
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        const Placement &p = m_placements[size_t(i)];
+        if (!p.cached)
+            continue;
+        if (p.cached->generation == generation) {
+            p.cached->size = 0; // an id written twice: copy neither
+            continue;
+        }
+        if (!p.copied)
+            p.cached->item = items.at(i);
+        p.cached->offset = p.offset;
+        p.cached->size = p.size;
+        p.cached->generation = generation;
+    }
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        const Placement &p = m_placements[size_t(i)];
+        if (p.cached)
+            continue;
+        const auto entry = m_spans.find(items.at(i).id);
+        if (entry == m_spans.end())
+            m_spans.insert(items.at(i).id, Span{items.at(i), p.offset, p.size, generation});
+        else
+            entry->size = 0;
+    }
+    m_spans.removeIf([generation](const Spans::iterator &it) {
+        return it->generation != generation || it->size == 0;
+    });
 }
 
-void HistoryWriter::setSource(int fd, QHash<QUuid, Span> spans)
+void HistoryWriter::adoptFile(int fd, Spans spans)
+{
+    if (setSource(fd))
+        m_spans = std::move(spans);
+}
+
+bool HistoryWriter::setSource(int fd)
 {
     if (m_source >= 0 && m_source != fd)
         ::close(m_source);
     m_source = fd;
-    m_spans = std::move(spans);
     struct stat st;
-    if (::fstat(fd, &st) == 0) {
-        m_sourceSize = st.st_size;
-        m_sourceTime = st.st_mtim;
-    } else {
+    if (::fstat(fd, &st) != 0) {
         forget();
+        return false;
     }
+    m_sourceSize = st.st_size;
+    m_sourceTime = st.st_mtim;
+    return true;
 }
 
 void HistoryWriter::forget()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/CodableClipboardItem.h"
+#include "core/JsonWriter.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -9,6 +10,7 @@
 #include <QUuid>
 
 #include <ctime>
+#include <vector>
 
 namespace sw {
 
@@ -34,7 +36,9 @@ public:
         CodableClipboardItem item;
         qint64 offset = 0;
         qint64 size = 0;
+        quint32 generation = 0; // the write that last placed it
     };
+    using Spans = QHash<QUuid, Span>;
 
     HistoryWriter() = default;
     ~HistoryWriter();
@@ -45,7 +49,7 @@ public:
     bool write(const QString &path, const QList<CodableClipboardItem> &items, QString *error);
     // After a load: the file just read (the writer closes it) and the spans of its items that
     // hold exactly what write() would write for them.
-    void adoptFile(int fd, const QList<Span> &spans);
+    void adoptFile(int fd, Spans spans);
     // The file is gone: nothing can be copied from it any more.
     void forget();
 
@@ -56,15 +60,29 @@ public:
     static QByteArray encode(const QList<CodableClipboardItem> &items);
 
 private:
+    // Where one item of a write went; applied to the cache once the file is in place.
+    struct Placement
+    {
+        Span *cached; // the item's cache entry, or null
+        bool copied;
+        qint64 offset;
+        qint64 size;
+    };
+
     bool writeOnce(const QString &path, const QList<CodableClipboardItem> &items, bool reuse,
                    QString *error, bool *sourceFailed);
+    void updateSpans(const QList<CodableClipboardItem> &items);
     bool sourceUnchanged() const;
-    void setSource(int fd, QHash<QUuid, Span> spans);
+    bool setSource(int fd);
 
     int m_source = -1;
     qint64 m_sourceSize = -1;
     timespec m_sourceTime{};
-    QHash<QUuid, Span> m_spans;
+    Spans m_spans;
+    quint32 m_generation = 0;
+    // Kept from write to write, so saves reuse memory already in use.
+    std::vector<Placement> m_placements;
+    JsonWriter m_output;
     qsizetype m_lastReused = 0;
 };
 

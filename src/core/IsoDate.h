@@ -14,5 +14,6 @@ constexpr qsizetype IsoDateMaxLength = 80;
 qsizetype formatIsoDate(const QDateTime &date, char *out);
 // Whole seconds only, with "Z" or a "+hh:mm"/"-hh:mm" offset; fractions are refused.
 std::optional<QDateTime> parseIsoDate(QStringView text);
+std::optional<QDateTime> parseIsoDate(QLatin1StringView text);
 
 } // namespace sw

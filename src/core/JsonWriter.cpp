@@ -1,5 +1,7 @@
 #include "core/JsonWriter.h"
 
+#include <algorithm>
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -113,28 +115,31 @@ qsizetype writeSpecial(const char16_t *in, qsizetype count, char *&out)
 
 } // namespace
 
-void JsonWriter::separate()
+void JsonWriter::reserve(qsizetype bytes)
 {
-    if (m_afterKey) {
-        m_afterKey = false;
+    if (bytes <= m_capacity)
         return;
-    }
-    if (!m_first)
-        m_out.append(',');
-    m_first = false;
+    const qsizetype capacity = std::max({bytes, m_capacity * 2, qsizetype(256)});
+    std::unique_ptr<char[]> data(new char[size_t(capacity)]);
+    if (m_size > 0)
+        std::memcpy(data.get(), m_data.get(), size_t(m_size));
+    m_data = std::move(data);
+    m_capacity = capacity;
 }
 
-void JsonWriter::key(const char *name)
+QByteArray JsonWriter::take()
 {
-    separate();
-    m_out.append('"').append(name).append("\":");
-    m_afterKey = true;
+    QByteArray out(m_data.get(), m_size);
+    m_data.reset();
+    m_size = m_capacity = 0;
+    restart();
+    return out;
 }
 
 void JsonWriter::string(QStringView value)
 {
     separate();
-    m_out.append('"');
+    put('"');
     const char16_t *in = value.utf16();
     qsizetype left = value.size();
     while (left > 0) {
@@ -142,9 +147,7 @@ void JsonWriter::string(QStringView value)
         // Never split a surrogate pair between two steps.
         if (count < left && in[count - 1] >= 0xD800 && in[count - 1] < 0xDC00)
             --count;
-        const qsizetype start = m_out.size();
-        m_out.resize(start + count * 6);
-        char *const begin = m_out.data() + start;
+        char *const begin = grow(count * 6);
         char *out = begin;
         qsizetype i = 0;
         while (i < count) {
@@ -154,23 +157,17 @@ void JsonWriter::string(QStringView value)
             if (i < count)
                 i += writeSpecial(in + i, count - i, out);
         }
-        m_out.resize(start + (out - begin));
+        m_size -= count * 6 - (out - begin);
         in += count;
         left -= count;
     }
-    m_out.append('"');
-}
-
-void JsonWriter::boolean(bool value)
-{
-    separate();
-    m_out.append(value ? "true" : "false");
+    put('"');
 }
 
 void JsonWriter::integer(qint64 value)
 {
     separate();
-    m_out.append(QByteArray::number(value));
+    raw(QByteArray::number(value));
 }
 
 } // namespace sw
