@@ -16,6 +16,8 @@
 #include <chrono>
 #include <cstring>
 #include <fstream>
+#include <limits>
+#include <malloc.h>
 #include <memory>
 #include <string>
 
@@ -152,7 +154,34 @@ void BM_LargeLoad(benchmark::State &state)
     state.counters["items"] = double(l.items.size());
     state.counters["file_mib"] = double(l.fileBytes) / (1 << 20);
 }
-BENCHMARK(BM_LargeLoad)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_LargeLoad)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The same load into memory the process has touched before: the heap keeps what the previous
+// load freed (malloc tuned for this benchmark only). On virtual machines where a first touch
+// of a page is expensive, the difference to BM_LargeLoad is that cost, not the reader's.
+void BM_LargeLoadReusingMemory(benchmark::State &state)
+{
+    if (skipUnlessEnabled(state))
+        return;
+    Large &l = large();
+    mallopt(M_MMAP_THRESHOLD, 1 << 30);
+    mallopt(M_TRIM_THRESHOLD, std::numeric_limits<int>::max());
+    for (auto _ : state) {
+        state.PauseTiming();
+        l.items.clear();
+        l.store.reset();
+        l.store = std::make_unique<sw::HistoryStore>(l.path, l.rtf, l.scheduler, l.scheduler);
+        l.items = l.store->load();
+        l.items.clear();
+        l.store.reset();
+        resetPeak();
+        state.ResumeTiming();
+        l.store = std::make_unique<sw::HistoryStore>(l.path, l.rtf, l.scheduler, l.scheduler);
+        l.items = l.store->load();
+    }
+    state.counters["steady_rss_mib"] = statusMiB("VmRSS:");
+}
+BENCHMARK(BM_LargeLoadReusingMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // Quit right after the start: every item is copied from the file just read.
 void BM_LargeSaveNow(benchmark::State &state)

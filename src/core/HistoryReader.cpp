@@ -65,8 +65,10 @@ bool isContinuation(char c)
 
 // Decodes the bytes between a string's quotes (UTF-8 with escapes; the scanner has refused raw
 // control characters and left no backslash at the end) into out, which has room for one unit
-// per byte. Returns the end of the output, or null with *problem set.
-char16_t *decodeString(const char *p, const char *end, char16_t *out, const char **problem)
+// per byte. Returns the end of the output, or null with *problem set. *plain turns false on an
+// escape that JsonWriter would not write (so encoding the text again would change its bytes).
+char16_t *decodeString(const char *p, const char *end, char16_t *out, const char **problem,
+                       bool *plain)
 {
     while (p < end) {
 #if defined(__SSE2__)
@@ -101,9 +103,11 @@ char16_t *decodeString(const char *p, const char *end, char16_t *out, const char
             const char kind = p[1];
             p += 2;
             switch (kind) {
+            case '/':
+                *plain = false;
+                [[fallthrough]];
             case '"':
             case '\\':
-            case '/':
                 *out++ = char16_t(kind);
                 break;
             case 'b':
@@ -129,6 +133,11 @@ char16_t *decodeString(const char *p, const char *end, char16_t *out, const char
                         return *problem = "a malformed \\u escape", nullptr;
                     unit = unit * 16 + digit;
                 }
+                // JsonWriter escapes only control characters without a short form this way,
+                // in lower case.
+                if (unit >= 0x20 || unit == '\b' || unit == '\t' || unit == '\n' || unit == '\f' ||
+                    unit == '\r' || (p[3] >= 'A' && p[3] <= 'F'))
+                    *plain = false;
                 // Lone surrogates are kept, as QString can hold them.
                 *out++ = char16_t(unit);
                 p += 4;
@@ -250,6 +259,9 @@ struct ElementState
     std::optional<Type> type;
     std::optional<bool> hasImage;
     std::optional<bool> storedRTF;
+    qsizetype contentStart = -1; // the text's bytes within the element
+    qsizetype contentEnd = -1;
+    bool contentPlain = false;
     const char *faults[int(Key::Count)] = {"is missing", "is missing", "is missing", "is missing"};
 };
 
@@ -289,7 +301,8 @@ private:
     bool elementError(qsizetype index, const QString &what);
 
     bool scanString(qsizetype *start, qsizetype *stop);
-    bool readString(QString &out);
+    // plain, when given, tells whether the text's bytes are exactly JsonWriter's.
+    bool readString(QString &out, bool *plain = nullptr);
     bool readScratch(QStringView *view);
     bool readKey(bool inSource, Key *key);
     // A string's bytes when it has no escapes, else its decoded text in the scratch buffer.
@@ -453,11 +466,15 @@ bool Parser::scanString(qsizetype *start, qsizetype *stop)
     }
 }
 
-bool Parser::readString(QString &out)
+bool Parser::readString(QString &out, bool *plain)
 {
     qsizetype start, stop;
     if (!scanString(&start, &stop))
         return false;
+    bool unused = true;
+    if (!plain)
+        plain = &unused;
+    *plain = true;
     if (stop == start) {
         out = QStringLiteral("");
         return true;
@@ -466,7 +483,7 @@ bool Parser::readString(QString &out)
     out = QString(stop - start, Qt::Uninitialized);
     char16_t *const begin = reinterpret_cast<char16_t *>(out.data());
     const char *problem = nullptr;
-    char16_t *const end = decodeString(m_data + start, m_data + stop, begin, &problem);
+    char16_t *const end = decodeString(m_data + start, m_data + stop, begin, &problem, plain);
     if (!end)
         return syntaxError(problem);
     out.truncate(end - begin);
@@ -484,7 +501,8 @@ bool Parser::readScratch(QStringView *view)
     m_scratch.resize(stop - start);
     char16_t *const begin = reinterpret_cast<char16_t *>(m_scratch.data());
     const char *problem = nullptr;
-    char16_t *const end = decodeString(m_data + start, m_data + stop, begin, &problem);
+    bool plain = true;
+    char16_t *const end = decodeString(m_data + start, m_data + stop, begin, &problem, &plain);
     if (!end)
         return syntaxError(problem);
     *view = QStringView(begin, end - begin);
@@ -901,12 +919,20 @@ bool Parser::readField(Key key, ElementState &s)
         return true;
     }
     case Key::Content: {
-        std::optional<QString> content;
-        if (!readOptionalString(content, fault))
+        s.contentStart = -1;
+        const int next = peek();
+        if (next != '"') {
+            c.content = QString();
+            fault = next == 'n' ? "is missing" : "is not a string";
+            return next == 'n' ? literal("null") : skipValue(2);
+        }
+        ++m_pos;
+        fault = nullptr;
+        const qsizetype start = m_pos;
+        if (!readString(c.content, &s.contentPlain))
             return false;
-        if (!fault && !content)
-            fault = "is missing";
-        c.content = content.value_or(QString());
+        s.contentStart = start - m_mark;
+        s.contentEnd = m_pos - 1 - m_mark;
         return true;
     }
     case Key::HasImage:
@@ -977,8 +1003,9 @@ bool Parser::readElement(qsizetype index)
     c.type = *s.type;
     c.hasImage = s.hasImage.value_or(false);
     c.hasRTF = (s.storedRTF.value_or(false) || c.rtfBase64) ? true : m_rtfExists(c.id);
-    HistoryReader::Element element{std::move(c), m_base + m_mark,
-                                   QByteArrayView(m_data + m_mark, m_pos - m_mark)};
+    HistoryReader::Element element{
+        std::move(c),   m_base + m_mark, QByteArrayView(m_data + m_mark, m_pos - m_mark),
+        s.contentStart, s.contentEnd,    s.contentPlain};
     m_onElement(element);
     return true;
 }

@@ -27,6 +27,11 @@ public:
         CodableClipboardItem item;
         qint64 offset = 0;    // of the element's first byte in the file
         QByteArrayView bytes; // the element's bytes, valid during the handler only
+        // Where the content's text lies in bytes (between its quotes), and whether those bytes
+        // are exactly what JsonWriter writes for the text.
+        qsizetype contentStart = -1;
+        qsizetype contentEnd = -1;
+        bool contentPlain = false;
     };
     using ElementHandler = std::function<void(Element &element)>;
 

@@ -32,6 +32,28 @@ QList<CodableClipboardItem> toCodable(const QList<ClipboardItem> &items)
     return out;
 }
 
+// Whether the writer writes exactly the element's bytes for the item. The text, the bulk of
+// the bytes, is not encoded again when the reader saw it in the writer's own form: the rest is
+// encoded around an empty text and compared with the bytes before and after it.
+bool writesAs(CodableClipboardItem &stored, const HistoryReader::Element &element,
+              JsonWriter &scratch)
+{
+    scratch.discardBytes();
+    scratch.restart();
+    if (!element.contentPlain || element.contentStart < 0) {
+        stored.encode(scratch);
+        return scratch.bytes() == element.bytes;
+    }
+    QString content = std::exchange(stored.content, QString());
+    stored.encode(scratch);
+    stored.content = std::move(content);
+    const QByteArrayView expected = scratch.bytes();
+    const QByteArrayView before = element.bytes.first(element.contentStart);
+    const QByteArrayView after = element.bytes.sliced(element.contentEnd);
+    return expected.size() == before.size() + after.size() && expected.startsWith(before) &&
+           expected.endsWith(after);
+}
+
 } // namespace
 
 struct HistoryStore::State
@@ -149,10 +171,7 @@ QList<ClipboardItem> HistoryStore::load()
                 // The next write may copy the element's bytes only when they are exactly what
                 // it would write for the item.
                 CodableClipboardItem stored = CodableClipboardItem::fromItem(item);
-                expected.discardBytes();
-                expected.restart();
-                stored.encode(expected);
-                if (QByteArrayView(expected.bytes()) == element.bytes) {
+                if (writesAs(stored, element, expected)) {
                     const QUuid id = stored.id;
                     spans.insert(id, HistoryWriter::Span{std::move(stored), element.offset,
                                                          element.bytes.size()});

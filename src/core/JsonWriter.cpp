@@ -1,6 +1,7 @@
 #include "core/JsonWriter.h"
 
 #include <algorithm>
+#include <array>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -14,79 +15,99 @@ namespace {
 // worst, "\u001f") however long the string is.
 constexpr qsizetype Block = 4096;
 
-// Copies the leading units that need neither escaping nor more than one byte; returns how many.
-qsizetype copyPlainAscii(const char16_t *in, qsizetype count, char *out)
+// Whether eight units all need neither escaping nor more than one byte; if so, writes them.
+bool copyEightPlain(const char16_t *in, char *out)
 {
-    qsizetype i = 0;
 #if defined(__SSE2__)
     const __m128i below = _mm_set1_epi16(0x20);
     const __m128i above = _mm_set1_epi16(0x7F);
     const __m128i quote = _mm_set1_epi16('"');
     const __m128i backslash = _mm_set1_epi16('\\');
-    for (; i + 8 <= count; i += 8) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + i));
-        // Signed compares: units from 0x8000 count as below 0x20, which is what is wanted.
-        const __m128i bad =
-            _mm_or_si128(_mm_or_si128(_mm_cmplt_epi16(v, below), _mm_cmpgt_epi16(v, above)),
-                         _mm_or_si128(_mm_cmpeq_epi16(v, quote), _mm_cmpeq_epi16(v, backslash)));
-        if (_mm_movemask_epi8(bad) != 0)
-            break;
-        _mm_storel_epi64(reinterpret_cast<__m128i *>(out + i), _mm_packus_epi16(v, v));
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in));
+    // Signed compares: units from 0x8000 count as below 0x20, which is what is wanted.
+    const __m128i bad =
+        _mm_or_si128(_mm_or_si128(_mm_cmplt_epi16(v, below), _mm_cmpgt_epi16(v, above)),
+                     _mm_or_si128(_mm_cmpeq_epi16(v, quote), _mm_cmpeq_epi16(v, backslash)));
+    if (_mm_movemask_epi8(bad) != 0)
+        return false;
+    _mm_storel_epi64(reinterpret_cast<__m128i *>(out), _mm_packus_epi16(v, v));
+    return true;
+#else
+    for (int i = 0; i < 8; ++i) {
+        if (in[i] < 0x20 || in[i] > 0x7F || in[i] == '"' || in[i] == '\\')
+            return false;
     }
+    for (int i = 0; i < 8; ++i)
+        out[i] = char(in[i]);
+    return true;
 #endif
-    for (; i < count; ++i) {
-        const char16_t c = in[i];
-        if (c < 0x20 || c > 0x7E || c == '"' || c == '\\')
-            break;
-        out[i] = char(c);
-    }
-    return i;
 }
 
-// Writes one unit (or a surrogate pair) that copyPlainAscii stopped at; returns the units used.
-qsizetype writeSpecial(const char16_t *in, qsizetype count, char *&out)
+// What each ASCII unit becomes: itself, a short escape or \u00XX (lower-case hex).
+struct AsciiForm
 {
-    static const char hex[] = "0123456789abcdef";
-    const char16_t c = in[0];
-    if (c < 0x80) {
+    char bytes[8];
+    quint8 length;
+};
+
+constexpr std::array<AsciiForm, 128> makeAsciiForms()
+{
+    std::array<AsciiForm, 128> forms{};
+    const char hex[] = "0123456789abcdef";
+    for (int c = 0; c < 128; ++c) {
+        AsciiForm &f = forms[size_t(c)];
+        const auto shortEscape = [&f](char letter) {
+            f.bytes[0] = '\\';
+            f.bytes[1] = letter;
+            f.length = 2;
+        };
         switch (c) {
         case '"':
-            *out++ = '\\';
-            *out++ = '"';
+            shortEscape('"');
             break;
         case '\\':
-            *out++ = '\\';
-            *out++ = '\\';
+            shortEscape('\\');
             break;
         case '\n':
-            *out++ = '\\';
-            *out++ = 'n';
+            shortEscape('n');
             break;
         case '\r':
-            *out++ = '\\';
-            *out++ = 'r';
+            shortEscape('r');
             break;
         case '\t':
-            *out++ = '\\';
-            *out++ = 't';
+            shortEscape('t');
             break;
         case '\b':
-            *out++ = '\\';
-            *out++ = 'b';
+            shortEscape('b');
             break;
         case '\f':
-            *out++ = '\\';
-            *out++ = 'f';
+            shortEscape('f');
             break;
         default:
             if (c < 0x20) {
-                const char esc[] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 0xF]};
-                for (char e : esc)
-                    *out++ = e;
+                const char escape[] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 0xF]};
+                for (int k = 0; k < 6; ++k)
+                    f.bytes[k] = escape[k];
+                f.length = 6;
             } else {
-                *out++ = char(c);
+                f.bytes[0] = char(c);
+                f.length = 1;
             }
         }
+    }
+    return forms;
+}
+
+constexpr std::array<AsciiForm, 128> AsciiForms = makeAsciiForms();
+
+// Writes one unit, or a surrogate pair; returns the units used. Needs 8 bytes of room.
+inline qsizetype writeUnit(const char16_t *in, qsizetype count, char *&out)
+{
+    const char16_t c = in[0];
+    if (c < 0x80) {
+        const AsciiForm &form = AsciiForms[c];
+        std::memcpy(out, form.bytes, 8);
+        out += form.length;
         return 1;
     }
     if (c < 0x800) {
@@ -147,17 +168,24 @@ void JsonWriter::string(QStringView value)
         // Never split a surrogate pair between two steps.
         if (count < left && in[count - 1] >= 0xD800 && in[count - 1] < 0xDC00)
             --count;
-        char *const begin = grow(count * 6);
+        // Six bytes per unit at most, and eight of room for the last one's table copy.
+        const qsizetype room = count * 6 + 8;
+        char *const begin = grow(room);
         char *out = begin;
         qsizetype i = 0;
-        while (i < count) {
-            const qsizetype plain = copyPlainAscii(in + i, count - i, out);
-            i += plain;
-            out += plain;
-            if (i < count)
-                i += writeSpecial(in + i, count - i, out);
+        // Eight plain units at a time; a group with anything else goes unit by unit.
+        while (i + 8 <= count) {
+            if (copyEightPlain(in + i, out)) {
+                i += 8;
+                out += 8;
+                continue;
+            }
+            for (const qsizetype stop = i + 8; i < stop;)
+                i += writeUnit(in + i, count - i, out);
         }
-        m_size -= count * 6 - (out - begin);
+        while (i < count)
+            i += writeUnit(in + i, count - i, out);
+        m_size -= room - (out - begin);
         in += count;
         left -= count;
     }

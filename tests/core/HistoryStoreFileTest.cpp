@@ -229,6 +229,15 @@ TEST_F(HistoryStoreFileTest, ElementsNotInTheWritersFormAreWrittenAnew)
         element(QStringLiteral("AB9C3A2E-4C1D-4A8E-9F3E-1A2B3C4D5E6F"),
                 QStringLiteral(",\"detectedTags\":[]")),
         element(QStringLiteral("BB9C3A2E-4C1D-4A8E-9F3E-1A2B3C4D5E6F"), QString()), // canonical
+        // Texts: only the escapes the writer writes, as it writes them, count as its form.
+        element(QStringLiteral("CB9C3A2E-4C1D-4A8E-9F3E-1A2B3C4D5E6F"), QString())
+            .replace(QStringLiteral("\"x\""), QStringLiteral("\"\\u001f\\n\\\" \u00e9\"")),
+        element(QStringLiteral("DB9C3A2E-4C1D-4A8E-9F3E-1A2B3C4D5E6F"), QString())
+            .replace(QStringLiteral("\"x\""), QStringLiteral("\"a\\/b\"")),
+        element(QStringLiteral("EB9C3A2E-4C1D-4A8E-9F3E-1A2B3C4D5E6F"), QString())
+            .replace(QStringLiteral("\"x\""), QStringLiteral("\"\\u001F\"")),
+        element(QStringLiteral("FB9C3A2E-4C1D-4A8E-9F3E-1A2B3C4D5E6F"), QString())
+            .replace(QStringLiteral("\"x\""), QStringLiteral("\"\\u000a\"")),
     };
     writeFile(("[" + elements.join(QStringLiteral(", ")) + "]").toUtf8());
 
@@ -236,7 +245,7 @@ TEST_F(HistoryStoreFileTest, ElementsNotInTheWritersFormAreWrittenAnew)
     const QList<ClipboardItem> loaded = store->load();
     ASSERT_EQ(loaded.size(), elements.size());
     store->saveNow(loaded);
-    EXPECT_EQ(store->lastReusedCount(), 2);
+    EXPECT_EQ(store->lastReusedCount(), 3);
     EXPECT_EQ(readFile(), expected(loaded));
 }
 
