@@ -50,16 +50,42 @@ void resetPeak()
     std::ofstream("/proc/self/clear_refs") << "5";
 }
 
-// Prose with line breaks, quotes, tabs and some non-ASCII text, like long copied documents.
+// Prose with line breaks, tabs, quotes and some non-ASCII text, like long copied documents.
 QString text(int index, int length)
 {
     static const QString words[] = {
-        QStringLiteral("clipboard"),  QStringLiteral("history"),   QStringLiteral("the"),
-        QStringLiteral("\"quoted\""), QStringLiteral("caf\u00e9"), QStringLiteral("na\u00efve"),
-        QStringLiteral("\u20ac12"),   QStringLiteral("and\t"),     QStringLiteral("\u65e5\u672c"),
-        QStringLiteral("line\n"),     QStringLiteral("of"),        QStringLiteral("text"),
-        QStringLiteral("\U0001F600"), QStringLiteral("quick"),     QStringLiteral("brown"),
+        QStringLiteral("the"),
+        QStringLiteral("clipboard"),
+        QStringLiteral("history"),
+        QStringLiteral("keeps"),
+        QStringLiteral("every"),
+        QStringLiteral("copy,"),
+        QStringLiteral("\"quoted\""),
+        QStringLiteral("text"),
+        QStringLiteral("and"),
+        QStringLiteral("code\t="),
+        QStringLiteral("value;\n"),
+        QStringLiteral("of"),
+        QStringLiteral("a"),
+        QStringLiteral("long"),
+        QStringLiteral("document."),
+        QStringLiteral("line\n"),
+        QStringLiteral("with"),
+        QStringLiteral("some"),
+        QStringLiteral("words"),
+        QStringLiteral("in"),
+        QStringLiteral("it"),
+        QStringLiteral("quick"),
+        QStringLiteral("brown"),
         QStringLiteral("fox"),
+        QStringLiteral("jumps"),
+        QStringLiteral("over"),
+        QStringLiteral("lazy"),
+        QStringLiteral("dog"),
+        QStringLiteral("caf\u00e9"),
+        QStringLiteral("\u20ac12"),
+        QStringLiteral("\u65e5\u672c"),
+        QStringLiteral("\U0001F600"),
     };
     QString out;
     out.reserve(length + 16);
@@ -67,7 +93,9 @@ QString text(int index, int length)
     quint32 seed = quint32(index) * 2654435761u;
     while (out.size() < length) {
         seed = seed * 1664525u + 1013904223u;
-        out += words[(seed >> 16) % 16];
+        // The last four words (non-ASCII) come one time in 64.
+        const quint32 pick = (seed >> 16) % 256;
+        out += words[pick < 252 ? pick % 28 : 28 + pick % 4];
         out += QLatin1Char(' ');
     }
     out.truncate(length);
@@ -183,7 +211,7 @@ void BM_LargeLoadReusingMemory(benchmark::State &state)
 }
 BENCHMARK(BM_LargeLoadReusingMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-// Quit right after the start: every item is copied from the file just read.
+// Quit right after the start: the file already holds the history, nothing is written.
 void BM_LargeSaveNow(benchmark::State &state)
 {
     if (skipUnlessEnabled(state))
@@ -199,7 +227,8 @@ void BM_LargeSaveNow(benchmark::State &state)
 BENCHMARK(BM_LargeSaveNow)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // The debounced write after one new copy, on the calling thread (the manual scheduler runs
-// background work inline): its CPU time is the goal's measure.
+// background work inline): its CPU time is the goal's measure, its real time also that of a
+// quit with a copy not yet written (the same write).
 void BM_LargeSaveAfterOneCopy(benchmark::State &state)
 {
     if (skipUnlessEnabled(state))

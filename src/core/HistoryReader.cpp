@@ -63,123 +63,131 @@ bool isContinuation(char c)
     return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
 }
 
+// Decodes one character or escape of a string's bytes; returns where the next begins, or null
+// with *problem set. *plain turns false on an escape that JsonWriter would not write (so
+// encoding the text again would change its bytes).
+const char *decodeOne(const char *p, const char *end, char16_t *&out, const char **problem,
+                      bool *plain)
+{
+    const auto c = static_cast<unsigned char>(*p);
+    if (c < 0x80 && c != '\\') {
+        *out++ = c;
+        return p + 1;
+    }
+    if (c == '\\') {
+        const char kind = p[1];
+        p += 2;
+        switch (kind) {
+        case '/':
+            *plain = false;
+            [[fallthrough]];
+        case '"':
+        case '\\':
+            *out++ = char16_t(kind);
+            break;
+        case 'b':
+            *out++ = u'\b';
+            break;
+        case 'f':
+            *out++ = u'\f';
+            break;
+        case 'n':
+            *out++ = u'\n';
+            break;
+        case 'r':
+            *out++ = u'\r';
+            break;
+        case 't':
+            *out++ = u'\t';
+            break;
+        case 'u': {
+            int unit = 0;
+            for (int i = 0; i < 4; ++i) {
+                const int digit = p + i < end ? hexValue(p[i]) : -1;
+                if (digit < 0)
+                    return *problem = "a malformed \\u escape", nullptr;
+                unit = unit * 16 + digit;
+            }
+            // JsonWriter escapes only control characters without a short form this way,
+            // in lower case.
+            if (unit >= 0x20 || unit == '\b' || unit == '\t' || unit == '\n' || unit == '\f' ||
+                unit == '\r' || (p[3] >= 'A' && p[3] <= 'F'))
+                *plain = false;
+            // Lone surrogates are kept, as QString can hold them.
+            *out++ = char16_t(unit);
+            p += 4;
+            break;
+        }
+        default:
+            return *problem = "an unknown escape", nullptr;
+        }
+        return p;
+    }
+    // Multi-byte UTF-8, strict: no overlong forms, no surrogates, nothing above U+10FFFF.
+    char32_t u = 0;
+    int length = 0;
+    if (c >= 0xC2 && c < 0xE0) {
+        u = c & 0x1F;
+        length = 2;
+    } else if (c >= 0xE0 && c < 0xF0) {
+        u = c & 0x0F;
+        length = 3;
+    } else if (c >= 0xF0 && c < 0xF5) {
+        u = c & 0x07;
+        length = 4;
+    } else {
+        return *problem = "invalid UTF-8", nullptr;
+    }
+    if (end - p < length)
+        return *problem = "invalid UTF-8", nullptr;
+    for (int i = 1; i < length; ++i) {
+        if (!isContinuation(p[i]))
+            return *problem = "invalid UTF-8", nullptr;
+        u = (u << 6) | (static_cast<unsigned char>(p[i]) & 0x3F);
+    }
+    if ((length == 3 && (u < 0x800 || (u >= 0xD800 && u <= 0xDFFF))) ||
+        (length == 4 && (u < 0x10000 || u > 0x10FFFF)))
+        return *problem = "invalid UTF-8", nullptr;
+    if (u >= 0x10000) {
+        *out++ = char16_t(0xD800 + ((u - 0x10000) >> 10));
+        *out++ = char16_t(0xDC00 + ((u - 0x10000) & 0x3FF));
+    } else {
+        *out++ = char16_t(u);
+    }
+    return p + length;
+}
+
 // Decodes the bytes between a string's quotes (UTF-8 with escapes; the scanner has refused raw
 // control characters and left no backslash at the end) into out, which has room for one unit
-// per byte. Returns the end of the output, or null with *problem set. *plain turns false on an
-// escape that JsonWriter would not write (so encoding the text again would change its bytes).
+// per byte. Returns the end of the output, or null with *problem set.
 char16_t *decodeString(const char *p, const char *end, char16_t *out, const char **problem,
                        bool *plain)
 {
     while (p < end) {
 #if defined(__SSE2__)
-        const __m128i backslash = _mm_set1_epi8('\\');
-        const __m128i zero = _mm_setzero_si128();
-        while (end - p >= 16) {
+        if (end - p >= 16) {
             const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-            const int bits = _mm_movemask_epi8(_mm_or_si128(v, _mm_cmpeq_epi8(v, backslash)));
-            if (bits != 0) {
-                const int plain = __builtin_ctz(unsigned(bits));
-                for (int i = 0; i < plain; ++i)
-                    out[i] = char16_t(p[i]);
-                p += plain;
-                out += plain;
-                break;
+            const __m128i backslash = _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'));
+            if (_mm_movemask_epi8(_mm_or_si128(v, backslash)) == 0) {
+                const __m128i zero = _mm_setzero_si128();
+                _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm_unpacklo_epi8(v, zero));
+                _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 8), _mm_unpackhi_epi8(v, zero));
+                p += 16;
+                out += 16;
+                continue;
             }
-            _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm_unpacklo_epi8(v, zero));
-            _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 8), _mm_unpackhi_epi8(v, zero));
-            p += 16;
-            out += 16;
+            // Anything else in these sixteen bytes: one by one to their end (the last
+            // character may run past it).
+            for (const char *stop = p + 16; p && p < stop;)
+                p = decodeOne(p, end, out, problem, plain);
+            if (!p)
+                return nullptr;
+            continue;
         }
-        if (p >= end)
-            break;
 #endif
-        const auto c = static_cast<unsigned char>(*p);
-        if (c < 0x80 && c != '\\') {
-            *out++ = c;
-            ++p;
-            continue;
-        }
-        if (c == '\\') {
-            const char kind = p[1];
-            p += 2;
-            switch (kind) {
-            case '/':
-                *plain = false;
-                [[fallthrough]];
-            case '"':
-            case '\\':
-                *out++ = char16_t(kind);
-                break;
-            case 'b':
-                *out++ = u'\b';
-                break;
-            case 'f':
-                *out++ = u'\f';
-                break;
-            case 'n':
-                *out++ = u'\n';
-                break;
-            case 'r':
-                *out++ = u'\r';
-                break;
-            case 't':
-                *out++ = u'\t';
-                break;
-            case 'u': {
-                int unit = 0;
-                for (int i = 0; i < 4; ++i) {
-                    const int digit = p + i < end ? hexValue(p[i]) : -1;
-                    if (digit < 0)
-                        return *problem = "a malformed \\u escape", nullptr;
-                    unit = unit * 16 + digit;
-                }
-                // JsonWriter escapes only control characters without a short form this way,
-                // in lower case.
-                if (unit >= 0x20 || unit == '\b' || unit == '\t' || unit == '\n' || unit == '\f' ||
-                    unit == '\r' || (p[3] >= 'A' && p[3] <= 'F'))
-                    *plain = false;
-                // Lone surrogates are kept, as QString can hold them.
-                *out++ = char16_t(unit);
-                p += 4;
-                break;
-            }
-            default:
-                return *problem = "an unknown escape", nullptr;
-            }
-            continue;
-        }
-        // Multi-byte UTF-8, strict: no overlong forms, no surrogates, nothing above U+10FFFF.
-        char32_t u = 0;
-        int length = 0;
-        if (c >= 0xC2 && c < 0xE0) {
-            u = c & 0x1F;
-            length = 2;
-        } else if (c >= 0xE0 && c < 0xF0) {
-            u = c & 0x0F;
-            length = 3;
-        } else if (c >= 0xF0 && c < 0xF5) {
-            u = c & 0x07;
-            length = 4;
-        } else {
-            return *problem = "invalid UTF-8", nullptr;
-        }
-        if (end - p < length)
-            return *problem = "invalid UTF-8", nullptr;
-        for (int i = 1; i < length; ++i) {
-            if (!isContinuation(p[i]))
-                return *problem = "invalid UTF-8", nullptr;
-            u = (u << 6) | (static_cast<unsigned char>(p[i]) & 0x3F);
-        }
-        if ((length == 3 && (u < 0x800 || (u >= 0xD800 && u <= 0xDFFF))) ||
-            (length == 4 && (u < 0x10000 || u > 0x10FFFF)))
-            return *problem = "invalid UTF-8", nullptr;
-        p += length;
-        if (u >= 0x10000) {
-            *out++ = char16_t(0xD800 + ((u - 0x10000) >> 10));
-            *out++ = char16_t(0xDC00 + ((u - 0x10000) & 0x3FF));
-        } else {
-            *out++ = char16_t(u);
-        }
+        p = decodeOne(p, end, out, problem, plain);
+        if (!p)
+            return nullptr;
     }
     return out;
 }

@@ -198,6 +198,12 @@ bool HistoryWriter::write(const QString &path, const QList<CodableClipboardItem>
     const bool reuse = m_source >= 0 && sourceUnchanged();
     if (!reuse)
         forget();
+    if (reuse && fileHolds(path, items)) {
+        // The file already holds exactly these bytes (a quit after the debounced write, or
+        // right after the load): writing them again would change nothing but the time.
+        m_lastReused = items.size();
+        return true;
+    }
     bool sourceFailed = false;
     if (writeOnce(path, items, reuse, error, &sourceFailed))
         return true;
@@ -304,6 +310,9 @@ bool HistoryWriter::writeOnce(const QString &path, const QList<CodableClipboardI
     }
     m_lastReused = std::count_if(m_placements.cbegin(), m_placements.cend(),
                                  [](const Placement &p) { return p.copied; });
+    // One very long text grows the buffer; it is not kept for the next write.
+    if (m_output.capacity() > 8 * FlushSize)
+        m_output = JsonWriter();
     return true;
 }
 
@@ -369,6 +378,24 @@ void HistoryWriter::forget()
     m_source = -1;
     m_sourceSize = -1;
     m_spans.clear();
+}
+
+bool HistoryWriter::fileHolds(const QString &path, const QList<CodableClipboardItem> &items) const
+{
+    struct stat named, held;
+    if (::stat(QFile::encodeName(path).constData(), &named) != 0 || ::fstat(m_source, &held) != 0 ||
+        named.st_dev != held.st_dev || named.st_ino != held.st_ino)
+        return false;
+    // "[", the items' bytes one after the other with one byte (a comma) between, "]".
+    qint64 next = 1;
+    for (const CodableClipboardItem &item : items) {
+        const auto cached = m_spans.constFind(item.id);
+        if (cached == m_spans.constEnd() || cached->size <= 0 || cached->offset != next ||
+            !(cached->item == item))
+            return false;
+        next = cached->offset + cached->size + 1;
+    }
+    return items.isEmpty() ? m_sourceSize == 2 : next == m_sourceSize;
 }
 
 bool HistoryWriter::sourceUnchanged() const

@@ -24,7 +24,8 @@ namespace sw {
 // copied only when its stored form equals the cached one field by field, so any change, in
 // place or not, is encoded anew. The previous file stays open: the bytes copied are the ones
 // written even when the path was replaced meanwhile; a file changed in place (size or
-// modification time) is not copied from.
+// modification time) is not copied from. When the file at the path already holds exactly
+// the bytes a write would give, nothing is written.
 //
 // Not thread-safe: HistoryStore serialises every call.
 class HistoryWriter
@@ -73,6 +74,7 @@ private:
                    QString *error, bool *sourceFailed);
     void updateSpans(const QList<CodableClipboardItem> &items);
     bool sourceUnchanged() const;
+    bool fileHolds(const QString &path, const QList<CodableClipboardItem> &items) const;
     bool setSource(int fd);
 
     int m_source = -1;

@@ -97,6 +97,7 @@ public:
 
     void reserve(qsizetype bytes);
     qsizetype size() const { return m_size; }
+    qsizetype capacity() const { return m_capacity; }
     QByteArrayView bytes() const { return QByteArrayView(m_data.get(), m_size); }
     QByteArray take();
 

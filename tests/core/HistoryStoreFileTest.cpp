@@ -7,6 +7,7 @@
 #include <QFile>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <sys/resource.h>
@@ -201,6 +202,27 @@ TEST_F(HistoryStoreFileTest, AChangedFieldLandsInTheFile)
     }
 }
 
+TEST_F(HistoryStoreFileTest, ReorderedOrRepeatedItemsAreWrittenAsGiven)
+{
+    QList<ClipboardItem> items = everyKindOfItem();
+    auto store = makeStore();
+    store->saveNow(items);
+
+    std::reverse(items.begin(), items.end());
+    store->saveNow(items);
+    EXPECT_EQ(store->lastReusedCount(), items.size());
+    EXPECT_EQ(readFile(), expected(items));
+
+    // The same id twice, with different texts: each written as it is, now and next time.
+    ClipboardItem twin = items[3];
+    twin.content = QStringLiteral("twin");
+    items.insert(1, twin);
+    store->saveNow(items);
+    EXPECT_EQ(readFile(), expected(items));
+    store->saveNow(items);
+    EXPECT_EQ(readFile(), expected(items));
+}
+
 TEST_F(HistoryStoreFileTest, ElementsNotInTheWritersFormAreWrittenAnew)
 {
     const QString withFile = QStringLiteral("1B9C3A2E-4C1D-4A8E-9F3E-1A2B3C4D5E6F");
@@ -284,6 +306,8 @@ TEST_F(HistoryStoreFileTest, AFileChangedBehindTheStoreIsNotCopiedFrom)
                               QFile::encodeName(historyPath()).constData()),
                   0);
     }
+    store->saveNow(items);
+    EXPECT_EQ(readFile(), expected(items)) << "the replaced file is written again";
     QList<ClipboardItem> more = items;
     more.prepend(item(QStringLiteral("new")));
     store->saveNow(more);
