@@ -571,7 +571,6 @@ bool Parser::readInterned(std::optional<QString> &out, const char *&fault)
         return readOptionalString(out, fault);
     ++m_pos;
     qsizetype start, stop;
-    const qsizetype at = m_pos;
     if (!scanString(&start, &stop))
         return false;
     fault = nullptr;
@@ -582,7 +581,7 @@ bool Parser::readInterned(std::optional<QString> &out, const char *&fault)
             return true;
         }
     }
-    m_pos = at;
+    m_pos = start;
     out.emplace();
     if (!readString(*out))
         return false;
@@ -936,10 +935,11 @@ bool Parser::readField(Key key, ElementState &s)
         }
         ++m_pos;
         fault = nullptr;
-        const qsizetype start = m_pos;
+        // Counted from the element's start, which reading more of the file does not move.
+        const qsizetype start = m_pos - m_mark;
         if (!readString(c.content, &s.contentPlain))
             return false;
-        s.contentStart = start - m_mark;
+        s.contentStart = start;
         s.contentEnd = m_pos - 1 - m_mark;
         return true;
     }

@@ -40,7 +40,8 @@ bool writesAs(CodableClipboardItem &stored, const HistoryReader::Element &elemen
 {
     scratch.discardBytes();
     scratch.restart();
-    if (!element.contentPlain || element.contentStart < 0) {
+    if (!element.contentPlain || element.contentStart < 0 ||
+        element.contentEnd < element.contentStart || element.contentEnd >= element.bytes.size()) {
         stored.encode(scratch);
         return scratch.bytes() == element.bytes;
     }

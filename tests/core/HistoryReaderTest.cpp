@@ -259,6 +259,11 @@ TEST(HistoryReaderTest, LongTextsAcrossReadsOfTheFile)
         fd, rtfExists,
         [&](HistoryReader::Element &e) {
             bytesMatch = bytesMatch && bytes.mid(e.offset, e.bytes.size()) == e.bytes;
+            // The text's place in the element: right after its key, up to its closing quote.
+            const QByteArray key = "\"content\":\"";
+            const qsizetype at = e.bytes.toByteArray().indexOf(key) + key.size();
+            bytesMatch = bytesMatch && e.contentStart == at && e.bytes[e.contentEnd] == '"' &&
+                         e.contentPlain;
             read.append(std::move(e.item));
         },
         &error);

@@ -145,6 +145,25 @@ TEST_F(HistoryStoreFileTest, WritesTheFirstWritersBytesAndCopiesThemBack)
     EXPECT_TRUE(logLines.isEmpty());
 }
 
+TEST_F(HistoryStoreFileTest, ALargeFileIsCopiedBackWholeAfterALoad)
+{
+    // Items that straddle the reader's reads (the file is twice its 2 MiB buffer), with texts
+    // that need escaping.
+    QList<ClipboardItem> items;
+    for (int i = 0; i < 90; ++i)
+        items.append(
+            item(QStringLiteral("%1 \"a\"\tb\n\u00e9\U0001F600 ").arg(i).repeated(2500), i));
+    makeStore()->saveNow(items);
+
+    auto store = makeStore();
+    QList<ClipboardItem> loaded = store->load();
+    ASSERT_EQ(loaded.size(), items.size());
+    loaded.prepend(item(QStringLiteral("new")));
+    store->saveNow(loaded);
+    EXPECT_EQ(store->lastReusedCount(), items.size());
+    EXPECT_EQ(readFile(), expected(loaded));
+}
+
 TEST_F(HistoryStoreFileTest, AChangedFieldLandsInTheFile)
 {
     // Each row changes one item in place, keeping its id; the others stay copied.
