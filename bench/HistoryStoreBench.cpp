@@ -108,12 +108,18 @@ void BM_HistorySaveAfterOneCopy(benchmark::State &state)
 }
 BENCHMARK(BM_HistorySaveAfterOneCopy)->Unit(benchmark::kMillisecond);
 
+// A load at start: a new store each time; the previous one and its items go untimed.
 void BM_HistoryLoad(benchmark::State &state)
 {
     Fixture f;
     f.store->saveNow(f.items);
+    QList<sw::ClipboardItem> loaded;
     for (auto _ : state) {
-        auto loaded = f.store->load();
+        state.PauseTiming();
+        loaded.clear();
+        f.store = f.newStore();
+        state.ResumeTiming();
+        loaded = f.store->load();
         benchmark::DoNotOptimize(loaded);
     }
     state.SetItemsProcessed(state.iterations() * f.items.size());

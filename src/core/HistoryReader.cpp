@@ -3,6 +3,7 @@
 #include "core/IsoDate.h"
 #include "core/Uuid.h"
 
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <string_view>
@@ -47,15 +48,23 @@ const char *findSpecial(const char *p, const char *end)
     return end;
 }
 
+constexpr std::array<qint8, 256> makeHexValues()
+{
+    std::array<qint8, 256> values{};
+    for (int c = 0; c < 256; ++c) {
+        values[size_t(c)] = c >= '0' && c <= '9'   ? qint8(c - '0')
+                            : c >= 'a' && c <= 'f' ? qint8(c - 'a' + 10)
+                            : c >= 'A' && c <= 'F' ? qint8(c - 'A' + 10)
+                                                   : qint8(-1);
+    }
+    return values;
+}
+
+constexpr std::array<qint8, 256> HexValues = makeHexValues();
+
 int hexValue(char c)
 {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
+    return HexValues[static_cast<unsigned char>(c)];
 }
 
 bool isContinuation(char c)
@@ -178,10 +187,15 @@ char16_t *decodeString(const char *p, const char *end, char16_t *out, const char
             }
             // Anything else in these sixteen bytes: one by one to their end (the last
             // character may run past it).
-            for (const char *stop = p + 16; p && p < stop;)
-                p = decodeOne(p, end, out, problem, plain);
-            if (!p)
-                return nullptr;
+            for (const char *stop = p + 16; p < stop;) {
+                const auto c = static_cast<unsigned char>(*p);
+                if (c < 0x80 && c != '\\') {
+                    *out++ = c;
+                    ++p;
+                } else if (!(p = decodeOne(p, end, out, problem, plain))) {
+                    return nullptr;
+                }
+            }
             continue;
         }
 #endif
