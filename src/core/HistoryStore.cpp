@@ -174,8 +174,8 @@ QList<ClipboardItem> HistoryStore::load()
                 CodableClipboardItem stored = CodableClipboardItem::fromItem(item);
                 if (writesAs(stored, element, expected)) {
                     const QUuid id = stored.id;
-                    spans.insert(id, HistoryWriter::Span{std::move(stored), element.offset,
-                                                         element.bytes.size()});
+                    spans.emplace(id, HistoryWriter::Span{std::move(stored), element.offset,
+                                                          element.bytes.size()});
                 }
             }
             items.append(std::move(item));
