@@ -199,6 +199,53 @@ TEST(HistoryReaderTest, AnyValidSpellingReadsLikeTheFirstReader)
     }
 }
 
+// Damaged files: whatever the damage, no crash, and a file the reader takes is one the first
+// reader took too, with the same items (the reader is the stricter of the two).
+TEST(HistoryReaderTest, DamagedFilesNeverCrashAndNeverReadDifferently)
+{
+    const QByteArray good =
+        withElement(",\"hasImage\":true,\"imageHash\":\"ab\",\"fileURLPaths\":[\"/a\"],"
+                    "\"sourceApp\":{\"bundleIdentifier\":\"org.example\",\"name\":\"Ed\"},"
+                    "\"detectedTags\":[\"code\"],\"linkFetched\":true,\"linkTitle\":\"T\\u00e9\","
+                    "\"n\":[1.5e3,{\"a\":null}]");
+    const char alphabet[] = "{}[]\":,\\ntfu0123456789abcdef-eE.+ \x01\x7f\xc3\xa9\xff";
+    quint32 seed = 12345;
+    const auto random = [&seed](quint32 bound) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % bound;
+    };
+    int accepted = 0;
+    for (int round = 0; round < 3000; ++round) {
+        QByteArray bytes = good;
+        for (quint32 edits = 1 + random(3); edits > 0 && !bytes.isEmpty(); --edits) {
+            const qsizetype at = random(quint32(bytes.size()));
+            switch (random(4)) {
+            case 0:
+                bytes[at] = alphabet[random(sizeof(alphabet) - 1)];
+                break;
+            case 1:
+                bytes.remove(at, 1 + random(8));
+                break;
+            case 2:
+                bytes.insert(at, alphabet[random(sizeof(alphabet) - 1)]);
+                break;
+            default:
+                bytes.truncate(at);
+            }
+        }
+        const auto items = readBytes(bytes);
+        if (!items)
+            continue;
+        ++accepted;
+        const auto expected = test::referenceDecode(bytes, rtfExists);
+        ASSERT_TRUE(expected.has_value()) << bytes.constData();
+        ASSERT_EQ(items->size(), expected->size());
+        for (qsizetype i = 0; i < items->size(); ++i)
+            EXPECT_TRUE(items->at(i) == expected->at(i)) << bytes.constData();
+    }
+    EXPECT_GT(accepted, 100) << "the damage should leave some files readable";
+}
+
 TEST(HistoryReaderTest, TextKeepsALeadingByteOrderMark)
 {
     // Qt's parser dropped U+FEFF at the start of a string; it is text like any other.
