@@ -184,33 +184,6 @@ void BM_LargeLoad(benchmark::State &state)
 }
 BENCHMARK(BM_LargeLoad)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-// The same load into memory the process has touched before: the heap keeps what the previous
-// load freed (malloc tuned for this benchmark only). On virtual machines where a first touch
-// of a page is expensive, the difference to BM_LargeLoad is that cost, not the reader's.
-void BM_LargeLoadReusingMemory(benchmark::State &state)
-{
-    if (skipUnlessEnabled(state))
-        return;
-    Large &l = large();
-    mallopt(M_MMAP_THRESHOLD, 1 << 30);
-    mallopt(M_TRIM_THRESHOLD, std::numeric_limits<int>::max());
-    for (auto _ : state) {
-        state.PauseTiming();
-        l.items.clear();
-        l.store.reset();
-        l.store = std::make_unique<sw::HistoryStore>(l.path, l.rtf, l.scheduler, l.scheduler);
-        l.items = l.store->load();
-        l.items.clear();
-        l.store.reset();
-        resetPeak();
-        state.ResumeTiming();
-        l.store = std::make_unique<sw::HistoryStore>(l.path, l.rtf, l.scheduler, l.scheduler);
-        l.items = l.store->load();
-    }
-    state.counters["steady_rss_mib"] = statusMiB("VmRSS:");
-}
-BENCHMARK(BM_LargeLoadReusingMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
-
 // Quit right after the start: the file already holds the history, nothing is written.
 void BM_LargeSaveNow(benchmark::State &state)
 {
@@ -269,5 +242,32 @@ void BM_LargeSaveNowEncodingAll(benchmark::State &state)
     state.counters["reused"] = double(l.store->lastReusedCount());
 }
 BENCHMARK(BM_LargeSaveNowEncodingAll)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// The same load into memory the process has touched before: the heap keeps what the previous
+// load freed (malloc is tuned for that, so this runs last). On virtual machines where a first
+// touch of a page is expensive, the difference to BM_LargeLoad is that cost, not the reader's.
+void BM_LargeLoadReusingMemory(benchmark::State &state)
+{
+    if (skipUnlessEnabled(state))
+        return;
+    Large &l = large();
+    mallopt(M_MMAP_THRESHOLD, 1 << 30);
+    mallopt(M_TRIM_THRESHOLD, std::numeric_limits<int>::max());
+    for (auto _ : state) {
+        state.PauseTiming();
+        l.items.clear();
+        l.store.reset();
+        l.store = std::make_unique<sw::HistoryStore>(l.path, l.rtf, l.scheduler, l.scheduler);
+        l.items = l.store->load();
+        l.items.clear();
+        l.store.reset();
+        resetPeak();
+        state.ResumeTiming();
+        l.store = std::make_unique<sw::HistoryStore>(l.path, l.rtf, l.scheduler, l.scheduler);
+        l.items = l.store->load();
+    }
+    state.counters["steady_rss_mib"] = statusMiB("VmRSS:");
+}
+BENCHMARK(BM_LargeLoadReusingMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
