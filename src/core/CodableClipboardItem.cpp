@@ -4,88 +4,45 @@
 #include "core/JsonWriter.h"
 #include "core/RTFStore.h"
 #include "core/UrlText.h"
-#include "core/Uuid.h"
-
-#include <QJsonArray>
 
 namespace sw {
 
 namespace {
 
-// Reads one key; null and absent are the same. Sets *error and returns false on a wrong type.
-class ObjectReader
+// ClipboardItem's default constructor draws a random id (a system call); items made from
+// stored ones copy a blank instead.
+const ClipboardItem &blankItem()
 {
-public:
-    ObjectReader(const QJsonObject &object, QString *error)
-        : m_object(object)
-        , m_error(error)
-    {
+    static const ClipboardItem blank;
+    return blank;
+}
+
+// The canonical upper-case text of uuidString(), without building QStrings.
+void writeUuid(const QUuid &id, char out[36])
+{
+    static const char hex[] = "0123456789ABCDEF";
+    unsigned char bytes[16];
+    for (int i = 0; i < 4; ++i)
+        bytes[i] = static_cast<unsigned char>(id.data1 >> (24 - 8 * i));
+    bytes[4] = static_cast<unsigned char>(id.data2 >> 8);
+    bytes[5] = static_cast<unsigned char>(id.data2);
+    bytes[6] = static_cast<unsigned char>(id.data3 >> 8);
+    bytes[7] = static_cast<unsigned char>(id.data3);
+    for (int i = 0; i < 8; ++i)
+        bytes[8 + i] = id.data4[i];
+    int o = 0;
+    for (int i = 0; i < 16; ++i) {
+        if (i == 4 || i == 6 || i == 8 || i == 10)
+            out[o++] = '-';
+        out[o++] = hex[bytes[i] >> 4];
+        out[o++] = hex[bytes[i] & 0xF];
     }
+}
 
-    bool failed() const { return m_failed; }
-
-    QJsonValue optionalValue(const char *key)
-    {
-        const QJsonValue v = m_object.value(QLatin1String(key));
-        return v.isUndefined() ? QJsonValue(QJsonValue::Null) : v;
-    }
-
-    std::optional<QString> requiredString(const char *key)
-    {
-        const QJsonValue v = optionalValue(key);
-        if (!v.isString())
-            return fail(key, v.isNull() ? "is missing" : "is not a string"), std::nullopt;
-        return v.toString();
-    }
-
-    std::optional<QString> optionalString(const char *key)
-    {
-        const QJsonValue v = optionalValue(key);
-        if (v.isNull())
-            return std::nullopt;
-        if (!v.isString())
-            return fail(key, "is not a string"), std::nullopt;
-        return v.toString();
-    }
-
-    std::optional<bool> optionalBool(const char *key)
-    {
-        const QJsonValue v = optionalValue(key);
-        if (v.isNull())
-            return std::nullopt;
-        if (!v.isBool())
-            return fail(key, "is not a Boolean"), std::nullopt;
-        return v.toBool();
-    }
-
-    std::optional<QStringList> optionalStringArray(const char *key)
-    {
-        const QJsonValue v = optionalValue(key);
-        if (v.isNull())
-            return std::nullopt;
-        if (!v.isArray())
-            return fail(key, "is not an array"), std::nullopt;
-        QStringList out;
-        for (const QJsonValue &e : v.toArray()) {
-            if (!e.isString())
-                return fail(key, "holds a value that is not a string"), std::nullopt;
-            out.append(e.toString());
-        }
-        return out;
-    }
-
-    void fail(const char *key, const char *what)
-    {
-        if (!m_failed && m_error)
-            *m_error = QStringLiteral("key \"%1\" %2").arg(QLatin1String(key), QLatin1String(what));
-        m_failed = true;
-    }
-
-private:
-    const QJsonObject &m_object;
-    QString *m_error;
-    bool m_failed = false;
-};
+bool sameText(const QString &a, const QString &b)
+{
+    return (a.constData() == b.constData() && a.size() == b.size()) || a == b;
+}
 
 } // namespace
 
@@ -121,13 +78,23 @@ CodableClipboardItem CodableClipboardItem::fromItem(const ClipboardItem &item)
 
 ClipboardItem CodableClipboardItem::toClipboardItem(const RTFStore &rtfStore) const
 {
-    if (rtfBase64) {
-        const auto decoded = QByteArray::fromBase64Encoding(
-            rtfBase64->toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
-        if (decoded && !rtfStore.exists(id))
-            rtfStore.save(*decoded, id);
-    }
-    ClipboardItem item;
+    saveInlineRichText(rtfStore);
+    return toClipboardItem();
+}
+
+void CodableClipboardItem::saveInlineRichText(const RTFStore &rtfStore) const
+{
+    if (!rtfBase64)
+        return;
+    const auto decoded = QByteArray::fromBase64Encoding(rtfBase64->toLatin1(),
+                                                        QByteArray::AbortOnBase64DecodingErrors);
+    if (decoded && !rtfStore.exists(id))
+        rtfStore.save(*decoded, id);
+}
+
+ClipboardItem CodableClipboardItem::toClipboardItem() const
+{
+    ClipboardItem item = blankItem();
     item.id = id;
     item.content = content;
     item.timestamp = timestamp;
@@ -153,12 +120,27 @@ ClipboardItem CodableClipboardItem::toClipboardItem(const RTFStore &rtfStore) co
     return item;
 }
 
+bool operator==(const CodableClipboardItem &a, const CodableClipboardItem &b)
+{
+    return a.id == b.id && sameText(a.content, b.content) && a.timestamp == b.timestamp &&
+           a.type == b.type && a.hasImage == b.hasImage && a.imageHash == b.imageHash &&
+           a.hasRTF == b.hasRTF && a.fileURLPaths == b.fileURLPaths && a.sourceApp == b.sourceApp &&
+           a.rtfBase64 == b.rtfBase64 && a.detectedTags == b.detectedTags &&
+           a.linkFetched == b.linkFetched && a.linkTitle == b.linkTitle &&
+           a.linkHasImage == b.linkHasImage && a.linkHasIcon == b.linkHasIcon;
+}
+
 void CodableClipboardItem::encode(JsonWriter &w) const
 {
     w.beginObject();
-    w.field("id", uuidString(id));
+    char idText[36];
+    writeUuid(id, idText);
+    w.key("id");
+    w.asciiString(QByteArrayView(idText, 36));
     w.field("content", content);
-    w.field("timestamp", formatIsoDate(timestamp));
+    char dateText[IsoDateMaxLength];
+    w.key("timestamp");
+    w.asciiString(QByteArrayView(dateText, formatIsoDate(timestamp, dateText)));
     w.field("type", clipboardTypeString(type));
     w.field("hasImage", hasImage);
     if (imageHash)
@@ -197,73 +179,6 @@ void CodableClipboardItem::encode(JsonWriter &w) const
     if (linkHasIcon)
         w.field("linkHasIcon", *linkHasIcon);
     w.endObject();
-}
-
-std::optional<CodableClipboardItem>
-CodableClipboardItem::decode(const QJsonObject &object, const RtfExists &rtfExists, QString *error)
-{
-    ObjectReader r(object, error);
-    CodableClipboardItem c;
-
-    const auto idText = r.requiredString("id");
-    const auto content = r.requiredString("content");
-    const auto timestamp = r.requiredString("timestamp");
-    const auto type = r.requiredString("type");
-    if (r.failed())
-        return std::nullopt;
-    const auto id = parseUuid(*idText);
-    if (!id)
-        return r.fail("id", "is not a UUID"), std::nullopt;
-    const auto date = parseIsoDate(*timestamp);
-    if (!date)
-        return r.fail("timestamp", "is not an ISO 8601 date with whole seconds"), std::nullopt;
-    const auto kind = clipboardTypeFromString(*type);
-    if (!kind)
-        return r.fail("type", "has an unknown value"), std::nullopt;
-    c.id = *id;
-    c.content = *content;
-    c.timestamp = *date;
-    c.type = *kind;
-
-    c.hasImage = r.optionalBool("hasImage").value_or(false);
-    c.imageHash = r.optionalString("imageHash");
-    c.fileURLPaths = r.optionalStringArray("fileURLPaths");
-
-    const QJsonValue source = r.optionalValue("sourceApp");
-    if (source.isObject()) {
-        const QJsonObject sourceObject = source.toObject();
-        ObjectReader sr(sourceObject, error);
-        CodableSourceApp app;
-        app.bundleIdentifier = sr.optionalString("bundleIdentifier");
-        const auto name = sr.requiredString("name");
-        if (sr.failed())
-            return std::nullopt;
-        app.name = *name;
-        c.sourceApp = app;
-    } else if (!source.isNull()) {
-        r.fail("sourceApp", "is not an object");
-    }
-
-    c.rtfBase64 = r.optionalString("rtfBase64");
-    if (const auto tags = r.optionalStringArray("detectedTags")) {
-        ContentTags set;
-        for (const QString &text : *tags) {
-            const auto tag = contentTagFromString(text);
-            if (!tag)
-                return r.fail("detectedTags", "holds an unknown tag"), std::nullopt;
-            set.insert(*tag);
-        }
-        c.detectedTags = set;
-    }
-    c.linkFetched = r.optionalBool("linkFetched");
-    c.linkTitle = r.optionalString("linkTitle");
-    c.linkHasImage = r.optionalBool("linkHasImage");
-    c.linkHasIcon = r.optionalBool("linkHasIcon");
-    const auto storedRTF = r.optionalBool("hasRTF");
-    if (r.failed())
-        return std::nullopt;
-    c.hasRTF = (storedRTF.value_or(false) || c.rtfBase64) ? true : rtfExists(c.id);
-    return c;
 }
 
 } // namespace sw

@@ -2,7 +2,6 @@
 
 #include "core/ClipboardItem.h"
 
-#include <QJsonObject>
 #include <QStringList>
 
 #include <functional>
@@ -17,6 +16,8 @@ struct CodableSourceApp
 {
     std::optional<QString> bundleIdentifier;
     QString name;
+
+    friend bool operator==(const CodableSourceApp &, const CodableSourceApp &) = default;
 };
 
 // The stored form of a history item, shared by the history file and the export archive.
@@ -42,13 +43,20 @@ struct CodableClipboardItem
     static CodableClipboardItem fromItem(const ClipboardItem &item);
     // May write the rich text carried inline by old entries into the store.
     ClipboardItem toClipboardItem(const RTFStore &rtfStore) const;
+    // The same without the store: the conversion proper, which touches no file.
+    ClipboardItem toClipboardItem() const;
+    // Saves the rich text carried inline by old entries, unless the store has a file for the id.
+    void saveInlineRichText(const RTFStore &rtfStore) const;
 
     void encode(JsonWriter &writer) const;
-    // Fails on a missing or mistyped required key, an unknown type or tag, a malformed id or
-    // date. A missing hasRTF is recovered from the rich-text store.
+    // Decoding is HistoryReader's (one pass over the file, no document tree). It fails on a
+    // missing or mistyped required key, an unknown type or tag, a malformed id or date; a
+    // missing hasRTF is recovered from the rich-text store.
     using RtfExists = std::function<bool(const QUuid &)>;
-    static std::optional<CodableClipboardItem> decode(const QJsonObject &object,
-                                                      const RtfExists &rtfExists, QString *error);
+
+    // Equal when every stored field is, so both encode to the same bytes. Texts that share
+    // their data compare without reading it.
+    friend bool operator==(const CodableClipboardItem &a, const CodableClipboardItem &b);
 };
 
 } // namespace sw

@@ -1,16 +1,21 @@
 #include "core/HistoryStore.h"
 
+#include "core/HistoryReader.h"
+#include "core/HistoryWriter.h"
 #include "core/JsonWriter.h"
 #include "core/Log.h"
 #include "core/RTFStore.h"
-#include "platform/AtomicFile.h"
 #include "platform/Clock.h"
 #include "platform/StoragePaths.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QJsonArray>
-#include <QJsonDocument>
+#include <QMutex>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace sw {
 
@@ -27,6 +32,29 @@ QList<CodableClipboardItem> toCodable(const QList<ClipboardItem> &items)
     return out;
 }
 
+// Whether the writer writes exactly the element's bytes for the item. The text, the bulk of
+// the bytes, is not encoded again when the reader saw it in the writer's own form: the rest is
+// encoded around an empty text and compared with the bytes before and after it.
+bool writesAs(CodableClipboardItem &stored, const HistoryReader::Element &element,
+              JsonWriter &scratch)
+{
+    scratch.discardBytes();
+    scratch.restart();
+    if (!element.contentPlain || element.contentStart < 0 ||
+        element.contentEnd < element.contentStart || element.contentEnd >= element.bytes.size()) {
+        stored.encode(scratch);
+        return scratch.bytes() == element.bytes;
+    }
+    QString content = std::exchange(stored.content, QString());
+    stored.encode(scratch);
+    stored.content = std::move(content);
+    const QByteArrayView expected = scratch.bytes();
+    const QByteArrayView before = element.bytes.first(element.contentStart);
+    const QByteArrayView after = element.bytes.sliced(element.contentEnd);
+    return expected.size() == before.size() + after.size() && expected.startsWith(before) &&
+           expected.endsWith(after);
+}
+
 } // namespace
 
 struct HistoryStore::State
@@ -37,7 +65,8 @@ struct HistoryStore::State
     std::optional<QList<CodableClipboardItem>> pending;
     quint64 pendingSequence = 0;
 
-    QMutex writeLock; // serialises file writes and removals
+    QMutex writeLock; // serialises file writes and removals; guards writer and lastWritten
+    HistoryWriter writer;
     quint64 lastWritten = 0;
 
     quint64 nextSequence = 0; // main thread only
@@ -45,12 +74,11 @@ struct HistoryStore::State
     // Writes unless a newer snapshot (or a clear) already reached the file.
     void write(const QList<CodableClipboardItem> &items, quint64 sequence)
     {
-        const QByteArray bytes = HistoryStore::encode(items);
         QMutexLocker lock(&writeLock);
         if (sequence < lastWritten)
             return;
         QString error;
-        if (!writeFileAtomically(filePath, bytes, &error)) {
+        if (!writer.write(filePath, items, &error)) {
             logLine(QStringLiteral("[HistoryStore] Failed to save history: ") + error);
             return;
         }
@@ -92,84 +120,96 @@ QString HistoryStore::filePath() const
     return m_state->filePath;
 }
 
-QByteArray HistoryStore::encode(const QList<CodableClipboardItem> &items)
+qsizetype HistoryStore::lastReusedCount() const
 {
-    JsonWriter w;
-    w.reserve(items.size() * 512 + 2);
-    w.beginArray();
-    for (const CodableClipboardItem &item : items)
-        item.encode(w);
-    w.endArray();
-    return w.take();
+    QMutexLocker lock(&m_state->writeLock);
+    return m_state->writer.lastReusedCount();
 }
 
 QList<ClipboardItem> HistoryStore::load()
 {
     m_lastLoadFailed = false;
-    QFile file(m_state->filePath);
-    if (!file.exists())
+    // Not blocking: a FIFO in the file's place must not hang the start.
+    const int fd =
+        ::open(QFile::encodeName(m_state->filePath).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0 && (errno == ENOENT || errno == ENOTDIR))
         return {};
 
     QString error;
-    QList<CodableClipboardItem> decoded;
+    bool regularFile = false;
+    struct stat st;
+    if (fd < 0 || ::fstat(fd, &st) != 0)
+        error = qt_error_string(errno);
+    else if (!S_ISREG(st.st_mode))
+        error = QStringLiteral("not a regular file");
+    else
+        regularFile = true;
+
+    QList<ClipboardItem> items;
+    HistoryWriter::Spans spans;
+    QList<CodableClipboardItem> inlineRichText;
     bool ok = false;
-    if (!file.open(QIODevice::ReadOnly)) {
-        error = file.errorString();
-    } else {
-        const QByteArray bytes = file.readAll();
-        file.close();
-        QJsonParseError parseError;
-        const QJsonDocument doc = QJsonDocument::fromJson(bytes, &parseError);
-        if (parseError.error != QJsonParseError::NoError) {
-            error = parseError.errorString();
-        } else if (!doc.isArray()) {
-            error = QStringLiteral("the file does not hold an array");
-        } else {
-            const QJsonArray array = doc.array();
-            const QSet<QUuid> rtfIds = m_rtfStore.existingIds();
-            const auto rtfExists = [&rtfIds](const QUuid &id) { return rtfIds.contains(id); };
-            decoded.reserve(array.size());
-            ok = true;
-            for (qsizetype i = 0; i < array.size() && ok; ++i) {
-                const QJsonValue element = array.at(i);
-                QString itemError;
-                const auto item =
-                    element.isObject()
-                        ? CodableClipboardItem::decode(element.toObject(), rtfExists, &itemError)
-                        : std::nullopt;
-                if (!item) {
-                    error = QStringLiteral("item %1: %2")
-                                .arg(i)
-                                .arg(itemError.isEmpty() ? QStringLiteral("is not an object")
-                                                         : itemError);
-                    ok = false;
-                } else {
-                    decoded.append(*item);
+    if (regularFile) {
+        const QSet<QUuid> rtfIds = m_rtfStore.existingIds();
+        const auto rtfExists = [&rtfIds](const QUuid &id) { return rtfIds.contains(id); };
+        JsonWriter expected;
+        bool sized = false;
+        const auto take = [&](HistoryReader::Element &element) {
+            // Sized once from the first megabyte, so the lists do not grow by copying.
+            if (!sized && (element.offset > (1 << 20) || items.size() == 4096)) {
+                sized = true;
+                const qsizetype count = qsizetype(double(items.size()) * double(st.st_size) /
+                                                  double(element.offset) * 1.05) +
+                                        16;
+                items.reserve(count);
+                spans.reserve(count);
+            }
+            ClipboardItem item = element.item.toClipboardItem();
+            if (element.item.rtfBase64) {
+                // Written to the rich-text store once the whole file has decoded.
+                inlineRichText.append(std::move(element.item));
+            } else {
+                // The next write may copy the element's bytes only when they are exactly what
+                // it would write for the item.
+                CodableClipboardItem stored = CodableClipboardItem::fromItem(item);
+                if (writesAs(stored, element, expected)) {
+                    const QUuid id = stored.id;
+                    spans.emplace(id, HistoryWriter::Span{std::move(stored), element.offset,
+                                                          element.bytes.size()});
                 }
             }
-        }
+            items.append(std::move(item));
+        };
+        ok = HistoryReader::read(fd, rtfExists, take, &error);
     }
 
     if (!ok) {
+        if (fd >= 0)
+            ::close(fd);
         logLine(QStringLiteral("[HistoryStore] Failed to load history: ") + error);
         m_lastLoadFailed = true;
-        // Keep what could not be read: the next save would otherwise replace it.
-        const QString stamp =
-            m_clock.now().toLocalTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-        QString aside = m_state->filePath + QStringLiteral(".corrupt-") + stamp;
-        for (int n = 2; QFile::exists(aside); ++n)
-            aside = m_state->filePath + QStringLiteral(".corrupt-") + stamp + QLatin1Char('-') +
-                    QString::number(n);
-        if (QFile::copy(m_state->filePath, aside))
-            StoragePaths::makePrivateFile(aside);
+        if (regularFile)
+            keepAside();
         return {};
     }
 
-    QList<ClipboardItem> items;
-    items.reserve(decoded.size());
-    for (const CodableClipboardItem &c : decoded)
-        items.append(c.toClipboardItem(m_rtfStore));
+    for (const CodableClipboardItem &stored : std::as_const(inlineRichText))
+        stored.saveInlineRichText(m_rtfStore);
+    QMutexLocker lock(&m_state->writeLock);
+    m_state->writer.adoptFile(fd, std::move(spans));
     return items;
+}
+
+void HistoryStore::keepAside()
+{
+    // Keep what could not be read: the next save would otherwise replace it.
+    const QString stamp = m_clock.now().toLocalTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString aside = m_state->filePath + QStringLiteral(".corrupt-") + stamp;
+    for (int n = 2; QFile::exists(aside); ++n)
+        aside = m_state->filePath + QStringLiteral(".corrupt-") + stamp + QLatin1Char('-') +
+                QString::number(n);
+    if (QFile::copy(m_state->filePath, aside))
+        StoragePaths::makePrivateFile(aside);
 }
 
 void HistoryStore::save(const QList<ClipboardItem> &items)
@@ -181,10 +221,11 @@ void HistoryStore::save(const QList<ClipboardItem> &items)
         m_state->pendingSequence = ++m_state->nextSequence;
     }
     m_debounce.cancel();
-    std::weak_ptr<State> weak = m_state;
-    Scheduler *scheduler = &m_scheduler;
-    m_debounce = m_scheduler.after(SaveDebounce, [weak, scheduler] {
-        scheduler->background([weak] {
+    m_debounce = m_scheduler.after(SaveDebounce, &m_receiver, [this] {
+        // A worker cannot consult the receiver, so the write holds the state weakly: a store
+        // released before the worker starts drops its snapshot unwritten.
+        std::weak_ptr<State> weak = m_state;
+        m_scheduler.background([weak] {
             if (auto state = weak.lock())
                 state->flushPending();
         });
@@ -215,6 +256,7 @@ void HistoryStore::clear()
     }
     QMutexLocker lock(&m_state->writeLock);
     QFile::remove(m_state->filePath);
+    m_state->writer.forget();
     m_state->lastWritten = sequence;
 }
 

@@ -5,7 +5,7 @@
 #include "platform/Scheduler.h"
 
 #include <QList>
-#include <QMutex>
+#include <QObject>
 
 #include <memory>
 
@@ -17,7 +17,9 @@ class RTFStore;
 // The history on disk: one compact JSON array in "history.json", newest item first.
 // save() keeps only the newest snapshot and writes it 1.5 s after the last call, off the main
 // thread; saveNow() writes at once. Writes are serialised and never let an older snapshot
-// replace a newer one or resurrect a cleared file.
+// replace a newer one or resurrect a cleared file. Reading and writing stream through the file
+// (HistoryReader, HistoryWriter): an item unchanged since the last write or the load is copied
+// from the old file, not encoded again.
 // Main thread only, except the background flush.
 class HistoryStore
 {
@@ -38,16 +40,20 @@ public:
     void saveNow(const QList<ClipboardItem> &items);
     void clear();
 
-    // Encoding without the file, for benchmarks and the archive.
-    static QByteArray encode(const QList<CodableClipboardItem> &items);
+    // How many items the last completed write copied from the previous file.
+    qsizetype lastReusedCount() const;
 
     struct State;
 
 private:
+    void keepAside();
+
     std::shared_ptr<State> m_state;
     const RTFStore &m_rtfStore;
     Scheduler &m_scheduler;
     const Clock &m_clock;
+    // Guards the debounce timer: it dies with the store.
+    QObject m_receiver;
     TaskHandle m_debounce;
     bool m_lastLoadFailed = false;
 };

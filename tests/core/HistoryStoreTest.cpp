@@ -10,6 +10,8 @@
 #include <QJsonDocument>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 namespace sw {
 namespace {
 
@@ -224,6 +226,20 @@ TEST_F(HistoryStoreTest, UnreadableFileLoadsEmptyAndIsKeptAside)
         ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
         EXPECT_EQ(copy.readAll(), original);
     }
+}
+
+TEST_F(HistoryStoreTest, APipeInPlaceOfTheFileDoesNotHangTheStart)
+{
+    QDir().mkpath(base());
+    ASSERT_EQ(::mkfifo(QFile::encodeName(historyPath()).constData(), 0600), 0);
+    EXPECT_TRUE(store().load().isEmpty());
+    EXPECT_TRUE(store().lastLoadFailed());
+    ASSERT_EQ(logLines.size(), 1);
+    EXPECT_TRUE(
+        logLines.first().startsWith(QStringLiteral("[HistoryStore] Failed to load history: ")));
+    // A save replaces it with a real file.
+    store().saveNow({textItem(QStringLiteral("a"))});
+    EXPECT_TRUE(readFile().contains("\"a\""));
 }
 
 TEST_F(HistoryStoreTest, MissingOrEmptyFileLoadsQuietly)

@@ -1,0 +1,273 @@
+// Load and save of a very large history: 10,000 texts of 10-100 KB (a file of about 550 MB),
+// generated into a temporary folder. Opt-in, as it needs a minute and 2 GB of memory:
+//   STASHWELL_BENCH_LARGE=1 build/bin/bench_historylarge
+// The benchmarks run in order and share the loaded history; the RSS counters are MiB of the
+// whole process (VmRSS after the step, VmHWM during it).
+#include "core/CodableClipboardItem.h"
+#include "core/HistoryStore.h"
+#include "core/JsonWriter.h"
+#include "core/RTFStore.h"
+#include "platform/memory/ManualScheduler.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <limits>
+#include <malloc.h>
+#include <memory>
+#include <string>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr int ItemCount = 10000;
+
+bool enabled()
+{
+    return qEnvironmentVariableIntValue("STASHWELL_BENCH_LARGE") == 1;
+}
+
+// VmRSS or VmHWM of this process, in MiB.
+double statusMiB(const char *field)
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind(field, 0) == 0)
+            return std::stod(line.substr(std::strlen(field) + 1)) / 1024.0;
+    }
+    return 0;
+}
+
+// Starts a new peak: VmHWM drops to the current RSS.
+void resetPeak()
+{
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+// Prose with line breaks, tabs, quotes and some non-ASCII text, like long copied documents.
+QString text(int index, int length)
+{
+    static const QString words[] = {
+        QStringLiteral("the"),
+        QStringLiteral("clipboard"),
+        QStringLiteral("history"),
+        QStringLiteral("keeps"),
+        QStringLiteral("every"),
+        QStringLiteral("copy,"),
+        QStringLiteral("\"quoted\""),
+        QStringLiteral("text"),
+        QStringLiteral("and"),
+        QStringLiteral("code\t="),
+        QStringLiteral("value;\n"),
+        QStringLiteral("of"),
+        QStringLiteral("a"),
+        QStringLiteral("long"),
+        QStringLiteral("document."),
+        QStringLiteral("line\n"),
+        QStringLiteral("with"),
+        QStringLiteral("some"),
+        QStringLiteral("words"),
+        QStringLiteral("in"),
+        QStringLiteral("it"),
+        QStringLiteral("quick"),
+        QStringLiteral("brown"),
+        QStringLiteral("fox"),
+        QStringLiteral("jumps"),
+        QStringLiteral("over"),
+        QStringLiteral("lazy"),
+        QStringLiteral("dog"),
+        QStringLiteral("caf\u00e9"),
+        QStringLiteral("\u20ac12"),
+        QStringLiteral("\u65e5\u672c"),
+        QStringLiteral("\U0001F600"),
+    };
+    QString out;
+    out.reserve(length + 16);
+    out += QStringLiteral("Document %1: ").arg(index);
+    quint32 seed = quint32(index) * 2654435761u;
+    while (out.size() < length) {
+        seed = seed * 1664525u + 1013904223u;
+        // The last four words (non-ASCII) come one time in 64.
+        const quint32 pick = (seed >> 16) % 256;
+        out += words[pick < 252 ? pick % 28 : 28 + pick % 4];
+        out += QLatin1Char(' ');
+    }
+    out.truncate(length);
+    if (out.back().isHighSurrogate())
+        out.chop(1);
+    return out;
+}
+
+sw::ClipboardItem makeItem(int index)
+{
+    sw::ClipboardItem item;
+    item.timestamp = QDateTime(QDate(2025, 1, 1), QTime(0, 0), Qt::UTC).addSecs(ItemCount - index);
+    item.content = text(index, 10 * 1024 + int((quint32(index) * 7919u) % (90 * 1024)));
+    item.sourceApp = sw::SourceApp{QStringLiteral("org.example.Editor"), QStringLiteral("Editor")};
+    if (index % 5 == 0)
+        item.detectedTags.insert(sw::ContentTag::Code);
+    return item;
+}
+
+struct Large
+{
+    QTemporaryDir dir;
+    QString path = dir.filePath(QStringLiteral("history.json"));
+    sw::ManualScheduler scheduler;
+    sw::RTFStore rtf{dir.path()};
+    std::unique_ptr<sw::HistoryStore> store;
+    QList<sw::ClipboardItem> items;
+    qint64 fileBytes = 0;
+
+    // Written item by item, so the generator never holds the history.
+    Large()
+    {
+        QFile file(path);
+        file.open(QIODevice::WriteOnly);
+        sw::JsonWriter w;
+        w.raw("[");
+        for (int i = 0; i < ItemCount; ++i) {
+            if (i > 0)
+                w.raw(",");
+            w.restart();
+            sw::CodableClipboardItem::fromItem(makeItem(i)).encode(w);
+            file.write(w.bytes().data(), w.size());
+            w.discardBytes();
+        }
+        file.write("]");
+        fileBytes = file.size();
+    }
+};
+
+Large &large()
+{
+    static Large instance;
+    return instance;
+}
+
+bool skipUnlessEnabled(benchmark::State &state)
+{
+    if (enabled())
+        return false;
+    state.SkipWithError("set STASHWELL_BENCH_LARGE=1 to run");
+    return true;
+}
+
+void BM_LargeLoad(benchmark::State &state)
+{
+    if (skipUnlessEnabled(state))
+        return;
+    Large &l = large();
+    for (auto _ : state) {
+        state.PauseTiming();
+        l.items.clear();
+        l.store.reset();
+        const double before = statusMiB("VmRSS:");
+        resetPeak();
+        state.ResumeTiming();
+        l.store = std::make_unique<sw::HistoryStore>(l.path, l.rtf, l.scheduler, l.scheduler);
+        l.items = l.store->load();
+        state.PauseTiming();
+        state.counters["rss_before_mib"] = before;
+        state.counters["steady_rss_mib"] = statusMiB("VmRSS:");
+        state.counters["peak_rss_mib"] = statusMiB("VmHWM:");
+        state.ResumeTiming();
+    }
+    state.counters["items"] = double(l.items.size());
+    state.counters["file_mib"] = double(l.fileBytes) / (1 << 20);
+}
+BENCHMARK(BM_LargeLoad)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// Quit right after the start: the file already holds the history, nothing is written.
+void BM_LargeSaveNow(benchmark::State &state)
+{
+    if (skipUnlessEnabled(state))
+        return;
+    Large &l = large();
+    resetPeak();
+    for (auto _ : state)
+        l.store->saveNow(l.items);
+    state.counters["steady_rss_mib"] = statusMiB("VmRSS:");
+    state.counters["peak_rss_mib"] = statusMiB("VmHWM:");
+    state.counters["reused"] = double(l.store->lastReusedCount());
+}
+BENCHMARK(BM_LargeSaveNow)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The debounced write after one new copy, on the calling thread (the manual scheduler runs
+// background work inline): its CPU time is the goal's measure, its real time also that of a
+// quit with a copy not yet written (the same write).
+void BM_LargeSaveAfterOneCopy(benchmark::State &state)
+{
+    if (skipUnlessEnabled(state))
+        return;
+    Large &l = large();
+    int n = 0;
+    resetPeak();
+    for (auto _ : state) {
+        state.PauseTiming();
+        sw::ClipboardItem item;
+        item.timestamp = QDateTime::currentDateTimeUtc();
+        item.content = QStringLiteral("a new copy %1").arg(n++);
+        l.items.prepend(item);
+        state.ResumeTiming();
+        l.store->save(l.items);
+        l.scheduler.advance(1500ms);
+    }
+    state.counters["peak_rss_mib"] = statusMiB("VmHWM:");
+    state.counters["reused"] = double(l.store->lastReusedCount());
+}
+BENCHMARK(BM_LargeSaveAfterOneCopy)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// A store that has not read or written the file encodes everything.
+void BM_LargeSaveNowEncodingAll(benchmark::State &state)
+{
+    if (skipUnlessEnabled(state))
+        return;
+    Large &l = large();
+    resetPeak();
+    for (auto _ : state) {
+        state.PauseTiming();
+        l.store = std::make_unique<sw::HistoryStore>(l.path, l.rtf, l.scheduler, l.scheduler);
+        state.ResumeTiming();
+        l.store->saveNow(l.items);
+    }
+    state.counters["peak_rss_mib"] = statusMiB("VmHWM:");
+    state.counters["steady_rss_mib"] = statusMiB("VmRSS:");
+    state.counters["reused"] = double(l.store->lastReusedCount());
+}
+BENCHMARK(BM_LargeSaveNowEncodingAll)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// The same load into memory the process has touched before: the heap keeps what the previous
+// load freed (malloc is tuned for that, so this runs last). On virtual machines where a first
+// touch of a page is expensive, the difference to BM_LargeLoad is that cost, not the reader's.
+void BM_LargeLoadReusingMemory(benchmark::State &state)
+{
+    if (skipUnlessEnabled(state))
+        return;
+    Large &l = large();
+    mallopt(M_MMAP_THRESHOLD, 1 << 30);
+    mallopt(M_TRIM_THRESHOLD, std::numeric_limits<int>::max());
+    for (auto _ : state) {
+        state.PauseTiming();
+        l.items.clear();
+        l.store.reset();
+        l.store = std::make_unique<sw::HistoryStore>(l.path, l.rtf, l.scheduler, l.scheduler);
+        l.items = l.store->load();
+        l.items.clear();
+        l.store.reset();
+        resetPeak();
+        state.ResumeTiming();
+        l.store = std::make_unique<sw::HistoryStore>(l.path, l.rtf, l.scheduler, l.scheduler);
+        l.items = l.store->load();
+    }
+    state.counters["steady_rss_mib"] = statusMiB("VmRSS:");
+}
+BENCHMARK(BM_LargeLoadReusingMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+} // namespace

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "core/CodableClipboardItem.h"
+
+#include <QByteArrayView>
+#include <QString>
+
+#include <functional>
+
+namespace sw {
+
+// Reads the history file's array of stored items in one pass, straight into
+// CodableClipboardItems: no document tree, no copy of the whole file, each text decoded once
+// from UTF-8 into its QString. The file is read in chunks; only the element being read is kept
+// in memory, so its exact bytes can be handed on (HistoryStore compares them with what the
+// writer would write).
+//
+// Strict like the stored form asks: the file must be one JSON array (RFC 8259; a leading
+// UTF-8 byte order mark is allowed) and every element must decode, else the whole file fails.
+// Unknown keys are checked as JSON and ignored; for a repeated key the last value counts.
+// Nesting deeper than 1,024 levels fails. Safe from any thread (no shared state).
+class HistoryReader
+{
+public:
+    struct Element
+    {
+        CodableClipboardItem item;
+        qint64 offset = 0;    // of the element's first byte in the file
+        QByteArrayView bytes; // the element's bytes, valid during the handler only
+        // Where the content's text lies in bytes (between its quotes), and whether those bytes
+        // are exactly what JsonWriter writes for the text.
+        qsizetype contentStart = -1;
+        qsizetype contentEnd = -1;
+        bool contentPlain = false;
+    };
+    using ElementHandler = std::function<void(Element &element)>;
+
+    // Reads from an open file descriptor, from its current position to its end. On failure
+    // *error describes the first fault; elements handed out before it are not taken back.
+    static bool read(int fd, const CodableClipboardItem::RtfExists &rtfExists,
+                     const ElementHandler &onElement, QString *error);
+    // The same over bytes in memory.
+    static bool read(QByteArrayView bytes, const CodableClipboardItem::RtfExists &rtfExists,
+                     const ElementHandler &onElement, QString *error);
+};
+
+} // namespace sw

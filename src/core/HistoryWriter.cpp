@@ -1,0 +1,408 @@
+#include "core/HistoryWriter.h"
+
+#include "core/JsonWriter.h"
+
+#include <QFile>
+#include <QSaveFile>
+
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace sw {
+
+namespace {
+
+constexpr qsizetype FlushSize = qsizetype(1) << 20;
+// Shorter copies go through a window read from the old file, so many small ones cost few
+// system calls; longer ones are left to the kernel.
+constexpr qint64 KernelCopyMin = qint64(256) << 10;
+constexpr qsizetype WindowSize = qsizetype(1) << 20;
+
+QString systemError()
+{
+    return qt_error_string(errno);
+}
+
+// The new file's bytes: a buffer of encoded items, flushed to the file, and copies from the
+// previous file. Faults are kept in error (the write) or sourceFailed (the previous file).
+class Output
+{
+public:
+    Output(int fd, int source, JsonWriter &buffer)
+        : m_fd(fd)
+        , m_source(source)
+        , m_buffer(buffer)
+    {
+        m_buffer.discardBytes();
+        m_buffer.reserve(FlushSize + FlushSize / 4);
+    }
+
+    JsonWriter &buffer() { return m_buffer; }
+    qint64 position() const { return m_written + m_buffer.size(); }
+
+    bool flushIfFull() { return m_buffer.size() < FlushSize || flush(); }
+
+    bool flush()
+    {
+        if (!writeAll(m_buffer.bytes().data(), m_buffer.size()))
+            return false;
+        m_written += m_buffer.size();
+        m_buffer.discardBytes();
+        return true;
+    }
+
+    bool copy(qint64 from, qint64 length)
+    {
+        if (length < KernelCopyMin)
+            return copyThroughWindow(from, length);
+        if (!flush())
+            return false;
+        qint64 done = 0;
+        while (done < length) {
+            loff_t in = from + done;
+            const ssize_t n =
+                ::copy_file_range(m_source, &in, m_fd, nullptr, size_t(length - done), 0);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS ||
+                          errno == EOPNOTSUPP || errno == ETXTBSY)) {
+                // No kernel copy between these files: read and write instead.
+                if (!copyByReading(from + done, length - done))
+                    return false;
+                break;
+            }
+            if (n < 0)
+                return failWrite();
+            if (n == 0)
+                return failSource(); // the old file is shorter than it was
+            done += n;
+        }
+        m_written += length;
+        return true;
+    }
+
+    QString error;
+    bool sourceFailed = false;
+
+private:
+    bool writeAll(const char *data, qint64 size)
+    {
+        while (size > 0) {
+            const ssize_t n = ::write(m_fd, data, size_t(size));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return failWrite();
+            data += n;
+            size -= n;
+        }
+        return true;
+    }
+
+    bool readSource(char *data, qint64 size, qint64 offset, qint64 *got)
+    {
+        *got = 0;
+        while (*got < size) {
+            const ssize_t n = ::pread(m_source, data + *got, size_t(size - *got), offset + *got);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                return failSource();
+            if (n == 0)
+                break;
+            *got += n;
+        }
+        return true;
+    }
+
+    bool copyThroughWindow(qint64 from, qint64 length)
+    {
+        if (m_windowOffset < 0 || from < m_windowOffset ||
+            from + length > m_windowOffset + m_window.size()) {
+            m_window.resize(std::max<qsizetype>(WindowSize, length));
+            qint64 got = 0;
+            if (!readSource(m_window.data(), m_window.size(), from, &got))
+                return false;
+            m_window.resize(got);
+            m_windowOffset = from;
+            if (got < length)
+                return failSource();
+        }
+        m_buffer.raw(QByteArrayView(m_window.constData() + (from - m_windowOffset), length));
+        return flushIfFull();
+    }
+
+    bool copyByReading(qint64 from, qint64 length)
+    {
+        m_window.resize(WindowSize);
+        m_windowOffset = -1;
+        while (length > 0) {
+            qint64 got = 0;
+            if (!readSource(m_window.data(), std::min<qint64>(length, WindowSize), from, &got))
+                return false;
+            if (got == 0)
+                return failSource();
+            if (!writeAll(m_window.constData(), got))
+                return false;
+            from += got;
+            length -= got;
+        }
+        return true;
+    }
+
+    bool failWrite()
+    {
+        error = systemError();
+        return false;
+    }
+
+    bool failSource()
+    {
+        error = QStringLiteral("the previous history file could not be read: ") + systemError();
+        sourceFailed = true;
+        return false;
+    }
+
+    int m_fd;
+    int m_source;
+    JsonWriter &m_buffer;
+    qint64 m_written = 0;
+    QByteArray m_window;
+    qint64 m_windowOffset = -1;
+};
+
+} // namespace
+
+HistoryWriter::~HistoryWriter()
+{
+    forget();
+}
+
+QByteArray HistoryWriter::encode(const QList<CodableClipboardItem> &items)
+{
+    JsonWriter w;
+    w.reserve(items.size() * 512 + 2);
+    w.beginArray();
+    for (const CodableClipboardItem &item : items)
+        item.encode(w);
+    w.endArray();
+    return w.take();
+}
+
+bool HistoryWriter::write(const QString &path, const QList<CodableClipboardItem> &items,
+                          QString *error)
+{
+    const bool reuse = m_source >= 0 && sourceUnchanged();
+    if (!reuse)
+        forget();
+    if (reuse && fileHolds(path, items)) {
+        // The file already holds exactly these bytes (a quit after the debounced write, or
+        // right after the load): writing them again would change nothing but the time.
+        m_lastReused = items.size();
+        return true;
+    }
+    bool sourceFailed = false;
+    if (writeOnce(path, items, reuse, error, &sourceFailed))
+        return true;
+    if (!sourceFailed)
+        return false;
+    // The old file let us down half-way: write everything anew rather than fail the save.
+    forget();
+    return writeOnce(path, items, false, error, &sourceFailed);
+}
+
+bool HistoryWriter::writeOnce(const QString &path, const QList<CodableClipboardItem> &items,
+                              bool reuse, QString *error, bool *sourceFailed)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        if (error)
+            *error = file.errorString();
+        return false;
+    }
+    const int fd = file.handle();
+    ::fchmod(fd, S_IRUSR | S_IWUSR);
+    Output out(fd, reuse ? m_source : -1, m_output);
+    m_placements.clear();
+    m_placements.reserve(size_t(items.size()));
+
+    // A run of items that lie one after the other in the old file is copied in one go.
+    struct Run
+    {
+        qint64 from = -1; // in the old file; -1 when no run is open
+        qint64 to = 0;
+        qint64 target = 0; // where `from` goes in the new file
+    } run;
+    const auto endRun = [&] {
+        const bool ok = run.from < 0 || out.copy(run.from, run.to - run.from);
+        run.from = -1;
+        return ok;
+    };
+
+    bool ok = true;
+    out.buffer().raw("[");
+    for (qsizetype i = 0; i < items.size() && ok; ++i) {
+        const CodableClipboardItem &item = items.at(i);
+        const auto found = m_spans.find(item.id);
+        Span *cached = found != m_spans.end() ? &found.value() : nullptr;
+        Placement placement{cached, false, 0, 0};
+        if (reuse && cached && cached->size > 0 && cached->item == item) {
+            placement.copied = true;
+            placement.size = cached->size;
+            if (run.from >= 0 && cached->offset == run.to + 1) {
+                // Next in the old file too, past the one byte between elements: the comma.
+                placement.offset = run.target + (cached->offset - run.from);
+                run.to = cached->offset + cached->size;
+            } else {
+                ok = endRun();
+                if (i > 0)
+                    out.buffer().raw(",");
+                run = Run{cached->offset, cached->offset + cached->size, out.position()};
+                placement.offset = run.target;
+            }
+        } else {
+            ok = endRun();
+            if (i > 0)
+                out.buffer().raw(",");
+            placement.offset = out.position();
+            out.buffer().restart();
+            item.encode(out.buffer());
+            placement.size = out.position() - placement.offset;
+            ok = ok && out.flushIfFull();
+        }
+        m_placements.push_back(placement);
+    }
+    ok = ok && endRun();
+    out.buffer().raw("]");
+    ok = ok && out.flush();
+
+    struct stat written;
+    if (ok && ::fstat(fd, &written) != 0) {
+        out.error = systemError();
+        ok = false;
+    }
+    if (!ok) {
+        file.cancelWriting();
+        if (error)
+            *error = out.error;
+        *sourceFailed = out.sourceFailed;
+        return false;
+    }
+    if (!file.commit()) {
+        if (error)
+            *error = file.errorString();
+        return false;
+    }
+
+    // Hold the new file open for the next write, once sure it is the file just written.
+    const int source = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    struct stat opened;
+    if (source >= 0 && ::fstat(source, &opened) == 0 && opened.st_dev == written.st_dev &&
+        opened.st_ino == written.st_ino && setSource(source)) {
+        updateSpans(items);
+    } else {
+        if (source >= 0)
+            ::close(source);
+        forget();
+    }
+    m_lastReused = std::count_if(m_placements.cbegin(), m_placements.cend(),
+                                 [](const Placement &p) { return p.copied; });
+    // One very long text grows the buffer; it is not kept for the next write.
+    if (m_output.capacity() > 8 * FlushSize)
+        m_output = JsonWriter();
+    return true;
+}
+
+void HistoryWriter::updateSpans(const QList<CodableClipboardItem> &items)
+{
+    // The entries are updated where they are (no second table), new ones inserted last since
+    // an insertion may move the others; entries no item was placed in go.
+    const quint32 generation = ++m_generation;
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        const Placement &p = m_placements[size_t(i)];
+        if (!p.cached)
+            continue;
+        if (p.cached->generation == generation) {
+            p.cached->size = 0; // an id written twice: copy neither
+            continue;
+        }
+        if (!p.copied)
+            p.cached->item = items.at(i);
+        p.cached->offset = p.offset;
+        p.cached->size = p.size;
+        p.cached->generation = generation;
+    }
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        const Placement &p = m_placements[size_t(i)];
+        if (p.cached)
+            continue;
+        const auto entry = m_spans.find(items.at(i).id);
+        if (entry == m_spans.end())
+            m_spans.insert(items.at(i).id, Span{items.at(i), p.offset, p.size, generation});
+        else
+            entry->size = 0;
+    }
+    m_spans.removeIf([generation](const Spans::iterator &it) {
+        return it->generation != generation || it->size == 0;
+    });
+}
+
+void HistoryWriter::adoptFile(int fd, Spans spans)
+{
+    if (setSource(fd))
+        m_spans = std::move(spans);
+}
+
+bool HistoryWriter::setSource(int fd)
+{
+    if (m_source >= 0 && m_source != fd)
+        ::close(m_source);
+    m_source = fd;
+    struct stat st;
+    if (::fstat(fd, &st) != 0) {
+        forget();
+        return false;
+    }
+    m_sourceSize = st.st_size;
+    m_sourceTime = st.st_mtim;
+    return true;
+}
+
+void HistoryWriter::forget()
+{
+    if (m_source >= 0)
+        ::close(m_source);
+    m_source = -1;
+    m_sourceSize = -1;
+    m_spans.clear();
+}
+
+bool HistoryWriter::fileHolds(const QString &path, const QList<CodableClipboardItem> &items) const
+{
+    struct stat named, held;
+    if (::stat(QFile::encodeName(path).constData(), &named) != 0 || ::fstat(m_source, &held) != 0 ||
+        named.st_dev != held.st_dev || named.st_ino != held.st_ino)
+        return false;
+    // "[", the items' bytes one after the other with one byte (a comma) between, "]".
+    qint64 next = 1;
+    for (const CodableClipboardItem &item : items) {
+        const auto cached = m_spans.constFind(item.id);
+        if (cached == m_spans.constEnd() || cached->size <= 0 || cached->offset != next ||
+            !(cached->item == item))
+            return false;
+        next = cached->offset + cached->size + 1;
+    }
+    return items.isEmpty() ? m_sourceSize == 2 : next == m_sourceSize;
+}
+
+bool HistoryWriter::sourceUnchanged() const
+{
+    struct stat st;
+    return ::fstat(m_source, &st) == 0 && st.st_size == m_sourceSize &&
+           st.st_mtim.tv_sec == m_sourceTime.tv_sec && st.st_mtim.tv_nsec == m_sourceTime.tv_nsec;
+}
+
+} // namespace sw

@@ -1,0 +1,91 @@
+#pragma once
+
+#include "core/CodableClipboardItem.h"
+#include "core/JsonWriter.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QUuid>
+
+#include <ctime>
+#include <vector>
+
+namespace sw {
+
+// Writes history.json: streams the array into a QSaveFile (a temporary file that replaces the
+// old one only when complete) and copies every item that is unchanged since the last write,
+// or since the load, from the previous file instead of encoding it again. So a save after one
+// new copy costs the new item plus the copy, done by the kernel.
+//
+// The encoded-bytes cache is on disk: for each item written, its stored form (sharing the
+// item's strings, so nothing is held twice) and where its bytes lie in the file. An item is
+// copied only when its stored form equals the cached one field by field, so any change, in
+// place or not, is encoded anew. The previous file stays open: the bytes copied are the ones
+// written even when the path was replaced meanwhile; a file changed in place (size or
+// modification time) is not copied from. When the file at the path already holds exactly
+// the bytes a write would give, nothing is written.
+//
+// Not thread-safe: HistoryStore serialises every call.
+class HistoryWriter
+{
+public:
+    // Where one item's encoded object lies in the current file.
+    struct Span
+    {
+        CodableClipboardItem item;
+        qint64 offset = 0;
+        qint64 size = 0;
+        quint32 generation = 0; // the write that last placed it
+    };
+    using Spans = QHash<QUuid, Span>;
+
+    HistoryWriter() = default;
+    ~HistoryWriter();
+    HistoryWriter(const HistoryWriter &) = delete;
+    HistoryWriter &operator=(const HistoryWriter &) = delete;
+
+    // Writes the file atomically; on failure the previous file stays as it was.
+    bool write(const QString &path, const QList<CodableClipboardItem> &items, QString *error);
+    // After a load: the file just read (the writer closes it) and the spans of its items that
+    // hold exactly what write() would write for them.
+    void adoptFile(int fd, Spans spans);
+    // The file is gone: nothing can be copied from it any more.
+    void forget();
+
+    // How many items the last write copied instead of encoding (tests and benchmarks).
+    qsizetype lastReusedCount() const { return m_lastReused; }
+
+    // The whole array in memory, with the same bytes as the file.
+    static QByteArray encode(const QList<CodableClipboardItem> &items);
+
+private:
+    // Where one item of a write went; applied to the cache once the file is in place.
+    struct Placement
+    {
+        Span *cached; // the item's cache entry, or null
+        bool copied;
+        qint64 offset;
+        qint64 size;
+    };
+
+    bool writeOnce(const QString &path, const QList<CodableClipboardItem> &items, bool reuse,
+                   QString *error, bool *sourceFailed);
+    void updateSpans(const QList<CodableClipboardItem> &items);
+    bool sourceUnchanged() const;
+    bool fileHolds(const QString &path, const QList<CodableClipboardItem> &items) const;
+    bool setSource(int fd);
+
+    int m_source = -1;
+    qint64 m_sourceSize = -1;
+    timespec m_sourceTime{};
+    Spans m_spans;
+    quint32 m_generation = 0;
+    // Kept from write to write, so saves reuse memory already in use.
+    std::vector<Placement> m_placements;
+    JsonWriter m_output;
+    qsizetype m_lastReused = 0;
+};
+
+} // namespace sw

@@ -1,0 +1,327 @@
+#include "ReferenceHistoryCodec.h"
+
+#include "core/HistoryReader.h"
+#include "core/HistoryWriter.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace sw {
+namespace {
+
+using Type = ClipboardItem::ClipboardType;
+
+const QUuid WithRichText(QStringLiteral("{1b9c3a2e-4c1d-4a8e-9f3e-1a2b3c4d5e6f}"));
+
+bool rtfExists(const QUuid &id)
+{
+    return id == WithRichText;
+}
+
+std::optional<QList<CodableClipboardItem>> readBytes(const QByteArray &bytes,
+                                                     QString *error = nullptr)
+{
+    QList<CodableClipboardItem> items;
+    const bool ok = HistoryReader::read(
+        QByteArrayView(bytes), rtfExists,
+        [&items](HistoryReader::Element &e) { items.append(std::move(e.item)); }, error);
+    return ok ? std::optional(items) : std::nullopt;
+}
+
+QByteArray element(const QByteArray &extra = {},
+                   const QByteArray &id = "0B9C3A2E-4C1D-4A8E-9F3E-1A2B3C4D5E6F")
+{
+    return "{\"id\":\"" + id +
+           "\",\"content\":\"x\",\"timestamp\":\"2025-01-31T08:05:09Z\",\"type\":\"text\"" + extra +
+           "}";
+}
+
+QByteArray withElement(const QByteArray &extra)
+{
+    return "[" + element() + "," + element(extra) + "]";
+}
+
+QByteArray replaced(QByteArray bytes, const QByteArray &from, const QByteArray &to)
+{
+    return bytes.replace(from, to);
+}
+
+TEST(HistoryReaderTest, BadFilesFailWhole)
+{
+    const struct
+    {
+        const char *name;
+        QByteArray bytes;
+        // Qt's parser, which read the file before, let these through; RFC 8259 does not.
+        bool qtAccepted = false;
+    } rows[] = {
+        {"empty file", ""},
+        {"only spaces", "  \n"},
+        {"an object", "{}"},
+        {"a string", "\"[]\""},
+        {"unclosed array", "["},
+        {"unclosed element", "[" + element().chopped(1)},
+        {"data after the array", "[] x"},
+        {"second array", "[][]"},
+        {"trailing comma", "[" + element() + ",]"},
+        {"missing comma", "[" + element() + element() + "]"},
+        {"number element", "[" + element() + ",1]"},
+        {"null element", "[null]"},
+        {"array element", "[[]]"},
+        {"unknown type", replaced(withElement({}), "\"text\"}]", "\"video\"}]")},
+        {"fractional date",
+         replaced(withElement({}), "09Z\",\"type\":\"text\"}]", "09.250Z\",\"type\":\"text\"}]")},
+        {"date without zone", "[" + replaced(element(), "09Z", "09") + "]"},
+        {"impossible date", "[" + replaced(element(), "01-31", "02-30") + "]"},
+        {"missing type", "[" + replaced(element(), ",\"type\":\"text\"", "") + "]"},
+        {"missing id", "[" + replaced(element(), "\"id\"", "\"ID\"") + "]"},
+        {"null id",
+         "[" + replaced(element(), "\"0B9C3A2E-4C1D-4A8E-9F3E-1A2B3C4D5E6F\"", "null") + "]"},
+        {"bad id", "[" + element({}, "ZB9C3A2E-4C1D-4A8E-9F3E-1A2B3C4D5E6F") + "]"},
+        {"braced id", "[" + element({}, "{0B9C3A2E-4C1D-4A8E-9F3E-1A2B3C4D5E6F}") + "]"},
+        {"numeric content", "[" + replaced(element(), "\"x\"", "5") + "]"},
+        {"null content", "[" + replaced(element(), "\"x\"", "null") + "]"},
+        {"mistyped hasImage", withElement(",\"hasImage\":\"yes\"")},
+        {"mistyped hasRTF", withElement(",\"hasRTF\":1")},
+        {"mistyped imageHash", withElement(",\"imageHash\":5")},
+        {"mistyped link flag", withElement(",\"linkFetched\":\"true\"")},
+        {"mistyped link title", withElement(",\"linkTitle\":true")},
+        {"paths not an array", withElement(",\"fileURLPaths\":\"/tmp\"")},
+        {"path not a string", withElement(",\"fileURLPaths\":[\"/a\",null]")},
+        {"unknown tag", withElement(",\"detectedTags\":[\"phone\",\"fax\"]")},
+        {"tags not an array", withElement(",\"detectedTags\":\"code\"")},
+        {"source without name", withElement(",\"sourceApp\":{\"bundleIdentifier\":\"a\"}")},
+        {"source with null name", withElement(",\"sourceApp\":{\"name\":null}")},
+        {"source name mistyped", withElement(",\"sourceApp\":{\"name\":1}")},
+        {"source identifier mistyped",
+         withElement(",\"sourceApp\":{\"bundleIdentifier\":3,\"name\":\"a\"}")},
+        {"source not an object", withElement(",\"sourceApp\":\"Editor\"")},
+        {"unterminated string", "[{\"id\":\"0B9C"},
+        {"unknown escape", withElement(",\"x\":\"\\q\""), true},
+        {"short unicode escape", withElement(",\"x\":\"\\u12\"")},
+        {"bad unicode escape", withElement(",\"x\":\"\\u12G4\"")},
+        {"raw control character", "[" + replaced(element(), "\"x\"", "\"a\tb\"") + "]", true},
+        {"invalid UTF-8", "[" + replaced(element(), "\"x\"", "\"\xff\"") + "]"},
+        {"overlong UTF-8", "[" + replaced(element(), "\"x\"", "\"\xc0\x80\"") + "]"},
+        {"encoded surrogate", "[" + replaced(element(), "\"x\"", "\"\xed\xa0\x80\"") + "]"},
+        {"truncated UTF-8", "[" + replaced(element(), "\"x\"", "\"\xe2\x82\"") + "]"},
+        {"beyond U+10FFFF", "[" + replaced(element(), "\"x\"", "\"\xf4\x90\x80\x80\"") + "]"},
+        {"invalid UTF-8 in an unknown key", withElement(",\"\xff\":1")},
+        {"leading zero", withElement(",\"n\":01")},
+        {"bare minus", withElement(",\"n\":-")},
+        {"no fraction digits", withElement(",\"n\":1."), true},
+        {"no integer digits", withElement(",\"n\":.5"), true},
+        {"no exponent digits", withElement(",\"n\":1e")},
+        {"plus sign", withElement(",\"n\":+1")},
+        {"misspelt literal", withElement(",\"n\":tru")},
+        {"capital literal", withElement(",\"n\":True")},
+        {"unquoted key", withElement(",n:1")},
+        {"missing colon", withElement(",\"n\" 1")},
+        {"nesting too deep",
+         withElement(",\"n\":" + QByteArray(1023, '[') + QByteArray(1023, ']'))},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        QString error;
+        EXPECT_FALSE(readBytes(row.bytes, &error).has_value());
+        EXPECT_FALSE(error.isEmpty());
+        EXPECT_EQ(test::referenceDecode(row.bytes, rtfExists).has_value(), row.qtAccepted);
+    }
+}
+
+TEST(HistoryReaderTest, AnyValidSpellingReadsLikeTheFirstReader)
+{
+    const QByteArray id = "0B9C3A2E-4C1D-4A8E-9F3E-1A2B3C4D5E6F";
+    const struct
+    {
+        const char *name;
+        QByteArray bytes;
+    } rows[] = {
+        {"empty array", "[]"},
+        {"byte order mark and spaces",
+         "\xEF\xBB\xBF \r\n\t[ " + replaced(replaced(element(), "\":", "\" : "), ",\"", " ,\n\"") +
+             " ]\n"},
+        {"keys in another order",
+         "[{\"type\":\"url\",\"linkHasIcon\":true,\"timestamp\":\"2025-01-31T10:05:09+02:00\","
+         "\"content\":\"https://a.example\",\"linkFetched\":true,\"id\":\"" +
+             id.toLower() + "\"}]"},
+        {"unknown keys of every kind",
+         withElement(",\"n\":-0.5e+10,\"m\":0,\"o\":{\"a\":[1,{\"b\":null}],\"c\":\"\\u00e9\"},"
+                     "\"t\":true,\"f\":false,\"z\":null,\"e\":[],\"d\":{}")},
+        {"escaped key names", "[" + replaced(element(), "\"id\"", "\"\\u0069d\"") + "]"},
+        {"repeated keys, last wins",
+         withElement(",\"content\":\"second\",\"sourceApp\":{\"name\":\"A\"},\"sourceApp\":null,"
+                     "\"type\":\"video\",\"type\":\"file\",\"hasImage\":\"no\",\"hasImage\":true")},
+        {"nulls for optional keys",
+         withElement(",\"hasImage\":null,\"imageHash\":null,\"fileURLPaths\":null,"
+                     "\"sourceApp\":null,\"rtfBase64\":null,\"detectedTags\":null,"
+                     "\"linkFetched\":null,\"linkTitle\":null,\"linkHasImage\":null,"
+                     "\"linkHasIcon\":null,\"hasRTF\":null")},
+        {"escapes",
+         "[" +
+             replaced(
+                 element(), "\"x\"",
+                 "\"\\\" \\\\ \\/ \\b \\f \\n \\r \\t \\u00e9 \\ud83d\\ude00 \\ud800 \\u0000\"") +
+             "]"},
+        {"raw UTF-8", "[" +
+                          replaced(element(), "\"x\"",
+                                   "\"caf\xc3\xa9 \xe6\x97\xa5 \xf0\x9f\x98\x80 "
+                                   "\xef\xbf\xbf\xf4\x8f\xbf\xbf\"") +
+                          "]"},
+        {"every optional key",
+         withElement(",\"hasImage\":true,\"imageHash\":\"ab\",\"hasRTF\":false,"
+                     "\"fileURLPaths\":[\"/a b\",\"\"],\"sourceApp\":{\"x\":[1],"
+                     "\"bundleIdentifier\":\"org.example\",\"name\":\"Ed\"},\"rtfBase64\":\"e30=\","
+                     "\"detectedTags\":[\"json\",\"code\",\"code\"],\"linkFetched\":false,"
+                     "\"linkTitle\":\"T\",\"linkHasImage\":false,\"linkHasIcon\":true")},
+        {"empty containers and text",
+         "[" + replaced(element(",\"fileURLPaths\":[],\"detectedTags\":[]"), "\"x\"", "\"\"") +
+             "]"},
+        {"rich text regained from the store",
+         "[" + element({}, "1B9C3A2E-4C1D-4A8E-9F3E-1A2B3C4D5E6F") + "]"},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        QString error;
+        const auto items = readBytes(row.bytes, &error);
+        ASSERT_TRUE(items.has_value()) << qPrintable(error);
+        const auto expected = test::referenceDecode(row.bytes, rtfExists);
+        ASSERT_TRUE(expected.has_value());
+        ASSERT_EQ(items->size(), expected->size());
+        for (qsizetype i = 0; i < items->size(); ++i) {
+            EXPECT_TRUE(items->at(i) == expected->at(i)) << i;
+            EXPECT_EQ(items->at(i).content, expected->at(i).content);
+        }
+    }
+}
+
+// Damaged files: whatever the damage, no crash, and a file the reader takes is one the first
+// reader took too, with the same items (the reader is the stricter of the two).
+TEST(HistoryReaderTest, DamagedFilesNeverCrashAndNeverReadDifferently)
+{
+    const QByteArray good =
+        withElement(",\"hasImage\":true,\"imageHash\":\"ab\",\"fileURLPaths\":[\"/a\"],"
+                    "\"sourceApp\":{\"bundleIdentifier\":\"org.example\",\"name\":\"Ed\"},"
+                    "\"detectedTags\":[\"code\"],\"linkFetched\":true,\"linkTitle\":\"T\\u00e9\","
+                    "\"n\":[1.5e3,{\"a\":null}]");
+    const char alphabet[] = "{}[]\":,\\ntfu0123456789abcdef-eE.+ \x01\x7f\xc3\xa9\xff";
+    quint32 seed = 12345;
+    const auto random = [&seed](quint32 bound) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % bound;
+    };
+    int accepted = 0;
+    for (int round = 0; round < 3000; ++round) {
+        QByteArray bytes = good;
+        for (quint32 edits = 1 + random(3); edits > 0 && !bytes.isEmpty(); --edits) {
+            const qsizetype at = random(quint32(bytes.size()));
+            switch (random(4)) {
+            case 0:
+                bytes[at] = alphabet[random(sizeof(alphabet) - 1)];
+                break;
+            case 1:
+                bytes.remove(at, 1 + random(8));
+                break;
+            case 2:
+                bytes.insert(at, alphabet[random(sizeof(alphabet) - 1)]);
+                break;
+            default:
+                bytes.truncate(at);
+            }
+        }
+        const auto items = readBytes(bytes);
+        if (!items)
+            continue;
+        ++accepted;
+        const auto expected = test::referenceDecode(bytes, rtfExists);
+        ASSERT_TRUE(expected.has_value()) << bytes.constData();
+        ASSERT_EQ(items->size(), expected->size());
+        for (qsizetype i = 0; i < items->size(); ++i)
+            EXPECT_TRUE(items->at(i) == expected->at(i)) << bytes.constData();
+    }
+    EXPECT_GT(accepted, 100) << "the damage should leave some files readable";
+}
+
+TEST(HistoryReaderTest, TextKeepsALeadingByteOrderMark)
+{
+    // Qt's parser dropped U+FEFF at the start of a string; it is text like any other.
+    const auto items = readBytes("[" + replaced(element(), "\"x\"", "\"\xef\xbb\xbfx\"") + "]");
+    ASSERT_TRUE(items.has_value());
+    EXPECT_EQ(items->first().content, QStringLiteral("\uFEFFx"));
+}
+
+TEST(HistoryReaderTest, ElementsComeWithTheirExactBytes)
+{
+    const QByteArray first = element();
+    const QByteArray second = element(",\"hasRTF\":true");
+    const QByteArray file = "[ " + first + " ,\n" + second + "]";
+    QList<QByteArray> seen;
+    QList<qint64> offsets;
+    ASSERT_TRUE(HistoryReader::read(
+        QByteArrayView(file), rtfExists,
+        [&](HistoryReader::Element &e) {
+            seen.append(e.bytes.toByteArray());
+            offsets.append(e.offset);
+        },
+        nullptr));
+    EXPECT_EQ(seen, (QList<QByteArray>{first, second}));
+    EXPECT_EQ(offsets, (QList<qint64>{2, 2 + first.size() + 3}));
+}
+
+// Texts far longer than one read of the file, with escapes and multi-byte characters at every
+// alignment, read back from a file exactly, with each element's bytes where the file has them.
+TEST(HistoryReaderTest, LongTextsAcrossReadsOfTheFile)
+{
+    QList<CodableClipboardItem> items;
+    for (int i = 0; i < 6; ++i) {
+        CodableClipboardItem item;
+        item.id = QUuid::createUuid();
+        item.timestamp = QDateTime(QDate(2025, 1, 31), QTime(8, 0), Qt::UTC).addSecs(i);
+        const QString piece = QStringLiteral("line \"%1\"\t\u00e9\u65e5\U0001F600\\\n")
+                                  .arg(QString(i * 7 + 1, QLatin1Char('x')));
+        item.content = piece.repeated(900000 / int(piece.size()) + i * 3001);
+        if (i == 2)
+            item.content.append(QChar(0xD800)); // written as '?'
+        item.sourceApp = CodableSourceApp{std::nullopt, QStringLiteral("Editor")};
+        items.append(item);
+    }
+    const QByteArray bytes = HistoryWriter::encode(items);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("history.json"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    file.close();
+
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    QList<CodableClipboardItem> read;
+    bool bytesMatch = true;
+    QString error;
+    const bool ok = HistoryReader::read(
+        fd, rtfExists,
+        [&](HistoryReader::Element &e) {
+            bytesMatch = bytesMatch && bytes.mid(e.offset, e.bytes.size()) == e.bytes;
+            // The text's place in the element: right after its key, up to its closing quote.
+            const QByteArray key = "\"content\":\"";
+            const qsizetype at = e.bytes.toByteArray().indexOf(key) + key.size();
+            bytesMatch = bytesMatch && e.contentStart == at && e.bytes[e.contentEnd] == '"' &&
+                         e.contentPlain;
+            read.append(std::move(e.item));
+        },
+        &error);
+    ::close(fd);
+    ASSERT_TRUE(ok) << qPrintable(error);
+    ASSERT_EQ(read.size(), items.size());
+    EXPECT_TRUE(bytesMatch);
+    items[2].content.back() = QLatin1Char('?');
+    for (qsizetype i = 0; i < items.size(); ++i)
+        EXPECT_TRUE(read[i] == items[i]) << i;
+}
+
+} // namespace
+} // namespace sw
