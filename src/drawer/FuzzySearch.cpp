@@ -776,7 +776,7 @@ QString lastPathComponent(const QUrl &url)
 
 // What is known of an item's content before it is scored.
 enum class ContentCheck : quint8 {
-    // Scored; not long enough, or not owned, to keep a summary for.
+    // Scored; too short to keep a summary for.
     Score,
     // Scored, and summarised should the whole search form be read.
     ScoreAndSummarise,
