@@ -232,8 +232,8 @@ TEST_F(SearchWithSummaries, SummaryEndsWhereTheSearchedPrefixEnds)
     const Row rows[] = {
         {"whole text", QString(8000, u'a') + u"zq"_s, u"zq"_s},
         {"ending in a surrogate pair", QString(7000, u'a') + u"\U0001F44D"_s, u"\U0001F44D"_s},
-        {"cut by counting code points",
-         QString(19'998, u'a') + u"zq"_s + QString(5000, u'b'), u"zq"_s},
+        {"cut by counting code points", QString(19'998, u'a') + u"zq"_s + QString(5000, u'b'),
+         u"zq"_s},
         {"cut by the character rules",
          QString(19'997, u'a') + u"e\u0301zq\r\n"_s + QString(5000, u'b'), u"zq"_s},
     };
