@@ -105,11 +105,12 @@ void perQuery(benchmark::internal::Benchmark *benchmark)
     benchmark->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 }
 
-// Searches after the first keep the summaries of the contents the first read in full.
+// Searches once the summaries of the contents a first search read in full are made.
 void search(benchmark::State &state, const QList<sw::ClipboardItem> &items)
 {
     const QString &query = queries[state.range(0)];
-    QList<sw::ClipboardItem> result;
+    QList<sw::ClipboardItem> result = sw::FuzzySearch::search(query, items);
+    sw::FuzzySearch::waitForSummaries();
     for (auto _ : state) {
         result = sw::FuzzySearch::search(query, items);
         benchmark::ClobberMemory();
@@ -137,6 +138,7 @@ void searchLongItemsFirstTime(benchmark::State &state)
     QList<sw::ClipboardItem> result;
     for (auto _ : state) {
         state.PauseTiming();
+        sw::FuzzySearch::waitForSummaries();
         sw::SearchSummaryCache::shared().clear();
         state.ResumeTiming();
         result = sw::FuzzySearch::search(query, items);
@@ -146,10 +148,28 @@ void searchLongItemsFirstTime(benchmark::State &state)
 }
 BENCHMARK(searchLongItemsFirstTime)->DenseRange(0, 4)->Apply(perQuery);
 
+// The first search of a long history and the summaries it asks for, made in the background.
+void summariseLongItems(benchmark::State &state)
+{
+    const QList<sw::ClipboardItem> &items = longHistory();
+    const QString &query = queries[state.range(0)];
+    for (auto _ : state) {
+        state.PauseTiming();
+        sw::SearchSummaryCache::shared().clear();
+        state.ResumeTiming();
+        sw::FuzzySearch::search(query, items);
+        sw::FuzzySearch::waitForSummaries();
+    }
+    state.SetLabel(query.toStdString() + ": " +
+                   std::to_string(sw::SearchSummaryCache::shared().count()) + " summaries");
+}
+BENCHMARK(summariseLongItems)->DenseRange(0, 4)->Apply(perQuery);
+
 // A pinboard of 50 long items while the summaries of the whole history are kept.
 void searchFewLongItems(benchmark::State &state)
 {
     sw::FuzzySearch::search(queries[1], longHistory());
+    sw::FuzzySearch::waitForSummaries();
     search(state, longHistory().mid(0, 50));
 }
 BENCHMARK(searchFewLongItems)->DenseRange(0, 4)->Apply(perQuery);

@@ -154,12 +154,25 @@ TEST(SearchSummary, NeverRejectsWhatTheFormHolds)
 class SearchWithSummaries : public ::testing::Test
 {
 protected:
-    void SetUp() override { SearchSummaryCache::shared().clear(); }
-    void TearDown() override { SearchSummaryCache::shared().clear(); }
+    void SetUp() override { TearDown(); }
+    void TearDown() override
+    {
+        FuzzySearch::waitForSummaries();
+        SearchSummaryCache::shared().clear();
+    }
+
+    // A search, and then the summaries it asked for.
+    static QList<ClipboardItem> searchAndSummarise(const QString &query,
+                                                   const QList<ClipboardItem> &items)
+    {
+        QList<ClipboardItem> found = FuzzySearch::search(query, items);
+        FuzzySearch::waitForSummaries();
+        return found;
+    }
 };
 
 // Searching with summaries kept gives exactly what scoring every item gives, whether the
-// summaries are being made by this search or were made by an earlier one.
+// summaries were made after an earlier search or are being made meanwhile.
 TEST_F(SearchWithSummaries, FindsWhatScoringEveryItemFinds)
 {
     std::mt19937 random(11);
@@ -190,10 +203,11 @@ TEST_F(SearchWithSummaries, FindsWhatScoringEveryItemFinds)
     int ruledOut = 0;
     for (qsizetype q = 0; q < queries.size(); ++q) {
         if (q % 16 == 0)
-            SearchSummaryCache::shared().clear();
+            TearDown();
         const QString &query = queries[q];
         const QList<QUuid> expected = expectedRanking(items, query);
         ASSERT_EQ(ids(FuzzySearch::search(query, items)), expected) << query.toStdString();
+        ASSERT_EQ(ids(searchAndSummarise(query, items)), expected) << query.toStdString();
         ASSERT_EQ(ids(FuzzySearch::search(query, items)), expected) << query.toStdString();
         const QByteArray normalized = FuzzySearch::normalizedQuery(query).toUtf8();
         const SearchSummaryCache::Reader cache(SearchSummaryCache::shared());
@@ -206,21 +220,48 @@ TEST_F(SearchWithSummaries, FindsWhatScoringEveryItemFinds)
     EXPECT_GT(ruledOut, 100);
 }
 
+// A summary covers the searched prefix to its last byte, however the text is cut.
+TEST_F(SearchWithSummaries, SummaryEndsWhereTheSearchedPrefixEnds)
+{
+    struct Row
+    {
+        const char *what;
+        QString content;
+        QString query;
+    };
+    const Row rows[] = {
+        {"whole text", QString(8000, u'a') + u"zq"_s, u"zq"_s},
+        {"ending in a surrogate pair", QString(7000, u'a') + u"\U0001F44D"_s, u"\U0001F44D"_s},
+        {"cut by counting code points", QString(19'998, u'a') + u"zq"_s + QString(5000, u'b'),
+         u"zq"_s},
+        {"cut by the character rules",
+         QString(19'997, u'a') + u"e\u0301zq\r\n"_s + QString(5000, u'b'), u"zq"_s},
+    };
+    for (const Row &row : rows) {
+        // Found only at the end, so read in full, and then summarised.
+        const QList<ClipboardItem> items = {item(row.content, 0)};
+        ASSERT_EQ(searchAndSummarise(row.query, items).size(), 1) << row.what;
+        ASSERT_EQ(SearchSummaryCache::shared().count(), 1) << row.what;
+        EXPECT_EQ(FuzzySearch::search(row.query, items).size(), 1) << row.what;
+        TearDown();
+    }
+}
+
 // A summary belongs to one text, not to an item: a content changed in place, or replaced by an
 // equal-length text, is read again.
 TEST_F(SearchWithSummaries, ChangedContentIsReadAgain)
 {
     QList<ClipboardItem> items = {item(QString(6000, u'a'), 0)};
-    EXPECT_TRUE(FuzzySearch::search(u"needle"_s, items).isEmpty());
+    EXPECT_TRUE(searchAndSummarise(u"needle"_s, items).isEmpty());
     EXPECT_EQ(SearchSummaryCache::shared().count(), 1);
 
     items[0].content.replace(3000, 6, u"needle"_s);
-    EXPECT_EQ(FuzzySearch::search(u"needle"_s, items).size(), 1);
+    EXPECT_EQ(searchAndSummarise(u"needle"_s, items).size(), 1);
 
     items[0].content = QString(6000, u'b');
-    EXPECT_TRUE(FuzzySearch::search(u"needle"_s, items).isEmpty());
+    EXPECT_TRUE(searchAndSummarise(u"needle"_s, items).isEmpty());
     items[0].content = QString(5994, u'b') + u"needle"_s;
-    EXPECT_EQ(FuzzySearch::search(u"needle"_s, items).size(), 1);
+    EXPECT_EQ(searchAndSummarise(u"needle"_s, items).size(), 1);
 }
 
 // A text over a buffer it does not own can change without detaching, so it gets no summary.
@@ -231,10 +272,10 @@ TEST_F(SearchWithSummaries, TextOverForeignBufferIsNeverSummarised)
         item(QString::fromRawData(reinterpret_cast<const QChar *>(buffer.data()),
                                   qsizetype(buffer.size())),
              0)};
-    EXPECT_TRUE(FuzzySearch::search(u"needle"_s, items).isEmpty());
+    EXPECT_TRUE(searchAndSummarise(u"needle"_s, items).isEmpty());
     EXPECT_EQ(SearchSummaryCache::shared().count(), 0);
     std::copy_n(u"needle", 6, buffer.begin() + 100);
-    EXPECT_EQ(FuzzySearch::search(u"needle"_s, items).size(), 1);
+    EXPECT_EQ(searchAndSummarise(u"needle"_s, items).size(), 1);
 }
 
 // The cache keeps a text alive only while others hold it too.
@@ -243,16 +284,16 @@ TEST_F(SearchWithSummaries, SummariesOfGoneTextsAreDropped)
     QList<ClipboardItem> history;
     for (int i = 0; i < 5; ++i)
         history.append(item(QString(5000 + i, u'a'), i));
-    FuzzySearch::search(u"zebra"_s, history);
+    searchAndSummarise(u"zebra"_s, history);
     EXPECT_EQ(SearchSummaryCache::shared().count(), 5);
 
     // Another list leaves the history's summaries alone while the history holds its texts.
     const QList<ClipboardItem> pinboard = {item(QString(7000, u'c'), 0)};
-    FuzzySearch::search(u"zebra"_s, pinboard);
+    searchAndSummarise(u"zebra"_s, pinboard);
     EXPECT_EQ(SearchSummaryCache::shared().count(), 6);
 
     history.remove(0, 3);
-    FuzzySearch::search(u"zebra"_s, pinboard);
+    searchAndSummarise(u"zebra"_s, pinboard);
     EXPECT_EQ(SearchSummaryCache::shared().count(), 3);
 }
 

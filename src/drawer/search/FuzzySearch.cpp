@@ -688,17 +688,18 @@ constexpr qsizetype PieceUnits = 1024;
 
 // The score of an item's content. Past the length limit the cut must fall between two
 // characters; text made of code points that stand alone is cut by counting them, any other long
-// text by the character rules, once, and then cached. When summary is given and the whole form
-// is read, the form's summary is made there.
+// text by the character rules, once, and then cached. Notes in readWhole, when given, whether no
+// piece settled the score, so that the whole search form was read.
 int scoreContent(const QString &content, QByteArrayView q, Scratch &scratch,
-                 std::unique_ptr<const SearchSummary> *summary)
+                 bool *readWhole = nullptr)
 {
     const char16_t *s = QStringView(content).utf16();
     const qsizetype n = content.size();
     const qsizetype limit = FuzzySearch::MaxContentCharacters;
-    const auto summarise = [summary](QByteArrayView form) {
-        if (summary)
-            *summary = std::make_unique<const SearchSummary>(SearchSummary::of(form));
+    const auto scoreWhole = [&](PieceScorer &scorer, QByteArrayView form) {
+        if (readWhole)
+            *readWhole = true;
+        return scorer.scoreWhole(form);
     };
     PieceScorer scorer(q, ContentWeight);
     if (n <= limit) {
@@ -718,8 +719,7 @@ int scoreContent(const QString &content, QByteArrayView q, Scratch &scratch,
                 return *score;
         }
         bytes = lowerUtf8(s, n, out, units, bytes);
-        summarise(QByteArrayView(out, bytes));
-        return scorer.scoreWhole(QByteArrayView(out, bytes));
+        return scoreWhole(scorer, QByteArrayView(out, bytes));
     }
     char *out = scratch.reserve(limit * MaxBytesPerUnit);
     PlainPrefix done;
@@ -728,17 +728,33 @@ int scoreContent(const QString &content, QByteArrayView q, Scratch &scratch,
     qsizetype count = PieceUnits;
     while (const std::optional<qsizetype> size = lowerPlainPrefix(s, n, count, out, done)) {
         const QByteArrayView form(out, *size);
-        if (count == limit) {
-            summarise(form);
-            return scorer.scoreWhole(form);
-        }
+        if (count == limit)
+            return scoreWhole(scorer, form);
         if (const std::optional<int> score = scorer.scorePiece(form))
             return *score;
         count = std::min(count + PieceUnits, limit);
     }
-    const QByteArray form = searchForm(content);
-    summarise(form);
-    return scoreBytes(form, q, ContentWeight);
+    PieceScorer fresh(q, ContentWeight);
+    return scoreWhole(fresh, searchForm(content));
+}
+
+// The whole search form of a content, the same bytes scoreContent() reads: in scratch, or in
+// held when it comes from the lower-case cache.
+QByteArrayView wholeSearchForm(const QString &content, Scratch &scratch, QByteArray &held)
+{
+    const char16_t *s = QStringView(content).utf16();
+    const qsizetype n = content.size();
+    const qsizetype limit = FuzzySearch::MaxContentCharacters;
+    if (n <= limit) {
+        char *out = scratch.reserve(n * MaxBytesPerUnit);
+        return QByteArrayView(out, lowerUtf8(s, n, out));
+    }
+    char *out = scratch.reserve(limit * MaxBytesPerUnit);
+    PlainPrefix done;
+    if (const std::optional<qsizetype> size = lowerPlainPrefix(s, n, limit, out, done))
+        return QByteArrayView(out, *size);
+    held = searchForm(content);
+    return held;
 }
 
 // The lower-cased UTF-8 form of a field other than the content.
@@ -776,9 +792,9 @@ QString lastPathComponent(const QUrl &url)
 
 // What is known of an item's content before it is scored.
 enum class ContentCheck : quint8 {
-    // Scored; not long enough, or not owned, to keep a summary for.
+    // Scored; too short to keep a summary for.
     Score,
-    // Scored, and summarised should the whole search form be read.
+    // Scored, and summarised later should the whole search form be read.
     ScoreAndSummarise,
     // Scored: its summary allows a match.
     MayMatch,
@@ -786,17 +802,14 @@ enum class ContentCheck : quint8 {
     NoMatch,
 };
 
-// The best score of an item; summary receives a new summary of its content when check asks.
+// The best score of an item; readWhole as for scoreContent().
 int scoreItem(const ClipboardItem &item, const Query &query, Scratch &scratch,
-              ContentCheck check = ContentCheck::Score,
-              std::unique_ptr<const SearchSummary> *summary = nullptr)
+              ContentCheck check = ContentCheck::Score, bool *readWhole = nullptr)
 {
     const QByteArrayView q = query.text;
     int best = 0;
-    if (check != ContentCheck::NoMatch) {
-        best = scoreContent(item.content, q, scratch,
-                            check == ContentCheck::ScoreAndSummarise ? summary : nullptr);
-    }
+    if (check != ContentCheck::NoMatch)
+        best = scoreContent(item.content, q, scratch, readWhole);
     // A field cannot beat the best so far when even its exact match would not.
     const auto consider = [&](QStringView field, int weight) {
         if (best < weight * 100)
@@ -878,22 +891,25 @@ QThreadPool &searchPool()
     return pool;
 }
 
-// One search: the items, what is known of their contents, and where scores and new summaries go.
+// One search: the items, what is known of their contents, and where scores go, and which
+// contents to summarise.
 struct Scoring
 {
     const QList<ClipboardItem> &items;
     const Query &query;
     const std::vector<ContentCheck> &checks;
     std::vector<int> &scores;
-    std::vector<std::unique_ptr<const SearchSummary>> &summaries;
+    // Set for the items to summarise; one byte each, so that threads never share one.
+    std::vector<char> &readWhole;
 
     void scoreRange(qsizetype begin, qsizetype end, Scratch &scratch) const
     {
         for (qsizetype i = begin; i < end; ++i) {
             const ContentCheck check = checks[size_t(i)];
-            scores[size_t(i)] = scoreItem(
-                items[i], query, scratch, check,
-                check == ContentCheck::ScoreAndSummarise ? &summaries[size_t(i)] : nullptr);
+            bool whole = false;
+            scores[size_t(i)] = scoreItem(items[i], query, scratch, check, &whole);
+            if (check == ContentCheck::ScoreAndSummarise)
+                readWhole[size_t(i)] = whole;
         }
     }
 };
@@ -956,25 +972,82 @@ void scoreInParallel(const Scoring &scoring)
     job->done.wait();
 }
 
+SearchSummary summaryOf(const QString &content)
+{
+    QByteArray held;
+    return SearchSummary::of(wholeSearchForm(content, threadScratch(), held));
+}
+
+// Makes summaries on one thread of its own, so that no search waits for them. It is made after
+// the tables and caches it reads, and so destroyed before them: its destructor drops the work not
+// started and waits for the text at hand.
+class Summariser
+{
+public:
+    static Summariser &instance()
+    {
+        static Summariser summariser(unitTable(), lowercaseCache(), SearchSummaryCache::shared());
+        return summariser;
+    }
+
+    // Summarises the texts not kept yet nor on their way, in order, and keeps their summaries.
+    void summarise(const QList<QString> &texts)
+    {
+        QList<QString> claimed;
+        for (const QString &text : texts) {
+            if (m_cache.claim(text))
+                claimed.append(text);
+        }
+        if (claimed.isEmpty())
+            return;
+        m_pool.start([this, claimed] {
+            for (const QString &text : claimed) {
+                if (m_stopping)
+                    return;
+                m_cache.insert(text, std::make_unique<const SearchSummary>(summaryOf(text)));
+            }
+        });
+    }
+
+    void wait() { m_pool.waitForDone(); }
+
+    ~Summariser()
+    {
+        m_stopping = true;
+        m_pool.clear();
+        m_pool.waitForDone();
+    }
+
+private:
+    Summariser(const quint32 *, BoundedCache<CacheKey, QByteArray> &, SearchSummaryCache &cache)
+        : m_cache(cache)
+    {
+        m_pool.setMaxThreadCount(1);
+    }
+
+    SearchSummaryCache &m_cache;
+    QThreadPool m_pool;
+    std::atomic<bool> m_stopping{false};
+};
+
 std::vector<int> scoreAll(const QList<ClipboardItem> &items, const Query &query)
 {
     std::vector<ContentCheck> checks;
-    qsizetype summarised = checkContents(items, query.text, checks);
+    const qsizetype summarised = checkContents(items, query.text, checks);
     std::vector<int> scores(size_t(items.size()), 0);
-    std::vector<std::unique_ptr<const SearchSummary>> summaries(
-        std::ranges::find(checks, ContentCheck::ScoreAndSummarise) != checks.end()
-            ? size_t(items.size())
-            : 0);
-    scoreInParallel(Scoring{items, query, checks, scores, summaries});
+    std::vector<char> readWhole(size_t(items.size()), 0);
+    scoreInParallel(Scoring{items, query, checks, scores, readWhole});
 
-    SearchSummaryCache &cache = SearchSummaryCache::shared();
-    for (qsizetype i = 0; i < qsizetype(summaries.size()); ++i) {
-        if (summaries[size_t(i)]) {
-            cache.insert(items[i].content, std::move(summaries[size_t(i)]));
-            ++summarised;
-        }
+    // Contents read in full are the ones whose summaries may spare the next search reading them.
+    QList<QString> toSummarise;
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        if (readWhole[size_t(i)] && SearchSummaryCache::canKeep(items[i].content))
+            toSummarise.append(items[i].content);
     }
+    if (!toSummarise.isEmpty())
+        Summariser::instance().summarise(toSummarise);
     // Entries this search did not use belong to other lists, or to texts that are gone.
+    SearchSummaryCache &cache = SearchSummaryCache::shared();
     if (cache.count() > summarised)
         cache.releaseUnshared();
     return scores;
@@ -1046,6 +1119,11 @@ int FuzzySearch::scoreField(const QString &field, const QString &query, int weig
 std::optional<double> FuzzySearch::subsequenceDensity(QByteArrayView field, QByteArrayView query)
 {
     return densityOf(field.data(), field.size(), query.data(), query.size());
+}
+
+void FuzzySearch::waitForSummaries()
+{
+    Summariser::instance().wait();
 }
 
 QString FuzzySearch::lowercasedForSearch(const QString &text)

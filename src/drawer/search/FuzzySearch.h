@@ -26,10 +26,11 @@ namespace sw {
 // lookup and holds no memory. Long content is lower-cased and searched in pieces, and a match at
 // the start or after a word start ends its reading.
 //
-// search() keeps a SearchSummary of each content of 4,096 units or more that it had to read in
-// full, in SearchSummaryCache; later searches skip the content when its summary shows the query
-// cannot match there, and score the item's other fields as usual. The results are the same as
-// without summaries. score() reads and keeps no summary.
+// Each content of 4,096 units or more that search() had to read in full is summarised afterwards
+// on a background thread, once, into a SearchSummary kept in SearchSummaryCache; later searches
+// skip the content when its summary shows the query cannot match there, and score the item's
+// other fields as usual. The results are the same with or without summaries. score() reads no
+// summary and asks for none.
 //
 // Called on the main thread; the caches themselves are safe from any thread. A long list is
 // scored on several threads, and the call returns when all are done.
@@ -61,6 +62,9 @@ public:
     // place: the query's length over the span from first to last match, in (0, 1]. None when
     // they do not all occur, or the query is empty.
     static std::optional<double> subsequenceDensity(QByteArrayView field, QByteArrayView query);
+
+    // Blocks until the summaries earlier searches asked for are kept.
+    static void waitForSummaries();
 
     // The lower-cased search form of a content text, cut to its first 20,000 characters when it
     // is longer than 20,000 UTF-16 units; cached under the full text.

@@ -7,9 +7,9 @@
 
 namespace sw {
 
-// What occurs in a lower-cased search form, in 640 bytes: for every byte value, whether it occurs
-// and which of four classes of bytes follow it (the class is the next byte's two low bits), and
-// the triples of adjacent bytes, hashed into 4,096 bits. A bit set by a shared class or a hash
+// What occurs in a lower-cased search form, in 5,120 bits: for every byte value, whether it
+// occurs and which of four classes of bytes follow it (the class is the next byte's two low bits),
+// and the triples of adjacent bytes, hashed into 4,096 bits. A bit set by a shared class or a hash
 // collision can only make a query look possible; a clear bit is certain. So the summary can
 // prove that a query does not occur in the form, and never rejects one that does.
 //

@@ -26,12 +26,23 @@ const SearchSummary *SearchSummaryCache::Reader::find(const QString &text) const
     return it == m_cache.m_entries.end() ? nullptr : it->second.summary.get();
 }
 
+bool SearchSummaryCache::claim(const QString &text)
+{
+    if (!canKeep(text))
+        return false;
+    const Key key = keyOf(text);
+    QMutexLocker lock(&m_mutex);
+    return !m_entries.contains(key) && m_claimed.insert(key).second;
+}
+
 void SearchSummaryCache::insert(const QString &text, std::unique_ptr<const SearchSummary> summary)
 {
     if (!canKeep(text) || !summary)
         return;
+    const Key key = keyOf(text);
     QMutexLocker lock(&m_mutex);
-    m_entries.insert_or_assign(keyOf(text), Entry{text, std::move(summary)});
+    m_claimed.erase(key);
+    m_entries.insert_or_assign(key, Entry{text, std::move(summary)});
 }
 
 void SearchSummaryCache::releaseUnshared()
@@ -50,6 +61,7 @@ void SearchSummaryCache::clear()
 {
     QMutexLocker lock(&m_mutex);
     m_entries.clear();
+    m_claimed.clear();
 }
 
 } // namespace sw

@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace sw {
 
@@ -45,13 +46,19 @@ public:
         QMutexLocker<QMutex> m_lock;
     };
 
+    // Marks a text whose summary is being made, so that it is made once: false when the text is
+    // kept or marked already, or cannot be kept. insert() clears the mark.
+    bool claim(const QString &text);
+
     // Keeps a summary for a text that canKeep() accepts; others are ignored.
     void insert(const QString &text, std::unique_ptr<const SearchSummary> summary);
 
     // Drops the entries whose text only the cache still holds.
     void releaseUnshared();
 
+    // The number of texts kept.
     qsizetype count() const;
+    // Drops every entry and mark.
     void clear();
 
 private:
@@ -76,6 +83,8 @@ private:
 
     mutable QMutex m_mutex;
     std::unordered_map<Key, Entry, KeyHash> m_entries;
+    // Texts whose summaries are being made; whoever makes one holds a copy of the text.
+    std::unordered_set<Key, KeyHash> m_claimed;
 };
 
 } // namespace sw
