@@ -1,5 +1,5 @@
-#include "CoreFixture.h"
 #include "ReferenceHistoryCodec.h"
+#include "support/CoreFixture.h"
 
 #include "core/HistoryStore.h"
 

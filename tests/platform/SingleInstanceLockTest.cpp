@@ -1,6 +1,6 @@
 #include "platform/SingleInstanceLock.h"
-#include "support/ScopedEnvironment.h"
 #include "platform/StoragePaths.h"
+#include "support/ScopedEnvironment.h"
 
 #include <QDir>
 #include <QFile>
