@@ -340,6 +340,8 @@ private:
     bool readField(Key key, ElementState &state);
     bool readOptionalString(std::optional<QString> &out, const char *&fault);
     bool readOptionalBool(std::optional<bool> &out, const char *&fault);
+    template <typename Container, typename Element>
+    bool readStrings(std::optional<Container> &out, const char *&fault, Element element);
     bool readStringList(std::optional<QStringList> &out, const char *&fault);
     bool readTags(std::optional<ContentTags> &out, const char *&fault);
     bool readSourceApp(std::optional<CodableSourceApp> &out, const char *&fault);
@@ -749,7 +751,10 @@ bool Parser::readOptionalBool(std::optional<bool> &out, const char *&fault)
     }
 }
 
-bool Parser::readStringList(std::optional<QStringList> &out, const char *&fault)
+// An array of strings, each read by `element` into the container (false stops the file). A
+// value that is not a string is a fault of the field; null leaves `out` empty.
+template <typename Container, typename Element>
+bool Parser::readStrings(std::optional<Container> &out, const char *&fault, Element element)
 {
     out.reset();
     fault = nullptr;
@@ -761,7 +766,7 @@ bool Parser::readStringList(std::optional<QStringList> &out, const char *&fault)
         return skipValue(2);
     }
     ++m_pos;
-    out.emplace();
+    Container &container = out.emplace();
     if (peek() == ']') {
         ++m_pos;
         return true;
@@ -769,10 +774,8 @@ bool Parser::readStringList(std::optional<QStringList> &out, const char *&fault)
     for (;;) {
         if (peek() == '"') {
             ++m_pos;
-            QString text;
-            if (!readString(text))
+            if (!element(container))
                 return false;
-            out->append(text);
         } else {
             fault = "holds a value that is not a string";
             if (!skipValue(3))
@@ -789,53 +792,36 @@ bool Parser::readStringList(std::optional<QStringList> &out, const char *&fault)
     }
 }
 
+bool Parser::readStringList(std::optional<QStringList> &out, const char *&fault)
+{
+    return readStrings(out, fault, [this](QStringList &list) {
+        QString text;
+        if (!readString(text))
+            return false;
+        list.append(text);
+        return true;
+    });
+}
+
 bool Parser::readTags(std::optional<ContentTags> &out, const char *&fault)
 {
-    out.reset();
-    fault = nullptr;
-    const int c = peek();
-    if (c == 'n')
-        return literal("null");
-    if (c != '[') {
-        fault = "is not an array";
-        return skipValue(2);
-    }
-    ++m_pos;
-    out.emplace();
-    if (peek() == ']') {
-        ++m_pos;
-        return true;
-    }
-    for (;;) {
-        if (peek() == '"') {
-            ++m_pos;
-            QStringView text;
-            if (!readScratch(&text))
-                return false;
-            bool known = false;
-            for (const ContentTag tag : allContentTags) {
-                if (text == contentTagString(tag)) {
-                    out->insert(tag);
-                    known = true;
-                    break;
-                }
+    bool unknown = false;
+    const bool ok = readStrings(out, fault, [this, &unknown](ContentTags &tags) {
+        QStringView text;
+        if (!readScratch(&text))
+            return false;
+        for (const ContentTag tag : allContentTags) {
+            if (text == contentTagString(tag)) {
+                tags.insert(tag);
+                return true;
             }
-            if (!known && !fault)
-                fault = "holds an unknown tag";
-        } else {
-            fault = "holds a value that is not a string";
-            if (!skipValue(3))
-                return false;
         }
-        const int next = peek();
-        ++m_pos;
-        if (next == ',')
-            continue;
-        if (next == ']')
-            return true;
-        --m_pos;
-        return syntaxError("a missing ',' or ']'");
-    }
+        unknown = true;
+        return true;
+    });
+    if (unknown && !fault)
+        fault = "holds an unknown tag";
+    return ok;
 }
 
 bool Parser::readSourceApp(std::optional<CodableSourceApp> &out, const char *&fault)
