@@ -1,3 +1,5 @@
+#include "platform/HugePageHeap.h"
+
 #include <QApplication>
 #include <benchmark/benchmark.h>
 
@@ -10,6 +12,9 @@
 
 int main(int argc, char **argv)
 {
+    // The large-history benchmarks run with the heap the program uses for such a history.
+    if (qEnvironmentVariableIntValue("STASHWELL_BENCH_LARGE") == 1)
+        sw::HugePageHeap::restartWithHugePages(argv);
 #ifdef STASHWELL_BENCH_X11
     // X11 benchmarks measure real windows: a private Xvfb + openbox unless a display is given.
     std::unique_ptr<sw::test::XvfbSession> xvfb;

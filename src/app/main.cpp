@@ -1,4 +1,5 @@
 #include "platform/Clock.h"
+#include "platform/HugePageHeap.h"
 #include "platform/LoggingUpdater.h"
 #include "platform/SingleInstanceLock.h"
 #include "platform/StoragePaths.h"
@@ -25,6 +26,8 @@
 
 int main(int argc, char **argv)
 {
+    sw::HugePageHeap::restartIfUseful(argv, sw::StoragePaths::fromEnvironment().dataDir() +
+                                                QStringLiteral("/history.json"));
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Stashwell"));
     QApplication::setDesktopFileName(QStringLiteral("com.varnhollow.Stashwell"));

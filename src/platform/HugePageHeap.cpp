@@ -1,0 +1,71 @@
+#include "platform/HugePageHeap.h"
+
+#include <QFileInfo>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <unistd.h>
+
+namespace sw {
+
+namespace {
+
+constexpr const char *Tunables = "GLIBC_TUNABLES";
+// Set for the second start only: the value GLIBC_TUNABLES had before ("-" when it was unset).
+constexpr const char *Original = "STASHWELL_ORIGINAL_GLIBC_TUNABLES";
+constexpr const char *Setting = "glibc.malloc.hugetlb";
+
+} // namespace
+
+QByteArray HugePageHeap::tunablesWithHugePages(const QByteArray &current)
+{
+    if (current.contains(Setting))
+        return {};
+    const QByteArray ours = QByteArray(Setting) + "=1";
+    return current.isEmpty() ? ours : current + ':' + ours;
+}
+
+bool HugePageHeap::kernelOffersHugePages(const QByteArray &mode)
+{
+    return mode.contains("[always]") || mode.contains("[madvise]");
+}
+
+void HugePageHeap::restartIfUseful(char **argv, const QString &historyPath)
+{
+    if (std::getenv(Original) || QFileInfo(historyPath).size() >= WorthFromBytes)
+        restartWithHugePages(argv);
+}
+
+void HugePageHeap::restartWithHugePages(char **argv)
+{
+    if (const char *original = std::getenv(Original)) {
+        // The second start: children get the environment the user gave us.
+        if (std::string(original) == "-")
+            ::unsetenv(Tunables);
+        else
+            ::setenv(Tunables, original, 1);
+        ::unsetenv(Original);
+        return;
+    }
+    std::ifstream file("/sys/kernel/mm/transparent_hugepage/enabled");
+    const std::string mode{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    if (!kernelOffersHugePages(QByteArray::fromStdString(mode)))
+        return;
+    const char *current = std::getenv(Tunables);
+    const QByteArray tunables = tunablesWithHugePages(current ? QByteArray(current) : QByteArray());
+    if (tunables.isEmpty())
+        return;
+    ::setenv(Original, current ? current : "-", 1);
+    ::setenv(Tunables, tunables.constData(), 1);
+    ::execv("/proc/self/exe", argv);
+    // exec failed: go on as we are.
+    if (current)
+        ::setenv(Tunables, current, 1);
+    else
+        ::unsetenv(Tunables);
+    ::unsetenv(Original);
+}
+
+} // namespace sw
