@@ -2,8 +2,8 @@
 
 #include "core/ClipboardManager.h"
 #include "core/ImageStore.h"
-#include "core/RTFStore.h"
 #include "core/PinboardManager.h"
+#include "core/RTFStore.h"
 #include "platform/AtomicFile.h"
 #include "platform/BlobFile.h"
 #include "platform/Clock.h"
@@ -93,10 +93,11 @@ void TransferActions::exportArchive(const QString &path)
             }
             const qsizetype snippets =
                 m_targets.snippets ? m_targets.snippets->snippets().size() : 0;
-            Q_EMIT transferFinished(QStringLiteral("Exported %1 clips, %2 pinboards and %3 snippets.")
-                                        .arg(m_targets.clipboard.history().size())
-                                        .arg(m_targets.pinboards.pinboards().size())
-                                        .arg(snippets));
+            Q_EMIT transferFinished(
+                QStringLiteral("Exported %1 clips, %2 pinboards and %3 snippets.")
+                    .arg(m_targets.clipboard.history().size())
+                    .arg(m_targets.pinboards.pinboards().size())
+                    .arg(snippets));
         });
 }
 

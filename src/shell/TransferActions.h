@@ -24,6 +24,9 @@ public:
     TransferActions(TransferTargets targets, Scheduler &scheduler, const Clock &clock,
                     QObject *parent = nullptr);
 
+    // The snippet store, once there is one: exports then hold snippets and imports merge them.
+    void setSnippetSource(SnippetSource *snippets) { m_targets.snippets = snippets; }
+
     // The name the save panel suggests: "Stashwell Export <UTC date>.json".
     QString suggestedExportName() const;
     // Where the folder panel for the other application starts, below home: the first

@@ -35,13 +35,12 @@ constexpr std::array<quint8, LSymbols> LExtraBits{0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
 constexpr std::array<quint8, MSymbols> MExtraBits{0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
                                                   0, 0, 0, 0, 0, 0, 3, 5, 8, 11};
 constexpr std::array<quint8, DSymbols> DExtraBits{
-    0, 0, 0,  0,  1,  1,  1,  1,  2,  2,  2,  2,  3,  3,  3,  3,  4,  4,  4,  4,  5,  5,
-    5, 5, 6,  6,  6,  6,  7,  7,  7,  7,  8,  8,  8,  8,  9,  9,  9,  9,  10, 10, 10, 10,
+    0,  0,  0,  0,  1,  1,  1,  1,  2,  2,  2,  2,  3,  3,  3,  3,  4,  4,  4,  4,  5,  5,
+    5,  5,  6,  6,  6,  6,  7,  7,  7,  7,  8,  8,  8,  8,  9,  9,  9,  9,  10, 10, 10, 10,
     11, 11, 11, 11, 12, 12, 12, 12, 13, 13, 13, 13, 14, 14, 14, 14, 15, 15, 15, 15};
 
 // Each symbol's values start where the previous symbol's range ends.
-template <size_t N>
-constexpr std::array<qint32, N> baseValues(const std::array<quint8, N> &extra)
+template <size_t N> constexpr std::array<qint32, N> baseValues(const std::array<quint8, N> &extra)
 {
     std::array<qint32, N> base{};
     for (size_t i = 1; i < N; ++i)
@@ -119,8 +118,9 @@ bool headerValid(const Header &h)
 // low end of bits.
 quint16 frequencyValue(quint32 bits, int &length)
 {
-    static constexpr std::array<quint8, 32> lengths{2, 3, 2, 5, 2, 3, 2, 8, 2, 3, 2, 5, 2, 3, 2, 14,
-                                                    2, 3, 2, 5, 2, 3, 2, 8, 2, 3, 2, 5, 2, 3, 2, 14};
+    static constexpr std::array<quint8, 32> lengths{2, 3, 2, 5, 2,  3, 2, 8, 2, 3, 2,
+                                                    5, 2, 3, 2, 14, 2, 3, 2, 5, 2, 3,
+                                                    2, 8, 2, 3, 2,  5, 2, 3, 2, 14};
     static constexpr std::array<quint8, 32> values{0, 2, 1, 4, 0, 3, 1, 0, 0, 2, 1, 5, 0, 3, 1, 0,
                                                    0, 2, 1, 6, 0, 3, 1, 0, 0, 2, 1, 7, 0, 3, 1, 0};
     const quint32 b = bits & 31;
@@ -463,7 +463,7 @@ private:
             }
             if (op == 0x1E || op == 0x26 || op == 0x2E || op == 0x36 || op == 0x3E ||
                 (op >= 0x70 && op <= 0x7F) || (op >= 0xD0 && op <= 0xDF))
-                return false; // undefined
+                return false;               // undefined
             if (op >= 0xE0 && op <= 0xEF) { // literal only
                 opLength = op == 0xE0 ? 2 : 1;
                 if (left < opLength)

@@ -25,7 +25,9 @@ std::optional<QByteArray> readPlainFile(const QString &path)
     const int fd = ::open(native.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return std::nullopt;
-    struct stat st{};
+    struct stat st
+    {
+    };
     std::optional<QByteArray> result;
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= PasteBlobDecoder::MaxBytes) {
         QByteArray bytes(qsizetype(st.st_size), Qt::Uninitialized);

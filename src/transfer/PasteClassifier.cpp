@@ -210,8 +210,8 @@ PinboardColor PasteClassifier::listColor(const std::optional<QVariantMap> &attri
         PinboardColor best = references[0].color;
         int bestDistance = std::numeric_limits<int>::max();
         for (const Reference &ref : references) {
-            const int d = (r - ref.r) * (r - ref.r) + (g - ref.g) * (g - ref.g) +
-                          (b - ref.b) * (b - ref.b);
+            const int d =
+                (r - ref.r) * (r - ref.r) + (g - ref.g) * (g - ref.g) + (b - ref.b) * (b - ref.b);
             if (d < bestDistance) {
                 bestDistance = d;
                 best = ref.color;

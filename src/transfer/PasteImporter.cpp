@@ -206,9 +206,10 @@ QString PasteImporter::summarizeImport(const PasteImportCounts &counts)
         sentences.append(counted(counts.pins, "pin") + QStringLiteral(" on ") +
                          counted(counts.newPinboards, "new pinboard") + QLatin1Char('.'));
     if (counts.alreadyPresent >= 1)
-        sentences.append(counted(counts.alreadyPresent, "clip") +
-                         (counts.alreadyPresent == 1 ? QStringLiteral(" was") : QStringLiteral(" were")) +
-                         QStringLiteral(" already in Stashwell."));
+        sentences.append(
+            counted(counts.alreadyPresent, "clip") +
+            (counts.alreadyPresent == 1 ? QStringLiteral(" was") : QStringLiteral(" were")) +
+            QStringLiteral(" already in Stashwell."));
     if (counts.nothingToImport >= 1)
         sentences.append(counted(counts.nothingToImport, "item") +
                          QStringLiteral(" had nothing to import."));

@@ -158,8 +158,8 @@ void addItem(const QVariantList &row, const QString &externalDir, const QDateTim
              PasteStoreContents &out)
 {
     const auto decoded = decodeBlob(row.value(7), externalDir);
-    const auto clip = decoded ? PasteBlobDecoder::flattenPasteboardItems(*decoded)
-                              : std::optional<QVariantMap>();
+    const auto clip =
+        decoded ? PasteBlobDecoder::flattenPasteboardItems(*decoded) : std::optional<QVariantMap>();
     if (!clip) {
         ++out.nothingToImport;
         return;
@@ -196,7 +196,7 @@ QList<QString> PasteStoreReader::candidateFolders(const QString &home)
 }
 
 std::optional<PasteImportError> PasteStoreReader::runQuery(sqlite3 *db, const char *sql,
-                                                          const RowHandler &onRow)
+                                                           const RowHandler &onRow)
 {
     sqlite3_stmt *statement = nullptr;
     const int prepared = sqlite3_prepare_v2(db, sql, -1, &statement, nullptr);
@@ -255,9 +255,9 @@ PasteStoreReader::readFolder(const QString &folder, const QDateTime &now)
 
     WorkingFolder work;
     if (!work.create())
-        return PasteImportError{PasteImportError::Kind::FileSystem,
-                                QStringLiteral("Couldn\u2019t create a working folder in %1.")
-                                    .arg(QDir::tempPath())};
+        return PasteImportError{
+            PasteImportError::Kind::FileSystem,
+            QStringLiteral("Couldn\u2019t create a working folder in %1.").arg(QDir::tempPath())};
     const QString copy = work.path() + QStringLiteral("/db.sqlite");
     for (const QString &suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")}) {
         const QString source = database + suffix;
@@ -265,9 +265,9 @@ PasteStoreReader::readFolder(const QString &folder, const QDateTime &now)
             continue;
         // Only regular files are copied: a pipe or device would block the copy.
         if (!QFileInfo(source).isFile())
-            return PasteImportError{PasteImportError::Kind::FileSystem,
-                                    QStringLiteral("%1 is not a regular file.")
-                                        .arg(QFileInfo(source).fileName())};
+            return PasteImportError{
+                PasteImportError::Kind::FileSystem,
+                QStringLiteral("%1 is not a regular file.").arg(QFileInfo(source).fileName())};
         if (const auto error = copyInto(source, copy + suffix))
             return PasteImportError{PasteImportError::Kind::FileSystem, *error};
     }

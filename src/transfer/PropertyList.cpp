@@ -160,14 +160,15 @@ private:
             const auto n = length(pos, nibble);
             if (!n || !inside(pos, *n))
                 return std::nullopt;
-            return QVariant(QByteArray(reinterpret_cast<const char *>(m_data + pos), qsizetype(*n)));
+            return QVariant(
+                QByteArray(reinterpret_cast<const char *>(m_data + pos), qsizetype(*n)));
         }
         case 0x5: {
             const auto n = length(pos, nibble);
             if (!n || !inside(pos, *n))
                 return std::nullopt;
-            return QVariant(QString::fromLatin1(reinterpret_cast<const char *>(m_data + pos),
-                                                qsizetype(*n)));
+            return QVariant(
+                QString::fromLatin1(reinterpret_cast<const char *>(m_data + pos), qsizetype(*n)));
         }
         case 0x6: {
             const auto n = length(pos, nibble);
@@ -182,8 +183,8 @@ private:
             const auto n = length(pos, nibble);
             if (!n || !inside(pos, *n))
                 return std::nullopt;
-            return QVariant(QString::fromUtf8(reinterpret_cast<const char *>(m_data + pos),
-                                              qsizetype(*n)));
+            return QVariant(
+                QString::fromUtf8(reinterpret_cast<const char *>(m_data + pos), qsizetype(*n)));
         }
         case 0x8: {
             const unsigned n = nibble + 1;
@@ -352,9 +353,10 @@ private:
         }
         if (name == QLatin1String("data")) {
             QByteArray compact = t->toLatin1();
-            compact.removeIf([](char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; });
-            auto bytes = QByteArray::fromBase64Encoding(compact,
-                                                        QByteArray::AbortOnBase64DecodingErrors);
+            compact.removeIf(
+                [](char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; });
+            auto bytes =
+                QByteArray::fromBase64Encoding(compact, QByteArray::AbortOnBase64DecodingErrors);
             return bytes ? std::optional<QVariant>(QVariant(*bytes)) : std::nullopt;
         }
         if (name == QLatin1String("date")) {

@@ -173,8 +173,8 @@ void writePinboard(JsonWriter &w, const Pinboard &pinboard)
 }
 
 template <typename Read>
-void writeBlobs(JsonWriter &w, const QList<CodableClipboardItem> &items, bool (*wanted)(const CodableClipboardItem &),
-                Read read)
+void writeBlobs(JsonWriter &w, const QList<CodableClipboardItem> &items,
+                bool (*wanted)(const CodableClipboardItem &), Read read)
 {
     w.beginObject();
     QSet<QUuid> written;
@@ -285,8 +285,8 @@ StashwellArchive::decode(QByteArrayView data)
     if (!items || !snippets || !document["pinboards"].is_array())
         return unreadable;
     const std::string pinboardBytes = document["pinboards"].dump();
-    auto pinboards = decodePinboards(QByteArray::fromRawData(pinboardBytes.data(),
-                                                             qsizetype(pinboardBytes.size())));
+    auto pinboards = decodePinboards(
+        QByteArray::fromRawData(pinboardBytes.data(), qsizetype(pinboardBytes.size())));
     if (!pinboards)
         return unreadable;
     // Only now, with the whole file known to be good, does the version count: a damaged file of

@@ -57,8 +57,8 @@ class FrequencyBits
 public:
     void add(int value)
     {
-        static const std::pair<quint32, int> small[] = {{0, 2},  {2, 2},  {1, 3},  {5, 3},
-                                                        {3, 5},  {11, 5}, {19, 5}, {27, 5}};
+        static const std::pair<quint32, int> small[] = {{0, 2}, {2, 2},  {1, 3},  {5, 3},
+                                                        {3, 5}, {11, 5}, {19, 5}, {27, 5}};
         if (value < 8)
             put(small[value].first, small[value].second);
         else if (value < 24)
@@ -116,20 +116,22 @@ QByteArray lzfseRunOfA(int dFrequency = 256)
 TEST(Lzfse, DecodesEachBlockKind)
 {
     // "hello hello hello hello\n": literal, small distance, previous distance, literal.
-    const QByteArray hello = lzvnBlock(QByteArray::fromHex("e668656c6c6f203806f7e10a"), 24) + "bvx$";
+    const QByteArray hello =
+        lzvnBlock(QByteArray::fromHex("e668656c6c6f203806f7e10a"), 24) + "bvx$";
     EXPECT_EQ(decodeLzfse(hello, Cap), QByteArray("hello hello hello hello\n"));
     EXPECT_EQ(decodeLzfse("bvx-" + le32(5) + "abcde" + "bvx$", Cap), QByteArray("abcde"));
     EXPECT_EQ(decodeLzfse(lzfseRunOfA(), Cap), QByteArray("aaaaaaaa"));
     // Blocks follow one another; matches reach into earlier blocks.
-    EXPECT_EQ(decodeLzfse("bvx-" + le32(3) + "xyz" + lzvnBlock(QByteArray("\x07\x03\x00", 3), 3) +
-                              "bvx$",
-                          Cap),
-              QByteArray("xyzxyz"));
+    EXPECT_EQ(
+        decodeLzfse("bvx-" + le32(3) + "xyz" + lzvnBlock(QByteArray("\x07\x03\x00", 3), 3) + "bvx$",
+                    Cap),
+        QByteArray("xyzxyz"));
 }
 
 TEST(Lzfse, RefusesDamagedStreams)
 {
-    const QByteArray hello = lzvnBlock(QByteArray::fromHex("e668656c6c6f203806f7e10a"), 24) + "bvx$";
+    const QByteArray hello =
+        lzvnBlock(QByteArray::fromHex("e668656c6c6f203806f7e10a"), 24) + "bvx$";
     const QList<QPair<const char *, QByteArray>> cases{
         {"no end marker", hello.chopped(4)},
         {"unknown block", QByteArray("bvxz") + QByteArray(16, '\0')},
@@ -214,8 +216,8 @@ TEST(PropertyList, RefusesHostileLists)
     const QByteArray good = BinaryPlistWriter::write(QVariantList{QStringLiteral("x")});
     QByteArray badOffset = good;
     badOffset[badOffset.size() - 1] = char(0xF0);
-    QByteArray nonTextKey = BinaryPlistWriter::raw(
-        {QByteArray("\xD1\x01\x01", 3), QByteArray("\x10\x05", 2)}, 0);
+    QByteArray nonTextKey =
+        BinaryPlistWriter::raw({QByteArray("\xD1\x01\x01", 3), QByteArray("\x10\x05", 2)}, 0);
 
     const QList<QPair<const char *, QByteArray>> cases{
         {"cycle", cycle},
@@ -224,11 +226,12 @@ TEST(PropertyList, RefusesHostileLists)
         {"truncated", good.left(good.size() - 10)},
         {"offset table outside", badOffset},
         {"non-text key", nonTextKey},
-        {"xml bomb", "<?xml version=\"1.0\"?><!DOCTYPE p [<!ENTITY a \"aaaaaaaaaa\">"
-                     "<!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\"><!ENTITY c "
-                     "\"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\"><!ENTITY d \"&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;\">"
-                     "<!ENTITY e \"&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;\">]><plist><string>&e;&e;&e;"
-                     "</string></plist>"},
+        {"xml bomb",
+         "<?xml version=\"1.0\"?><!DOCTYPE p [<!ENTITY a \"aaaaaaaaaa\">"
+         "<!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\"><!ENTITY c "
+         "\"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\"><!ENTITY d \"&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;\">"
+         "<!ENTITY e \"&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;\">]><plist><string>&e;&e;&e;"
+         "</string></plist>"},
     };
     for (const auto &[name, bytes] : cases)
         EXPECT_FALSE(PropertyList::read(bytes)) << name;

@@ -13,9 +13,10 @@ public:
     {
         int added = 0;
         for (const ArchiveSnippet &s : incoming) {
-            const bool taken = std::any_of(list.cbegin(), list.cend(), [&](const ArchiveSnippet &o) {
-                return o.id == s.id || o.trigger == s.trigger;
-            });
+            const bool taken =
+                std::any_of(list.cbegin(), list.cend(), [&](const ArchiveSnippet &o) {
+                    return o.id == s.id || o.trigger == s.trigger;
+                });
             if (!taken) {
                 list.append(s);
                 ++added;

@@ -1,8 +1,8 @@
+#include "transfer/PasteImporter.h"
 #include "core/ImageHash.h"
 #include "core/PinboardManager.h"
 #include "support/CoreFixture.h"
 #include "transfer/PasteFixtureBase.h"
-#include "transfer/PasteImporter.h"
 #include "transfer/PasteStoreReader.h"
 
 #include <QFile>
@@ -72,28 +72,66 @@ TEST_F(PasteImportTest, BringsClipsAndListsIn)
     manager->importItems({mine});
 
     const QByteArray tiff = tiffBytes(4, 3);
-    const QByteArray heic = QByteArray::fromHex("0000001866747970686569630000000068656963") +
-                            QByteArray(20, '\0');
+    const QByteArray heic =
+        QByteArray::fromHex("0000001866747970686569630000000068656963") + QByteArray(20, '\0');
     store->addList(1, 2, QStringLiteral("Work"),
                    BinaryPlistWriter::write(QVariantMap{{QStringLiteral("colorCode"), 0x007AFF}}),
                    0);
     store->addList(2, 2, QStringLiteral("WORK"), {}, 1); // the same pinboard
     store->addList(3, 2, QStringLiteral("Pictures"), {}, 2);
     store->addClip({0, uuid(1), {}, 10.0, {}, 1, 2, textBlob(QStringLiteral("first text"))});
-    store->addClip({4, uuid(2), QStringLiteral("Example"), 9.0, {}, 1, 1,
+    store->addClip({4,
+                    uuid(2),
+                    QStringLiteral("Example"),
+                    9.0,
+                    {},
+                    1,
+                    1,
                     PasteStore::pasteboardItems({types({{"public.url", "https://example.com"}})})});
-    store->addClip({4, uuid(3), {}, 8.0, {}, {}, {},
-                    PasteStore::pasteboardItems({types({{"public.url", "https://untitled.org"}})})});
-    store->addClip({1, uuid(4), {}, 7.0, {}, {}, {},
+    store->addClip(
+        {4,
+         uuid(3),
+         {},
+         8.0,
+         {},
+         {},
+         {},
+         PasteStore::pasteboardItems({types({{"public.url", "https://untitled.org"}})})});
+    store->addClip({1,
+                    uuid(4),
+                    {},
+                    7.0,
+                    {},
+                    {},
+                    {},
                     PasteStore::pasteboardItems({types({{"public.tiff", tiff}})})});
-    store->addClip({3, uuid(5), {}, 6.0, {}, 2, 0,
+    store->addClip({3,
+                    uuid(5),
+                    {},
+                    6.0,
+                    {},
+                    2,
+                    0,
                     PasteStore::pasteboardItems({types({{"public.file-url", "file:///tmp/a.txt"}}),
                                                  types({{"public.file-url", "file:///tmp/b/"}})})});
     store->addClip({0, uuid(6), {}, 5.0, {}, 2, 1, textBlob(QStringLiteral("already mine"))});
-    store->addClip({1, uuid(7), {}, 4.0, {}, {}, {},
+    store->addClip({1,
+                    uuid(7),
+                    {},
+                    4.0,
+                    {},
+                    {},
+                    {},
                     PasteStore::pasteboardItems({types({{"public.heic", heic}})})});
-    store->addClip({1, uuid(8), {}, 3.0, {}, 3, 0,
-                    PasteStore::pasteboardItems({types({{"public.png", QByteArray("no image")}})})});
+    store->addClip(
+        {1,
+         uuid(8),
+         {},
+         3.0,
+         {},
+         3,
+         0,
+         PasteStore::pasteboardItems({types({{"public.png", QByteArray("no image")}})})});
 
     const PasteImportCounts counts = importStore();
     // Converted: 1-6 (8 is an undecodable picture: dropped; 7 is HEIC: nothing to import).
@@ -145,7 +183,13 @@ TEST_F(PasteImportTest, AnExistingImageFileIsNotReplaced)
 {
     const QByteArray png = pngBytes(2, 2);
     ASSERT_TRUE(images->write(QUuid::fromString(uuid(1)), "older bytes"));
-    store->addClip({1, uuid(1), {}, 10.0, {}, {}, {},
+    store->addClip({1,
+                    uuid(1),
+                    {},
+                    10.0,
+                    {},
+                    {},
+                    {},
                     PasteStore::pasteboardItems({types({{"public.png", png}})})});
     importStore();
     EXPECT_EQ(images->read(QUuid::fromString(uuid(1))), QByteArray("older bytes"));

@@ -1,8 +1,8 @@
+#include "transfer/PasteStoreReader.h"
 #include "transfer/LzfseDecoder.h"
 #include "transfer/PasteBlobDecoder.h"
 #include "transfer/PasteClassifier.h"
 #include "transfer/PasteFixtureBase.h"
-#include "transfer/PasteStoreReader.h"
 
 #include "core/Uuid.h"
 #include "support/TestImages.h"
@@ -55,19 +55,46 @@ TEST_F(PasteReaderTest, ReadsEveryKindOfClip)
     external.close();
 
     store->addClip({0, TextId, {}, 100.5, {}, 7, 2, QByteArray("\x01", 1) + text("hello")});
-    store->addClip({4, {}, QStringLiteral("Example"), 99.0, {}, {}, {},
-                    PasteStore::pasteboardItems({types({{"public.url", "https://example.com "},
-                                                        {"public.url-name", "Other"}})})});
-    store->addClip({4, {}, {}, 98.0, {}, {}, {},
-                    PasteStore::pasteboardItems({types({{"public.utf8-plain-text",
-                                                         QStringLiteral(" example.org\n")}})})});
-    store->addClip({1, {}, {}, 97.0, {}, {}, {},
-                    PasteStore::pasteboardItems({types({{"public.png", png}})})});
-    store->addClip({3, {}, {}, 96.0, {}, {}, {},
-                    PasteStore::pasteboardItems({types({{"public.file-url", "file:///tmp/a.txt"}}),
-                                                 types({{"public.file-url",
-                                                         QByteArray("file:///tmp/b%20c.pdf\n")}})})});
-    store->addClip({0, {}, {}, 95.0, {}, {}, {}, QByteArray("\x02" "ABC-1", 6)});
+    store->addClip({4,
+                    {},
+                    QStringLiteral("Example"),
+                    99.0,
+                    {},
+                    {},
+                    {},
+                    PasteStore::pasteboardItems({types(
+                        {{"public.url", "https://example.com "}, {"public.url-name", "Other"}})})});
+    store->addClip({4,
+                    {},
+                    {},
+                    98.0,
+                    {},
+                    {},
+                    {},
+                    PasteStore::pasteboardItems(
+                        {types({{"public.utf8-plain-text", QStringLiteral(" example.org\n")}})})});
+    store->addClip(
+        {1, {}, {}, 97.0, {}, {}, {}, PasteStore::pasteboardItems({types({{"public.png", png}})})});
+    store->addClip({3,
+                    {},
+                    {},
+                    96.0,
+                    {},
+                    {},
+                    {},
+                    PasteStore::pasteboardItems(
+                        {types({{"public.file-url", "file:///tmp/a.txt"}}),
+                         types({{"public.file-url", QByteArray("file:///tmp/b%20c.pdf\n")}})})});
+    store->addClip({0,
+                    {},
+                    {},
+                    95.0,
+                    {},
+                    {},
+                    {},
+                    QByteArray("\x02"
+                               "ABC-1",
+                               6)});
     store->addClip({0, {}, {}, 94.0, {}, {}, {}, PasteStore::rawDeflate(text("zipped"))});
     store->addClip({0, {}, {}, 93.0, {}, {}, {}, storedLzfse(text("squeezed"))});
     store->addClip({0, QStringLiteral("not-a-uuid"), {}, {}, {}, {}, {}, text("undated")});
@@ -107,15 +134,57 @@ TEST_F(PasteReaderTest, ReadsEveryKindOfClip)
 TEST_F(PasteReaderTest, ClipsWithNothingUsableAreCounted)
 {
     QFile::link(QStringLiteral("/etc/hostname"), store->externalDir() + QStringLiteral("/LINK"));
-    store->addClip({0, {}, {}, 1.0, {}, {}, {}, text("   \n")});                // blank
-    store->addClip({0, {}, {}, 2.0, {}, {}, {}, std::nullopt});                // no data row
-    store->addClip({0, {}, {}, 3.0, {}, {}, {}, QByteArray("\x02" "GONE", 5)}); // missing file
-    store->addClip({0, {}, {}, 4.0, {}, {}, {}, QByteArray("\x02" "LINK", 5)}); // symbolic link
-    store->addClip({0, {}, {}, 5.0, {}, {}, {}, QByteArray("\x02" "..", 3)});   // not a name
-    store->addClip({0, {}, {}, 6.0, {}, {}, {}, QByteArray("\x02" "a/b", 4)});
+    store->addClip({0, {}, {}, 1.0, {}, {}, {}, text("   \n")}); // blank
+    store->addClip({0, {}, {}, 2.0, {}, {}, {}, std::nullopt});  // no data row
+    store->addClip({0,
+                    {},
+                    {},
+                    3.0,
+                    {},
+                    {},
+                    {},
+                    QByteArray("\x02"
+                               "GONE",
+                               5)}); // missing file
+    store->addClip({0,
+                    {},
+                    {},
+                    4.0,
+                    {},
+                    {},
+                    {},
+                    QByteArray("\x02"
+                               "LINK",
+                               5)}); // symbolic link
+    store->addClip({0,
+                    {},
+                    {},
+                    5.0,
+                    {},
+                    {},
+                    {},
+                    QByteArray("\x02"
+                               "..",
+                               3)}); // not a name
+    store->addClip({0,
+                    {},
+                    {},
+                    6.0,
+                    {},
+                    {},
+                    {},
+                    QByteArray("\x02"
+                               "a/b",
+                               4)});
     store->addClip({0, {}, {}, 7.0, {}, {}, {}, text("truncated").left(30)});
     store->addClip({0, {}, {}, 8.0, {}, {}, {}, QByteArray("\x05garbage")});
-    store->addClip({3, {}, {}, 9.0, {}, {}, {},
+    store->addClip({3,
+                    {},
+                    {},
+                    9.0,
+                    {},
+                    {},
+                    {},
                     PasteStore::pasteboardItems({types({{"public.file-url", "https://x.org"}})})});
     const PasteStoreContents contents = read();
     EXPECT_TRUE(contents.items.isEmpty());
@@ -145,7 +214,7 @@ TEST_F(PasteReaderTest, ReadsListsWithTheirColoursAndPositions)
         return BinaryPlistWriter::write(QVariantMap{{QStringLiteral("colorCode"), code}});
     };
     store->addList(10, 2, QStringLiteral(" Work "), attributes(0xFF3B30), 3);
-    store->addList(11, 5, QStringLiteral("Not a list"), {}, 4);  // skipped, still a position
+    store->addList(11, 5, QStringLiteral("Not a list"), {}, 4); // skipped, still a position
     store->addList(12, 2, QStringLiteral("   "), attributes(0x000000), 5);
     store->addList(13, 2, QStringLiteral("Light"), attributes(0xFFFFFF), 6);
     store->addList(14, 2, QStringLiteral("Plain"), {}, {}); // no metadata row: first, position 0
@@ -182,8 +251,7 @@ TEST_F(PasteFolderTest, FoldersThatAreNotTheStoreFail)
         std::function<QString()> folder;
         QString message;
     } cases[] = {
-        {"no database",
-         [this] { return root.filePath(QStringLiteral("tmp")); },
+        {"no database", [this] { return root.filePath(QStringLiteral("tmp")); },
          QStringLiteral("That folder doesn’t contain Paste’s data (no db.sqlite). Choose the "
                         "folder named com.wiheads.paste or com.wiheads.paste-setapp.")},
         {"not a database at all",

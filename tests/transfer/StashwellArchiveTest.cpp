@@ -1,9 +1,9 @@
+#include "transfer/StashwellArchive.h"
 #include "core/CodableClipboardItem.h"
 #include "core/PinboardManager.h"
 #include "core/Uuid.h"
 #include "support/CoreFixture.h"
 #include "transfer/FakeSnippetSource.h"
-#include "transfer/StashwellArchive.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -69,8 +69,10 @@ protected:
         file.type = ClipboardItem::ClipboardType::File;
         file.fileURLs = QList<QUrl>{QUrl::fromLocalFile(QStringLiteral("/tmp/a.txt"))};
         manager->importItems({file, image, link, text});
-        pinboards->appendPinboard(Pinboard{QUuid::createUuid(), QStringLiteral("Work"),
-                                           PinboardColor::Green, {text.id, image.id}});
+        pinboards->appendPinboard(Pinboard{QUuid::createUuid(),
+                                           QStringLiteral("Work"),
+                                           PinboardColor::Green,
+                                           {text.id, image.id}});
         snippets.list.append(ArchiveSnippet{QUuid::createUuid(), QStringLiteral("Sig"),
                                             QStringLiteral(";sig"), QStringLiteral("Regards"),
                                             false});
@@ -192,7 +194,8 @@ TEST_F(ArchiveTest, BadFilesChangeNothing)
         edit(doc);
         return QByteArray::fromStdString(doc.dump());
     };
-    const QString unreadable = QStringLiteral("This file isn’t a Stashwell export, or it is damaged.");
+    const QString unreadable =
+        QStringLiteral("This file isn’t a Stashwell export, or it is damaged.");
     const QString id = uuidString(manager->history().first().id);
     const QString imageId = uuidString(manager->history()[1].id);
     struct Case
@@ -203,17 +206,17 @@ TEST_F(ArchiveTest, BadFilesChangeNothing)
     };
     const QList<Case> cases{
         {"plain text", "just some words", unreadable},
-        {"version 2",
-         with([](auto &d) { d["version"] = 2; }),
+        {"version 2", with([](auto &d) { d["version"] = 2; }),
          QStringLiteral("This export was made by a newer version of Stashwell (format 2). "
                         "Update Stashwell to import it.")},
         {"missing snippets", with([](auto &d) { d.erase("snippets"); }), unreadable},
         {"wrong type", with([](auto &d) { d["images"] = nlohmann::json::array(); }), unreadable},
-        {"fractional date",
-         with([](auto &d) { d["exportedAt"] = "2025-03-07T10:00:00.5Z"; }), unreadable},
+        {"fractional date", with([](auto &d) { d["exportedAt"] = "2025-03-07T10:00:00.5Z"; }),
+         unreadable},
         {"item id not a UUID", with([](auto &d) { d["items"][0]["id"] = "../../x"; }), unreadable},
-        {"blob key with ../",
-         with([](auto &d) { d["images"]["../" + d["items"][1]["id"].template get<std::string>()] = "AAAA"; }),
+        {"blob key with ../", with([](auto &d) {
+             d["images"]["../" + d["items"][1]["id"].template get<std::string>()] = "AAAA";
+         }),
          unreadable},
         {"bad base64", with([&](auto &d) { d["images"][imageId.toStdString()] = "@@@"; }),
          unreadable},
@@ -242,7 +245,8 @@ TEST_F(ArchiveTest, OlderVersionsReadAsTheFirst)
                            "\"snippets\":[],\"extra\":[1,2]}")
                 .arg(version)
                 .toUtf8();
-        EXPECT_TRUE(std::holds_alternative<Counts>(StashwellArchive::importData(archive, targets())))
+        EXPECT_TRUE(
+            std::holds_alternative<Counts>(StashwellArchive::importData(archive, targets())))
             << version;
     }
 }
@@ -256,8 +260,12 @@ TEST_F(ArchiveTest, AnImageWhoseFileWentIsExportedWithoutBytes)
     const QByteArray archive = StashwellArchive::exportData(targets(), at(3));
     const QJsonObject doc = QJsonDocument::fromJson(archive).object();
     EXPECT_TRUE(doc.value(QStringLiteral("images")).toObject().isEmpty());
-    EXPECT_TRUE(doc.value(QStringLiteral("items")).toArray().first().toObject().value(
-        QStringLiteral("hasImage")).toBool());
+    EXPECT_TRUE(doc.value(QStringLiteral("items"))
+                    .toArray()
+                    .first()
+                    .toObject()
+                    .value(QStringLiteral("hasImage"))
+                    .toBool());
 }
 
 TEST(ArchiveSummary, WordsTheCounts)
@@ -268,12 +276,15 @@ TEST(ArchiveSummary, WordsTheCounts)
         const char *text;
     } rows[] = {
         {{0, 0, 0}, "Everything in this file was already in Stashwell."},
-        {{1, 1, 1}, "Added 1 clip, 1 pinboard and 1 snippet. Anything you already had was left as "
-                    "it was."},
-        {{2, 0, 1}, "Added 2 clips, 0 pinboards and 1 snippet. Anything you already had was left "
-                    "as it was."},
-        {{0, 3, 0}, "Added 0 clips, 3 pinboards and 0 snippets. Anything you already had was left "
-                    "as it was."},
+        {{1, 1, 1},
+         "Added 1 clip, 1 pinboard and 1 snippet. Anything you already had was left as "
+         "it was."},
+        {{2, 0, 1},
+         "Added 2 clips, 0 pinboards and 1 snippet. Anything you already had was left "
+         "as it was."},
+        {{0, 3, 0},
+         "Added 0 clips, 3 pinboards and 0 snippets. Anything you already had was left "
+         "as it was."},
     };
     for (const auto &row : rows)
         EXPECT_EQ(StashwellArchive::summarizeImport(row.counts), QString::fromUtf8(row.text));
