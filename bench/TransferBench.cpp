@@ -81,8 +81,9 @@ void fill(Installation &in)
             item.hasImage = true;
             in.images.write(item.id, png + QByteArray::number(i));
         } else {
-            item.content = QStringLiteral("Item %1: ").arg(i) +
-                           QStringLiteral("The quick brown fox jumps over the lazy dog. ").repeated(4);
+            item.content =
+                QStringLiteral("Item %1: ").arg(i) +
+                QStringLiteral("The quick brown fox jumps over the lazy dog. ").repeated(4);
         }
         if (i % 100 == 0)
             board.itemIds.append(item.id);
@@ -134,6 +135,25 @@ void BM_ArchiveDecode(benchmark::State &state)
         benchmark::DoNotOptimize(sw::StashwellArchive::decode(archive));
 }
 BENCHMARK(BM_ArchiveDecode)->Unit(benchmark::kMillisecond);
+
+// The half on the main thread, after the worker checked the file and wrote the image files.
+void BM_ArchiveMergeOnMainThread(benchmark::State &state)
+{
+    const QByteArray archive = largeArchive();
+    const auto decoded =
+        std::get<sw::StashwellArchive::Decoded>(sw::StashwellArchive::decode(archive));
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto in = std::make_unique<Installation>();
+        sw::StashwellArchive::restoreImages(decoded, in->images);
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(sw::StashwellArchive::merge(decoded, in->targets()));
+        state.PauseTiming();
+        in.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_ArchiveMergeOnMainThread)->Unit(benchmark::kMillisecond);
 
 // A Paste store of 10,000 text clips (one in ten deflated), 20 lists of 50 clips each.
 struct PasteFolder
@@ -243,13 +263,14 @@ void BM_PasteMerge(benchmark::State &state)
 }
 BENCHMARK(BM_PasteMerge)->Unit(benchmark::kMillisecond);
 
-// 64 MiB of LZVN blocks: runs of literals and matches, as text compresses.
+// 4 MiB of LZVN blocks (blobs are far smaller; this keeps page faults of fresh memory out of
+// the figure): runs of literals and matches, as text compresses.
 void BM_LzfseDecodeLzvn(benchmark::State &state)
 {
     auto *random = QRandomGenerator::global();
     QByteArray stream;
     qint64 total = 0;
-    while (total < (qint64(64) << 20)) {
+    while (total < (qint64(4) << 20)) {
         QByteArray ops;
         quint32 produced = 0;
         while (produced < (1 << 20)) {
@@ -266,9 +287,7 @@ void BM_LzfseDecodeLzvn(benchmark::State &state)
             produced += 50;
         }
         ops.append(QByteArray::fromHex("0600000000000000"));
-        const auto le = [](quint32 v) {
-            return QByteArray(reinterpret_cast<const char *>(&v), 4);
-        };
+        const auto le = [](quint32 v) { return QByteArray(reinterpret_cast<const char *>(&v), 4); };
         stream += "bvxn" + le(produced) + le(quint32(ops.size())) + ops;
         total += produced;
     }

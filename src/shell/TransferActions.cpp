@@ -29,7 +29,7 @@ QString importFailed(const QString &description)
 // The archive as read from disk and checked, or the text of what went wrong.
 using ReadArchive = std::variant<StashwellArchive::Decoded, QString>;
 
-ReadArchive readArchive(const QString &path)
+ReadArchive readArchive(const QString &path, const ImageStore &images)
 {
     const BlobFile::ReadResult file = BlobFile::read(path, StashwellArchive::MaxFileBytes);
     if (file.status == BlobFile::Status::TooLarge)
@@ -39,6 +39,8 @@ ReadArchive readArchive(const QString &path)
     auto decoded = StashwellArchive::decode(file.bytes);
     if (const auto *error = std::get_if<DataArchiveError>(&decoded))
         return error->localizedDescription();
+    // The image files are the heavy writes; the merge on the main thread finds them in place.
+    StashwellArchive::restoreImages(std::get<StashwellArchive::Decoded>(decoded), images);
     return std::move(std::get<StashwellArchive::Decoded>(decoded));
 }
 
@@ -103,7 +105,8 @@ void TransferActions::exportArchive(const QString &path)
 
 void TransferActions::importArchive(const QString &path)
 {
-    m_scheduler.background([path] { return readArchive(path); }, this,
+    ImageStore images = m_targets.images;
+    m_scheduler.background([path, images] { return readArchive(path, images); }, this,
                            [this](ReadArchive result) {
                                if (const auto *error = std::get_if<QString>(&result)) {
                                    Q_EMIT transferFinished(importFailed(*error));

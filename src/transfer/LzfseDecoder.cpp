@@ -338,6 +338,10 @@ public:
 
     std::optional<QByteArray> run()
     {
+        // One buffer for the whole stream, sized from what the block headers state (within
+        // the cap), so the output is never copied to grow.
+        if (const quint64 hint = statedSize(); hint > 0 && !reserve(hint))
+            return std::nullopt;
         while (true) {
             if (m_size - m_pos < 4)
                 return std::nullopt;
@@ -368,15 +372,58 @@ public:
     }
 
 private:
+    // The sum of the raw sizes the block headers state, up to the cap; 0 when the headers do
+    // not lead cleanly to an end marker. Only a hint: decoding checks everything again.
+    quint64 statedSize() const
+    {
+        quint64 pos = 0;
+        quint64 total = 0;
+        while (m_size - pos >= 8) {
+            const unsigned char *p = m_in + pos;
+            const quint32 magic = load32(p);
+            if (magic == EndOfStreamMagic)
+                return total;
+            const quint64 raw = load32(p + 4);
+            quint64 length = 0;
+            if (magic == UncompressedMagic) {
+                length = 8 + raw;
+            } else if (magic == LzvnMagic && m_size - pos >= 12) {
+                length = 12 + quint64(load32(p + 8));
+            } else if (magic == CompressedV2Magic && m_size - pos >= V2FixedSize) {
+                length = field(load64(p + 24), 0, 32) + field(load64(p + 8), 20, 20) +
+                         field(load64(p + 16), 40, 20);
+            } else if (magic == CompressedV1Magic && m_size - pos >= V1Size) {
+                length = V1Size + quint64(load32(p + 20)) + load32(p + 24);
+            } else {
+                return 0;
+            }
+            total += raw;
+            if (total > quint64(m_max))
+                return quint64(m_max);
+            if (length > m_size - pos)
+                return 0;
+            pos += length;
+        }
+        return 0;
+    }
+
     // Room for n more bytes of output, within the cap.
     unsigned char *reserve(quint64 n)
+    {
+        if (quint64(m_capacity - m_length) >= n)
+            return m_data + m_length;
+        return grow(n);
+    }
+
+    unsigned char *grow(quint64 n)
     {
         if (n > quint64(m_max) || quint64(m_length) > quint64(m_max) - n)
             return nullptr;
         const qint64 need = m_length + qint64(n);
-        if (need > m_out.size())
-            m_out.resize(std::min<qint64>(m_max, std::max<qint64>(need, qint64(m_out.size()) * 2)));
-        return reinterpret_cast<unsigned char *>(m_out.data()) + m_length;
+        m_out.resize(std::min<qint64>(m_max, std::max<qint64>(need, m_capacity * 2)));
+        m_data = reinterpret_cast<unsigned char *>(m_out.data());
+        m_capacity = m_out.size();
+        return m_data + m_length;
     }
 
     // Copies a match of length m from distance d back; false when d reaches before the start.
@@ -390,6 +437,13 @@ private:
         const unsigned char *from = out - d;
         if (d >= m) {
             std::memcpy(out, from, size_t(m));
+        } else if (d >= 8) {
+            // Overlapping, but each 8-byte step reads only bytes already written.
+            quint64 i = 0;
+            for (; i + 8 <= m; i += 8)
+                std::memcpy(out + i, from + i, 8);
+            for (; i < m; ++i)
+                out[i] = from[i];
         } else {
             for (quint64 i = 0; i < m; ++i)
                 out[i] = from[i];
@@ -400,6 +454,8 @@ private:
 
     bool literal(const unsigned char *bytes, quint64 n)
     {
+        if (n == 0)
+            return true;
         unsigned char *out = reserve(n);
         if (!out)
             return false;
@@ -430,6 +486,9 @@ private:
         if (m_size - m_pos < payload)
             return false;
         const qint64 startLength = m_length;
+        // The stated size is only a hint for the buffer: the cap still holds.
+        if (raw > 0 && raw <= quint64(m_max - m_length) && !reserve(raw))
+            return false;
         const unsigned char *src = m_in + m_pos;
         const unsigned char *end = src + payload;
         if (!lzvn(src, end))
@@ -615,6 +674,8 @@ private:
     quint64 m_pos = 0;
     qint64 m_max;
     QByteArray m_out;
+    unsigned char *m_data = nullptr;
+    qint64 m_capacity = 0;
     qint64 m_length = 0;
     std::vector<quint8> m_literals;
 };

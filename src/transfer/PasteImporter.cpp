@@ -136,6 +136,10 @@ PasteImportCounts PasteImporter::merge(const Prepared &prepared, const TransferT
     QList<PasteList> lists = prepared.lists;
     std::stable_sort(lists.begin(), lists.end(),
                      [](const PasteList &a, const PasteList &b) { return a.index < b.index; });
+    // The pinboards as they become, list by list; handed to the manager in one merge (one save)
+    // at the end: existing pinboards gain the ids they lack, new ones are appended in order.
+    QList<Pinboard> working = pinboards.pinboards();
+    QList<QUuid> touched;
     for (const PasteList &list : std::as_const(lists)) {
         QList<Prepared::Member> members;
         for (const Prepared::Member &member : prepared.members) {
@@ -153,36 +157,36 @@ PasteImportCounts PasteImporter::merge(const Prepared &prepared, const TransferT
         if (ids.isEmpty())
             continue;
 
-        const QList<Pinboard> &current = pinboards.pinboards();
-        auto found = std::find_if(current.cbegin(), current.cend(), [&list](const Pinboard &p) {
+        auto target = std::find_if(working.begin(), working.end(), [&list](const Pinboard &p) {
             return p.name.compare(list.name, Qt::CaseInsensitive) == 0;
         });
-        Pinboard target;
-        if (found != current.cend()) {
-            target = *found;
-        } else {
-            target.id = QUuid::createUuid();
-            target.name = list.name;
-            target.color = list.color;
-            pinboards.appendPinboard(target);
+        if (target == working.end()) {
+            working.append(Pinboard{QUuid::createUuid(), list.name, list.color, {}});
+            target = working.end() - 1;
             ++counts.newPinboards;
         }
-        qsizetype pinned = 0;
+        if (!touched.contains(target->id))
+            touched.append(target->id);
         for (const QUuid &id : std::as_const(ids)) {
-            if (target.itemIds.contains(id))
+            if (target->itemIds.contains(id))
                 continue;
-            target.itemIds.append(id);
-            ++pinned;
+            target->itemIds.append(id);
+            ++counts.pins;
         }
-        // One save per list rather than one per clip: the same pins as adding them one by one.
-        if (pinned > 0)
-            pinboards.update(target);
-        counts.pins += pinned;
+    }
+    if (!touched.isEmpty()) {
+        QList<Pinboard> changed;
+        for (const Pinboard &p : std::as_const(working)) {
+            if (touched.contains(p.id))
+                changed.append(p);
+        }
+        pinboards.mergeImported(changed, {});
     }
 
     const qsizetype grown = clipboard.history().size() - before;
+    // Written off the main thread by the store's usual save, which follows within 1.5 s.
     if (grown > 0)
-        clipboard.historyStore().saveNow(clipboard.history());
+        clipboard.historyStore().save(clipboard.history());
     counts.clipsImported = std::max<qsizetype>(0, grown);
     counts.alreadyPresent = prepared.items.size() - counts.clipsImported;
     return counts;

@@ -304,17 +304,24 @@ StashwellArchive::decode(QByteArrayView data)
     return out;
 }
 
+void StashwellArchive::restoreImages(const Decoded &archive, const ImageStore &images)
+{
+    for (const CodableClipboardItem &item : archive.items) {
+        if (!item.hasImage)
+            continue;
+        const auto bytes = archive.images.constFind(item.id);
+        if (bytes != archive.images.cend() && !fileExists(images.filePath(item.id))) {
+            if (images.write(item.id, *bytes))
+                ItemImages::forgetImage(item.id);
+        }
+    }
+}
+
 StashwellArchive::ImportCounts StashwellArchive::merge(const Decoded &archive,
                                                        const TransferTargets &targets)
 {
+    restoreImages(archive, targets.images);
     for (const CodableClipboardItem &item : archive.items) {
-        if (item.hasImage) {
-            const auto bytes = archive.images.constFind(item.id);
-            if (bytes != archive.images.cend() && !fileExists(targets.images.filePath(item.id))) {
-                if (targets.images.write(item.id, *bytes))
-                    ItemImages::forgetImage(item.id);
-            }
-        }
         if (item.hasRTF) {
             const auto bytes = archive.richText.constFind(item.id);
             // save() drops the cached document of the id before it writes.

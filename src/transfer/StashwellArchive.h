@@ -29,7 +29,8 @@ namespace sw {
 // An import only adds: existing items, pinboards, snippets and blob files stay as they are.
 //
 // Threads: snapshot() and merge() (and the exportData()/importData() that wrap them) run on the
-// main thread; encode() and decode() touch no manager and are safe from any thread.
+// main thread; encode(), decode() and restoreImages() touch no manager and are safe from any
+// thread.
 class StashwellArchive
 {
 public:
@@ -71,6 +72,9 @@ public:
     static QByteArray encode(const Contents &contents, const ImageStore &images,
                              const RTFStore &rtf, const QDateTime &now);
     static std::variant<Decoded, DataArchiveError> decode(QByteArrayView data);
+    // Writes the archive's missing image files (never over an existing one). merge() does it
+    // too; calling it first on a worker leaves the main thread only the merge.
+    static void restoreImages(const Decoded &archive, const ImageStore &images);
     // Writes missing blob files (never over an existing one), then merges items, pinboards and
     // snippets through their managers.
     static ImportCounts merge(const Decoded &archive, const TransferTargets &targets);

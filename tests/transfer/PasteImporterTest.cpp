@@ -45,8 +45,10 @@ protected:
         store->close();
         auto read = PasteStoreReader::readFolder(store->folder(), Now);
         EXPECT_TRUE(std::holds_alternative<PasteStoreContents>(read));
-        return PasteImporter::importItems(std::get<PasteStoreContents>(read),
-                                          {*manager, *pinboards, nullptr, *images, *rtf});
+        const PasteImportCounts counts = PasteImporter::importItems(
+            std::get<PasteStoreContents>(read), {*manager, *pinboards, nullptr, *images, *rtf});
+        scheduler.advance(std::chrono::seconds(2)); // the history's debounced save
+        return counts;
     }
 
     const ClipboardItem *find(const QString &id) const

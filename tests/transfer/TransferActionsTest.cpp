@@ -1,5 +1,5 @@
-#include "core/PinboardManager.h"
 #include "shell/TransferActions.h"
+#include "core/PinboardManager.h"
 #include "support/CoreFixture.h"
 #include "transfer/FakeSnippetSource.h"
 #include "transfer/PasteFixtureBase.h"
@@ -55,14 +55,15 @@ TEST_F(TransferActionsTest, ExportsAndImportsThroughFiles)
     addText(QStringLiteral("one"));
     addText(QStringLiteral("two"));
     addText(QStringLiteral("three"));
-    pinboards->appendPinboard(Pinboard{QUuid::createUuid(), QStringLiteral("P"),
-                                       PinboardColor::Red, {}});
+    pinboards->appendPinboard(
+        Pinboard{QUuid::createUuid(), QStringLiteral("P"), PinboardColor::Red, {}});
     EXPECT_EQ(actions->suggestedExportName(), QStringLiteral("Stashwell Export 2025-01-31.json"));
 
     actions->exportArchive(path(actions->suggestedExportName()));
     EXPECT_TRUE(messages.isEmpty()) << "the result arrives on a later turn";
     scheduler.runPending();
-    EXPECT_EQ(messages, QStringList{QStringLiteral("Exported 3 clips, 1 pinboards and 0 snippets.")});
+    EXPECT_EQ(messages,
+              QStringList{QStringLiteral("Exported 3 clips, 1 pinboards and 0 snippets.")});
     const QFileInfo file(path(actions->suggestedExportName()));
     ASSERT_TRUE(file.exists());
     EXPECT_EQ(file.permissions() & 0x0077, 0) << "only the owner may read it";
@@ -97,8 +98,10 @@ TEST_F(TransferActionsTest, FailuresBecomeTheAlertText)
     ASSERT_EQ(messages.size(), 3);
     EXPECT_EQ(messages[0], QStringLiteral("Import failed: This file isn’t a Stashwell export, or "
                                           "it is damaged."));
-    EXPECT_TRUE(messages[1].startsWith(QStringLiteral("Import failed: "))) << messages[1].toStdString();
-    EXPECT_TRUE(messages[2].startsWith(QStringLiteral("Export failed: "))) << messages[2].toStdString();
+    EXPECT_TRUE(messages[1].startsWith(QStringLiteral("Import failed: ")))
+        << messages[1].toStdString();
+    EXPECT_TRUE(messages[2].startsWith(QStringLiteral("Export failed: ")))
+        << messages[2].toStdString();
     EXPECT_TRUE(manager->history().isEmpty());
 }
 
@@ -107,7 +110,13 @@ TEST_F(TransferActionsTest, OnePasteImportAtATime)
     QSignalSpy importing(actions.get(), &TransferActions::importingFromPasteChanged);
     PasteStore store(path(QStringLiteral("com.wiheads.paste")));
     store.addList(1, 2, QStringLiteral("Lists"), {}, 0);
-    store.addClip({0, QStringLiteral("00000000-0000-0000-0000-000000000001"), {}, 5.0, {}, 1, 0,
+    store.addClip({0,
+                   QStringLiteral("00000000-0000-0000-0000-000000000001"),
+                   {},
+                   5.0,
+                   {},
+                   1,
+                   0,
                    QByteArray("[{\"dataByType\":{\"public.utf8-plain-text\":\"from paste\"}}]")});
     store.close();
 
@@ -134,7 +143,8 @@ TEST_F(TransferActionsTest, OnePasteImportAtATime)
 TEST_F(TransferActionsTest, PasteFolderPanelStartsAtTheFirstCandidateThere)
 {
     const QString home = path(QStringLiteral("home"));
-    EXPECT_EQ(actions->pasteStartFolder(home), home + QStringLiteral("/Library/Application Support"));
+    EXPECT_EQ(actions->pasteStartFolder(home),
+              home + QStringLiteral("/Library/Application Support"));
     const QString second = home + QStringLiteral("/Library/Application Support/com.wiheads.paste");
     QDir().mkpath(second);
     EXPECT_EQ(actions->pasteStartFolder(home), second);
