@@ -7,6 +7,7 @@ packages=(
   libxcb1-dev libxcb-xfixes0-dev libxcb-xtest0-dev libxcb-keysyms1-dev libxcb-ewmh-dev libxcb-icccm4-dev
   libxcb-xinput-dev libxcb-xkb-dev libxkbcommon-dev libxkbcommon-x11-dev libx11-dev libxtst-dev xkb-data
   libsqlite3-dev libtesseract-dev tesseract-ocr-eng
+  zlib1g-dev
   nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev
   xvfb x11-utils x11-xkb-utils openbox xclip xdotool fonts-dejavu-core gstreamer1.0-plugins-good gstreamer1.0-libav
 )

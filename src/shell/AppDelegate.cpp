@@ -28,6 +28,7 @@
 #include "shell/PasteSimulator.h"
 #include "shell/QuickActionsMenuProvider.h"
 #include "shell/StatusItemController.h"
+#include "shell/TransferActions.h"
 #include "ui/HotkeyConfig.h"
 
 #include <QCoreApplication>
@@ -114,6 +115,17 @@ ClipboardManager &AppDelegate::clipboardManager()
             m_platform.dataDir + QStringLiteral("/history.json")});
     }
     return *m_clipboardManager;
+}
+
+TransferActions &AppDelegate::transferActions()
+{
+    if (!m_transferActions) {
+        m_transferActions = std::make_unique<TransferActions>(
+            TransferTargets{clipboardManager(), *m_pinboardManager, nullptr, *m_imageStore,
+                            *m_rtfStore},
+            m_platform.scheduler, m_platform.clock);
+    }
+    return *m_transferActions;
 }
 
 void AppDelegate::applicationDidFinishLaunching()

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+
+namespace sw {
+
+// Why an archive could not be imported; the user's data is untouched in every case.
+struct DataArchiveError
+{
+    enum class Kind {
+        NewerVersion, // "version" above what this program writes
+        Unreadable,   // not an archive, or damaged
+        TooLarge,     // over StashwellArchive::MaxFileBytes: refused before reading
+    };
+
+    Kind kind = Kind::Unreadable;
+    qint64 version = 0; // NewerVersion: the file's version
+
+    QString localizedDescription() const;
+};
+
+} // namespace sw

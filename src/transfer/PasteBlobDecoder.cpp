@@ -1,0 +1,153 @@
+#include "transfer/PasteBlobDecoder.h"
+
+#include "transfer/LzfseDecoder.h"
+#include "transfer/PropertyList.h"
+#include "transfer/RawInflate.h"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QStringDecoder>
+#include <QStringList>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace sw {
+
+namespace {
+
+// Reads a regular file without following a symbolic link at its name, and without waiting on
+// a pipe or device, up to the cap.
+std::optional<QByteArray> readPlainFile(const QString &path)
+{
+    const QByteArray native = QFile::encodeName(path);
+    const int fd = ::open(native.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    struct stat st
+    {
+    };
+    std::optional<QByteArray> result;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= PasteBlobDecoder::MaxBytes) {
+        QByteArray bytes(qsizetype(st.st_size), Qt::Uninitialized);
+        qsizetype done = 0;
+        while (done < bytes.size()) {
+            const ssize_t n = ::read(fd, bytes.data() + done, size_t(bytes.size() - done));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            done += n;
+        }
+        // A file that shrank while read is taken as far as it went.
+        bytes.truncate(done);
+        result = std::move(bytes);
+    }
+    ::close(fd);
+    return result;
+}
+
+std::optional<QVariant> readStructured(const QByteArray &bytes)
+{
+    if (auto plist = PropertyList::read(bytes))
+        return plist;
+    QJsonParseError error;
+    const QJsonDocument json = QJsonDocument::fromJson(bytes, &error);
+    if (error.error == QJsonParseError::NoError && !json.isNull())
+        return json.toVariant();
+    return std::nullopt;
+}
+
+std::optional<QString> strictUtf8(const QByteArray &bytes)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = decoder.decode(bytes);
+    if (decoder.hasError())
+        return std::nullopt;
+    return text;
+}
+
+} // namespace
+
+std::optional<QByteArray> PasteBlobDecoder::resolveExternalBlob(const QByteArray &blob,
+                                                                const QString &externalDir)
+{
+    if (blob.isEmpty())
+        return std::nullopt;
+    const char marker = blob.at(0);
+    if (marker == 1)
+        return blob.mid(1);
+    if (marker != 2)
+        return blob;
+    QByteArray rawName = blob.mid(1);
+    const qsizetype zero = rawName.indexOf('\0');
+    if (zero >= 0)
+        rawName.truncate(zero);
+    // Invalid sequences become U+FFFD, as the store's own reader would take them.
+    const QString name = QString::fromUtf8(rawName);
+    if (name.isEmpty() || name.contains(QLatin1Char('/')) || name == QLatin1String(".") ||
+        name == QLatin1String(".."))
+        return std::nullopt;
+    return readPlainFile(externalDir + QLatin1Char('/') + name);
+}
+
+std::optional<QVariant> PasteBlobDecoder::decodePasteboardItems(const QByteArray &bytes)
+{
+    if (bytes.isEmpty())
+        return std::nullopt;
+    if (auto value = readStructured(bytes))
+        return value;
+    if (const auto expanded = decodeLzfse(bytes, MaxBytes)) {
+        if (auto value = readStructured(*expanded))
+            return value;
+    }
+    if (const auto expanded = inflateRaw(bytes, MaxBytes)) {
+        if (auto value = readStructured(*expanded))
+            return value;
+    }
+    return std::nullopt;
+}
+
+std::optional<QVariantMap> PasteBlobDecoder::flattenPasteboardItems(const QVariant &value)
+{
+    if (value.typeId() != QMetaType::QVariantList)
+        return std::nullopt;
+    const QVariantList items = value.toList();
+    for (const QVariant &item : items) {
+        if (item.typeId() != QMetaType::QVariantMap)
+            return std::nullopt;
+    }
+    QVariantMap result;
+    QVariantList fileURLs;
+    const QString fileURLType = QStringLiteral("public.file-url");
+    for (const QVariant &item : items) {
+        const QVariant dataByType = item.toMap().value(QStringLiteral("dataByType"));
+        if (dataByType.typeId() != QMetaType::QVariantMap)
+            continue;
+        const QVariantMap types = dataByType.toMap();
+        for (auto it = types.cbegin(); it != types.cend(); ++it) {
+            if (it.key() == fileURLType)
+                fileURLs.append(it.value());
+            if (!result.contains(it.key()))
+                result.insert(it.key(), it.value());
+        }
+    }
+    if (fileURLs.size() > 1) {
+        QStringList texts;
+        for (const QVariant &url : std::as_const(fileURLs)) {
+            if (url.typeId() == QMetaType::QString) {
+                texts.append(url.toString());
+            } else if (url.typeId() == QMetaType::QByteArray) {
+                if (auto text = strictUtf8(url.toByteArray()))
+                    texts.append(*text);
+            }
+        }
+        result.insert(FileURLsKey, texts);
+    }
+    if (result.isEmpty())
+        return std::nullopt;
+    return result;
+}
+
+} // namespace sw

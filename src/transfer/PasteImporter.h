@@ -1,0 +1,51 @@
+#pragma once
+
+#include "core/ClipboardItem.h"
+#include "transfer/PasteImportCounts.h"
+#include "transfer/PasteStoreContents.h"
+#include "transfer/TransferTargets.h"
+
+#include <QList>
+#include <QString>
+
+namespace sw {
+
+class ImageStore;
+
+// Brings the clips and lists read from the other application's store into the history and the
+// pinboards. It only adds: history items are never replaced, pinboards found by name keep their
+// name and colour and only gain clips, and no existing image file is overwritten.
+//
+// prepare() does the heavy part (image conversion, hashing, content tags, writing new image
+// files) and is safe from any thread; merge() changes the managers and runs on the main thread.
+class PasteImporter
+{
+public:
+    // Clips converted to history items, with what the lists need to know of every clip.
+    struct Prepared
+    {
+        struct Member
+        {
+            QUuid id;
+            std::optional<qint64> listKey;
+            qint64 order = 0;
+        };
+        QList<ClipboardItem> items;
+        QList<Member> members;
+        QList<PasteList> lists;
+        qsizetype nothingToImport = 0;
+    };
+
+    PasteImporter() = delete;
+
+    static Prepared prepare(const PasteStoreContents &contents, const ImageStore &images);
+    static PasteImportCounts merge(const Prepared &prepared, const TransferTargets &targets);
+    // Both at once, on the main thread.
+    static PasteImportCounts importItems(const PasteStoreContents &contents,
+                                         const TransferTargets &targets);
+
+    // "Imported 5 clips from Paste. 3 pins on 1 new pinboard. …"
+    static QString summarizeImport(const PasteImportCounts &counts);
+};
+
+} // namespace sw

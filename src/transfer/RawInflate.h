@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+
+#include <optional>
+
+namespace sw {
+
+// Raw deflate (RFC 1951, no zlib or gzip header), as another application's compressed blobs
+// hold it. Output beyond maxOutput, a truncated stream or a corrupt one gives nothing; so does
+// an empty result. Safe from any thread.
+std::optional<QByteArray> inflateRaw(QByteArrayView input, qint64 maxOutput);
+
+} // namespace sw

@@ -1,0 +1,92 @@
+#pragma once
+
+#include "core/CodableClipboardItem.h"
+#include "core/Pinboard.h"
+#include "transfer/ArchiveSnippet.h"
+#include "transfer/DataArchiveError.h"
+#include "transfer/TransferTargets.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QString>
+
+#include <variant>
+
+namespace sw {
+
+// The program's own archive: one compact JSON object with the keys "version", "exportedAt",
+// "items" (the history file's stored items, newest first), "images" and "richText" (item id to
+// the base64 bytes of its blob file), "pinboards" and "snippets", written in that order.
+//
+// Reading is strict: all seven keys with the right types, dates as whole-second ISO 8601 text,
+// strict base64, ids and blob keys as UUID text; anything else makes the whole file unreadable
+// before a single file is written. Blob files are named from the parsed id, never from text in
+// the file. Files over MaxFileBytes and nesting deeper than MaxNesting are refused.
+//
+// An import only adds: existing items, pinboards, snippets and blob files stay as they are.
+//
+// Threads: snapshot() and merge() (and the exportData()/importData() that wrap them) run on the
+// main thread; encode(), decode() and restoreImages() touch no manager and are safe from any
+// thread.
+class StashwellArchive
+{
+public:
+    static constexpr qint64 FormatVersion = 1;
+    static constexpr qint64 MaxFileBytes = qint64(1) << 30;
+    static constexpr int MaxNesting = 64;
+
+    // What an export holds besides the blob bytes, taken from the managers.
+    struct Contents
+    {
+        QList<CodableClipboardItem> items;
+        QList<Pinboard> pinboards;
+        QList<ArchiveSnippet> snippets;
+    };
+
+    // A file that passed every check, ready to merge.
+    struct Decoded
+    {
+        qint64 version = FormatVersion;
+        QDateTime exportedAt;
+        QList<CodableClipboardItem> items;
+        QHash<QUuid, QByteArray> images;
+        QHash<QUuid, QByteArray> richText;
+        QList<Pinboard> pinboards;
+        QList<ArchiveSnippet> snippets;
+    };
+
+    struct ImportCounts
+    {
+        qsizetype clips = 0;
+        qsizetype pinboards = 0;
+        qsizetype snippets = 0;
+
+        friend bool operator==(const ImportCounts &, const ImportCounts &) = default;
+    };
+
+    static Contents snapshot(const TransferTargets &targets);
+    // Reads each blob file now; a file that cannot be read is left out, its item stays.
+    static QByteArray encode(const Contents &contents, const ImageStore &images,
+                             const RTFStore &rtf, const QDateTime &now);
+    static std::variant<Decoded, DataArchiveError> decode(QByteArrayView data);
+    // Writes the archive's missing image files (never over an existing one). merge() does it
+    // too; calling it first on a worker leaves the main thread only the merge.
+    static void restoreImages(const Decoded &archive, const ImageStore &images);
+    // Writes missing blob files (never over an existing one), then merges items, pinboards and
+    // snippets through their managers.
+    static ImportCounts merge(const Decoded &archive, const TransferTargets &targets);
+
+    static QByteArray exportData(const TransferTargets &targets, const QDateTime &now);
+    static std::variant<ImportCounts, DataArchiveError> importData(QByteArrayView data,
+                                                                   const TransferTargets &targets);
+
+    // "Added 2 clips, 0 pinboards and 1 snippet. …", or that nothing was new.
+    static QString summarizeImport(const ImportCounts &counts);
+    // "Stashwell Export 2025-03-07.json", dated in UTC.
+    static QString exportFileName(const QDateTime &now);
+};
+
+} // namespace sw

@@ -1,0 +1,154 @@
+#include "shell/TransferActions.h"
+#include "core/PinboardManager.h"
+#include "support/CoreFixture.h"
+#include "transfer/FakeSnippetSource.h"
+#include "transfer/PasteFixtureBase.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSignalSpy>
+
+namespace sw::test {
+namespace {
+
+class TransferActionsTest : public CoreFixture
+{
+protected:
+    void SetUp() override
+    {
+        CoreFixture::SetUp();
+        QDir().mkpath(dir.filePath(QStringLiteral("tmp")));
+        environment.set("TMPDIR", QFile::encodeName(dir.filePath(QStringLiteral("tmp"))));
+        startManager();
+        pinboards = std::make_unique<PinboardManager>(*defaults);
+        actions = std::make_unique<TransferActions>(
+            TransferTargets{*manager, *pinboards, &snippets, *images, *rtf}, scheduler, scheduler);
+        QObject::connect(actions.get(), &TransferActions::transferFinished,
+                         [this](const QString &message) { messages.append(message); });
+    }
+    void TearDown() override
+    {
+        actions.reset();
+        pinboards.reset();
+        CoreFixture::TearDown();
+    }
+
+    void addText(const QString &text)
+    {
+        ClipboardItem item;
+        item.content = text;
+        item.timestamp = scheduler.now();
+        manager->importItems({item});
+    }
+
+    QString path(const QString &name) const { return dir.filePath(name); }
+
+    ScopedEnvironment environment;
+    FakeSnippetSource snippets;
+    std::unique_ptr<PinboardManager> pinboards;
+    std::unique_ptr<TransferActions> actions;
+    QStringList messages;
+};
+
+TEST_F(TransferActionsTest, ExportsAndImportsThroughFiles)
+{
+    addText(QStringLiteral("one"));
+    addText(QStringLiteral("two"));
+    addText(QStringLiteral("three"));
+    pinboards->appendPinboard(
+        Pinboard{QUuid::createUuid(), QStringLiteral("P"), PinboardColor::Red, {}});
+    EXPECT_EQ(actions->suggestedExportName(), QStringLiteral("Stashwell Export 2025-01-31.json"));
+
+    actions->exportArchive(path(actions->suggestedExportName()));
+    EXPECT_TRUE(messages.isEmpty()) << "the result arrives on a later turn";
+    scheduler.runPending();
+    EXPECT_EQ(messages,
+              QStringList{QStringLiteral("Exported 3 clips, 1 pinboards and 0 snippets.")});
+    const QFileInfo file(path(actions->suggestedExportName()));
+    ASSERT_TRUE(file.exists());
+    EXPECT_EQ(file.permissions() & 0x0077, 0) << "only the owner may read it";
+
+    messages.clear();
+    actions->importArchive(file.filePath());
+    scheduler.runPending();
+    EXPECT_EQ(messages,
+              QStringList{QStringLiteral("Everything in this file was already in Stashwell.")});
+
+    manager->clearHistoryNow(true);
+    snippets.list.append(ArchiveSnippet{QUuid::createUuid(), QStringLiteral("S"),
+                                        QStringLiteral(";s"), QStringLiteral("x"), true});
+    messages.clear();
+    actions->importArchive(file.filePath());
+    scheduler.runPending();
+    EXPECT_EQ(messages, QStringList{QStringLiteral("Added 3 clips, 0 pinboards and 0 snippets. "
+                                                   "Anything you already had was left as it "
+                                                   "was.")});
+}
+
+TEST_F(TransferActionsTest, FailuresBecomeTheAlertText)
+{
+    QFile text(path(QStringLiteral("notes.json")));
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+    text.write("hello");
+    text.close();
+    actions->importArchive(text.fileName());
+    actions->importArchive(path(QStringLiteral("missing.json")));
+    actions->exportArchive(path(QStringLiteral("no/such/folder/x.json")));
+    scheduler.runPending();
+    ASSERT_EQ(messages.size(), 3);
+    EXPECT_EQ(messages[0], QStringLiteral("Import failed: This file isn’t a Stashwell export, or "
+                                          "it is damaged."));
+    EXPECT_TRUE(messages[1].startsWith(QStringLiteral("Import failed: ")))
+        << messages[1].toStdString();
+    EXPECT_TRUE(messages[2].startsWith(QStringLiteral("Export failed: ")))
+        << messages[2].toStdString();
+    EXPECT_TRUE(manager->history().isEmpty());
+}
+
+TEST_F(TransferActionsTest, OnePasteImportAtATime)
+{
+    QSignalSpy importing(actions.get(), &TransferActions::importingFromPasteChanged);
+    PasteStore store(path(QStringLiteral("com.wiheads.paste")));
+    store.addList(1, 2, QStringLiteral("Lists"), {}, 0);
+    store.addClip({0,
+                   QStringLiteral("00000000-0000-0000-0000-000000000001"),
+                   {},
+                   5.0,
+                   {},
+                   1,
+                   0,
+                   QByteArray("[{\"dataByType\":{\"public.utf8-plain-text\":\"from paste\"}}]")});
+    store.close();
+
+    EXPECT_TRUE(actions->importFromPaste(store.folder()));
+    EXPECT_TRUE(actions->isImportingFromPaste());
+    EXPECT_FALSE(actions->importFromPaste(store.folder())) << "a second start is refused";
+    scheduler.runPending();
+    EXPECT_FALSE(actions->isImportingFromPaste());
+    EXPECT_EQ(importing.count(), 2);
+    EXPECT_EQ(messages, QStringList{QStringLiteral("Imported 1 clip from Paste. 1 pin on 1 new "
+                                                   "pinboard.")});
+    EXPECT_EQ(manager->history().first().content, QStringLiteral("from paste"));
+
+    messages.clear();
+    EXPECT_TRUE(actions->importFromPaste(path(QStringLiteral("tmp"))));
+    scheduler.runPending();
+    EXPECT_EQ(messages, QStringList{QStringLiteral(
+                            "Import failed: That folder doesn’t contain Paste’s data (no "
+                            "db.sqlite). Choose the folder named com.wiheads.paste or "
+                            "com.wiheads.paste-setapp.")});
+    EXPECT_FALSE(actions->isImportingFromPaste());
+}
+
+TEST_F(TransferActionsTest, PasteFolderPanelStartsAtTheFirstCandidateThere)
+{
+    const QString home = path(QStringLiteral("home"));
+    EXPECT_EQ(actions->pasteStartFolder(home),
+              home + QStringLiteral("/Library/Application Support"));
+    const QString second = home + QStringLiteral("/Library/Application Support/com.wiheads.paste");
+    QDir().mkpath(second);
+    EXPECT_EQ(actions->pasteStartFolder(home), second);
+}
+
+} // namespace
+} // namespace sw::test
