@@ -29,26 +29,46 @@ std::array<int, 3> boxRadii(double sigma)
     return radii;
 }
 
-// One horizontal box pass over every row of a w × h block of 4-byte pixels.
+// Averages of a box of d samples by multiplying with a 24-bit reciprocal: exact enough for
+// 8-bit channels and far cheaper than a division per channel.
+struct BoxAverage
+{
+    explicit BoxAverage(int d)
+        : multiplier((1u << 24) / quint32(d) + 1)
+    {
+    }
+    uchar operator()(quint32 sum) const { return uchar((quint64(sum) * multiplier) >> 24); }
+    quint32 multiplier;
+};
+
+// One horizontal box pass over every row of a w × h block of 4-byte pixels; edges repeat.
 void boxHorizontal(const uchar *src, uchar *dst, int w, int h, qsizetype stride, int r)
 {
-    const int d = 2 * r + 1;
-    const auto at = [w](int x) { return std::clamp(x, 0, w - 1) * 4; };
+    const BoxAverage average(2 * r + 1);
+    const int last = w - 1;
     for (int y = 0; y < h; ++y) {
         const uchar *in = src + y * stride;
         uchar *out = dst + y * stride;
-        std::array<int, 4> acc{};
+        quint32 a0 = 0, a1 = 0, a2 = 0, a3 = 0;
         for (int j = -r; j <= r; ++j) {
-            for (int c = 0; c < 4; ++c)
-                acc[size_t(c)] += in[at(j) + c];
+            const uchar *p = in + std::clamp(j, 0, last) * 4;
+            a0 += p[0];
+            a1 += p[1];
+            a2 += p[2];
+            a3 += p[3];
         }
         for (int x = 0; x < w; ++x) {
-            const int add = at(x + r + 1);
-            const int remove = at(x - r);
-            for (int c = 0; c < 4; ++c) {
-                out[x * 4 + c] = uchar((acc[size_t(c)] + d / 2) / d);
-                acc[size_t(c)] += in[add + c] - in[remove + c];
-            }
+            uchar *o = out + x * 4;
+            o[0] = average(a0);
+            o[1] = average(a1);
+            o[2] = average(a2);
+            o[3] = average(a3);
+            const uchar *add = in + std::min(x + r + 1, last) * 4;
+            const uchar *remove = in + std::max(x - r, 0) * 4;
+            a0 += add[0] - remove[0];
+            a1 += add[1] - remove[1];
+            a2 += add[2] - remove[2];
+            a3 += add[3] - remove[3];
         }
     }
 }
@@ -56,9 +76,9 @@ void boxHorizontal(const uchar *src, uchar *dst, int w, int h, qsizetype stride,
 // One vertical box pass, all columns at once, reading rows in order.
 void boxVertical(const uchar *src, uchar *dst, int w, int h, qsizetype stride, int r)
 {
-    const int d = 2 * r + 1;
+    const BoxAverage average(2 * r + 1);
     const int n = w * 4;
-    std::vector<int> acc(size_t(n), 0);
+    std::vector<quint32> acc(size_t(n), 0);
     const auto row = [&](int y) { return src + qsizetype(std::clamp(y, 0, h - 1)) * stride; };
     for (int j = -r; j <= r; ++j) {
         const uchar *in = row(j);
@@ -69,9 +89,10 @@ void boxVertical(const uchar *src, uchar *dst, int w, int h, qsizetype stride, i
         uchar *out = dst + y * stride;
         const uchar *add = row(y + r + 1);
         const uchar *remove = row(y - r);
+        quint32 *a = acc.data();
         for (int i = 0; i < n; ++i) {
-            out[i] = uchar((acc[size_t(i)] + d / 2) / d);
-            acc[size_t(i)] += add[i] - remove[i];
+            out[i] = average(a[i]);
+            a[i] += quint32(add[i]) - quint32(remove[i]);
         }
     }
 }

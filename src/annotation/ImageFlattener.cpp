@@ -14,6 +14,23 @@ namespace {
 // 72 dpi: the picture's size in points equals its pixel size wherever it is pasted.
 constexpr int dotsPerMeter72 = 2835;
 
+// An opaque picture (every screenshot) is written without alpha: a quarter less to filter and
+// compress, and no unpremultiplying.
+QByteArray encodePNG(const QImage &image)
+{
+    bool opaque = true;
+    for (int y = 0; opaque && y < image.height(); ++y) {
+        const auto *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            if (qAlpha(line[x]) != 255) {
+                opaque = false;
+                break;
+            }
+        }
+    }
+    return ImageUtils::encodePNG(opaque ? image.convertToFormat(QImage::Format_RGB32) : image);
+}
+
 } // namespace
 
 QImage loadBaseImage(const QImage &image, const QByteArray &bytes)
@@ -45,7 +62,7 @@ Result render(const QImage &edited, const AnnotationList &annotations)
                 drawer.draw(painter, annotation, frame);
         }
     }
-    return {output, ImageUtils::encodePNG(output)};
+    return {output, encodePNG(output)};
 }
 
 QString exportFileName(const QDateTime &now)

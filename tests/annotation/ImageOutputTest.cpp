@@ -199,8 +199,15 @@ TEST(BlurFilterTest, OverlappingRegionsBlurTheirOverlapTwice)
     const Annotation b = blurBox({0.25, 0}, {1, 1}, BlurStyle::gaussian, 3);
     const QImage once = BlurFilter::compositeBlurRegions(noise, {a});
     const QImage twice = BlurFilter::compositeBlurRegions(noise, {a, b});
-    EXPECT_EQ(twice.pixel(5, 30), once.pixel(5, 30));
-    EXPECT_NE(twice.pixel(32, 30), once.pixel(32, 30));
+    int changedOutside = 0, changedInOverlap = 0;
+    for (int y = 0; y < 64; ++y) {
+        for (int x = 0; x < 16; ++x)
+            changedOutside += twice.pixel(x, y) != once.pixel(x, y);
+        for (int x = 16; x < 48; ++x)
+            changedInOverlap += twice.pixel(x, y) != once.pixel(x, y);
+    }
+    EXPECT_EQ(changedOutside, 0);
+    EXPECT_GT(changedInOverlap, 16 * 64);
 }
 
 TEST(BlurFilterTest, PixelateCellsAreAtLeastTwoPixelsAndCentredOnTheRegion)
