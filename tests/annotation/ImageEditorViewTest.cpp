@@ -81,6 +81,18 @@ TEST_F(ImageEditorViewTest, DrawingOnTheCanvasWithTheMouseAddsAnAnnotation)
     // A click that does not move is a tap: the rectangle tool makes nothing of it.
     QTest::mouseClick(canvas, Qt::LeftButton, {}, from + QPoint(200, 150));
     EXPECT_EQ(view->annotationState().annotations().size(), 1);
+
+    // Zoomed and panned, a click lands on the same picture content.
+    view->setZoom(200);
+    view->handleScrollPan(-40, 25);
+    view->annotationState().setSelectedTool(AnnotationTool::select);
+    const QPointF corner = view->annotationState().annotations()[0].points[0];
+    const QRectF shown = canvas->displayedImageFrame();
+    const QPointF onCorner(shown.left() + corner.x() * shown.width(),
+                           shown.top() + corner.y() * shown.height());
+    QTest::mouseClick(canvas, Qt::LeftButton, {}, onCorner.toPoint());
+    EXPECT_EQ(view->annotationState().selectedAnnotationId(),
+              view->annotationState().annotations()[0].id);
 }
 
 TEST_F(ImageEditorViewTest, SavePutsTheFlattenedPictureOnTheClipboardAndCloses)
