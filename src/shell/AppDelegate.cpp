@@ -25,6 +25,7 @@
 #include "settings/WelcomeWindowController.h"
 #include "shell/DrawerController.h"
 #include "shell/HotKeyRegistrar.h"
+#include "shell/ImageEditorWindows.h"
 #include "shell/PasteSimulator.h"
 #include "shell/QuickActionsMenuProvider.h"
 #include "shell/StatusItemController.h"
@@ -391,9 +392,27 @@ void AppDelegate::startTextCapture() {}
 
 void AppDelegate::openSettings() {}
 
+void AppDelegate::openImageEditor(const QImage &image, const QByteArray &pngData, double x,
+                                  double y, double width, double height)
+{
+    imageEditors().open(image, pngData, QRectF(x, y, width, height).toRect());
+}
+
+ImageEditorWindows &AppDelegate::imageEditors()
+{
+    if (!m_imageEditors) {
+        m_imageEditors = std::make_unique<ImageEditorWindows>(
+            ImageEditorServices{m_platform.pasteboard, m_platform.scheduler, m_platform.clock,
+                                m_platform.keyboardLayout});
+    }
+    return *m_imageEditors;
+}
+
 void AppDelegate::applicationDidResignActive()
 {
     if (isWelcomeVisible())
+        return;
+    if (m_imageEditors && m_imageEditors->isAnyVisible())
         return;
     hideDrawer();
 }

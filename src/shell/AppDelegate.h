@@ -2,6 +2,7 @@
 
 #include "platform/PlatformServices.h"
 
+#include <QImage>
 #include <QObject>
 #include <QString>
 
@@ -12,6 +13,7 @@ namespace sw {
 class ClipboardManager;
 class DrawerController;
 class HotKeyRegistrar;
+class ImageEditorWindows;
 class ImageStore;
 class LinkImageStore;
 class LinkMetadataService;
@@ -59,6 +61,10 @@ public:
     void captureFullscreenScreenshot();
     void startTextCapture();
     void openSettings();
+    // Opens an image editor on the picture (the preview's Edit, the screenshot's Annotate).
+    void openImageEditor(const QImage &image, const QByteArray &pngData, double x, double y,
+                         double width, double height);
+    ImageEditorWindows &imageEditors();
     // The application stopped being active: the drawer goes unless a window that needs it stays.
     void applicationDidResignActive();
 
@@ -106,6 +112,7 @@ private:
     std::unique_ptr<WelcomeWindowController> m_welcomeController;
     std::unique_ptr<DrawerController> m_drawer;
     std::unique_ptr<TransferActions> m_transferActions;
+    std::unique_ptr<ImageEditorWindows> m_imageEditors;
     int m_drawerRequests = 0;
     bool m_terminated = false;
 };

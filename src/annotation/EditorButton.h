@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QAbstractButton>
+#include <QColor>
+#include <QString>
+
+namespace sw {
+
+// A borderless button of the image editor: a symbol, a label, or both (stacked or in a row),
+// on a tinted background. Active buttons show the surface colour on the primary text colour;
+// a button may also take colours of its own. Its accessible name is its label, else its
+// tooltip. Main thread only.
+class EditorButton : public QAbstractButton
+{
+    Q_OBJECT
+public:
+    enum class Arrangement { stacked, row };
+
+    struct Look
+    {
+        Arrangement arrangement = Arrangement::stacked;
+        int symbolSize = 14;
+        int labelSize = 8;
+        QSize fixedSize;      // empty: sized by padding
+        QSize padding{12, 6}; // horizontal and vertical, when not fixed
+        double symbolOpacity = 0.7;
+        double labelOpacity = 0.5;
+        double backgroundOpacity = 0.05;
+        bool mediumLabel = false;
+    };
+
+    EditorButton(const QString &symbol, const QString &label, const Look &look,
+                 QWidget *parent = nullptr);
+
+    QString symbol() const { return m_symbol; }
+    void setSymbol(const QString &symbol);
+    void setLabel(const QString &label);
+    bool isActive() const { return m_active; }
+    void setActive(bool active);
+    // Colours that replace the active and inactive looks; invalid colours return to them.
+    void setColors(const QColor &foreground, const QColor &background);
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QFont labelFont() const;
+
+    QString m_symbol;
+    Look m_look;
+    bool m_active = false;
+    QColor m_foreground;
+    QColor m_background;
+};
+
+} // namespace sw

@@ -1,0 +1,497 @@
+#include "annotation/ImageEditorView.h"
+#include "annotation/ColorSwatch.h"
+#include "annotation/CropOverlay.h"
+#include "annotation/EditorButton.h"
+#include "annotation/EditorCanvas.h"
+#include "annotation/EditorFooter.h"
+#include "annotation/EditorHeader.h"
+#include "annotation/EditorNotifications.h"
+#include "annotation/EditorToolBar.h"
+#include "annotation/ImageEditorPanel.h"
+#include "annotation/OptionsBar.h"
+#include "annotation/ZoomControl.h"
+#include "platform/ImageUtils.h"
+#include "platform/PasteboardTypes.h"
+#include "platform/memory/ManualScheduler.h"
+#include "platform/memory/MemoryPasteboard.h"
+
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QSlider>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace sw {
+namespace {
+
+using namespace std::chrono_literals;
+
+QImage white(int w, int h)
+{
+    QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    return image;
+}
+
+class ImageEditorViewTest : public ::testing::Test
+{
+protected:
+    std::unique_ptr<ImageEditorView> makeView(const QImage &image)
+    {
+        auto view = std::make_unique<ImageEditorView>(image, QByteArray(), pasteboard, scheduler,
+                                                      scheduler);
+        view->resize(1000, 700);
+        view->show();
+        return view;
+    }
+
+    Annotation rectangle(QPointF a, QPointF b)
+    {
+        Annotation box;
+        box.tool = AnnotationTool::rectangle;
+        box.points = {a, b};
+        box.strokeWidth = 5;
+        return box;
+    }
+
+    void post(const QString &name, const QObject *panel, const QVariantMap &info = {})
+    {
+        EditorNotifications::instance().post(name, panel, info);
+    }
+
+    ManualScheduler scheduler;
+    MemoryPasteboard pasteboard;
+    QObject host;
+};
+
+TEST_F(ImageEditorViewTest, DrawingOnTheCanvasWithTheMouseAddsAnAnnotation)
+{
+    auto view = makeView(white(400, 300));
+    view->annotationState().setSelectedTool(AnnotationTool::rectangle);
+    EditorCanvas *canvas = view->canvas();
+    const QRectF frame = canvas->displayedImageFrame();
+    const QPoint from = frame.topLeft().toPoint() + QPoint(20, 20);
+    QTest::mousePress(canvas, Qt::LeftButton, {}, from);
+    QTest::mouseMove(canvas, from + QPoint(60, 40));
+    QTest::mouseRelease(canvas, Qt::LeftButton, {}, from + QPoint(100, 80));
+    ASSERT_EQ(view->annotationState().annotations().size(), 1);
+    EXPECT_EQ(view->footer()->countText(), QStringLiteral("• 1 annotations"));
+
+    // A click that does not move is a tap: the rectangle tool makes nothing of it.
+    QTest::mouseClick(canvas, Qt::LeftButton, {}, from + QPoint(200, 150));
+    EXPECT_EQ(view->annotationState().annotations().size(), 1);
+
+    // Zoomed and panned, a click lands on the same picture content.
+    view->setZoom(200);
+    view->handleScrollPan(-40, 25);
+    view->annotationState().setSelectedTool(AnnotationTool::select);
+    const QPointF corner = view->annotationState().annotations()[0].points[0];
+    const QRectF shown = canvas->displayedImageFrame();
+    const QPointF onCorner(shown.left() + corner.x() * shown.width(),
+                           shown.top() + corner.y() * shown.height());
+    QTest::mouseClick(canvas, Qt::LeftButton, {}, onCorner.toPoint());
+    EXPECT_EQ(view->annotationState().selectedAnnotationId(),
+              view->annotationState().annotations()[0].id);
+}
+
+TEST_F(ImageEditorViewTest, SavePutsTheFlattenedPictureOnTheClipboardAndCloses)
+{
+    auto view = makeView(white(300, 200));
+    view->annotationState().addAnnotation(rectangle({0.2, 0.2}, {0.8, 0.8}));
+    QSignalSpy dismissed(view.get(), &ImageEditorView::dismissed);
+    QSignalSpy saved(view.get(), &ImageEditorView::saved);
+    view->saveAndClose();
+    ASSERT_EQ(pasteboard.writeCount(), 1);
+    const auto png = pasteboard.content().dataForType(PasteboardType::PNG);
+    ASSERT_TRUE(png);
+    const QImage written = ImageUtils::decode(*png);
+    EXPECT_EQ(written.size(), QSize(300, 200));
+    EXPECT_NE(written.pixel(60, 100), qRgb(255, 255, 255)); // on the outline
+    EXPECT_EQ(written.pixel(150, 100), qRgb(255, 255, 255));
+    EXPECT_EQ(saved.count(), 1);
+    EXPECT_EQ(dismissed.count(), 1);
+
+    auto empty = makeView(QImage());
+    QSignalSpy emptyDismissed(empty.get(), &ImageEditorView::dismissed);
+    empty->saveAndClose();
+    EXPECT_EQ(pasteboard.writeCount(), 1);
+    EXPECT_EQ(emptyDismissed.count(), 0);
+}
+
+TEST_F(ImageEditorViewTest, SavePNGWritesTheFileAndConfirmsOnlyOnSuccess)
+{
+    QTemporaryDir dir;
+    auto view = makeView(white(50, 40));
+    QString suggested;
+    QString target = dir.filePath(QStringLiteral("picture.png"));
+    view->setSavePathChooser([&](const QString &name) {
+        suggested = name;
+        return target;
+    });
+    QStringList errors;
+    view->setErrorPresenter([&](const QString &error) { errors.append(error); });
+
+    view->exportPNG();
+    EXPECT_EQ(suggested, QStringLiteral("Screenshot ") +
+                             scheduler.now().toLocalTime().toString(
+                                 QStringLiteral("yyyy-MM-dd 'at' HH.mm.ss")) +
+                             QStringLiteral(".png"));
+    EXPECT_EQ(ImageUtils::decode([&] {
+                  QFile file(target);
+                  file.open(QIODevice::ReadOnly);
+                  return file.readAll();
+              }())
+                  .size(),
+              QSize(50, 40));
+    EXPECT_TRUE(view->isExportConfirmed());
+    EXPECT_EQ(view->footer()->saveButton()->text(), QStringLiteral("Saved!"));
+    scheduler.advance(1500ms);
+    EXPECT_FALSE(view->isExportConfirmed());
+
+    target = dir.filePath(QStringLiteral("no/such/folder.png"));
+    view->exportPNG();
+    EXPECT_EQ(errors.size(), 1);
+    EXPECT_FALSE(view->isExportConfirmed());
+
+    target.clear(); // the dialog was cancelled
+    view->exportPNG();
+    EXPECT_EQ(errors.size(), 1);
+    EXPECT_EQ(pasteboard.writeCount(), 0);
+}
+
+TEST_F(ImageEditorViewTest, EscapeStepsBackOneThingAtATime)
+{
+    auto view = makeView(white(300, 200));
+    view->setHost(&host);
+    AnnotationState &state = view->annotationState();
+    const Annotation box = rectangle({0.1, 0.1}, {0.3, 0.3});
+    state.addAnnotation(box);
+    state.setSelectedAnnotationId(box.id);
+    state.setSelectedTool(AnnotationTool::text);
+    view->canvas()->gestures().handleTap(view->canvas()->imageFrame().center());
+    view->toggleCropMode();
+    QSignalSpy dismissed(view.get(), &ImageEditorView::dismissed);
+
+    post(EditorNotifications::escape, &host);
+    EXPECT_FALSE(state.selectedAnnotationId());
+    EXPECT_TRUE(state.isEditingText());
+    post(EditorNotifications::escape, &host);
+    EXPECT_FALSE(state.isEditingText());
+    EXPECT_TRUE(view->isCropping());
+    post(EditorNotifications::escape, &host);
+    EXPECT_FALSE(view->isCropping());
+    EXPECT_EQ(dismissed.count(), 0);
+    post(EditorNotifications::escape, &host);
+    EXPECT_EQ(dismissed.count(), 1);
+}
+
+TEST_F(ImageEditorViewTest, NotificationsReachOnlyTheirOwnEditor)
+{
+    auto first = makeView(white(100, 100));
+    auto second = makeView(white(100, 100));
+    QObject otherHost;
+    first->setHost(&host);
+    second->setHost(&otherHost);
+    first->annotationState().addAnnotation(rectangle({0, 0}, {1, 1}));
+    second->annotationState().addAnnotation(rectangle({0, 0}, {1, 1}));
+
+    post(EditorNotifications::undo, &host);
+    EXPECT_TRUE(first->annotationState().annotations().isEmpty());
+    EXPECT_EQ(second->annotationState().annotations().size(), 1);
+
+    struct Case
+    {
+        QVariant value;
+        std::optional<AnnotationTool> tool;
+    };
+    const Case cases[] = {{9, AnnotationTool::blur},
+                          {0, AnnotationTool::select},
+                          {10, std::nullopt},
+                          {QStringLiteral("3"), std::nullopt},
+                          {QVariant(), std::nullopt}};
+    for (const Case &c : cases) {
+        first->annotationState().setSelectedTool(AnnotationTool::pencil);
+        QVariantMap info;
+        if (c.value.isValid())
+            info.insert(EditorNotifications::toolIndexKey, c.value);
+        post(EditorNotifications::selectTool, &host, info);
+        EXPECT_EQ(first->annotationState().selectedTool(), c.tool.value_or(AnnotationTool::pencil))
+            << c.value.toString().toStdString();
+    }
+    EXPECT_EQ(second->annotationState().selectedTool(), AnnotationTool::pencil);
+}
+
+TEST_F(ImageEditorViewTest, RotateRightTurnsPictureAndAnnotationsClockwise)
+{
+    auto view = makeView(white(300, 200));
+    view->annotationState().addAnnotation(rectangle({0.8, 0.05}, {0.95, 0.2}));
+    view->toolBar()->pictureButton(QStringLiteral("Rot R"))->click();
+    EXPECT_EQ(view->editedImage().size(), QSize(200, 300));
+    EXPECT_EQ(view->footer()->sizeText(), QStringLiteral("200 × 300"));
+    // Near the top-right corner before, near the bottom-right after a clockwise turn.
+    const Annotation &turned = view->annotationState().annotations()[0];
+    EXPECT_GT(std::min(turned.points[0].y(), turned.points[1].y()), 0.75);
+    EXPECT_GT(std::min(turned.points[0].x(), turned.points[1].x()), 0.75);
+
+    view->toolBar()->pictureButton(QStringLiteral("Rot L"))->click();
+    EXPECT_EQ(view->editedImage().size(), QSize(300, 200));
+    EXPECT_NEAR(view->annotationState().annotations()[0].points[0].x(), 0.8, 1e-12);
+    EXPECT_FALSE(view->toolBar()->pictureButton(QStringLiteral("Rot L"))->isActive());
+}
+
+TEST_F(ImageEditorViewTest, CropCutsTheBitmapAndMovesAnnotationsResetBringsItBack)
+{
+    QImage picture = white(200, 100);
+    picture.setPixel(10, 10, qRgb(255, 0, 0));
+    auto view = makeView(picture);
+    view->annotationState().addAnnotation(rectangle({0.1, 0.1}, {0.2, 0.2}));
+
+    view->toolBar()->pictureButton(QStringLiteral("Crop"))->click();
+    EXPECT_TRUE(view->isCropping());
+    EXPECT_EQ(view->annotationState().selectedTool(), AnnotationTool::crop);
+    EXPECT_TRUE(view->cropOverlay()->isVisible());
+    for (EditorButton *button : view->toolBar()->toolButtons())
+        EXPECT_FALSE(button->isActive());
+
+    view->applyCrop(QRectF(0, 0, 0.005, 1)); // one pixel wide: refused
+    EXPECT_FALSE(view->isCropping());
+    EXPECT_EQ(view->editedImage().size(), QSize(200, 100));
+
+    view->applyCrop(QRectF(0, 0, 1, 0.5));
+    EXPECT_EQ(view->editedImage().size(), QSize(200, 50));
+    EXPECT_EQ(view->editedImage().pixel(10, 10), qRgb(255, 0, 0));
+    EXPECT_NEAR(view->annotationState().annotations()[0].points[0].y(), 0.2, 1e-12);
+
+    view->resetEdits();
+    EXPECT_EQ(view->footer()->sizeText(), QStringLiteral("200 × 100"));
+    EXPECT_TRUE(view->annotationState().annotations().isEmpty());
+    view->annotationState().undo();
+    EXPECT_EQ(view->annotationState().annotations().size(), 1);
+    EXPECT_EQ(view->editedImage().size(), QSize(200, 100));
+}
+
+TEST_F(ImageEditorViewTest, TheCropOverlayCutsWhatTheUserFramed)
+{
+    auto view = makeView(white(400, 200));
+    view->toggleCropMode();
+    CropOverlay *overlay = view->cropOverlay();
+    EXPECT_TRUE(overlay->showsHint());
+    const QRectF picture = view->canvas()->displayedImageFrame();
+    const QPoint from = (picture.topLeft() + QPointF(picture.width() / 4, 0)).toPoint();
+    const QPoint to =
+        (picture.topLeft() + QPointF(picture.width() * 3 / 4, picture.height() / 2)).toPoint();
+    QTest::mousePress(overlay, Qt::LeftButton, {}, from);
+    QTest::mouseMove(overlay, to);
+    EXPECT_FALSE(overlay->applyButton()->isVisible());
+    QTest::mouseRelease(overlay, Qt::LeftButton, {}, to);
+    ASSERT_TRUE(overlay->applyButton()->isVisible());
+    EXPECT_TRUE(overlay->showsGrid());
+    overlay->applyButton()->click();
+    EXPECT_FALSE(view->isCropping());
+    EXPECT_NEAR(view->editedImage().width(), 200, 2);
+    EXPECT_NEAR(view->editedImage().height(), 100, 2);
+}
+
+TEST_F(ImageEditorViewTest, PinchZoomContinuesFromTheLastPinchAndStopsAtTheLimits)
+{
+    auto view = makeView(white(100, 100));
+    view->handleMagnifyChanged(5);
+    EXPECT_EQ(view->scale(), 200);
+    view->handleMagnifyChanged(1.5);
+    view->handleMagnifyEnded();
+    EXPECT_EQ(view->scale(), 150);
+    view->toolBar()->zoom()->slider()->setValue(10); // 50 %
+    EXPECT_EQ(view->scale(), 50);
+    view->handleMagnifyChanged(1.0);
+    EXPECT_EQ(view->scale(), 150);
+    view->handleMagnifyChanged(0.01);
+    EXPECT_EQ(view->scale(), 25);
+    view->handleMagnifyChanged(0.9166);
+    EXPECT_EQ(view->toolBar()->zoom()->text(), QStringLiteral("137%"));
+    view->handleScrollPan(5, -3);
+    view->handleScrollPan(1, 1);
+    EXPECT_EQ(view->panOffset(), QPointF(6, -2));
+}
+
+TEST_F(ImageEditorViewTest, TypedTextBecomesATextAnnotation)
+{
+    auto view = makeView(white(300, 200));
+    AnnotationState &state = view->annotationState();
+    state.setSelectedTool(AnnotationTool::text);
+    view->canvas()->gestures().handleTap(view->canvas()->imageFrame().topLeft());
+    ASSERT_TRUE(view->textField()->isVisible());
+    view->textField()->setText(QString());
+    view->commitText();
+    EXPECT_TRUE(state.annotations().isEmpty());
+    EXPECT_FALSE(view->textField()->isVisible());
+
+    view->canvas()->gestures().handleTap(view->canvas()->imageFrame().topLeft());
+    QTest::keyClicks(view->textField(), QStringLiteral("  "));
+    QTest::keyClick(view->textField(), Qt::Key_Return);
+    ASSERT_EQ(state.annotations().size(), 1);
+    EXPECT_EQ(state.annotations()[0].textContent, QStringLiteral("  "));
+    EXPECT_EQ(state.annotations()[0].points[0], QPointF(0, 0));
+}
+
+TEST_F(ImageEditorViewTest, BlurPreviewsAreDebouncedAndFollowTheBitmap)
+{
+    auto view = makeView(white(120, 80));
+    AnnotationState &state = view->annotationState();
+    state.setSelectedTool(AnnotationTool::blur);
+    state.setBlurRadius(4);
+    scheduler.advance(50ms);
+    state.setBlurRadius(6);
+    scheduler.advance(100ms);
+    EXPECT_TRUE(view->blurPreview().isNull());
+    scheduler.advance(30ms);
+    EXPECT_EQ(view->blurPreview().size(), QSize(120, 80));
+
+    Annotation region;
+    region.tool = AnnotationTool::blur;
+    region.points = {{0.1, 0.1}, {0.5, 0.5}};
+    state.addAnnotation(region);
+    scheduler.advance(150ms);
+    EXPECT_FALSE(view->committedBlur().isNull());
+
+    // A turn while the new preview waits: the old result would not fit and never lands.
+    view->rotateImage(true);
+    scheduler.advance(200ms);
+    EXPECT_EQ(view->blurPreview().size(), QSize(80, 120));
+    EXPECT_EQ(view->committedBlur().size(), QSize(80, 120));
+
+    state.setSelectedAnnotationId(state.annotations()[0].id);
+    state.deleteSelected();
+    EXPECT_TRUE(view->committedBlur().isNull());
+}
+
+struct BarCase
+{
+    AnnotationTool tool;
+    bool width, fill, font, step, blur;
+};
+
+TEST_F(ImageEditorViewTest, TheOptionsBarShowsWhatTheToolUses)
+{
+    auto view = makeView(white(100, 100));
+    OptionsBar *bar = view->optionsBar();
+    AnnotationState &state = view->annotationState();
+    using T = AnnotationTool;
+    const BarCase cases[] = {
+        {T::select, false, false, false, false, false},
+        {T::pencil, true, false, false, false, false},
+        {T::rectangle, true, true, false, false, false},
+        {T::text, false, false, true, false, false},
+        {T::stepCounter, true, false, false, true, false},
+        {T::blur, false, false, false, false, true},
+        {T::crop, false, false, false, false, false},
+    };
+    for (const BarCase &c : cases) {
+        state.setSelectedTool(c.tool);
+        const int tool = int(c.tool);
+        EXPECT_EQ(bar->showsWidth(), c.width) << tool;
+        EXPECT_EQ(bar->showsFill(), c.fill) << tool;
+        EXPECT_EQ(bar->showsFontSize(), c.font) << tool;
+        EXPECT_EQ(bar->showsStep(), c.step) << tool;
+        EXPECT_EQ(bar->showsBlur(), c.blur) << tool;
+    }
+    EXPECT_FALSE(bar->showsDelete());
+    EXPECT_EQ(bar->stepText(), QStringLiteral("Next: #1"));
+
+    const Annotation box = rectangle({0, 0}, {0.5, 0.5});
+    state.addAnnotation(box);
+    state.setSelectedAnnotationId(box.id);
+    EXPECT_TRUE(bar->showsDelete());
+    bar->widthSlider()->setValue(9); // 1 + 9 steps
+    EXPECT_EQ(state.strokeWidth(), 10);
+    EXPECT_EQ(state.annotations()[0].strokeWidth, 5);
+    bar->fontSlider()->setValue(2);
+    EXPECT_EQ(state.fontSize(), 12);
+    bar->swatches()[4]->click();
+    EXPECT_EQ(state.selectedColor(), AnnotationState::colorPresets()[4]);
+    EXPECT_TRUE(bar->swatches()[4]->isChosen());
+    bar->deleteButton()->click();
+    EXPECT_TRUE(state.annotations().isEmpty());
+    EXPECT_FALSE(bar->showsDelete());
+}
+
+class ImageEditorPanelTest : public ImageEditorViewTest
+{
+protected:
+    std::unique_ptr<ImageEditorPanel> makePanel()
+    {
+        auto panel = std::make_unique<ImageEditorPanel>(
+            white(300, 200), QByteArray(), QRect(0, 0, 900, 650),
+            ImageEditorServices{pasteboard, scheduler, scheduler});
+        panel->show();
+        panel->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(panel.get()));
+        return panel;
+    }
+
+    static void key(QWidget *target, Qt::Key key, Qt::KeyboardModifiers modifiers = {},
+                    const QString &text = {})
+    {
+        QKeyEvent press(QEvent::KeyPress, key, modifiers, text);
+        QApplication::sendEvent(target, &press);
+    }
+};
+
+TEST_F(ImageEditorPanelTest, KeysBecomeCommandsOfTheActiveEditor)
+{
+    auto panel = makePanel();
+    AnnotationState &state = panel->view()->annotationState();
+    QWidget *target = panel->view()->canvas();
+    EXPECT_GE(panel->width(), 800);
+
+    key(target, Qt::Key_3, {}, QStringLiteral("3"));
+    EXPECT_EQ(state.selectedTool(), AnnotationTool::line);
+    key(target, Qt::Key_0, Qt::KeypadModifier, QStringLiteral("0"));
+    EXPECT_EQ(state.selectedTool(), AnnotationTool::blur);
+    key(target, Qt::Key_Exclam, Qt::ShiftModifier, QStringLiteral("!"));
+    EXPECT_EQ(state.selectedTool(), AnnotationTool::blur);
+
+    const Annotation box = rectangle({0, 0}, {0.5, 0.5});
+    state.addAnnotation(box);
+    key(target, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_TRUE(state.annotations().isEmpty());
+    key(target, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(state.annotations().size(), 1);
+    state.setSelectedAnnotationId(box.id);
+    key(target, Qt::Key_Delete);
+    EXPECT_TRUE(state.annotations().isEmpty());
+
+    // While the text field has the focus only Escape is the editor's.
+    state.setSelectedTool(AnnotationTool::text);
+    panel->view()->canvas()->gestures().handleTap({450, 300});
+    QLineEdit *field = panel->view()->textField();
+    field->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), field);
+    key(field, Qt::Key_5, {}, QStringLiteral("5"));
+    EXPECT_EQ(field->text(), QStringLiteral("5"));
+    EXPECT_EQ(state.selectedTool(), AnnotationTool::text);
+    key(field, Qt::Key_Escape);
+    EXPECT_FALSE(state.isEditingText());
+
+    QSignalSpy closed(panel.get(), &ImageEditorPanel::editorClosed);
+    QSignalSpy cancelled(panel.get(), &ImageEditorPanel::cancelled);
+    key(target, Qt::Key_W, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(closed.count(), 1);
+    EXPECT_EQ(cancelled.count(), 1);
+    EXPECT_EQ(pasteboard.writeCount(), 0);
+    EXPECT_FALSE(panel->isVisible());
+}
+
+TEST_F(ImageEditorPanelTest, SaveKeyWritesTheClipboardAndClosesOnlyThisEditor)
+{
+    auto panel = makePanel();
+    QSignalSpy closed(panel.get(), &ImageEditorPanel::editorClosed);
+    key(panel->view()->canvas(), Qt::Key_Enter, Qt::ControlModifier); // keypad Enter: no save
+    EXPECT_EQ(closed.count(), 0);
+    key(panel->view()->canvas(), Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(pasteboard.writeCount(), 1);
+    EXPECT_EQ(closed.count(), 1);
+}
+
+} // namespace
+} // namespace sw

@@ -1,0 +1,45 @@
+#include "shell/ImageEditorWindows.h"
+#include "annotation/ImageEditorView.h"
+#include "platform/memory/ManualScheduler.h"
+#include "platform/memory/MemoryPasteboard.h"
+#include "support/TestImages.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+
+namespace sw {
+namespace {
+
+TEST(ImageEditorWindowsTest, EditorsStayOpenSideBySideUntilTheLastCloses)
+{
+    ManualScheduler scheduler;
+    MemoryPasteboard pasteboard;
+    ImageEditorWindows editors(ImageEditorServices{pasteboard, scheduler, scheduler});
+    QSignalSpy policy(&editors, &ImageEditorWindows::activationPolicyChanged);
+    const QByteArray png = test::pngBytes(40, 30);
+
+    QPointer<ImageEditorPanel> first = editors.open(QImage(), png, QRect(10, 10, 300, 200));
+    ImageEditorPanel *second = editors.open(QImage(), png, QRect(50, 50, 1000, 700));
+    EXPECT_EQ(editors.windows().size(), 2);
+    EXPECT_TRUE(editors.isRegularActivation());
+    EXPECT_EQ(first->size(), QSize(800, 600)); // never smaller
+    EXPECT_EQ(first->view()->editedImage().size(), QSize(40, 30));
+
+    first->closeEditor();
+    EXPECT_EQ(editors.windows(), QList<ImageEditorPanel *>{second});
+    EXPECT_TRUE(editors.isRegularActivation());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(first.isNull());
+
+    // Closing through the editor itself (Escape with nothing to end) reports the same way.
+    second->view()->handleEscape();
+    EXPECT_TRUE(editors.windows().isEmpty());
+    EXPECT_FALSE(editors.isRegularActivation());
+    EXPECT_EQ(policy.count(), 2);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+} // namespace
+} // namespace sw
