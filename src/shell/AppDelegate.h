@@ -16,11 +16,14 @@ class ImageStore;
 class LinkImageStore;
 class LinkMetadataService;
 class PasteSimulator;
+class PasteStackController;
 class PinboardManager;
 class QuickActionFeedback;
 class QuickActions;
 class RTFStore;
 class SettingsManager;
+class SnippetManager;
+class SnippetsController;
 class StatusItemController;
 class WelcomeWindowController;
 
@@ -74,6 +77,9 @@ public:
     QuickActionFeedback &quickActionFeedback() { return *m_quickActionFeedback; }
     int drawerRequests() const { return m_drawerRequests; }
     DrawerController *drawer() const { return m_drawer.get(); }
+    // The paste stack (made when launching has finished) and the snippets.
+    PasteStackController *pasteStack() const { return m_pasteStack.get(); }
+    SnippetManager &snippetManager();
 
 Q_SIGNALS:
     // "Stashwell.onboardingHotkeyPressed".
@@ -82,6 +88,7 @@ Q_SIGNALS:
 private:
     void installManagerCallbacks();
     void createDrawerController();
+    void createPasteStack();
     void registerHotKeys();
     void runFirstLaunch();
     void welcomeDidClose();
@@ -102,6 +109,8 @@ private:
     std::unique_ptr<PasteSimulator> m_pasteSimulator;
     std::unique_ptr<WelcomeWindowController> m_welcomeController;
     std::unique_ptr<DrawerController> m_drawer;
+    std::unique_ptr<SnippetsController> m_snippets;
+    std::unique_ptr<PasteStackController> m_pasteStack;
     int m_drawerRequests = 0;
     bool m_terminated = false;
 };
