@@ -37,9 +37,8 @@ PasteStackGridTile::PasteStackGridTile(const ClipboardItem &item, int index, boo
     QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
-    const QString what = item.type == ClipboardItem::ClipboardType::Image
-                             ? QStringLiteral("image")
-                             : item.content.left(80);
+    const QString what = item.type == ClipboardItem::ClipboardType::Image ? QStringLiteral("image")
+                                                                          : item.content.left(80);
     setAccessibleName(QStringLiteral("Paste item %1: %2").arg(index).arg(what));
     m_deleteButton->setAccessibleName(QStringLiteral("Delete item %1").arg(index));
     m_deleteButton->setToolTip(QStringLiteral("Delete"));
@@ -113,8 +112,8 @@ void PasteStackGridTile::paintEvent(QPaintEvent *)
     const QString symbol = contentSymbol();
     const QImage &picture = m_thumbnail->image();
     if (symbol.isEmpty()) {
-        const QImage filled = picture.scaled(square.size(), Qt::KeepAspectRatioByExpanding,
-                                             Qt::SmoothTransformation);
+        const QImage filled =
+            picture.scaled(square.size(), Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
         painter.drawImage(square, filled,
                           QRect((filled.width() - square.width()) / 2,
                                 (filled.height() - square.height()) / 2, square.width(),
@@ -134,13 +133,14 @@ void PasteStackGridTile::paintEvent(QPaintEvent *)
         const QStringList lines = m_item.content.split(u'\n');
         for (int i = 0; i < qMin<int>(3, lines.size()); ++i) {
             const QRect line(4, top + 17 + i * lineHeight, square.width() - 8, lineHeight);
-            painter.drawText(line, Qt::AlignCenter,
-                             QFontMetrics(font).elidedText(lines.at(i), Qt::ElideRight,
-                                                           line.width()));
+            painter.drawText(
+                line, Qt::AlignCenter,
+                QFontMetrics(font).elidedText(lines.at(i), Qt::ElideRight, line.width()));
         }
     } else {
         painter.fillRect(square, withAlpha(primary, 0.08));
-        StackSymbol::paint(painter, symbol, QRectF(square.center().x() - 9, square.center().y() - 9, 18, 18),
+        StackSymbol::paint(painter, symbol,
+                           QRectF(square.center().x() - 9, square.center().y() - 9, 18, 18),
                            Palette::textSecondary(p));
     }
 

@@ -53,7 +53,8 @@ void drawLines(QPainter &painter, const QString &text, const QRect &area, int ma
             rest.clear();
         } else {
             int fit = 0;
-            while (fit < rest.size() && metrics.horizontalAdvance(rest.left(fit + 1)) <= area.width())
+            while (fit < rest.size() &&
+                   metrics.horizontalAdvance(rest.left(fit + 1)) <= area.width())
                 ++fit;
             fit = qMax(fit, 1);
             const int space = rest.left(fit).lastIndexOf(u' ');
@@ -184,7 +185,8 @@ void PasteStackItemRow::paintEvent(QPaintEvent *)
         right -= DeleteSize + 1;
     const QFont labelFont = sized(8, QFont::DemiBold, true);
     const QString label = m_formatLabel ? m_formatLabel->toUpper() : QString();
-    const int labelWidth = label.isEmpty() ? 0 : QFontMetrics(labelFont).horizontalAdvance(label) + 3;
+    const int labelWidth =
+        label.isEmpty() ? 0 : QFontMetrics(labelFont).horizontalAdvance(label) + 3;
     const int typeWidth = 12 + labelWidth;
     const QRect typeBox(right - typeWidth, top + 2, typeWidth, 12);
     StackSymbol::paint(painter, m_typeSymbol, QRectF(typeBox.left(), typeBox.top(), 10, 10),
@@ -217,8 +219,8 @@ void PasteStackItemRow::paintContent(QPainter &painter, const QRect &area)
             const QImage filled = thumbnail.scaled(box.size(), Qt::KeepAspectRatioByExpanding,
                                                    Qt::SmoothTransformation);
             painter.drawImage(box, filled,
-                              QRect((filled.width() - Preview) / 2,
-                                    (filled.height() - Preview) / 2, Preview, Preview));
+                              QRect((filled.width() - Preview) / 2, (filled.height() - Preview) / 2,
+                                    Preview, Preview));
             x += Preview + 6;
         }
         painter.setPen(Palette::textPrimary(p));
@@ -252,12 +254,12 @@ void PasteStackItemRow::paintFilePreview(QPainter &painter, const QRect &box)
 {
     const QPalette &p = palette();
     const QList<QUrl> urls = m_item.fileURLs.value_or(QList<QUrl>());
-    const QString extension = urls.size() == 1 ? StackItemFormat::extensionOf(urls.first())
-                                                : QString();
+    const QString extension =
+        urls.size() == 1 ? StackItemFormat::extensionOf(urls.first()) : QString();
     if (StackItemFormat::isVideoExtension(extension)) {
         painter.fillRect(box, QColor(142, 142, 147, 77));
-        StackSymbol::paint(painter, QStringLiteral("play.circle.fill"), QRectF(box).adjusted(9, 9, -9, -9),
-                           Qt::white);
+        StackSymbol::paint(painter, QStringLiteral("play.circle.fill"),
+                           QRectF(box).adjusted(9, 9, -9, -9), Qt::white);
     } else if (StackItemFormat::isAudioExtension(extension)) {
         painter.fillRect(box, Palette::surfaceElevated(p));
         StackSymbol::paint(painter, QStringLiteral("waveform"), QRectF(box).adjusted(9, 9, -9, -9),

@@ -98,8 +98,8 @@ int PasteStackPanel::heightFor(qsizetype count, bool grid)
 
 QRect PasteStackPanel::frameFor(const QRect &workArea, int currentX, int height)
 {
-    const int x = currentX != 0 ? currentX
-                                : workArea.x() + workArea.width() - PanelWidth - ScreenPadding;
+    const int x =
+        currentX != 0 ? currentX : workArea.x() + workArea.width() - PanelWidth - ScreenPadding;
     const int y = workArea.y() + (workArea.height() - height) / 2;
     return QRect(x, y, PanelWidth, height);
 }

@@ -91,8 +91,8 @@ protected:
     {
         QPainter painter(this);
         const QPalette &p = palette();
-        painter.fillRect(rect(), m_raised ? Palette::surfaceRaised(p)
-                                          : Palette::surfaceBackground(p));
+        painter.fillRect(rect(),
+                         m_raised ? Palette::surfaceRaised(p) : Palette::surfaceBackground(p));
         if (m_framed) {
             painter.setPen(Palette::surfaceBorder(p));
             painter.drawRect(rect().adjusted(0, 0, -1, -1));
@@ -163,8 +163,8 @@ QWidget *PasteStackView::buildHeader()
         return [this, alpha](int) { return withAlpha(Palette::textPrimary(palette()), alpha); };
     };
 
-    auto *close = new StackIconButton({QStringLiteral("xmark.circle.fill")}, 14, QSize(16, 16),
-                                      header);
+    auto *close =
+        new StackIconButton({QStringLiteral("xmark.circle.fill")}, 14, QSize(16, 16), header);
     close->setColorFor(faded(0.6));
     close->setToolTip(QStringLiteral("Close paste stack"));
     close->setAccessibleName(QStringLiteral("Close paste stack"));
@@ -218,8 +218,9 @@ QWidget *PasteStackView::buildEmptyState()
     column->addWidget(new SymbolLabel(QStringLiteral("doc.on.doc"), 28, empty), 0,
                       Qt::AlignHCenter);
     auto *first = label(QStringLiteral("Copy a few things in a row"), 12, QFont::Normal, empty);
-    auto *second = label(textForPeople(QStringLiteral("Then press ⌘V repeatedly to paste them in order")),
-                         10, QFont::Normal, empty);
+    auto *second =
+        label(textForPeople(QStringLiteral("Then press ⌘V repeatedly to paste them in order")), 10,
+              QFont::Normal, empty);
     for (QLabel *l : {first, second}) {
         setTextColor(l, Palette::textSecondary(palette()));
         l->setAlignment(Qt::AlignHCenter);
@@ -316,8 +317,8 @@ void PasteStackView::updateHeader()
           static_cast<QWidget *>(m_orderButton), static_cast<QWidget *>(m_clearButton)})
         control->setVisible(!empty);
     const bool grid = m_viewMode == PasteStackViewMode::Grid;
-    m_viewModeButton->setSymbols({grid ? QStringLiteral("list.bullet")
-                                       : QStringLiteral("square.grid.2x2")});
+    m_viewModeButton->setSymbols(
+        {grid ? QStringLiteral("list.bullet") : QStringLiteral("square.grid.2x2")});
     m_viewModeButton->setToolTip(grid ? QStringLiteral("List view") : QStringLiteral("Grid view"));
     m_viewModeButton->setAccessibleName(grid ? QStringLiteral("Switch to list view")
                                              : QStringLiteral("Switch to grid view"));
@@ -357,15 +358,15 @@ void PasteStackView::rebuild()
         const ClipboardItem &item = items.at(position);
         QAbstractButton *entry = nullptr;
         if (grid) {
-            auto *tile = new PasteStackGridTile(item, position + 1, position == selected, m_context,
-                                                holder);
+            auto *tile =
+                new PasteStackGridTile(item, position + 1, position == selected, m_context, holder);
             connect(tile, &PasteStackGridTile::deleteRequested, this,
                     [this, item] { deleteItem(item); });
             grid->addWidget(tile, position / GridColumns, position % GridColumns);
             entry = tile;
         } else {
-            auto *row = new PasteStackItemRow(item, position + 1, position == selected, m_context,
-                                              holder);
+            auto *row =
+                new PasteStackItemRow(item, position + 1, position == selected, m_context, holder);
             connect(row, &PasteStackItemRow::deleteRequested, this,
                     [this, item] { deleteItem(item); });
             list->addWidget(row);

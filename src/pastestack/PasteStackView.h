@@ -36,8 +36,7 @@ public:
     };
 
     PasteStackView(PasteStackManager &manager, NavigationState &navigation,
-                   const StackItemContext &context, Callbacks callbacks,
-                   QWidget *parent = nullptr);
+                   const StackItemContext &context, Callbacks callbacks, QWidget *parent = nullptr);
 
     PasteStackViewMode viewMode() const { return m_viewMode; }
     bool userOverrodeViewMode() const { return m_userOverrodeViewMode; }

@@ -7,8 +7,7 @@
 
 namespace sw {
 
-StackIconButton::StackIconButton(QStringList symbols, qreal symbolSize, QSize size,
-                                 QWidget *parent)
+StackIconButton::StackIconButton(QStringList symbols, qreal symbolSize, QSize size, QWidget *parent)
     : QAbstractButton(parent)
     , m_symbols(std::move(symbols))
     , m_symbolSize(symbolSize)
@@ -46,8 +45,7 @@ void StackIconButton::paintEvent(QPaintEvent *)
     for (int i = 0; i < count; ++i) {
         const QRectF box(0, top + i * step, width(), step);
         const QRectF symbol(box.center().x() - step / 2, box.top(), step, step);
-        StackSymbol::paint(painter, m_symbols.at(i), symbol,
-                           m_colorFor ? m_colorFor(i) : primary);
+        StackSymbol::paint(painter, m_symbols.at(i), symbol, m_colorFor ? m_colorFor(i) : primary);
     }
 }
 

@@ -16,7 +16,7 @@ bool contains(const auto &list, const QString &value)
 
 const std::array<QString, 8> &videoExtensions()
 {
-    static const std::array<QString, 8> list = {"mp4", "mov", "avi", "mkv",
+    static const std::array<QString, 8> list = {"mp4",  "mov", "avi", "mkv",
                                                 "webm", "m4v", "wmv", "flv"};
     return list;
 }
@@ -28,8 +28,8 @@ const std::array<QString, 8> &audioExtensions()
 }
 const std::array<QString, 10> &imageExtensions()
 {
-    static const std::array<QString, 10> list = {"jpg", "jpeg", "png",  "gif",  "bmp",
-                                                 "tiff", "tif", "webp", "heic", "heif"};
+    static const std::array<QString, 10> list = {"jpg",  "jpeg", "png",  "gif",  "bmp",
+                                                 "tiff", "tif",  "webp", "heic", "heif"};
     return list;
 }
 
@@ -53,9 +53,18 @@ std::optional<QString> nonEmpty(const QString &text)
 
 } // namespace
 
-bool isVideoExtension(const QString &e) { return contains(videoExtensions(), e); }
-bool isAudioExtension(const QString &e) { return contains(audioExtensions(), e); }
-bool isImageExtension(const QString &e) { return contains(imageExtensions(), e); }
+bool isVideoExtension(const QString &e)
+{
+    return contains(videoExtensions(), e);
+}
+bool isAudioExtension(const QString &e)
+{
+    return contains(audioExtensions(), e);
+}
+bool isImageExtension(const QString &e)
+{
+    return contains(imageExtensions(), e);
+}
 
 QString extensionOf(const QUrl &url)
 {

@@ -52,9 +52,9 @@ void paint(QPainter &painter, const QString &name, const QRectF &box, const QCol
     } else if (name == QLatin1String("arrow.up") || name == QLatin1String("arrow.down")) {
         arrow(painter, r, name == QLatin1String("arrow.up"));
     } else if (name == QLatin1String("video")) {
-        painter.drawRoundedRect(QRectF(r.left(), r.top() + r.height() * 0.25, r.width() * 0.65,
-                                       r.height() * 0.5),
-                                side * 0.08, side * 0.08);
+        painter.drawRoundedRect(
+            QRectF(r.left(), r.top() + r.height() * 0.25, r.width() * 0.65, r.height() * 0.5),
+            side * 0.08, side * 0.08);
         QPainterPath lens;
         lens.moveTo(r.left() + r.width() * 0.7, r.center().y());
         lens.lineTo(r.right(), r.top() + r.height() * 0.3);

@@ -25,11 +25,12 @@ void StackThumbnail::load(const ClipboardItem &item)
         return;
     }
     const ImageStore *store = m_context.images;
-    m_context.scheduler.background([item, store] { return ItemImages::loadThumbnail(item, *store); },
-                                   this, [this](QImage image) {
-                                       m_image = std::move(image);
-                                       Q_EMIT loaded();
-                                   });
+    m_context.scheduler.background(
+        [item, store] { return ItemImages::loadThumbnail(item, *store); }, this,
+        [this](QImage image) {
+            m_image = std::move(image);
+            Q_EMIT loaded();
+        });
 }
 
 void StackThumbnail::loadFile(const QUrl &url)
@@ -52,7 +53,8 @@ void StackThumbnail::loadFile(const QUrl &url)
                 reader.setScaledSize(size.scaled(192, 192, Qt::KeepAspectRatioByExpanding));
             return reader.read();
         },
-        this, [this](QImage image) {
+        this,
+        [this](QImage image) {
             m_image = std::move(image);
             Q_EMIT loaded();
         });

@@ -27,8 +27,8 @@
 #include "shell/HotKeyRegistrar.h"
 #include "shell/PasteSimulator.h"
 #include "shell/PasteStackController.h"
-#include "shell/SnippetsController.h"
 #include "shell/QuickActionsMenuProvider.h"
+#include "shell/SnippetsController.h"
 #include "shell/StatusItemController.h"
 #include "ui/HotkeyConfig.h"
 

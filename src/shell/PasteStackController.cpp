@@ -35,8 +35,8 @@ PasteStackController::~PasteStackController()
 PasteStackManager &PasteStackController::manager()
 {
     if (!m_manager)
-        m_manager = std::make_unique<PasteStackManager>(m_services.clipboardManager,
-                                                        m_services.scheduler);
+        m_manager =
+            std::make_unique<PasteStackManager>(m_services.clipboardManager, m_services.scheduler);
     return *m_manager;
 }
 

@@ -34,8 +34,7 @@ bool endsWithCharacters(const QString &text, const QList<qsizetype> &boundaries,
 {
     if (suffix.isEmpty() || !text.endsWith(suffix))
         return false;
-    return std::binary_search(boundaries.cbegin(), boundaries.cend(),
-                              text.size() - suffix.size());
+    return std::binary_search(boundaries.cbegin(), boundaries.cend(), text.size() - suffix.size());
 }
 
 bool startsWithCharacters(const QString &text, const QString &prefix)

@@ -61,13 +61,13 @@ void SnippetExpansion::paste(const std::shared_ptr<Run> &run, const QString &con
     run->ownChangeCount = m_pasteboard.changeCount();
     notifyWrite();
     if (m_monitor) {
-        run->readConnection = connect(m_monitor, &GlobalEventMonitor::clipboardRead, this,
-                                      [this, run] {
-                                          run->read = true;
-                                          // Let the owner answer the request first.
-                                          if (run->minimumPassed)
-                                              m_scheduler.post(this, [this, run] { restore(run); });
-                                      });
+        run->readConnection =
+            connect(m_monitor, &GlobalEventMonitor::clipboardRead, this, [this, run] {
+                run->read = true;
+                // Let the owner answer the request first.
+                if (run->minimumPassed)
+                    m_scheduler.post(this, [this, run] { restore(run); });
+            });
     }
     if (m_callbacks.willSimulatePaste)
         m_callbacks.willSimulatePaste();

@@ -9,8 +9,8 @@ namespace sw {
 SnippetManager::SnippetManager(const SnippetServices &services, QObject *parent)
     : QObject(parent)
     , m_services(services)
-    , m_expansion(new SnippetExpansion(services.scheduler, services.pasteboard,
-                                       services.keystrokes, services.monitor, this))
+    , m_expansion(new SnippetExpansion(services.scheduler, services.pasteboard, services.keystrokes,
+                                       services.monitor, this))
 {
     m_expansion->setCallbacks({[this] {
                                    if (didWritePasteboard)

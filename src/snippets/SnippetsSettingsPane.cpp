@@ -90,8 +90,8 @@ protected:
         const QPalette &p = palette();
         if (m_selected)
             painter.fillRect(rect(), Palette::surfaceElevated(p));
-        painter.fillRect(QRect(8, 7, 3, 28), m_snippet.isEnabled ? Palette::textPrimary(p)
-                                                                   : Palette::surfaceBorder(p));
+        painter.fillRect(QRect(8, 7, 3, 28),
+                         m_snippet.isEnabled ? Palette::textPrimary(p) : Palette::surfaceBorder(p));
         const int x = 8 + 3 + 8;
         const int w = width() - x - 8;
         painter.setFont(paneFont(12, QFont::Medium));
@@ -100,9 +100,9 @@ protected:
                          QFontMetrics(painter.font()).elidedText(shownName(), Qt::ElideRight, w));
         painter.setFont(paneFont(10, QFont::Normal, true));
         painter.setPen(Palette::textTertiary(p));
-        painter.drawText(QRect(x, 7 + 17, w, 12), Qt::AlignLeft | Qt::AlignVCenter,
-                         QFontMetrics(painter.font()).elidedText(m_snippet.trigger,
-                                                                 Qt::ElideRight, w));
+        painter.drawText(
+            QRect(x, 7 + 17, w, 12), Qt::AlignLeft | Qt::AlignVCenter,
+            QFontMetrics(painter.font()).elidedText(m_snippet.trigger, Qt::ElideRight, w));
     }
 
 private:
@@ -176,11 +176,11 @@ QWidget *SnippetsSettingsPane::buildLeftColumn()
     header->addWidget(label(QStringLiteral("Snippets"), paneFont(22, QFont::Bold),
                             Palette::textPrimary(palette()), column));
     header->addStretch(1);
-    m_badge = label(QString(), paneFont(10, QFont::Bold, true), Palette::textTertiary(palette()),
-                    column);
+    m_badge =
+        label(QString(), paneFont(10, QFont::Bold, true), Palette::textTertiary(palette()), column);
     m_badge->setContentsMargins(6, 2, 6, 2);
-    m_badge->setStyleSheet(QStringLiteral("border: 1px solid %1;")
-                               .arg(Palette::surfaceBorder(palette()).name()));
+    m_badge->setStyleSheet(
+        QStringLiteral("border: 1px solid %1;").arg(Palette::surfaceBorder(palette()).name()));
     m_badge->setAccessibleName(QStringLiteral("Enabled snippets"));
     header->addWidget(m_badge);
     layout->addLayout(header);
@@ -380,9 +380,10 @@ void SnippetsSettingsPane::save()
     if (m_manager.isTriggerTaken(trigger, excluding))
         return setEditError(QStringLiteral("This trigger is already used by another snippet"));
     if (const std::optional<QString> other = m_manager.clashingTrigger(trigger, excluding)) {
-        return setEditError(QStringLiteral("Clashes with the trigger \u201C%1\u201D: one starts with "
-                                           "the other, so the longer one could never fire")
-                                .arg(*other));
+        return setEditError(
+            QStringLiteral("Clashes with the trigger \u201C%1\u201D: one starts with "
+                           "the other, so the longer one could never fire")
+                .arg(*other));
     }
     setEditError(std::nullopt);
     if (m_isCreating) {

@@ -10,14 +10,14 @@ namespace {
 
 // Keys that move the caret or leave the text: what was typed before no longer leads to it.
 constexpr std::array<quint32, 10> EmptyingKeys = {
-    CarbonKey::LeftArrow, CarbonKey::RightArrow, CarbonKey::DownArrow, CarbonKey::UpArrow,
-    CarbonKey::Escape,    115 /* Home */,        119 /* End */,        116 /* Page Up */,
+    CarbonKey::LeftArrow, CarbonKey::RightArrow,   CarbonKey::DownArrow, CarbonKey::UpArrow,
+    CarbonKey::Escape,    115 /* Home */,          119 /* End */,        116 /* Page Up */,
     121 /* Page Down */,  CarbonKey::ForwardDelete};
 
 bool isEmptyingKey(std::optional<quint32> keyCode)
 {
-    return keyCode && std::find(EmptyingKeys.begin(), EmptyingKeys.end(), *keyCode) !=
-                          EmptyingKeys.end();
+    return keyCode &&
+           std::find(EmptyingKeys.begin(), EmptyingKeys.end(), *keyCode) != EmptyingKeys.end();
 }
 
 } // namespace

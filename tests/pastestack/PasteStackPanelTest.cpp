@@ -1,7 +1,7 @@
+#include "pastestack/PasteStackPanel.h"
 #include "pastestack/PasteStackGridTile.h"
 #include "pastestack/PasteStackItemRow.h"
 #include "pastestack/PasteStackManager.h"
-#include "pastestack/PasteStackPanel.h"
 #include "pastestack/PasteStackView.h"
 #include "platform/memory/MemoryWindowServices.h"
 #include "support/CoreFixture.h"

@@ -1,5 +1,5 @@
-#include "core/ImageStore.h"
 #include "pastestack/StackItemFormat.h"
+#include "core/ImageStore.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -45,7 +45,10 @@ TEST(StackItemFormat, LabelsAndSymbolsByContent)
         {"gif bytes", imageWithBytes("GIF89a"), "gif", "photo"},
         {"webp bytes", imageWithBytes(QByteArrayLiteral("RIFF\0\0\0\0WEBPVP8 ")), "webp", "photo"},
         {"short webp", imageWithBytes(QByteArrayLiteral("RIFF\0\0\0\0WEB")), std::nullopt, "photo"},
-        {"heic bytes", imageWithBytes(QByteArrayLiteral("\0\0\0\x18" "ftypheic")), std::nullopt, "photo"},
+        {"heic bytes",
+         imageWithBytes(QByteArrayLiteral("\0\0\0\x18"
+                                          "ftypheic")),
+         std::nullopt, "photo"},
         {"image with a file", imageFromFile, "jpeg", "photo"},
         {"video file", files({"/tmp/clip.MOV"}), "mov", "video"},
         {"audio file", files({"/tmp/song.flac"}), "flac", "waveform"},

@@ -34,7 +34,11 @@ TEST_F(SnippetManagerTest, UnreadableStoredListLoadsEmptyAndIsKeptAside)
     QByteArray badId = valid;
     badId.replace("\"id\":\"", "\"id\":\"zz");
     const QList<QByteArray> cases = {
-        "not json", "{}", "[1]", missingKey, badId,
+        "not json",
+        "{}",
+        "[1]",
+        missingKey,
+        badId,
         "[{\"id\":\"6F3C8A54-2D0B-4E51-9B0A-2C8D1E7F3A10\",\"name\":1,\"trigger\":\"t\","
         "\"content\":\"c\",\"isEnabled\":true}]"};
     for (const QByteArray &bytes : cases) {
@@ -127,10 +131,10 @@ TEST_F(SnippetManagerTest, TriggerTakenAndClashTests)
         std::optional<QUuid> excluding;
         std::optional<QString> clash;
     };
-    const QList<Case> clashes = {
-        {";;e", {}, ";;em"},          {";;em", {}, ";;email"}, {";;em", em.id, ";;email"},
-        {";;emailx", {}, ";;em"},     {"", {}, std::nullopt},  {";;x", {}, std::nullopt},
-        {";;email", email.id, ";;em"}};
+    const QList<Case> clashes = {{";;e", {}, ";;em"},          {";;em", {}, ";;email"},
+                                 {";;em", em.id, ";;email"},   {";;emailx", {}, ";;em"},
+                                 {"", {}, std::nullopt},       {";;x", {}, std::nullopt},
+                                 {";;email", email.id, ";;em"}};
     for (const Case &c : clashes) {
         SCOPED_TRACE(c.trigger.toStdString());
         EXPECT_EQ(manager->clashingTrigger(c.trigger, c.excluding), c.clash);

@@ -1,5 +1,5 @@
-#include "SnippetFixture.h"
 #include "snippets/SnippetsSettingsPane.h"
+#include "SnippetFixture.h"
 
 #include <QAbstractButton>
 #include <QCoreApplication>

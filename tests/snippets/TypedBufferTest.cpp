@@ -1,5 +1,5 @@
-#include "platform/KeyCodes.h"
 #include "snippets/TypedBuffer.h"
+#include "platform/KeyCodes.h"
 
 #include <gtest/gtest.h>
 
@@ -78,10 +78,10 @@ TEST_F(TypedBufferTest, KeySequences)
 {
     const QList<Case> cases = {
         {"trigger", typed(";;e"), "short", ""},
-        {"shift does not matter",
-         typed(";;") + QList<Key>{{std::nullopt, "e", Qt::ShiftModifier}}, "short", ""},
-        {"wrong key, Delete, right key", typed(";;x") + QList<Key>{Backspace} + typed("e"),
+        {"shift does not matter", typed(";;") + QList<Key>{{std::nullopt, "e", Qt::ShiftModifier}},
          "short", ""},
+        {"wrong key, Delete, right key", typed(";;x") + QList<Key>{Backspace} + typed("e"), "short",
+         ""},
         {"Delete on an empty buffer", QList<Key>{Backspace}, std::nullopt, ""},
         {"ties go to the first", typed("mail"), "first mail", ""},
         {"longest trigger wins", typed("xmail"), "longest", ""},
@@ -90,8 +90,9 @@ TEST_F(TypedBufferTest, KeySequences)
         {"keys without text change nothing",
          typed(";;") + QList<Key>{{CarbonKey::Shift, {}}, {std::nullopt, {}}} + typed("e"), "short",
          ""},
-        {"Ctrl chord empties", typed(";;") + QList<Key>{{9, "\x16", Qt::ControlModifier}} + typed("e"),
-         std::nullopt, "e"},
+        {"Ctrl chord empties",
+         typed(";;") + QList<Key>{{9, "\x16", Qt::ControlModifier}} + typed("e"), std::nullopt,
+         "e"},
         {"Alt chord empties", typed(";;") + QList<Key>{{0, "a", Qt::AltModifier}} + typed("e"),
          std::nullopt, "e"},
         {"Super chord empties", typed(";;") + QList<Key>{{0, "a", Qt::MetaModifier}} + typed("e"),

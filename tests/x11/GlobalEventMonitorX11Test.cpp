@@ -70,8 +70,8 @@ TEST_F(GlobalEventMonitorX11Test, ReportsTextPositionsAndModifiers)
     EXPECT_TRUE(capital.hasModifier(Qt::ShiftModifier));
 
     keys.clear();
-    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+v"), QStringLiteral("BackSpace"),
-                         QStringLiteral("Left")}));
+    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+v"),
+                         QStringLiteral("BackSpace"), QStringLiteral("Left")}));
     ASSERT_TRUE(QTest::qWaitFor([this] { return keys.size() >= 3; }, 5000));
     EXPECT_EQ(keys.at(0).keyCode, CarbonKey::V);
     EXPECT_TRUE(keys.at(0).hasModifier(Qt::ControlModifier));

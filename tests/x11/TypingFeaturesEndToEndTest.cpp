@@ -79,8 +79,8 @@ protected:
     {
         QProcess xclip;
         xclip.setProcessEnvironment(environment);
-        xclip.start(QStringLiteral("xclip"), {QStringLiteral("-selection"),
-                                              QStringLiteral("clipboard")});
+        xclip.start(QStringLiteral("xclip"),
+                    {QStringLiteral("-selection"), QStringLiteral("clipboard")});
         ASSERT_TRUE(xclip.waitForStarted(5000));
         xclip.write(text.toUtf8());
         xclip.closeWriteChannel();
@@ -120,7 +120,8 @@ TEST_F(TypingFeaturesEndToEndTest, PasteStackPastesCopiesInOrder)
     }
     ASSERT_TRUE(QTest::qWaitFor([this] { return clipboardText() == QStringLiteral("A"); }, 5000))
         << clipboardText().toStdString();
-    for (const QString &expected : {QStringLiteral("A"), QStringLiteral("AB"), QStringLiteral("ABC")}) {
+    for (const QString &expected :
+         {QStringLiteral("A"), QStringLiteral("AB"), QStringLiteral("ABC")}) {
         ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+v")}));
         EXPECT_TRUE(QTest::qWaitFor([&] { return field.text() == expected; }, 5000))
             << field.text().toStdString();
@@ -134,8 +135,8 @@ TEST_F(TypingFeaturesEndToEndTest, TypedTriggerBecomesTheSnippetAndTheClipboardC
     const QByteArray snippets =
         R"([{"id":"6F3C8A54-2D0B-4E51-9B0A-2C8D1E7F3A10","name":"Mail","trigger":";;em",)"
         R"("content":"me@example.com","isEnabled":true}])";
-    writeDefaults({{"StashwellSnippets", QJsonObject{{"base64", QString::fromLatin1(
-                                                                    snippets.toBase64())}}}});
+    writeDefaults(
+        {{"StashwellSnippets", QJsonObject{{"base64", QString::fromLatin1(snippets.toBase64())}}}});
     startProgramAndFocusField();
     copyWithXclip(QStringLiteral("what I had before"));
     QTest::qWait(700);

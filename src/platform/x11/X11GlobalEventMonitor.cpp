@@ -73,8 +73,7 @@ void X11GlobalEventMonitor::setListening(bool listening)
         m_reader.reset();
 }
 
-bool X11GlobalEventMonitor::nativeEventFilter(const QByteArray &eventType, void *message,
-                                              qintptr *)
+bool X11GlobalEventMonitor::nativeEventFilter(const QByteArray &eventType, void *message, qintptr *)
 {
     if (eventType != "xcb_generic_event_t")
         return false;
