@@ -40,6 +40,11 @@ PasteStackManager &PasteStackController::manager()
     return *m_manager;
 }
 
+PasteStackPanel *PasteStackController::panel() const
+{
+    return m_panel.data();
+}
+
 bool PasteStackController::isOpen() const
 {
     return m_panel && m_panel->isVisible();

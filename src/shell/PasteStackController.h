@@ -52,7 +52,7 @@ public:
     void noteSimulatedPaste();
 
     bool isOpen() const;
-    PasteStackPanel *panel() const { return m_panel; }
+    PasteStackPanel *panel() const;
     PasteStackManager &manager();
 
 private:

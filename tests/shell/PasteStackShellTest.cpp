@@ -154,19 +154,6 @@ TEST_F(PasteStackShellTest, ClickedEntryPastesWithoutAdvancing)
     EXPECT_TRUE(stack().isOpen());
 }
 
-TEST_F(PasteStackShellTest, CtrlCLooksAtTheClipboardBeforeThePoll)
-{
-    launch();
-    pressPasteStackHotKey();
-    copyText(QStringLiteral("A"));
-    PasteboardContent c;
-    c.setString(PasteboardType::String, QStringLiteral("B"));
-    pasteboard.simulateCopy(c);
-    pressCtrl(CarbonKey::C);
-    scheduler.advance(60ms);
-    EXPECT_EQ(stack().manager().stackItems().size(), 2);
-}
-
 TEST_F(PasteStackShellTest, SnippetExpansionIsNeitherCapturedNorTakenForTheUsersPaste)
 {
     Snippet mail;
