@@ -1,6 +1,13 @@
 #include "platform/KeyCodes.h"
+#include "platform/UserDefaults.h"
+#include "platform/memory/ManualScheduler.h"
+#include "platform/memory/MemoryKeystrokePoster.h"
+#include "platform/memory/MemoryPasteboard.h"
 #include "platform/x11/X11GlobalEventMonitor.h"
+#include "snippets/SnippetManager.h"
 #include "support/XvfbSession.h"
+
+#include <QTemporaryDir>
 
 #include <QApplication>
 #include <QLineEdit>
@@ -35,7 +42,8 @@ protected:
     {
         QObject::connect(&monitor, &GlobalEventMonitor::keyDown, &monitor,
                          [this](const GlobalKeyEvent &event) {
-                             if (event.keyCode == CarbonKey::Shift && event.text.isEmpty())
+                             // Shift, Control, Option, Command and their right-hand twins.
+                             if (event.keyCode && *event.keyCode >= 54 && *event.keyCode <= 63)
                                  modifierOnly.append(event);
                              else
                                  keys.append(event);
@@ -88,10 +96,24 @@ TEST_F(GlobalEventMonitorX11Test, LeftAndRightClicksCountButNotTheWheel)
     ASSERT_TRUE(xdotool({QStringLiteral("type"), QStringLiteral("x")}));
     ASSERT_TRUE(QTest::qWaitFor([this] { return !keys.isEmpty(); }, 5000));
     EXPECT_EQ(clicks, 2);
+    // A right click on the desktop opens the window manager's menu: close it.
+    xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
 }
 
-TEST_F(GlobalEventMonitorX11Test, KeysTypedIntoOurOwnWindowsAreNotReported)
+TEST_F(GlobalEventMonitorX11Test, KeysTypedIntoOurOwnWindowsAreNotReportedNorExpanded)
 {
+    QTemporaryDir dir;
+    UserDefaults defaults(dir.filePath(QStringLiteral("defaults.json")));
+    Snippet mail;
+    mail.trigger = QStringLiteral(";;em");
+    mail.content = QStringLiteral("me@example.com");
+    defaults.setValue(SnippetManager::StorageKey, encodeSnippets({mail}));
+    ManualScheduler scheduler;
+    MemoryPasteboard pasteboard;
+    MemoryKeystrokePoster keystrokes;
+    SnippetManager snippets({defaults, scheduler, pasteboard, &keystrokes, &monitor});
+    ASSERT_TRUE(snippets.isMonitoring());
+
     QLineEdit field;
     field.resize(300, 40);
     field.show();
@@ -103,9 +125,13 @@ TEST_F(GlobalEventMonitorX11Test, KeysTypedIntoOurOwnWindowsAreNotReported)
     ASSERT_TRUE(QTest::qWaitFor(focused, 10000));
 
     ASSERT_TRUE(xdotool({QStringLiteral("type"), QStringLiteral(";;em")}));
-    ASSERT_TRUE(QTest::qWaitFor([&field] { return field.text() == QStringLiteral(";;em"); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&field] { return field.text() == QStringLiteral(";;em"); }, 5000))
+        << field.text().toStdString();
     QTest::qWait(200);
+    scheduler.advance(std::chrono::seconds(2));
     EXPECT_TRUE(keys.isEmpty());
+    EXPECT_TRUE(keystrokes.keys().isEmpty());
+    EXPECT_EQ(keystrokes.pastes(), 0);
 }
 
 TEST_F(GlobalEventMonitorX11Test, StopsListeningWithTheLastWatch)
