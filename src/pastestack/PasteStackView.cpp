@@ -13,11 +13,13 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -87,6 +89,16 @@ public:
     }
 
 protected:
+    // The panel moves by dragging its background.
+    void mousePressEvent(QMouseEvent *event) override
+    {
+        QWindow *window = this->window()->windowHandle();
+        if (event->button() == Qt::LeftButton && window && window->startSystemMove())
+            event->accept();
+        else
+            QWidget::mousePressEvent(event);
+    }
+
     void paintEvent(QPaintEvent *) override
     {
         QPainter painter(this);
