@@ -11,6 +11,7 @@
 #include "platform/qt/QtVideoFrameGrabber.h"
 #include "platform/qt/TrayStatusItem.h"
 #include "platform/x11/X11ActiveWindow.h"
+#include "platform/x11/X11GlobalEventMonitor.h"
 #include "platform/x11/X11HotKeyService.h"
 #include "platform/x11/X11KeyboardLayout.h"
 #include "platform/x11/X11Pasteboard.h"
@@ -70,6 +71,7 @@ int main(int argc, char **argv)
     sw::X11WindowServices windows;
     sw::NetworkLinkMetadataProvider linkMetadata;
     sw::QtVideoFrameGrabber videoFrames(scheduler);
+    sw::X11GlobalEventMonitor globalEvents;
 
     sw::AppDelegate delegate(sw::PlatformServices{.scheduler = scheduler,
                                                   .clock = clock,
@@ -87,7 +89,8 @@ int main(int argc, char **argv)
                                                   .keyboardLayout = &keyboard,
                                                   .windows = &windows,
                                                   .linkMetadata = &linkMetadata,
-                                                  .videoFrames = &videoFrames});
+                                                  .videoFrames = &videoFrames,
+                                                  .globalEvents = &globalEvents});
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate,
                      [&delegate] { delegate.applicationWillTerminate(); });
     sw::TerminationSignals signals;

@@ -7,6 +7,7 @@ namespace sw {
 class ActiveWindow;
 class Appearance;
 class Clock;
+class GlobalEventMonitor;
 class HotKeyService;
 class KeyboardLayout;
 class KeystrokePoster;
@@ -46,6 +47,8 @@ struct PlatformServices
     LinkMetadataProvider *linkMetadata = nullptr;
     // Null: video cards show their placeholder.
     VideoFrameGrabber *videoFrames = nullptr;
+    // Null: the paste stack never advances by itself and snippets never expand.
+    GlobalEventMonitor *globalEvents = nullptr;
 };
 
 } // namespace sw

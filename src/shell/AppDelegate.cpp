@@ -27,7 +27,9 @@
 #include "shell/HotKeyRegistrar.h"
 #include "shell/ImageEditorWindows.h"
 #include "shell/PasteSimulator.h"
+#include "shell/PasteStackController.h"
 #include "shell/QuickActionsMenuProvider.h"
+#include "shell/SnippetsController.h"
 #include "shell/StatusItemController.h"
 #include "shell/TransferActions.h"
 #include "ui/HotkeyConfig.h"
@@ -103,6 +105,7 @@ AppDelegate::AppDelegate(const PlatformServices &platform, QObject *parent)
     m_quickActionFeedback = std::make_unique<QuickActionFeedback>(platform.scheduler);
     m_quickActions = std::make_unique<QuickActions>(QuickActionServices{
         platform.pasteboard, platform.workspace, *m_quickActionFeedback, platform.scheduler});
+    m_snippets = std::make_unique<SnippetsController>(platform);
 }
 
 AppDelegate::~AppDelegate() = default;
@@ -160,6 +163,7 @@ void AppDelegate::applicationDidFinishLaunching()
             std::make_unique<PasteSimulator>(*m_platform.keystrokes, m_platform.scheduler);
 
     ClipboardManager &clipboard = clipboardManager();
+    createPasteStack();
     installManagerCallbacks();
     createDrawerController();
     // Pinboards keep only identifiers still in the history; an empty history prunes nothing.
@@ -382,7 +386,34 @@ void AppDelegate::hideDrawer()
         m_drawer->hideDrawer(false);
 }
 
-void AppDelegate::togglePasteStack() {}
+void AppDelegate::togglePasteStack()
+{
+    if (m_pasteStack)
+        m_pasteStack->togglePasteStack();
+}
+
+SnippetManager &AppDelegate::snippetManager()
+{
+    return m_snippets->manager();
+}
+
+void AppDelegate::createPasteStack()
+{
+    QPointer<AppDelegate> self(this);
+    m_pasteStack = std::make_unique<PasteStackController>(PasteStackController::Services{
+        *m_clipboardManager, m_platform.pasteboard, m_platform.scheduler, m_imageStore.get(),
+        m_platform.windows, m_platform.globalEvents,
+        [self] {
+            if (self)
+                self->hideDrawer();
+        },
+        [self] {
+            if (self)
+                self->simulatePaste();
+        },
+        [self] { return self && self->isSimulatingPaste(); }});
+    m_snippets->installCallbacks(*m_clipboardManager, *m_pasteStack);
+}
 
 void AppDelegate::startScreenshotCapture() {}
 

@@ -18,11 +18,14 @@ class ImageStore;
 class LinkImageStore;
 class LinkMetadataService;
 class PasteSimulator;
+class PasteStackController;
 class PinboardManager;
 class QuickActionFeedback;
 class QuickActions;
 class RTFStore;
 class SettingsManager;
+class SnippetManager;
+class SnippetsController;
 class StatusItemController;
 class TransferActions;
 class WelcomeWindowController;
@@ -83,6 +86,9 @@ public:
     DrawerController *drawer() const { return m_drawer.get(); }
     // Export, import and "Import from Paste", for the Storage pane; made on first use.
     TransferActions &transferActions();
+    // The paste stack (made when launching has finished) and the snippets.
+    PasteStackController *pasteStack() const { return m_pasteStack.get(); }
+    SnippetManager &snippetManager();
 
 Q_SIGNALS:
     // "Stashwell.onboardingHotkeyPressed".
@@ -91,6 +97,7 @@ Q_SIGNALS:
 private:
     void installManagerCallbacks();
     void createDrawerController();
+    void createPasteStack();
     void registerHotKeys();
     void runFirstLaunch();
     void welcomeDidClose();
@@ -113,6 +120,8 @@ private:
     std::unique_ptr<DrawerController> m_drawer;
     std::unique_ptr<TransferActions> m_transferActions;
     std::unique_ptr<ImageEditorWindows> m_imageEditors;
+    std::unique_ptr<SnippetsController> m_snippets;
+    std::unique_ptr<PasteStackController> m_pasteStack;
     int m_drawerRequests = 0;
     bool m_terminated = false;
 };

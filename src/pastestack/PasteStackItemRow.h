@@ -1,0 +1,63 @@
+#pragma once
+
+#include "core/ClipboardItem.h"
+#include "pastestack/StackItemContext.h"
+
+#include <QAbstractButton>
+
+#include <optional>
+
+namespace sw {
+
+class StackIconButton;
+class StackThumbnail;
+
+// One stacked item in the list: its position, a bar, its content by type, the type symbol with
+// its format, and a delete button while hovered or selected. A click on the row is clicked();
+// the delete button is deleteRequested(). The hover cursor is this widget's own.
+class PasteStackItemRow : public QAbstractButton
+{
+    Q_OBJECT
+public:
+    PasteStackItemRow(const ClipboardItem &item, int index, bool isSelected,
+                      const StackItemContext &context, QWidget *parent = nullptr);
+
+    const ClipboardItem &item() const { return m_item; }
+    bool isSelected() const { return m_isSelected; }
+    bool isHovered() const { return m_isHovered; }
+    bool showsDeleteButton() const;
+    std::optional<QString> formatLabel() const { return m_formatLabel; }
+    QString typeSymbol() const { return m_typeSymbol; }
+    // The title of a file row ("clip.mov", "2 files") or the text shown.
+    QString title() const;
+    // The kind line of a single file ("Video • MOV"); empty otherwise.
+    QString kindLine() const;
+
+    QSize sizeHint() const override;
+
+Q_SIGNALS:
+    void deleteRequested();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void enterEvent(QEnterEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void setHovered(bool hovered);
+    void paintContent(QPainter &painter, const QRect &area);
+    void paintFilePreview(QPainter &painter, const QRect &box);
+
+    ClipboardItem m_item;
+    int m_index;
+    bool m_isSelected;
+    bool m_isHovered = false;
+    std::optional<QString> m_formatLabel;
+    QString m_typeSymbol;
+    std::optional<QString> m_dimensions;
+    StackIconButton *m_deleteButton;
+    StackThumbnail *m_thumbnail;
+};
+
+} // namespace sw

@@ -1,0 +1,127 @@
+#include "pastestack/PasteStackPanel.h"
+
+#include "pastestack/PasteStackManager.h"
+#include "pastestack/PasteStackView.h"
+#include "platform/Scheduler.h"
+#include "platform/WindowServices.h"
+#include "ui/FrameAnimation.h"
+#include "ui/NavigationState.h"
+
+#include <QEasingCurve>
+#include <QGuiApplication>
+#include <QPointer>
+#include <QScreen>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace sw {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr int HeaderHeight = 44;
+constexpr int EmptyStateHeight = 150;
+constexpr int ItemRowHeight = 50;
+constexpr int GridRowHeight = 102;
+constexpr int GridColumns = 3;
+constexpr int VerticalPadding = 16;
+constexpr int MinHeight = 150;
+constexpr int MaxHeight = 600;
+
+} // namespace
+
+PasteStackPanel::PasteStackPanel(PasteStackManager &manager, const StackItemContext &context,
+                                 WindowServices *windows, Callbacks callbacks, QWidget *parent)
+    : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
+                          Qt::WindowDoesNotAcceptFocus)
+    , m_manager(manager)
+    , m_context(context)
+    , m_callbacks(std::move(callbacks))
+    , m_navigation(new NavigationState(this))
+    , m_animation(new FrameAnimation(context.scheduler, this))
+{
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setWindowTitle(QStringLiteral("Paste Stack"));
+    setAccessibleName(QStringLiteral("Paste Stack"));
+    if (windows) {
+        windows->setNoFocusPanel(this);
+        winId();
+        windows->setOnAllDesktops(windowHandle());
+    }
+
+    QPointer<PasteStackPanel> self(this);
+    PasteStackView::Callbacks viewCallbacks;
+    viewCallbacks.onClose = [self] {
+        if (self && self->m_callbacks.onClose)
+            self->m_callbacks.onClose();
+    };
+    viewCallbacks.onViewModeChanged = [self](PasteStackViewMode mode) {
+        if (!self)
+            return;
+        self->m_isGrid = mode == PasteStackViewMode::Grid;
+        self->updateFrame(heightFor(self->m_manager.stackItems().size(), self->m_isGrid), true);
+    };
+    viewCallbacks.dismiss = [self](bool paste) {
+        if (!self || !paste)
+            return;
+        self->m_context.scheduler.post(self, [self] {
+            if (self->m_callbacks.simulatePaste)
+                self->m_callbacks.simulatePaste();
+        });
+    };
+    m_view = new PasteStackView(manager, *m_navigation, context, std::move(viewCallbacks), this);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_view);
+    updateFrame(heightFor(manager.stackItems().size(), m_isGrid), false);
+
+    // The height follows the stack on the turn after it changed.
+    connect(&m_manager, &PasteStackManager::stackItemsChanged, this, [this] {
+        m_context.scheduler.post(this, [this] {
+            updateFrame(heightFor(m_manager.stackItems().size(), m_isGrid), true);
+        });
+    });
+}
+
+PasteStackPanel::~PasteStackPanel() = default;
+
+int PasteStackPanel::heightFor(qsizetype count, bool grid)
+{
+    if (count == 0)
+        return EmptyStateHeight + HeaderHeight;
+    const qsizetype rows = grid ? (count + GridColumns - 1) / GridColumns : count;
+    const qsizetype height =
+        rows * (grid ? GridRowHeight : ItemRowHeight) + HeaderHeight + VerticalPadding;
+    return int(std::clamp<qsizetype>(height, MinHeight, MaxHeight));
+}
+
+QRect PasteStackPanel::frameFor(const QRect &workArea, int currentX, int height)
+{
+    const int x =
+        currentX != 0 ? currentX : workArea.x() + workArea.width() - PanelWidth - ScreenPadding;
+    const int y = workArea.y() + (workArea.height() - height) / 2;
+    return QRect(x, y, PanelWidth, height);
+}
+
+void PasteStackPanel::updateFrame(int height, bool animated)
+{
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect target = frameFor(screen->availableGeometry(), x(), height);
+    m_animation->stop();
+    if (!animated || !isVisible()) {
+        setGeometry(target);
+        return;
+    }
+    const QRect start = geometry();
+    m_animation->start(200ms, [this, start, target](double progress) {
+        const double t = QEasingCurve(QEasingCurve::InOutQuad).valueForProgress(progress);
+        const auto mix = [t](int a, int b) { return int(std::lround(a + (b - a) * t)); };
+        setGeometry(QRect(target.x(), mix(start.y(), target.y()), PanelWidth,
+                          mix(start.height(), target.height())));
+    });
+}
+
+} // namespace sw

@@ -1,0 +1,410 @@
+#include "pastestack/PasteStackView.h"
+
+#include "pastestack/PasteStackGridTile.h"
+#include "pastestack/PasteStackItemRow.h"
+#include "pastestack/PasteStackManager.h"
+#include "pastestack/StackIconButton.h"
+#include "pastestack/StackSymbol.h"
+#include "platform/Scheduler.h"
+#include "ui/NavigationState.h"
+#include "ui/Palette.h"
+#include "ui/PeopleText.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+#include <QWindow>
+
+#include <algorithm>
+
+namespace sw {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr int GridColumns = 3;
+constexpr int ImagesForGrid = 3;
+
+QColor withAlpha(QColor color, qreal alpha)
+{
+    color.setAlphaF(float(alpha));
+    return color;
+}
+
+QLabel *label(const QString &text, int pixelSize, QFont::Weight weight, QWidget *parent)
+{
+    auto *l = new QLabel(text, parent);
+    QFont font = l->font();
+    font.setPixelSize(pixelSize);
+    font.setWeight(weight);
+    l->setFont(font);
+    return l;
+}
+
+void setTextColor(QLabel *l, const QColor &color)
+{
+    QPalette p = l->palette();
+    p.setColor(QPalette::WindowText, color);
+    l->setPalette(p);
+}
+
+// A symbol drawn as a label, in the empty state.
+class SymbolLabel : public QWidget
+{
+public:
+    SymbolLabel(QString symbol, int size, QWidget *parent)
+        : QWidget(parent)
+        , m_symbol(std::move(symbol))
+    {
+        setFixedSize(size, size);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        StackSymbol::paint(painter, m_symbol, rect(),
+                           withAlpha(Palette::textPrimary(palette()), 0.45));
+    }
+
+private:
+    QString m_symbol;
+};
+
+// The header's background and the panel's frame.
+class Surface : public QWidget
+{
+public:
+    Surface(bool raised, bool framed, QWidget *parent)
+        : QWidget(parent)
+        , m_raised(raised)
+        , m_framed(framed)
+    {
+    }
+
+protected:
+    // The panel moves by dragging its background.
+    void mousePressEvent(QMouseEvent *event) override
+    {
+        QWindow *window = this->window()->windowHandle();
+        if (event->button() == Qt::LeftButton && window && window->startSystemMove())
+            event->accept();
+        else
+            QWidget::mousePressEvent(event);
+    }
+
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        const QPalette &p = palette();
+        painter.fillRect(rect(),
+                         m_raised ? Palette::surfaceRaised(p) : Palette::surfaceBackground(p));
+        if (m_framed) {
+            painter.setPen(Palette::surfaceBorder(p));
+            painter.drawRect(rect().adjusted(0, 0, -1, -1));
+        }
+    }
+
+private:
+    bool m_raised;
+    bool m_framed;
+};
+
+} // namespace
+
+PasteStackView::PasteStackView(PasteStackManager &manager, NavigationState &navigation,
+                               const StackItemContext &context, Callbacks callbacks,
+                               QWidget *parent)
+    : QWidget(parent)
+    , m_manager(manager)
+    , m_navigation(navigation)
+    , m_context(context)
+    , m_callbacks(std::move(callbacks))
+{
+    auto *surface = new Surface(false, true, this);
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(surface);
+    auto *layout = new QVBoxLayout(surface);
+    layout->setContentsMargins(1, 1, 1, 1);
+    layout->setSpacing(0);
+    layout->addWidget(buildHeader());
+
+    m_content = new QStackedWidget(surface);
+    m_content->addWidget(buildEmptyState());
+    m_scroll = new QScrollArea(m_content);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->viewport()->setAutoFillBackground(false);
+    m_content->addWidget(m_scroll);
+    layout->addWidget(m_content, 1);
+
+    connect(&m_manager, &PasteStackManager::stackItemsChanged, this, [this] {
+        if (m_manager.stackItems().size() != m_lastCount)
+            handleCountChange();
+        rebuild();
+    });
+    connect(&m_manager, &PasteStackManager::newestFirstChanged, this, &PasteStackView::rebuild);
+    connect(&m_navigation, &NavigationState::selectedIndexChanged, this, [this] {
+        rebuild();
+        scrollToSelection();
+    });
+
+    // On appearance.
+    m_lastCount = m_manager.stackItems().size();
+    m_navigation.setItemCount(int(m_lastCount));
+    m_navigation.setSelectedIndex(0);
+    rebuild();
+}
+
+QWidget *PasteStackView::buildHeader()
+{
+    auto *header = new Surface(true, false, this);
+    auto *row = new QHBoxLayout(header);
+    row->setContentsMargins(14, 10, 14, 10);
+    row->setSpacing(8);
+    const auto faded = [this](qreal alpha) {
+        return [this, alpha](int) { return withAlpha(Palette::textPrimary(palette()), alpha); };
+    };
+
+    auto *close =
+        new StackIconButton({QStringLiteral("xmark.circle.fill")}, 14, QSize(16, 16), header);
+    close->setColorFor(faded(0.6));
+    close->setToolTip(QStringLiteral("Close paste stack"));
+    close->setAccessibleName(QStringLiteral("Close paste stack"));
+    connect(close, &QAbstractButton::clicked, this, [this] {
+        if (m_callbacks.onClose)
+            m_callbacks.onClose();
+    });
+    row->addWidget(close);
+
+    auto *title = label(QStringLiteral("Paste Stack"), 12, QFont::Medium, header);
+    setTextColor(title, withAlpha(Palette::textPrimary(palette()), 0.9));
+    row->addWidget(title);
+    row->addStretch(1);
+
+    m_countLabel = label(QString(), 10, QFont::Normal, header);
+    setTextColor(m_countLabel, Palette::textSecondary(palette()));
+    row->addWidget(m_countLabel);
+
+    m_viewModeButton = new StackIconButton({}, 11, QSize(19, 19), header);
+    m_viewModeButton->setBackgroundOpacity(0.1);
+    m_viewModeButton->setColorFor(faded(0.6));
+    connect(m_viewModeButton, &QAbstractButton::clicked, this, &PasteStackView::toggleViewMode);
+    row->addWidget(m_viewModeButton);
+
+    m_orderButton = new StackIconButton({QStringLiteral("arrow.up"), QStringLiteral("arrow.down")},
+                                        9, QSize(21, 26), header);
+    m_orderButton->setBackgroundOpacity(0.1);
+    m_orderButton->setAccessibleName(QStringLiteral("Paste order"));
+    m_orderButton->setColorFor([this](int index) {
+        const bool strong = (index == 0) != m_manager.newestFirst();
+        return strong ? Palette::textPrimary(palette()) : Palette::textQuaternary(palette());
+    });
+    connect(m_orderButton, &QAbstractButton::clicked, this, &PasteStackView::toggleOrder);
+    row->addWidget(m_orderButton);
+
+    m_clearButton = new StackIconButton({QStringLiteral("trash")}, 11, QSize(16, 16), header);
+    m_clearButton->setColorFor(faded(0.6));
+    m_clearButton->setToolTip(QStringLiteral("Clear stack"));
+    m_clearButton->setAccessibleName(QStringLiteral("Clear stack"));
+    connect(m_clearButton, &QAbstractButton::clicked, this, &PasteStackView::clearStack);
+    row->addWidget(m_clearButton);
+    return header;
+}
+
+QWidget *PasteStackView::buildEmptyState()
+{
+    auto *empty = new QWidget(this);
+    auto *column = new QVBoxLayout(empty);
+    column->setSpacing(10);
+    column->addStretch(1);
+    column->addWidget(new SymbolLabel(QStringLiteral("doc.on.doc"), 28, empty), 0,
+                      Qt::AlignHCenter);
+    auto *first = label(QStringLiteral("Copy a few things in a row"), 12, QFont::Normal, empty);
+    auto *second =
+        label(textForPeople(QStringLiteral("Then press ⌘V repeatedly to paste them in order")), 10,
+              QFont::Normal, empty);
+    for (QLabel *l : {first, second}) {
+        setTextColor(l, Palette::textSecondary(palette()));
+        l->setAlignment(Qt::AlignHCenter);
+        column->addWidget(l);
+    }
+    column->addStretch(1);
+    return empty;
+}
+
+QList<ClipboardItem> PasteStackView::displayItems() const
+{
+    QList<ClipboardItem> items = m_manager.stackItems();
+    if (m_manager.newestFirst())
+        std::reverse(items.begin(), items.end());
+    return items;
+}
+
+QString PasteStackView::countText() const
+{
+    const qsizetype n = m_manager.stackItems().size();
+    return n == 1 ? QStringLiteral("1 item") : QStringLiteral("%1 items").arg(n);
+}
+
+bool PasteStackView::showsEmptyState() const
+{
+    return m_content->currentIndex() == 0;
+}
+
+void PasteStackView::handleCountChange()
+{
+    const qsizetype n = m_manager.stackItems().size();
+    m_lastCount = n;
+    m_navigation.setItemCount(int(n));
+    if (n > 0 && m_navigation.selectedIndex() >= n)
+        m_navigation.setSelectedIndex(int(n - 1));
+    if (m_userOverrodeViewMode || m_viewMode != PasteStackViewMode::List)
+        return;
+    const auto images = std::count_if(
+        m_manager.stackItems().cbegin(), m_manager.stackItems().cend(),
+        [](const ClipboardItem &item) { return item.type == ClipboardItem::ClipboardType::Image; });
+    if (images >= ImagesForGrid)
+        setViewMode(PasteStackViewMode::Grid);
+}
+
+void PasteStackView::setViewMode(PasteStackViewMode mode)
+{
+    if (mode == m_viewMode)
+        return;
+    m_viewMode = mode;
+    rebuild();
+    if (m_callbacks.onViewModeChanged)
+        m_callbacks.onViewModeChanged(mode);
+}
+
+void PasteStackView::toggleViewMode()
+{
+    m_userOverrodeViewMode = true;
+    setViewMode(m_viewMode == PasteStackViewMode::List ? PasteStackViewMode::Grid
+                                                       : PasteStackViewMode::List);
+}
+
+void PasteStackView::toggleOrder()
+{
+    m_manager.setNewestFirst(!m_manager.newestFirst());
+    m_navigation.setSelectedIndex(0);
+}
+
+void PasteStackView::clearStack()
+{
+    m_manager.setStackItems({});
+}
+
+void PasteStackView::selectItem(int position, const ClipboardItem &item)
+{
+    m_navigation.setSelectedIndex(position);
+    m_manager.pasteItem(item);
+    m_context.scheduler.after(100ms, this, [this] {
+        if (m_callbacks.dismiss)
+            m_callbacks.dismiss(true);
+    });
+}
+
+void PasteStackView::deleteItem(const ClipboardItem &item)
+{
+    m_manager.removeItem(item.id);
+}
+
+void PasteStackView::updateHeader()
+{
+    const bool empty = m_manager.stackItems().isEmpty();
+    m_countLabel->setText(countText());
+    for (QWidget *control :
+         {static_cast<QWidget *>(m_countLabel), static_cast<QWidget *>(m_viewModeButton),
+          static_cast<QWidget *>(m_orderButton), static_cast<QWidget *>(m_clearButton)})
+        control->setVisible(!empty);
+    const bool grid = m_viewMode == PasteStackViewMode::Grid;
+    m_viewModeButton->setSymbols(
+        {grid ? QStringLiteral("list.bullet") : QStringLiteral("square.grid.2x2")});
+    m_viewModeButton->setToolTip(grid ? QStringLiteral("List view") : QStringLiteral("Grid view"));
+    m_viewModeButton->setAccessibleName(grid ? QStringLiteral("Switch to list view")
+                                             : QStringLiteral("Switch to grid view"));
+    m_orderButton->setToolTip(
+        m_manager.newestFirst()
+            ? QStringLiteral("Pasting newest first. Click to paste oldest first.")
+            : QStringLiteral("Pasting oldest first. Click to paste newest first."));
+    m_orderButton->update();
+}
+
+void PasteStackView::rebuild()
+{
+    updateHeader();
+    const QList<ClipboardItem> items = displayItems();
+    m_content->setCurrentIndex(items.isEmpty() ? 0 : 1);
+    m_entries.clear();
+    // The old entries may be the sender of the click being handled: delete them later.
+    if (QWidget *old = m_scroll->takeWidget())
+        old->deleteLater();
+    if (items.isEmpty())
+        return;
+
+    auto *holder = new QWidget;
+    const int selected = m_navigation.selectedIndex();
+    QGridLayout *grid = nullptr;
+    QVBoxLayout *list = nullptr;
+    if (m_viewMode == PasteStackViewMode::Grid) {
+        grid = new QGridLayout(holder);
+        grid->setContentsMargins(10, 8, 10, 8);
+        grid->setSpacing(6);
+    } else {
+        list = new QVBoxLayout(holder);
+        list->setContentsMargins(10, 8, 10, 8);
+        list->setSpacing(6);
+    }
+    for (int position = 0; position < items.size(); ++position) {
+        const ClipboardItem &item = items.at(position);
+        QAbstractButton *entry = nullptr;
+        if (grid) {
+            auto *tile =
+                new PasteStackGridTile(item, position + 1, position == selected, m_context, holder);
+            connect(tile, &PasteStackGridTile::deleteRequested, this,
+                    [this, item] { deleteItem(item); });
+            grid->addWidget(tile, position / GridColumns, position % GridColumns);
+            entry = tile;
+        } else {
+            auto *row =
+                new PasteStackItemRow(item, position + 1, position == selected, m_context, holder);
+            connect(row, &PasteStackItemRow::deleteRequested, this,
+                    [this, item] { deleteItem(item); });
+            list->addWidget(row);
+            entry = row;
+        }
+        connect(entry, &QAbstractButton::clicked, this,
+                [this, position, item] { selectItem(position, item); });
+        m_entries.append(entry);
+    }
+    if (grid) {
+        for (int column = 0; column < GridColumns; ++column)
+            grid->setColumnStretch(column, 1);
+        grid->setRowStretch(int((items.size() + GridColumns - 1) / GridColumns), 1);
+    } else {
+        list->addStretch(1);
+    }
+    m_scroll->setWidget(holder);
+}
+
+void PasteStackView::scrollToSelection()
+{
+    const int index = m_navigation.selectedIndex();
+    if (index < 0 || index >= m_entries.size())
+        return;
+    QWidget *entry = m_entries.at(index);
+    m_scroll->ensureWidgetVisible(entry, 0, (m_scroll->viewport()->height() - entry->height()) / 2);
+}
+
+} // namespace sw

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "platform/GlobalKeyEvent.h"
+
+#include <QObject>
+#include <QPointer>
+
+namespace sw {
+
+// Watches keys and clicks that go to other applications, and which application is active.
+// Events typed into our own windows are never reported. The monitor listens only while someone
+// holds a Watch; nothing it sees is stored or logged. Signals arrive on the main thread.
+// Main thread only.
+class GlobalEventMonitor : public QObject
+{
+    Q_OBJECT
+public:
+    // Keeps the monitor listening while it lives. Move-only; an empty Watch holds nothing.
+    class Watch
+    {
+    public:
+        Watch() = default;
+        Watch(Watch &&other) noexcept;
+        Watch &operator=(Watch &&other) noexcept;
+        Watch(const Watch &) = delete;
+        Watch &operator=(const Watch &) = delete;
+        ~Watch();
+
+        bool isActive() const { return !m_monitor.isNull(); }
+        void reset();
+
+    private:
+        friend class GlobalEventMonitor;
+        explicit Watch(GlobalEventMonitor *monitor);
+        QPointer<GlobalEventMonitor> m_monitor;
+    };
+
+    using QObject::QObject;
+    ~GlobalEventMonitor() override = default;
+
+    // Starts listening (if not yet) until the returned Watch is gone.
+    Watch watch();
+    bool isListening() const { return m_watchers > 0; }
+
+Q_SIGNALS:
+    // A key went down in another application. Keys this program posts arrive too.
+    void keyDown(const sw::GlobalKeyEvent &event);
+    // A left or right button went down in another application.
+    void mouseDown();
+    // Another application's window became the active one.
+    void otherApplicationActivated();
+    // Another application asked for the content this program put on the clipboard.
+    void clipboardRead();
+
+protected:
+    // Turns listening on (first Watch) or off (last Watch gone).
+    virtual void setListening(bool listening) = 0;
+
+private:
+    void release();
+
+    int m_watchers = 0;
+};
+
+} // namespace sw

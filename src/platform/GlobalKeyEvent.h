@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QString>
+#include <Qt>
+
+#include <optional>
+
+namespace sw {
+
+// A key pressed in another application, as a global monitor reports it.
+struct GlobalKeyEvent
+{
+    // The key's Carbon position; none for a key without one.
+    std::optional<quint32> keyCode;
+    // What the key typed with the modifiers held (control characters included); empty for keys
+    // that type nothing (modifiers, arrows, dead keys).
+    QString text;
+    // Ctrl, Alt, Meta (Super) and Shift as held when the key went down.
+    Qt::KeyboardModifiers modifiers;
+
+    bool hasModifier(Qt::KeyboardModifier modifier) const { return modifiers.testFlag(modifier); }
+};
+
+} // namespace sw

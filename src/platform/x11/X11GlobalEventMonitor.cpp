@@ -1,0 +1,105 @@
+#include "platform/x11/X11GlobalEventMonitor.h"
+
+#include "platform/x11/X11InputReader.h"
+#include "platform/x11/Xcb.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QWindow>
+
+namespace sw {
+
+X11GlobalEventMonitor::X11GlobalEventMonitor(QObject *parent)
+    : GlobalEventMonitor(parent)
+{
+    auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    if (x11 && x11->connection()) {
+        m_clipboardAtom = internAtom(x11->connection(), "CLIPBOARD");
+        m_targetsAtom = internAtom(x11->connection(), "TARGETS");
+    }
+}
+
+X11GlobalEventMonitor::~X11GlobalEventMonitor()
+{
+    setListening(false);
+}
+
+void X11GlobalEventMonitor::setListening(bool listening)
+{
+    if (listening == m_listening)
+        return;
+    m_listening = listening;
+    if (!listening) {
+        if (m_clipboardAtom)
+            QCoreApplication::instance()->removeNativeEventFilter(this);
+        // Joins the reader; events it already queued are dropped by the guard below.
+        m_reader.reset();
+        return;
+    }
+    if (!m_clipboardAtom)
+        return;
+    QCoreApplication::instance()->installNativeEventFilter(this);
+    // Each event hops to the main thread; a hop that arrives after listening stopped is dropped.
+    const auto deliver = [this](auto task) {
+        QMetaObject::invokeMethod(
+            this,
+            [this, task = std::move(task)] {
+                if (m_listening && m_reader)
+                    task();
+            },
+            Qt::QueuedConnection);
+    };
+    X11InputReader::Callbacks callbacks;
+    callbacks.keyDown = [this, deliver](GlobalKeyEvent event) {
+        deliver([this, event = std::move(event)] {
+            if (!ourWindowHasFocus())
+                Q_EMIT keyDown(event);
+        });
+    };
+    callbacks.mouseDown = [this, deliver] {
+        deliver([this] {
+            if (!ourWindowHasFocus())
+                Q_EMIT mouseDown();
+        });
+    };
+    callbacks.activeWindowChanged = [this, deliver](quint32 window) {
+        deliver([this, window] {
+            if (window != 0 && !isOwnWindow(window))
+                Q_EMIT otherApplicationActivated();
+        });
+    };
+    m_reader = std::make_unique<X11InputReader>(std::move(callbacks));
+    if (!m_reader->start())
+        m_reader.reset();
+}
+
+bool X11GlobalEventMonitor::nativeEventFilter(const QByteArray &eventType, void *message, qintptr *)
+{
+    if (eventType != "xcb_generic_event_t")
+        return false;
+    const auto *event = static_cast<const xcb_generic_event_t *>(message);
+    if ((event->response_type & 0x7f) != XCB_SELECTION_REQUEST)
+        return false;
+    const auto *request = static_cast<const xcb_selection_request_event_t *>(message);
+    // A request for the list of targets comes before the read itself.
+    if (request->selection == m_clipboardAtom && request->target != m_targetsAtom)
+        Q_EMIT clipboardRead();
+    return false;
+}
+
+bool X11GlobalEventMonitor::ourWindowHasFocus() const
+{
+    return QGuiApplication::focusWindow() != nullptr;
+}
+
+bool X11GlobalEventMonitor::isOwnWindow(quint32 window) const
+{
+    const QWindowList windows = QGuiApplication::allWindows();
+    for (const QWindow *own : windows) {
+        if (own->handle() && quint32(own->winId()) == window)
+            return true;
+    }
+    return false;
+}
+
+} // namespace sw

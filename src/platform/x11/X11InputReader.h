@@ -1,0 +1,71 @@
+#pragma once
+
+#include "platform/GlobalKeyEvent.h"
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <thread>
+
+struct xcb_connection_t;
+struct xkb_context;
+struct xkb_keymap;
+struct xkb_state;
+
+namespace sw {
+
+class XkbKeyTable;
+
+// Reads raw key and button events of every keyboard and pointer (XInput 2) and changes of the
+// active window, on a connection and thread of its own. Key text comes from an XKB state kept
+// current by the server's XKB state events; key codes become Carbon positions through the key
+// table, rebuilt when the keymap changes. The callbacks run on the reader thread.
+// start() and stop() from one thread; stop() joins.
+class X11InputReader
+{
+public:
+    struct Callbacks
+    {
+        std::function<void(GlobalKeyEvent)> keyDown;
+        std::function<void()> mouseDown;
+        // The new active window (0 when none).
+        std::function<void(quint32)> activeWindowChanged;
+    };
+
+    explicit X11InputReader(Callbacks callbacks);
+    ~X11InputReader();
+    X11InputReader(const X11InputReader &) = delete;
+    X11InputReader &operator=(const X11InputReader &) = delete;
+
+    // False without an X server, XInput 2 or XKB.
+    bool start();
+    void stop();
+
+private:
+    bool connect();
+    bool selectEvents();
+    bool loadKeymap();
+    void run();
+    void handleEvent(const void *event);
+    void handleXkbEvent(const void *event);
+    void handleInputEvent(const void *event);
+    void readActiveWindow();
+    void disconnect();
+
+    Callbacks m_callbacks;
+    xcb_connection_t *m_connection = nullptr;
+    quint32 m_root = 0;
+    quint32 m_activeWindowAtom = 0;
+    int m_xkbFirstEvent = -1;
+    int m_inputOpcode = -1;
+    qint32 m_keyboardDevice = -1;
+    xkb_context *m_context = nullptr;
+    xkb_keymap *m_keymap = nullptr;
+    xkb_state *m_state = nullptr;
+    std::unique_ptr<XkbKeyTable> m_table;
+    int m_wakeFd = -1;
+    std::atomic<bool> m_stopping{false};
+    std::thread m_thread;
+};
+
+} // namespace sw

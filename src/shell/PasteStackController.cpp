@@ -1,0 +1,144 @@
+#include "shell/PasteStackController.h"
+
+#include "core/ClipboardManager.h"
+#include "pastestack/PasteStackManager.h"
+#include "pastestack/PasteStackPanel.h"
+#include "platform/KeyCodes.h"
+#include "platform/Pasteboard.h"
+#include "platform/Scheduler.h"
+
+namespace sw {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr std::chrono::milliseconds AdvanceDelay{300};
+constexpr std::chrono::milliseconds FirstCheckDelay{60};
+constexpr std::chrono::milliseconds SecondCheckDelay{200};
+constexpr std::chrono::milliseconds SimulatedPasteWindow{500};
+constexpr quint32 CarbonX = 7;
+
+} // namespace
+
+PasteStackController::PasteStackController(Services services, QObject *parent)
+    : QObject(parent)
+    , m_services(std::move(services))
+{
+}
+
+PasteStackController::~PasteStackController()
+{
+    removeKeyMonitor();
+    delete m_panel.data();
+}
+
+PasteStackManager &PasteStackController::manager()
+{
+    if (!m_manager)
+        m_manager =
+            std::make_unique<PasteStackManager>(m_services.clipboardManager, m_services.scheduler);
+    return *m_manager;
+}
+
+PasteStackPanel *PasteStackController::panel() const
+{
+    return m_panel.data();
+}
+
+bool PasteStackController::isOpen() const
+{
+    return m_panel && m_panel->isVisible();
+}
+
+void PasteStackController::togglePasteStack()
+{
+    if (isOpen())
+        closePasteStack();
+    else
+        showPasteStack();
+}
+
+void PasteStackController::showPasteStack()
+{
+    if (m_services.hideDrawer)
+        m_services.hideDrawer();
+    if (isOpen()) {
+        m_panel->raise();
+        return;
+    }
+    manager().start();
+    QPointer<PasteStackController> self(this);
+    PasteStackPanel::Callbacks callbacks;
+    callbacks.onClose = [self] {
+        if (self)
+            self->closePasteStack();
+    };
+    callbacks.simulatePaste = [self] {
+        if (self && self->m_services.simulatePaste)
+            self->m_services.simulatePaste();
+    };
+    delete m_panel.data();
+    m_panel = new PasteStackPanel(manager(), {m_services.scheduler, m_services.images},
+                                  m_services.windows, std::move(callbacks));
+    m_panel->show();
+    installKeyMonitor();
+}
+
+void PasteStackController::closePasteStack()
+{
+    removeKeyMonitor();
+    if (m_panel) {
+        m_panel->hide();
+        // The close button's click may be running inside the panel.
+        m_panel->deleteLater();
+        m_panel = nullptr;
+    }
+    manager().stop();
+}
+
+void PasteStackController::noteSimulatedPaste()
+{
+    ++m_simulatedPastes;
+    m_services.scheduler.after(SimulatedPasteWindow, this, [this] { --m_simulatedPastes; });
+}
+
+void PasteStackController::installKeyMonitor()
+{
+    removeKeyMonitor();
+    if (!m_services.monitor)
+        return;
+    m_watch = m_services.monitor->watch();
+    m_keyConnection = connect(m_services.monitor, &GlobalEventMonitor::keyDown, this,
+                              &PasteStackController::handleKey);
+}
+
+void PasteStackController::removeKeyMonitor()
+{
+    disconnect(m_keyConnection);
+    m_watch.reset();
+}
+
+void PasteStackController::handleKey(const GlobalKeyEvent &event)
+{
+    if (!isOpen() || m_simulatedPastes > 0 ||
+        (m_services.isSimulatingPaste && m_services.isSimulatingPaste()))
+        return;
+    // In other applications the Ctrl key pastes, copies and cuts.
+    if (!event.hasModifier(Qt::ControlModifier) || !event.keyCode)
+        return;
+    if (*event.keyCode == CarbonKey::V) {
+        m_services.scheduler.after(AdvanceDelay, this, [this] { manager().advance(); });
+    } else if (*event.keyCode == CarbonKey::C || *event.keyCode == CarbonX) {
+        m_services.scheduler.after(FirstCheckDelay, this, [this] { checkClipboardNow(); });
+        m_services.scheduler.after(SecondCheckDelay, this, [this] { checkClipboardNow(); });
+    }
+}
+
+void PasteStackController::checkClipboardNow()
+{
+    ClipboardManager &clipboard = m_services.clipboardManager;
+    if (clipboard.isMonitoring() && m_services.pasteboard.changeCount() != clipboard.changeCount())
+        clipboard.checkForChanges();
+}
+
+} // namespace sw

@@ -1,0 +1,176 @@
+#include "pastestack/PasteStackPanel.h"
+#include "pastestack/PasteStackGridTile.h"
+#include "pastestack/PasteStackItemRow.h"
+#include "pastestack/PasteStackManager.h"
+#include "pastestack/PasteStackView.h"
+#include "platform/memory/MemoryWindowServices.h"
+#include "support/CoreFixture.h"
+#include "ui/NavigationState.h"
+
+#include <QAbstractButton>
+#include <QGuiApplication>
+#include <QScreen>
+
+namespace sw {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(PasteStackPanelHeight, FollowsTheStackInListAndGrid)
+{
+    struct Row
+    {
+        qsizetype count;
+        int list;
+        int grid;
+    };
+    const Row rows[] = {{0, 194, 194},  {1, 150, 162},  {2, 160, 162},  {3, 210, 162},
+                        {4, 260, 264},  {7, 410, 366},  {10, 560, 468}, {11, 600, 468},
+                        {13, 600, 570}, {16, 600, 600}, {100, 600, 600}};
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.count);
+        EXPECT_EQ(PasteStackPanel::heightFor(row.count, false), row.list);
+        EXPECT_EQ(PasteStackPanel::heightFor(row.count, true), row.grid);
+    }
+}
+
+TEST(PasteStackPanelPlacement, RightEdgeFirstThenKeepsXAndRecentresY)
+{
+    const QRect workArea(0, 30, 1920, 1050);
+    EXPECT_EQ(PasteStackPanel::frameFor(workArea, 0, 194), QRect(1584, 30 + 428, 320, 194));
+    // A dragged panel keeps its x, but y is centred again.
+    EXPECT_EQ(PasteStackPanel::frameFor(workArea, 700, 600), QRect(700, 30 + 225, 320, 600));
+}
+
+class PasteStackViewTest : public test::CoreFixture
+{
+protected:
+    void SetUp() override
+    {
+        CoreFixture::SetUp();
+        startManager();
+        stack = std::make_unique<PasteStackManager>(*manager, scheduler);
+        stack->start();
+    }
+    void TearDown() override
+    {
+        panel.reset();
+        stack.reset();
+        CoreFixture::TearDown();
+    }
+
+    void openPanel()
+    {
+        PasteStackPanel::Callbacks callbacks;
+        callbacks.onClose = [this] { ++closes; };
+        callbacks.simulatePaste = [this] { ++pastes; };
+        panel = std::make_unique<PasteStackPanel>(*stack, StackItemContext{scheduler, images.get()},
+                                                  &windows, std::move(callbacks));
+        panel->show();
+    }
+    void copyImage(int seed)
+    {
+        PasteboardContent c;
+        c.setData(PasteboardType::PNG, test::pngBytes(4 + seed, 4));
+        copy(c);
+        scheduler.advance(0ms);
+    }
+    QStringList shownContents() const
+    {
+        QStringList out;
+        for (const ClipboardItem &item : panel->view()->displayItems())
+            out.append(item.content);
+        return out;
+    }
+
+    MemoryWindowServices windows;
+    std::unique_ptr<PasteStackManager> stack;
+    std::unique_ptr<PasteStackPanel> panel;
+    int closes = 0;
+    int pastes = 0;
+};
+
+TEST_F(PasteStackViewTest, EmptyPanelSitsAtTheRightEdgeAndShowsItsHelp)
+{
+    openPanel();
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_EQ(panel->geometry(), PasteStackPanel::frameFor(area, 0, 194));
+    EXPECT_TRUE(windows.isNoFocusPanel(panel.get()));
+    EXPECT_TRUE(panel->view()->showsEmptyState());
+    EXPECT_TRUE(panel->testAttribute(Qt::WA_ShowWithoutActivating));
+}
+
+TEST_F(PasteStackViewTest, EntriesFollowThePasteOrderAndTheCount)
+{
+    openPanel();
+    copyText(QStringLiteral("A"));
+    EXPECT_EQ(panel->view()->countText(), QStringLiteral("1 item"));
+    copyText(QStringLiteral("B"));
+    copyText(QStringLiteral("C"));
+    EXPECT_EQ(panel->view()->countText(), QStringLiteral("3 items"));
+    EXPECT_EQ(shownContents(), (QStringList{"A", "B", "C"}));
+    scheduler.advance(300ms);
+    EXPECT_EQ(panel->height(), 210);
+
+    panel->navigationState()->setSelectedIndex(2);
+    panel->view()->toggleOrder();
+    EXPECT_EQ(shownContents(), (QStringList{"C", "B", "A"}));
+    EXPECT_EQ(panel->navigationState()->selectedIndex(), 0);
+    auto *first = qobject_cast<PasteStackItemRow *>(panel->view()->entries().first());
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->item().content, QStringLiteral("C"));
+    EXPECT_TRUE(first->isSelected());
+    EXPECT_TRUE(first->showsDeleteButton());
+}
+
+TEST_F(PasteStackViewTest, ClickingAnEntryPastesItAndKeepsTheSelectionInRange)
+{
+    openPanel();
+    copyText(QStringLiteral("A"));
+    copyText(QStringLiteral("B"));
+    copyText(QStringLiteral("C"));
+    qobject_cast<QAbstractButton *>(panel->view()->entries().at(2))->click();
+    EXPECT_EQ(shownContents(), (QStringList{"A", "B"}));
+    EXPECT_EQ(panel->navigationState()->selectedIndex(), 1);
+    EXPECT_EQ(pastes, 0);
+    scheduler.advance(100ms);
+    scheduler.runPending();
+    EXPECT_EQ(pastes, 1);
+    EXPECT_TRUE(panel->isVisible());
+}
+
+TEST_F(PasteStackViewTest, ThreeImagesSwitchToTheGridOnceUntilTheUserChooses)
+{
+    openPanel();
+    copyImage(1);
+    copyImage(2);
+    EXPECT_EQ(panel->view()->viewMode(), PasteStackViewMode::List);
+    copyImage(3);
+    EXPECT_EQ(panel->view()->viewMode(), PasteStackViewMode::Grid);
+    EXPECT_TRUE(panel->isGrid());
+    EXPECT_TRUE(qobject_cast<PasteStackGridTile *>(panel->view()->entries().first()));
+    scheduler.advance(300ms);
+    EXPECT_EQ(panel->height(), 162);
+
+    panel->view()->toggleViewMode();
+    copyImage(4);
+    EXPECT_EQ(panel->view()->viewMode(), PasteStackViewMode::List);
+}
+
+TEST_F(PasteStackViewTest, ClearShowsTheEmptyStateAndDeleteRemovesOneEntry)
+{
+    openPanel();
+    copyText(QStringLiteral("A"));
+    copyText(QStringLiteral("B"));
+    auto *row = qobject_cast<PasteStackItemRow *>(panel->view()->entries().at(1));
+    Q_EMIT row->deleteRequested();
+    EXPECT_EQ(shownContents(), QStringList{"A"});
+    panel->view()->clearStack();
+    EXPECT_TRUE(panel->view()->showsEmptyState());
+    EXPECT_TRUE(stack->isActive());
+    scheduler.advance(300ms);
+    EXPECT_EQ(panel->height(), 194);
+}
+
+} // namespace
+} // namespace sw

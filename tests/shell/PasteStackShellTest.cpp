@@ -1,0 +1,184 @@
+#include "core/ClipboardManager.h"
+#include "pastestack/PasteStackManager.h"
+#include "pastestack/PasteStackPanel.h"
+#include "pastestack/PasteStackView.h"
+#include "platform/KeyCodes.h"
+#include "platform/PasteboardTypes.h"
+#include "platform/UserDefaults.h"
+#include "platform/memory/ManualScheduler.h"
+#include "platform/memory/MemoryGlobalEventMonitor.h"
+#include "platform/memory/MemoryHotKeyService.h"
+#include "platform/memory/MemoryKeystrokePoster.h"
+#include "platform/memory/MemoryPasteboard.h"
+#include "platform/memory/MemoryWindowServices.h"
+#include "platform/memory/MemoryWorkspace.h"
+#include "shell/AppDelegate.h"
+#include "shell/PasteStackController.h"
+#include "snippets/SnippetManager.h"
+
+#include <QAbstractButton>
+#include <QCoreApplication>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace sw {
+namespace {
+
+using namespace std::chrono_literals;
+
+// The delegate with in-memory platform objects, the global monitor included.
+class PasteStackShellTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        defaults =
+            std::make_unique<UserDefaults>(dir.filePath(QStringLiteral("config/defaults.json")));
+        defaults->setValue(AppDelegate::HasSeenWelcomeKey, true);
+    }
+    void TearDown() override
+    {
+        delegate.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    void launch()
+    {
+        PlatformServices services{
+            scheduler, scheduler, pasteboard, workspace,
+            *defaults, nullptr,   nullptr,    dir.filePath(QStringLiteral("data"))};
+        services.hotKeys = &hotKeys;
+        services.keystrokes = &keystrokes;
+        services.windows = &windows;
+        services.globalEvents = &monitor;
+        delegate = std::make_unique<AppDelegate>(services);
+        delegate->applicationDidFinishLaunching();
+        scheduler.runPending();
+    }
+
+    void pressPasteStackHotKey()
+    {
+        ASSERT_EQ(hotKeys.press(CarbonKey::C, CarbonModifier::Command | CarbonModifier::Shift), 1);
+        scheduler.runPending();
+    }
+    void copyText(const QString &text)
+    {
+        PasteboardContent c;
+        c.setString(PasteboardType::String, text);
+        pasteboard.simulateCopy(c);
+        scheduler.advance(120ms);
+    }
+    void pressCtrl(quint32 key)
+    {
+        monitor.press(key, QString(QChar(key == CarbonKey::V ? 0x16 : 0x03)), Qt::ControlModifier);
+    }
+    QString clipboardText() const
+    {
+        return pasteboard.content().stringForType(PasteboardType::String).value_or(QString());
+    }
+    PasteStackController &stack() { return *delegate->pasteStack(); }
+
+    QTemporaryDir dir;
+    ManualScheduler scheduler;
+    MemoryPasteboard pasteboard;
+    MemoryWorkspace workspace;
+    MemoryHotKeyService hotKeys;
+    MemoryKeystrokePoster keystrokes;
+    MemoryWindowServices windows;
+    MemoryGlobalEventMonitor monitor;
+    std::unique_ptr<UserDefaults> defaults;
+    std::unique_ptr<AppDelegate> delegate;
+};
+
+TEST_F(PasteStackShellTest, HotKeyOpensAndClosesTheStackAndItsKeyWatch)
+{
+    launch();
+    EXPECT_FALSE(monitor.isListening());
+    pressPasteStackHotKey();
+    ASSERT_TRUE(stack().isOpen());
+    EXPECT_TRUE(stack().manager().isActive());
+    EXPECT_TRUE(monitor.isListening());
+    EXPECT_EQ(stack().panel()->width(), PasteStackPanel::PanelWidth);
+
+    pressPasteStackHotKey();
+    EXPECT_FALSE(stack().isOpen());
+    EXPECT_FALSE(stack().manager().isActive());
+    EXPECT_FALSE(monitor.isListening());
+}
+
+TEST_F(PasteStackShellTest, CtrlVElsewhereAdvancesAfterAPause)
+{
+    launch();
+    pressPasteStackHotKey();
+    copyText(QStringLiteral("A"));
+    copyText(QStringLiteral("B"));
+    copyText(QStringLiteral("C"));
+    ASSERT_EQ(clipboardText(), QStringLiteral("A"));
+
+    pressCtrl(CarbonKey::V);
+    scheduler.advance(290ms);
+    EXPECT_EQ(clipboardText(), QStringLiteral("A"));
+    scheduler.advance(10ms);
+    EXPECT_EQ(clipboardText(), QStringLiteral("B"));
+
+    // V without Ctrl, or with Alt only, does nothing; Shift+Ctrl+V advances like Ctrl+V.
+    monitor.press(CarbonKey::V, QStringLiteral("v"));
+    monitor.press(CarbonKey::V, QStringLiteral("v"), Qt::AltModifier);
+    scheduler.advance(1s);
+    EXPECT_EQ(clipboardText(), QStringLiteral("B"));
+    monitor.press(CarbonKey::V, QStringLiteral("\x16"), Qt::ControlModifier | Qt::ShiftModifier);
+    scheduler.advance(300ms);
+    EXPECT_EQ(clipboardText(), QStringLiteral("C"));
+}
+
+TEST_F(PasteStackShellTest, ClickedEntryPastesWithoutAdvancing)
+{
+    launch();
+    pressPasteStackHotKey();
+    copyText(QStringLiteral("A"));
+    copyText(QStringLiteral("B"));
+    copyText(QStringLiteral("C"));
+    PasteStackView *view = stack().panel()->view();
+    ASSERT_EQ(view->entries().size(), 3);
+    qobject_cast<QAbstractButton *>(view->entries().at(1))->click();
+    EXPECT_EQ(clipboardText(), QStringLiteral("B"));
+    scheduler.advance(100ms);
+    scheduler.runPending();
+    EXPECT_EQ(keystrokes.pastes(), 1);
+    // Our own Ctrl+V comes back through the monitor and is ignored.
+    pressCtrl(CarbonKey::V);
+    scheduler.advance(450ms);
+    EXPECT_EQ(clipboardText(), QStringLiteral("A"));
+    scheduler.advance(1s);
+    EXPECT_EQ(stack().manager().stackItems().size(), 2);
+    EXPECT_TRUE(stack().isOpen());
+}
+
+TEST_F(PasteStackShellTest, SnippetExpansionIsNeitherCapturedNorTakenForTheUsersPaste)
+{
+    Snippet mail;
+    mail.trigger = QStringLiteral(";;em");
+    mail.content = QStringLiteral("me@example.com");
+    defaults->setValue(SnippetManager::StorageKey, encodeSnippets({mail}));
+    launch();
+    ASSERT_TRUE(monitor.isListening());
+    pressPasteStackHotKey();
+    copyText(QStringLiteral("A"));
+    copyText(QStringLiteral("B"));
+    const qsizetype history = delegate->clipboardManager().history().size();
+
+    for (const QChar c : QStringLiteral(";;em"))
+        monitor.press(std::nullopt, QString(c));
+    scheduler.advance(50ms);
+    EXPECT_EQ(clipboardText(), QStringLiteral("me@example.com"));
+    EXPECT_EQ(keystrokes.pastes(), 1);
+    pressCtrl(CarbonKey::V); // the expansion's own paste, seen by the monitor
+    monitor.readClipboard();
+    scheduler.advance(2s);
+    EXPECT_EQ(clipboardText(), QStringLiteral("A"));
+    EXPECT_EQ(delegate->clipboardManager().history().size(), history);
+    EXPECT_EQ(stack().manager().stackItems().size(), 2);
+}
+
+} // namespace
+} // namespace sw

@@ -1,0 +1,152 @@
+#include "snippets/SnippetsSettingsPane.h"
+#include "SnippetFixture.h"
+
+#include <QAbstractButton>
+#include <QCoreApplication>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+
+namespace sw {
+namespace {
+
+using test::SnippetFixture;
+
+class SnippetsSettingsPaneTest : public SnippetFixture
+{
+protected:
+    void SetUp() override
+    {
+        SnippetFixture::SetUp();
+        store({em, email, off});
+        startManager();
+        pane = std::make_unique<SnippetsSettingsPane>(*manager);
+    }
+    void TearDown() override
+    {
+        pane.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        SnippetFixture::TearDown();
+    }
+
+    void fill(const QString &name, const QString &trigger, const QString &content)
+    {
+        pane->nameField()->setText(name);
+        pane->triggerField()->setText(trigger);
+        pane->contentField()->setPlainText(content);
+    }
+
+    Snippet em = snippet(QStringLiteral(";;em"), QStringLiteral("me@example.com"));
+    Snippet email = snippet(QStringLiteral(";;email"), QStringLiteral("mail"));
+    Snippet off = snippet(QStringLiteral("xx"), QStringLiteral("off"), false);
+    std::unique_ptr<SnippetsSettingsPane> pane;
+};
+
+TEST_F(SnippetsSettingsPaneTest, StartsEmptyAndListsEverySnippet)
+{
+    EXPECT_FALSE(pane->showsEditor());
+    EXPECT_EQ(pane->rows().size(), 3);
+    EXPECT_EQ(pane->badgeText(), QStringLiteral("2"));
+    EXPECT_FALSE(pane->deleteButton()->isEnabled());
+    manager->toggleSnippet(em.id);
+    manager->toggleSnippet(email.id);
+    EXPECT_EQ(pane->badgeText(), QStringLiteral("0"));
+}
+
+TEST_F(SnippetsSettingsPaneTest, SaveValidatesInOrder)
+{
+    pane->startCreating();
+    EXPECT_EQ(pane->triggerField()->text(), QStringLiteral(";;"));
+    struct Case
+    {
+        QString trigger;
+        QString content;
+        QString error;
+    };
+    const QString clash = QStringLiteral("Clashes with the trigger \u201C%1\u201D: one starts with "
+                                         "the other, so the longer one could never fire");
+    const QList<Case> cases = {
+        {" \t ", "c", "Trigger cannot be empty"},
+        {" a ", "c", "Trigger must be at least 2 characters"},
+        {";;new", "\n\n", "Content cannot be empty"},
+        {";;em", "c", "This trigger is already used by another snippet"},
+        {";;", "c", clash.arg(";;em")},
+        {";;emailx", "c", clash.arg(";;em")},
+        {"x", "c", "Trigger must be at least 2 characters"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.trigger.toStdString());
+        fill(QStringLiteral("n"), c.trigger, c.content);
+        pane->save();
+        EXPECT_EQ(pane->editError(), c.error);
+        EXPECT_TRUE(pane->isCreating());
+    }
+    EXPECT_EQ(manager->snippets().size(), 3);
+}
+
+TEST_F(SnippetsSettingsPaneTest, CreateAppendsTrimsAndSelectsTheNewSnippet)
+{
+    pane->startCreating();
+    fill(QStringLiteral("\tSig "), QStringLiteral(" ;;sig\t"), QStringLiteral("\n\nBest,\nMe\n\n"));
+    pane->save();
+    ASSERT_EQ(manager->snippets().size(), 4);
+    const Snippet created = manager->snippets().last();
+    EXPECT_EQ(created.name, QStringLiteral("Sig"));
+    EXPECT_EQ(created.trigger, QStringLiteral(";;sig"));
+    EXPECT_EQ(created.content, QStringLiteral("Best,\nMe"));
+    EXPECT_TRUE(created.isEnabled);
+    EXPECT_EQ(pane->selectedSnippetId(), created.id);
+    EXPECT_FALSE(pane->isCreating());
+    EXPECT_EQ(pane->editError(), std::nullopt);
+    // Stored at once.
+    SnippetManager reloaded({*defaults, scheduler, pasteboard, &keystrokes, &monitor});
+    EXPECT_EQ(reloaded.snippets().size(), 4);
+}
+
+TEST_F(SnippetsSettingsPaneTest, EditingKeepsItsOwnTriggerAndTogglesApart)
+{
+    pane->rows().last()->click();
+    EXPECT_EQ(pane->selectedSnippetId(), off.id);
+    EXPECT_EQ(pane->contentField()->toPlainText(), QStringLiteral("off"));
+    EXPECT_EQ(pane->toggleButton()->text(), QStringLiteral("ENABLE"));
+    EXPECT_EQ(pane->primaryButton()->text(), QStringLiteral("SAVE"));
+
+    pane->contentField()->setPlainText(QStringLiteral("unsaved"));
+    pane->toggleButton()->click();
+    EXPECT_TRUE(manager->snippets().last().isEnabled);
+    EXPECT_EQ(manager->snippets().last().content, QStringLiteral("off"));
+    EXPECT_EQ(pane->contentField()->toPlainText(), QStringLiteral("unsaved"));
+    EXPECT_EQ(pane->toggleButton()->text(), QStringLiteral("DISABLE"));
+    EXPECT_EQ(pane->badgeText(), QStringLiteral("3"));
+
+    // Its own trigger is not "taken".
+    pane->save();
+    EXPECT_EQ(pane->editError(), std::nullopt);
+    EXPECT_EQ(manager->snippets().last().content, QStringLiteral("unsaved"));
+    EXPECT_TRUE(manager->snippets().last().isEnabled);
+
+    // Editing a trigger into a clash names the other snippet's trigger.
+    pane->rows().first()->click();
+    pane->save();
+    EXPECT_EQ(pane->editError(),
+              QStringLiteral("Clashes with the trigger \u201C;;email\u201D: one starts with the "
+                             "other, so the longer one could never fire"));
+}
+
+TEST_F(SnippetsSettingsPaneTest, DeletingTheSelectionShowsTheEmptyState)
+{
+    pane->selectSnippet(email.id);
+    ASSERT_TRUE(pane->showsEditor());
+    pane->deleteButton()->click();
+    EXPECT_FALSE(pane->showsEditor());
+    EXPECT_FALSE(pane->deleteButton()->isEnabled());
+    EXPECT_EQ(manager->snippets(), (QList<Snippet>{em, off}));
+
+    // A selection removed elsewhere shows the empty state too.
+    pane->selectSnippet(off.id);
+    manager->removeSnippet(off.id);
+    EXPECT_FALSE(pane->showsEditor());
+    EXPECT_EQ(pane->selectedSnippetId(), off.id);
+}
+
+} // namespace
+} // namespace sw
