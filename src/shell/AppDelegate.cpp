@@ -29,6 +29,7 @@
 #include "shell/PasteSimulator.h"
 #include "shell/PasteStackController.h"
 #include "shell/QuickActionsMenuProvider.h"
+#include "shell/SnippetArchiveSource.h"
 #include "shell/SnippetsController.h"
 #include "shell/StatusItemController.h"
 #include "shell/TransferActions.h"
@@ -106,6 +107,7 @@ AppDelegate::AppDelegate(const PlatformServices &platform, QObject *parent)
     m_quickActions = std::make_unique<QuickActions>(QuickActionServices{
         platform.pasteboard, platform.workspace, *m_quickActionFeedback, platform.scheduler});
     m_snippets = std::make_unique<SnippetsController>(platform);
+    m_snippetArchive = std::make_unique<SnippetArchiveSource>(m_snippets->manager());
 }
 
 AppDelegate::~AppDelegate() = default;
@@ -125,8 +127,8 @@ TransferActions &AppDelegate::transferActions()
 {
     if (!m_transferActions) {
         m_transferActions = std::make_unique<TransferActions>(
-            TransferTargets{clipboardManager(), *m_pinboardManager, nullptr, *m_imageStore,
-                            *m_rtfStore},
+            TransferTargets{clipboardManager(), *m_pinboardManager, m_snippetArchive.get(),
+                            *m_imageStore, *m_rtfStore},
             m_platform.scheduler, m_platform.clock);
     }
     return *m_transferActions;

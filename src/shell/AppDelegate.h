@@ -24,6 +24,7 @@ class QuickActionFeedback;
 class QuickActions;
 class RTFStore;
 class SettingsManager;
+class SnippetArchiveSource;
 class SnippetManager;
 class SnippetsController;
 class StatusItemController;
@@ -118,9 +119,11 @@ private:
     std::unique_ptr<PasteSimulator> m_pasteSimulator;
     std::unique_ptr<WelcomeWindowController> m_welcomeController;
     std::unique_ptr<DrawerController> m_drawer;
+    std::unique_ptr<SnippetsController> m_snippets;
+    std::unique_ptr<SnippetArchiveSource> m_snippetArchive;
+    // Uses the history, pinboards and snippets above: made after, destroyed before them.
     std::unique_ptr<TransferActions> m_transferActions;
     std::unique_ptr<ImageEditorWindows> m_imageEditors;
-    std::unique_ptr<SnippetsController> m_snippets;
     std::unique_ptr<PasteStackController> m_pasteStack;
     int m_drawerRequests = 0;
     bool m_terminated = false;
