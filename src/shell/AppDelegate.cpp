@@ -29,6 +29,7 @@
 #include "shell/QuickActionsMenuProvider.h"
 #include "shell/StatusItemController.h"
 #include "ui/HotkeyConfig.h"
+#include "ui/SoundEffects.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -101,6 +102,7 @@ AppDelegate::AppDelegate(const PlatformServices &platform, QObject *parent)
     m_quickActionFeedback = std::make_unique<QuickActionFeedback>(platform.scheduler);
     m_quickActions = std::make_unique<QuickActions>(QuickActionServices{
         platform.pasteboard, platform.workspace, *m_quickActionFeedback, platform.scheduler});
+    m_soundEffects = std::make_unique<SoundEffects>();
 }
 
 AppDelegate::~AppDelegate() = default;
@@ -225,6 +227,10 @@ void AppDelegate::createDrawerController()
             return nullptr;
         ContentView::Hooks viewHooks = ContentView::panelHooks(panel);
         viewHooks.quickActions = makeQuickActionsProvider(*app.m_quickActions);
+        viewHooks.playSound = [self](const QString &name) {
+            if (self && self->m_soundEffects)
+                self->m_soundEffects->play(name);
+        };
         const CardStores stores{app.m_imageStore.get(),     app.m_rtfStore.get(),
                                 app.m_linkImageStore.get(), &app.m_platform.workspace,
                                 &app.m_platform.clock,      &app.m_platform.scheduler,

@@ -21,6 +21,7 @@ class QuickActionFeedback;
 class QuickActions;
 class RTFStore;
 class SettingsManager;
+class SoundEffects;
 class StatusItemController;
 class WelcomeWindowController;
 
@@ -74,6 +75,8 @@ public:
     QuickActionFeedback &quickActionFeedback() { return *m_quickActionFeedback; }
     int drawerRequests() const { return m_drawerRequests; }
     DrawerController *drawer() const { return m_drawer.get(); }
+    // The sound effects the drawer plays ("Tink" when an item is chosen or copied).
+    SoundEffects &soundEffects() { return *m_soundEffects; }
 
 Q_SIGNALS:
     // "Stashwell.onboardingHotkeyPressed".
@@ -102,6 +105,7 @@ private:
     std::unique_ptr<PasteSimulator> m_pasteSimulator;
     std::unique_ptr<WelcomeWindowController> m_welcomeController;
     std::unique_ptr<DrawerController> m_drawer;
+    std::unique_ptr<SoundEffects> m_soundEffects;
     int m_drawerRequests = 0;
     bool m_terminated = false;
 };

@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QMenu>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace sw {
@@ -160,6 +161,60 @@ TEST(ItemContextMenuTest, EntriesCallTheirCallbacksAndCarryTheirKeys)
         EXPECT_EQ(calls, QStringList{row.call});
         EXPECT_EQ(action->shortcuts(), row.keys);
     }
+}
+
+// The keys shown beside the entries act while the menu is open, as typed into its window (so
+// through the shortcut map), and close it first.
+TEST(ItemContextMenuTest, KeysActInsideTheOpenMenu)
+{
+    QStringList calls;
+    ItemContextMenu content;
+    content.item = itemOf(Type::Text);
+    content.pinboards = {Pinboard{}};
+    auto record = [&calls](const char *name) {
+        return [&calls, name] { calls.append(QString::fromLatin1(name)); };
+    };
+    content.onSelect = record("select");
+    content.onPasteAsPlainText = record("plain");
+    content.onCopy = record("copy");
+    content.onPreview = record("preview");
+    content.onDelete = record("delete");
+    const struct
+    {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        const char *call;
+    } rows[] = {
+        {Qt::Key_Return, {}, "select"},     {Qt::Key_Enter, Qt::KeypadModifier, "select"},
+        {Qt::Key_Return, Qt::ShiftModifier, "plain"}, {Qt::Key_C, Qt::ControlModifier, "copy"},
+        {Qt::Key_Space, {}, "preview"},     {Qt::Key_Delete, {}, "delete"},
+        {Qt::Key_Backspace, {}, "delete"},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.call);
+        QMenu menu;
+        content.fill(menu);
+        menu.popup(QPoint(10, 10));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&menu));
+        calls.clear();
+        QTest::keyClick(menu.windowHandle(), row.key, row.modifiers);
+        EXPECT_EQ(calls, QStringList{QString::fromLatin1(row.call)});
+        EXPECT_FALSE(menu.isVisible());
+    }
+
+    // Also with the Pin submenu open.
+    QMenu menu;
+    content.fill(menu);
+    menu.popup(QPoint(10, 10));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&menu));
+    QMenu *pin = submenu(menu, QStringLiteral("Pin"));
+    ASSERT_TRUE(pin);
+    pin->popup(QPoint(200, 10));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(pin));
+    calls.clear();
+    QTest::keyClick(pin->windowHandle(), Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(calls, QStringList{QStringLiteral("copy")});
+    EXPECT_FALSE(menu.isVisible());
 }
 
 TEST(ItemContextMenuTest, AbsentCallbacksKeepTheirEntriesAndDoNothing)

@@ -117,5 +117,45 @@ TEST_F(PinboardEditorKeysTest, EscInTheFieldCancelsWithoutClosingTheDrawer)
     EXPECT_EQ(pinboards->pinboards().first().name, QStringLiteral("Untitled"));
 }
 
+// A click on a colour dot, or anywhere else in the drawer, does not take the editor's keys away:
+// Return and Esc still save or cancel, and never paste or close the drawer.
+TEST_F(PinboardEditorKeysTest, ReturnAndEscStayWithTheEditorAfterAClick)
+{
+    const auto clickAway = [this](ContentView &view, bool onDot) {
+        PinboardEditView *editor = view.pinboardTabRow()->editView();
+        if (onDot)
+            QTest::mouseClick(editor, Qt::LeftButton, {},
+                              editor->colorDotRect(PinboardColor::Cyan).center());
+        else
+            QTest::mouseClick(&view, Qt::LeftButton, {}, QPoint(view.width() / 2, 150));
+        // Wherever the click put the focus, it is not the name field the keys count on.
+        QWidget *other = view.window();
+        other->setFocusPolicy(Qt::StrongFocus);
+        other->setFocus();
+    };
+    for (const bool onDot : {true, false}) {
+        SCOPED_TRACE(onDot ? "dot" : "elsewhere");
+        ContentView &view = open();
+        view.createNewPinboard();
+        ASSERT_TRUE(controller->contentWindow()->isEditingPinboard());
+        clickAway(view, onDot);
+        QTest::keyClick(window(), Qt::Key_Escape);
+        scheduler.advance(1s);
+        ASSERT_TRUE(controller->contentWindow());
+        EXPECT_TRUE(controller->contentWindow()->isVisible());
+        EXPECT_FALSE(controller->contentWindow()->isEditingPinboard());
+
+        view.createNewPinboard();
+        clickAway(view, onDot);
+        QTest::keyClick(window(), Qt::Key_Return);
+        scheduler.advance(1s);
+        EXPECT_FALSE(controller->contentWindow()->isEditingPinboard());
+        EXPECT_TRUE(controller->contentWindow()->isVisible());
+        EXPECT_EQ(pastes, 0);
+        controller->hideDrawer();
+        scheduler.advance(1s);
+    }
+}
+
 } // namespace
 } // namespace sw

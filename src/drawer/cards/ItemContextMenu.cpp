@@ -1,6 +1,7 @@
 #include "drawer/cards/ItemContextMenu.h"
 
 #include "drawer/cards/CardTexts.h"
+#include "drawer/cards/MenuKeyEquivalents.h"
 #include "ui/KeyNames.h"
 #include "ui/SymbolIcon.h"
 
@@ -66,7 +67,7 @@ QAction *addEntry(QMenu &menu, const QString &text, const QString &symbol, Callb
     return action;
 }
 
-// The key works while the menu is open; the text after the tab is what the menu shows beside
+// The key works while the menu is open (MenuKeyEquivalents); the text after the tab is what the menu shows beside
 // the entry, in the words used everywhere else for keys.
 void setKey(QAction *action, const QList<QKeySequence> &keys, const QString &shown)
 {
@@ -119,6 +120,7 @@ void ItemContextMenu::fill(QMenu &menu) const
     // The Linux Delete key stands for the Backspace-position Delete as well.
     setKey(remove, {QKeySequence(Qt::Key_Delete), QKeySequence(Qt::Key_Backspace)},
            QStringLiteral("Delete"));
+    MenuKeyEquivalents::install(menu);
 }
 
 void ItemContextMenu::addPinMenu(QMenu &menu) const
