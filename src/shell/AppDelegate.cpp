@@ -45,9 +45,10 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// The guide shows a shortcut's key caps in their own order (Ctrl, Alt, Super, Shift, the key).
 QString shortcutText(const HotkeyDictionary &stored, const HotkeyConfig &fallback)
 {
-    return HotkeyConfig::fromDictionary(stored, fallback).shortcutText();
+    return HotkeyConfig::fromDictionary(stored, fallback).keyCaps().join(QLatin1Char('+'));
 }
 
 // Whether the program ran here before: a history, even an empty or unreadable one.

@@ -7,6 +7,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 namespace sw {
 namespace {
 
@@ -287,6 +289,36 @@ TEST(ItemContextMenuTest, PinDotsAreTheirPinboardColourUntinted)
             EXPECT_EQ(image.pixelColor(0, 0).alpha(), 0) << "not a round dot";
         }
     }
+}
+
+// A checked pinboard shows a check mark on its dot (the menu draws the icon's "on" picture for
+// checked entries); an unchecked one shows the plain dot.
+TEST(ItemContextMenuTest, CheckedPinboardShowsACheckMark)
+{
+    ItemContextMenu content;
+    content.item = itemOf(Type::Text);
+    content.pinboards = {
+        Pinboard{QUuid::createUuid(), QStringLiteral("Work"), PinboardColor::Blue, {}},
+        Pinboard{QUuid::createUuid(), QStringLiteral("Home"), PinboardColor::Yellow,
+                 {content.item.id}}};
+    QMenu menu;
+    content.fill(menu);
+    const QList<QAction *> toggles = submenu(menu, QStringLiteral("Pin"))->actions();
+    ASSERT_EQ(toggles.size(), 2);
+    for (QAction *toggle : toggles) {
+        SCOPED_TRACE(toggle->text().toStdString());
+        const QIcon icon = toggle->icon();
+        const QImage off = icon.pixmap(QSize(12, 12), 1.0, QIcon::Normal, QIcon::Off).toImage();
+        const QImage on = icon.pixmap(QSize(12, 12), 1.0, QIcon::Normal, QIcon::On).toImage();
+        int marked = 0;
+        for (int y = 0; y < 12; ++y)
+            for (int x = 0; x < 12; ++x)
+                if (std::abs(qGray(on.pixel(x, y)) - qGray(off.pixel(x, y))) > 60)
+                    ++marked;
+        EXPECT_GE(marked, 6);
+    }
+    EXPECT_FALSE(toggles[0]->isChecked());
+    EXPECT_TRUE(toggles[1]->isChecked());
 }
 
 TEST(ItemContextMenuTest, WithoutPinboardsThePinMenuHoldsOnlyTheHint)

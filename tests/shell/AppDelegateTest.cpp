@@ -16,6 +16,7 @@
 #include "platform/memory/MemoryPasteboard.h"
 #include "platform/memory/MemoryWindowServices.h"
 #include "platform/memory/MemoryWorkspace.h"
+#include "settings/OnboardingView.h"
 #include "settings/PermissionsStep.h"
 #include "settings/WelcomeWindowController.h"
 #include "shell/DrawerController.h"
@@ -168,6 +169,19 @@ TEST_F(AppDelegateTest, FirstRunSeedsTutorialPinsFavoritesAndOpensGuide)
     scheduler.advance(std::chrono::milliseconds(1));
     EXPECT_EQ(app->drawerRequests(), before + 1);
     EXPECT_EQ(app->welcomeController(), nullptr);
+}
+
+// The guide shows the history shortcut's key caps in their own order: Super before Shift.
+TEST_F(AppDelegateTest, GuideKeyCapsFollowTheCapsOrder)
+{
+    auto app = launch(true);
+    ASSERT_NE(app->welcomeController(), nullptr);
+    OnboardingView *view = app->welcomeController()->view();
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->historyKeyCaps(),
+              (QStringList{QStringLiteral("Super"), QStringLiteral("Shift"), QStringLiteral("A")}));
+    view->performPrimaryAction(); // on to the shortcut step
+    EXPECT_EQ(view->primaryTitle(), QStringLiteral("Waiting for Super+Shift+A…"));
 }
 
 TEST_F(AppDelegateTest, GuideReturnsWithoutReseedingUntilSeen)

@@ -6,7 +6,6 @@
 #include <QWidget>
 
 #include <algorithm>
-#include <memory>
 
 namespace sw {
 
@@ -26,7 +25,7 @@ OpacityFade *OpacityFade::of(const QWidget *widget)
 OpacityFade::OpacityFade(QWidget *widget, Scheduler &scheduler)
     : QObject(widget)
     , m_widget(widget)
-    , m_scheduler(&scheduler)
+    , m_fade(new FrameAnimation(scheduler, this))
     , m_effect(new QGraphicsOpacityEffect(widget))
     , m_shown(!widget->isHidden())
     , m_opacity(m_shown ? 1 : 0)
@@ -37,7 +36,7 @@ OpacityFade::OpacityFade(QWidget *widget, Scheduler &scheduler)
 
 OpacityFade::~OpacityFade()
 {
-    m_ticker.cancel();
+    m_fade->stop();
 }
 
 void OpacityFade::setShown(bool shown)
@@ -45,7 +44,7 @@ void OpacityFade::setShown(bool shown)
     if (shown == m_shown)
         return;
     m_shown = shown;
-    m_ticker.cancel();
+    m_fade->stop();
     if (!m_widget->window()->isVisible()) {
         finish();
         return;
@@ -56,14 +55,9 @@ void OpacityFade::setShown(bool shown)
     setOpacity(m_opacity);
     const double from = m_opacity;
     const double to = shown ? 1 : 0;
-    auto frames = std::make_shared<int>(0);
-    m_ticker = m_scheduler->every(frameInterval, [this, from, to, frames] {
-        const double t =
-            std::min(1.0, double(++*frames * frameInterval.count()) / double(duration.count()));
-        setOpacity(from + (to - from) * easeOut(t));
-        if (t >= 1)
-            finish();
-    });
+    m_fade->start(
+        duration, [this, from, to](double t) { setOpacity(from + (to - from) * easeOut(t)); },
+        [this] { finish(); });
 }
 
 void OpacityFade::setOpacity(double opacity)
@@ -74,7 +68,7 @@ void OpacityFade::setOpacity(double opacity)
 
 void OpacityFade::finish()
 {
-    m_ticker.cancel();
+    m_fade->stop();
     setOpacity(m_shown ? 1 : 0);
     m_effect->setEnabled(false);
     m_widget->setVisible(m_shown);

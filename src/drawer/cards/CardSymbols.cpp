@@ -146,6 +146,15 @@ void paintDocument(QPainter &painter, const QRectF &box, const QColor &color)
 
 QIcon fileIcon(const QUrl &url)
 {
+    // Without a desktop's platform theme Qt looks only in "hicolor", which holds no file-type
+    // icons; the freedesktop default theme then stands in for the missing ones.
+    static const bool fallback = [] {
+        if (QIcon::fallbackThemeName().isEmpty() ||
+            QIcon::fallbackThemeName() == QLatin1String("hicolor"))
+            QIcon::setFallbackThemeName(QStringLiteral("Adwaita"));
+        return true;
+    }();
+    Q_UNUSED(fallback);
     static QMimeDatabase database;
     const QString path = url.isLocalFile() ? url.toLocalFile() : url.path();
     const QMimeType type = QFileInfo(path).isDir()

@@ -3,7 +3,7 @@
 #include "drawer/header/HeaderIconButton.h"
 #include "drawer/header/SearchField.h"
 #include "drawer/tabs/ClipboardTabButton.h"
-#include "ui/KeyNames.h"
+#include "ui/PeopleText.h"
 #include "ui/NavigationState.h"
 
 #include <QEvent>
@@ -31,7 +31,7 @@ DrawerHeader::DrawerHeader(NavigationState *navigation, Scheduler *scheduler, QW
           new HeaderIconButton(QStringLiteral("plus"), QStringLiteral("New pinboard"), this))
     , m_textSnipeButton(
           new HeaderIconButton(QStringLiteral("text.viewfinder"),
-                               keyNamesForPeople(QStringLiteral("Vizi Rudivu (Cmd+Shift+`)"),
+                               textForPeople(QStringLiteral("Vizi Rudivu (Cmd+Shift+`)"),
                                                  CommandKeyRole::GlobalHotKey),
                                this))
     , m_settingsButton(
