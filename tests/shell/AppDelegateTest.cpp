@@ -270,7 +270,7 @@ TEST_F(AppDelegateTest, ChoosingAndCopyingPlayTheSoundWhenItIsOn)
     app->soundEffects().setMuted(true);
     QSignalSpy played(&app->soundEffects(), &SoundEffects::played);
     copyText(QStringLiteral("chosen"));
-    const auto keyInDrawer = [&](int key, Qt::KeyboardModifiers modifiers) {
+    const auto keyInDrawer = [&](Qt::Key key, Qt::KeyboardModifiers modifiers) {
         ASSERT_EQ(hotKeys.press(0, 768), 1);
         scheduler.advance(200ms);
         ASSERT_NE(app->drawer()->contentWindow(), nullptr);

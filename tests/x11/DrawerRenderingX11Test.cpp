@@ -16,22 +16,40 @@
 #include "platform/Clock.h"
 #include "platform/UserDefaults.h"
 #include "platform/memory/MemoryPasteboard.h"
+#include "platform/memory/ManualScheduler.h"
 #include "platform/memory/MemoryWorkspace.h"
 #include "platform/qt/QtScheduler.h"
 #include "shell/DrawerController.h"
 
 #include <QGuiApplication>
 #include <QImage>
+#include <QPainter>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 
 namespace sw {
 namespace {
+
+using namespace std::chrono_literals;
+
+// A content whose every row has its own colour, so a copy shifted by any amount shows.
+class BandedContent : public QWidget
+{
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        for (int y = 0; y < height(); ++y)
+            painter.fillRect(QRect(0, y, width(), 1), QColor((y * 7) % 256, (y * 3) % 256, 160));
+    }
+};
 
 // The share of pixels of two equally sized pictures that differ by more than a little in any
 // channel.
@@ -123,10 +141,11 @@ protected:
         // Painting reaches the server a few turns after the change; give it a moment.
         QTest::qWaitFor(
             [&] {
-                const QPoint at = widget->mapToGlobal(QPoint());
+                // From the window itself: where the window manager put it needs no asking.
+                const QPoint at = widget->mapTo(widget->window(), QPoint());
                 const QImage shown = QGuiApplication::primaryScreen()
-                                         ->grabWindow(0, at.x(), at.y(), widget->width(),
-                                                      widget->height())
+                                         ->grabWindow(widget->window()->winId(), at.x(), at.y(),
+                                                      widget->width(), widget->height())
                                          .toImage()
                                          .convertToFormat(QImage::Format_RGB32);
                 const QImage own = widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
@@ -172,6 +191,43 @@ TEST_F(DrawerRenderingX11Test, FilterRowIsPaintedOnTheScreen)
     view->setSelectedFilter(FilterTag::All);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !row->isVisible(); }, 5000));
     EXPECT_LT(screenDiffersFromWidget(view), 0.02);
+}
+
+// The slide grows the window upward, and X keeps a resized window's old pixels at its top
+// until Qt paints again. Every frame must already be right in those rows, before Qt paints:
+// otherwise the drawer flashes a stale copy of its header above the moving content.
+TEST_F(DrawerRenderingX11Test, SlideFramesShowOnlyTheCurrentContent)
+{
+    ManualScheduler frames; // the slide steps only when the test says so
+    ContentPanel panel(nullptr, nullptr, *settings, frames, frames);
+    panel.setContentWidget(new BandedContent);
+    QScreen *screen = QGuiApplication::primaryScreen();
+    ASSERT_TRUE(panel.setupAndShow(screen));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+    QTest::qWait(200);
+    int previous = panel.height();
+    int staleFrames = 0;
+    int steps = 0;
+    while (panel.isSliding() && ++steps < 40) {
+        frames.advance(16ms);
+        // The window manager and the server act on the new size; Qt paints nothing meanwhile.
+        QThread::msleep(80);
+        const int kept = std::min(previous, panel.height());
+        if (kept > 4) {
+            const QImage shown = screen->grabWindow(panel.winId(), 0, 0, panel.width(), kept)
+                                     .toImage()
+                                     .convertToFormat(QImage::Format_RGB32);
+            const QImage expected = panel.grab(QRect(0, 0, panel.width(), kept))
+                                        .toImage()
+                                        .convertToFormat(QImage::Format_RGB32);
+            if (differingShare(shown, expected) > 0.02)
+                ++staleFrames;
+        }
+        previous = panel.height();
+        QTest::qWait(30);
+    }
+    EXPECT_FALSE(panel.isSliding());
+    EXPECT_EQ(staleFrames, 0);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "drawer/animation/Easing.h"
 
 #include <QGraphicsOpacityEffect>
+#include <QScrollArea>
 #include <QWidget>
 
 #include <algorithm>
@@ -31,7 +32,13 @@ OpacityFade::OpacityFade(QWidget *widget, Scheduler &scheduler)
     , m_opacity(m_shown ? 1 : 0)
 {
     m_effect->setEnabled(false);
-    widget->setGraphicsEffect(m_effect);
+    // An effect on a scroll area never reaches the screen on X11: its viewport's part of the
+    // window is not repainted, and stale pixels of whatever was there before stay (offscreen
+    // rendering hides this). On the area's content the fade shows as drawn.
+    QWidget *faded = widget;
+    if (auto *area = qobject_cast<QScrollArea *>(widget); area && area->widget())
+        faded = area->widget();
+    faded->setGraphicsEffect(m_effect);
 }
 
 OpacityFade::~OpacityFade()

@@ -22,8 +22,9 @@ public:
     static constexpr Scheduler::Duration duration{150};
     static constexpr Scheduler::Duration frameInterval = FrameAnimation::FrameInterval;
 
-    // Gives the widget its fade, starting from the widget's current visibility. The scheduler
-    // must outlive the widget.
+    // Gives the widget its fade, starting from the widget's current visibility. A scroll area's
+    // content is what fades (the area enters and leaves the layout). The scheduler must outlive
+    // the widget.
     static OpacityFade *attach(QWidget *widget, Scheduler &scheduler);
     // The fade attached to the widget, or null.
     static OpacityFade *of(const QWidget *widget);
