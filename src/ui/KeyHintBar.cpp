@@ -37,7 +37,7 @@ QFont symbolFont(const QFont &base)
     QFont font(base);
     font.setFamily(QStringLiteral("sans-serif"));
     font.setStyleHint(QFont::SansSerif);
-    font.setPixelSize(14);
+    font.setPixelSize(16);
     font.setWeight(QFont::Bold);
     return font;
 }

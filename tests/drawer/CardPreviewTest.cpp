@@ -17,10 +17,10 @@
 #include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
-#include <QUrl>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QUrl>
 #include <gtest/gtest.h>
 
 #include <string_view>
@@ -65,7 +65,8 @@ TEST(CardPreviewTest, FileRowsUseTheFileTypesThemeIcon)
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(row.path);
-        const QIcon icon = CardSymbols::fileIcon(QUrl::fromLocalFile(QString::fromLatin1(row.path)));
+        const QIcon icon =
+            CardSymbols::fileIcon(QUrl::fromLocalFile(QString::fromLatin1(row.path)));
         ASSERT_FALSE(icon.isNull());
         EXPECT_TRUE(row.names.contains(icon.name())) << icon.name().toStdString();
     }

@@ -187,9 +187,12 @@ TEST(ItemContextMenuTest, KeysActInsideTheOpenMenu)
         Qt::KeyboardModifiers modifiers;
         const char *call;
     } rows[] = {
-        {Qt::Key_Return, {}, "select"},     {Qt::Key_Enter, Qt::KeypadModifier, "select"},
-        {Qt::Key_Return, Qt::ShiftModifier, "plain"}, {Qt::Key_C, Qt::ControlModifier, "copy"},
-        {Qt::Key_Space, {}, "preview"},     {Qt::Key_Delete, {}, "delete"},
+        {Qt::Key_Return, {}, "select"},
+        {Qt::Key_Enter, Qt::KeypadModifier, "select"},
+        {Qt::Key_Return, Qt::ShiftModifier, "plain"},
+        {Qt::Key_C, Qt::ControlModifier, "copy"},
+        {Qt::Key_Space, {}, "preview"},
+        {Qt::Key_Delete, {}, "delete"},
         {Qt::Key_Backspace, {}, "delete"},
     };
     for (const auto &row : rows) {
@@ -299,8 +302,8 @@ TEST(ItemContextMenuTest, CheckedPinboardShowsACheckMark)
     content.item = itemOf(Type::Text);
     content.pinboards = {
         Pinboard{QUuid::createUuid(), QStringLiteral("Work"), PinboardColor::Blue, {}},
-        Pinboard{QUuid::createUuid(), QStringLiteral("Home"), PinboardColor::Yellow,
-                 {content.item.id}}};
+        Pinboard{
+            QUuid::createUuid(), QStringLiteral("Home"), PinboardColor::Yellow, {content.item.id}}};
     QMenu menu;
     content.fill(menu);
     const QList<QAction *> toggles = submenu(menu, QStringLiteral("Pin"))->actions();

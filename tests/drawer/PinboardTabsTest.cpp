@@ -1,6 +1,7 @@
 #include "support/CoreFixture.h"
 
 #include "core/PinboardManager.h"
+#include "drawer/cards/CardStrip.h"
 #include "drawer/drag/DragState.h"
 #include "drawer/header/DrawerHeader.h"
 #include "drawer/header/HeaderIconButton.h"
@@ -216,8 +217,7 @@ TEST_F(PinboardTabsTest, EditingANameMovesNothingElse)
     ContentView &v = makeView();
     QCoreApplication::processEvents();
     const auto positions = [&v] {
-        return QList<int>{v.header()->height(),
-                          v.header()->clipboardTab()->mapTo(&v, QPoint()).y(),
+        return QList<int>{v.header()->height(), v.header()->clipboardTab()->mapTo(&v, QPoint()).y(),
                           v.header()->searchButton()->mapTo(&v, QPoint()).y(),
                           v.cardStrip()->mapTo(&v, QPoint()).y()};
     };

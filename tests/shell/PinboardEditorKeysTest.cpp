@@ -1,6 +1,7 @@
 #include "shell/DrawerController.h"
 
 #include "core/PinboardManager.h"
+#include "drawer/header/DrawerHeader.h"
 #include "drawer/panel/ContentPanel.h"
 #include "drawer/panel/ContentView.h"
 #include "drawer/tabs/PinboardEditView.h"
@@ -126,8 +127,9 @@ TEST_F(PinboardEditorKeysTest, ReturnAndEscStayWithTheEditorAfterAClick)
         if (onDot)
             QTest::mouseClick(editor, Qt::LeftButton, {},
                               editor->colorDotRect(PinboardColor::Cyan).center());
-        else
-            QTest::mouseClick(&view, Qt::LeftButton, {}, QPoint(view.width() / 2, 150));
+        else // the header's empty stretch (a click on a card would choose it)
+            QTest::mouseClick(view.header(), Qt::LeftButton, {},
+                              QPoint(view.header()->width() * 2 / 3, view.header()->height() / 2));
         // Wherever the click put the focus, it is not the name field the keys count on.
         QWidget *other = view.window();
         other->setFocusPolicy(Qt::StrongFocus);

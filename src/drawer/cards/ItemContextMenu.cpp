@@ -88,8 +88,8 @@ QAction *addEntry(QMenu &menu, const QString &text, const QString &symbol, Callb
     return action;
 }
 
-// The key works while the menu is open (MenuKeyEquivalents); the text after the tab is what the menu shows beside
-// the entry, in the words used everywhere else for keys.
+// The key works while the menu is open (MenuKeyEquivalents); the text after the tab is what the
+// menu shows beside the entry, in the words used everywhere else for keys.
 void setKey(QAction *action, const QList<QKeySequence> &keys, const QString &shown)
 {
     action->setShortcuts(keys);
@@ -120,23 +120,27 @@ void ItemContextMenu::fill(QMenu &menu) const
     if (offersText(item))
         setKey(addEntry(menu, textForPeople(QStringLiteral("Paste as Plain Text")),
                         QStringLiteral("doc.plaintext"), onPasteAsPlainText),
-               {QKeySequence(Qt::SHIFT | Qt::Key_Return)}, textForPeople(QStringLiteral("Shift+Return")));
-    setKey(addEntry(menu, textForPeople(QStringLiteral("Copy")), QStringLiteral("doc.on.doc"), onCopy),
-           {QKeySequence(Qt::CTRL | Qt::Key_C)},
-           textForPeople(QStringLiteral("⌘C")));
+               {QKeySequence(Qt::SHIFT | Qt::Key_Return)},
+               textForPeople(QStringLiteral("Shift+Return")));
+    setKey(
+        addEntry(menu, textForPeople(QStringLiteral("Copy")), QStringLiteral("doc.on.doc"), onCopy),
+        {QKeySequence(Qt::CTRL | Qt::Key_C)}, textForPeople(QStringLiteral("⌘C")));
     menu.addSeparator();
 
-    setKey(addEntry(menu, textForPeople(QStringLiteral("Preview")), QStringLiteral("eye"), onPreview),
-           {QKeySequence(Qt::Key_Space)}, textForPeople(QStringLiteral("Space")));
+    setKey(
+        addEntry(menu, textForPeople(QStringLiteral("Preview")), QStringLiteral("eye"), onPreview),
+        {QKeySequence(Qt::Key_Space)}, textForPeople(QStringLiteral("Space")));
     if (offersText(item))
-        addEntry(menu, textForPeople(QStringLiteral("Edit (hold Space)")), QStringLiteral("pencil"), onEdit);
+        addEntry(menu, textForPeople(QStringLiteral("Edit (hold Space)")), QStringLiteral("pencil"),
+                 onEdit);
     addQuickActions(menu);
     menu.addSeparator();
 
     addPinMenu(menu);
     menu.addSeparator();
 
-    QAction *remove = addEntry(menu, textForPeople(QStringLiteral("Delete")), QStringLiteral("trash"), onDelete);
+    QAction *remove =
+        addEntry(menu, textForPeople(QStringLiteral("Delete")), QStringLiteral("trash"), onDelete);
     remove->setProperty("destructive", true);
     // The Linux Delete key stands for the Backspace-position Delete as well.
     setKey(remove, {QKeySequence(Qt::Key_Delete), QKeySequence(Qt::Key_Backspace)},

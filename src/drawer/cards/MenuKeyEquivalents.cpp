@@ -46,7 +46,7 @@ QAction *MenuKeyEquivalents::actionFor(const QKeyEvent &event) const
     return nullptr;
 }
 
-bool MenuKeyEquivalents::eventFilter(QObject *, QEvent *event)
+bool MenuKeyEquivalents::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() != QEvent::ShortcutOverride && event->type() != QEvent::KeyPress)
         return false;
@@ -57,6 +57,9 @@ bool MenuKeyEquivalents::eventFilter(QObject *, QEvent *event)
     // Taken here, not by the shortcut map, so the menu closes before the entry acts.
     if (event->type() == QEvent::ShortcutOverride)
         return true;
+    // The open submenu first, then the menu.
+    if (auto *submenu = qobject_cast<QMenu *>(watched); submenu && submenu != &m_menu)
+        submenu->close();
     m_menu.close();
     if (action)
         action->trigger();

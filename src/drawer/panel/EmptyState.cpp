@@ -24,10 +24,12 @@ EmptyState EmptyState::forDrawer(const QString &query, FilterTag filter, bool pi
                     "Drag a card onto this tab, or right-click a card and choose Pin"))};
     }
     if (monitorClipboard) {
-        return {QStringLiteral("doc.on.clipboard"), textForPeople(QStringLiteral("No clipboard history yet")),
+        return {QStringLiteral("doc.on.clipboard"),
+                textForPeople(QStringLiteral("No clipboard history yet")),
                 textForPeople(QStringLiteral("Copy something to get started"))};
     }
-    return {QStringLiteral("pause.circle"), textForPeople(QStringLiteral("No clipboard history yet")),
+    return {QStringLiteral("pause.circle"),
+            textForPeople(QStringLiteral("No clipboard history yet")),
             textForPeople(QStringLiteral("Clipboard monitoring is paused. Turn it back on from "
                                          "the menu bar or Settings."))};
 }

@@ -1,8 +1,8 @@
 #include "drawer/panel/Toast.h"
 
 #include "drawer/animation/Easing.h"
-#include "ui/PeopleText.h"
 #include "ui/Palette.h"
+#include "ui/PeopleText.h"
 
 #include <QEvent>
 #include <QFontMetrics>
