@@ -207,6 +207,18 @@ TEST(ItemContextMenuTest, KeysActInsideTheOpenMenu)
         EXPECT_FALSE(menu.isVisible());
     }
 
+    // A highlighted entry is what Return chooses.
+    {
+        QMenu menu;
+        content.fill(menu);
+        menu.popup(QPoint(10, 10));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&menu));
+        menu.setActiveAction(entry(menu, QStringLiteral("Copy")));
+        calls.clear();
+        QTest::keyClick(menu.windowHandle(), Qt::Key_Return);
+        EXPECT_EQ(calls, QStringList{QStringLiteral("copy")});
+    }
+
     // Also with the Pin submenu open.
     QMenu menu;
     content.fill(menu);

@@ -50,7 +50,16 @@ bool MenuKeyEquivalents::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() != QEvent::ShortcutOverride && event->type() != QEvent::KeyPress)
         return false;
-    const QPointer<QAction> action = actionFor(*static_cast<QKeyEvent *>(event));
+    const auto &key = *static_cast<QKeyEvent *>(event);
+    // Return and Space choose a highlighted entry, as in any menu; the keys act for the entries
+    // that carry them while nothing is highlighted.
+    const bool choosingKey =
+        key.modifiers() == Qt::NoModifier || key.modifiers() == Qt::KeypadModifier;
+    if (const auto *menu = qobject_cast<QMenu *>(watched);
+        choosingKey && menu && menu->activeAction() &&
+        (key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter || key.key() == Qt::Key_Space))
+        return false;
+    const QPointer<QAction> action = actionFor(key);
     if (!action)
         return false;
     event->accept();

@@ -11,7 +11,7 @@ namespace sw {
 // Lets a menu's entries answer their keys while the menu is open: a key one of the menu's own
 // entries carries (Return, Shift+Return, Ctrl+C, …) closes the menu and chooses that entry, also
 // while one of its submenus is open. Qt's menus otherwise take Return for the highlighted entry
-// and swallow the others. Main thread only.
+// and swallow the others. Return and Space still choose a highlighted entry. Main thread only.
 class MenuKeyEquivalents : public QObject
 {
     Q_OBJECT
