@@ -9,7 +9,7 @@ packages=(
   libsqlite3-dev libtesseract-dev tesseract-ocr-eng
   zlib1g-dev
   nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb x11-utils x11-xkb-utils openbox xclip xdotool fonts-dejavu-core gstreamer1.0-plugins-good gstreamer1.0-libav
+  xvfb x11-utils x11-xkb-utils openbox xclip xdotool fonts-dejavu-core adwaita-icon-theme gstreamer1.0-plugins-good gstreamer1.0-libav
 )
 missing=()
 for p in "${packages[@]}"; do

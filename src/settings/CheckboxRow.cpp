@@ -2,6 +2,7 @@
 
 #include "settings/GuideSymbol.h"
 #include "settings/OnboardingStyle.h"
+#include "ui/PeopleText.h"
 
 #include <QPainter>
 
@@ -16,7 +17,7 @@ constexpr int TrailingSpace = 8;
 CheckboxRow::CheckboxRow(const QString &title, QWidget *parent)
     : QAbstractButton(parent)
 {
-    setText(title);
+    setText(textForPeople(title));
     setCheckable(true);
     setAccessibleName(title);
     setFont(OnboardingStyle::font(13, QFont::Medium));

@@ -1,6 +1,7 @@
 #include "settings/GrantButton.h"
 
 #include "settings/OnboardingStyle.h"
+#include "ui/PeopleText.h"
 
 #include <QPainter>
 
@@ -9,7 +10,7 @@ namespace sw {
 GrantButton::GrantButton(QWidget *parent)
     : QAbstractButton(parent)
 {
-    setText(QStringLiteral("Grant…"));
+    setText(textForPeople(QStringLiteral("Grant…")));
     setFont(OnboardingStyle::font(12, QFont::DemiBold));
     setFocusPolicy(Qt::TabFocus);
     setFixedSize(sizeHint());

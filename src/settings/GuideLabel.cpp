@@ -1,12 +1,14 @@
 #include "settings/GuideLabel.h"
 
+#include "ui/PeopleText.h"
+
 #include <QEvent>
 
 namespace sw {
 
 GuideLabel::GuideLabel(const QString &text, qreal size, QFont::Weight weight,
                        OnboardingStyle::ColorFn color, QWidget *parent)
-    : QLabel(text, parent)
+    : QLabel(textForPeople(text), parent)
     , m_color(color)
 {
     setTextFormat(Qt::PlainText);

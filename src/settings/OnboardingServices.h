@@ -24,8 +24,9 @@ struct OnboardingServices
     std::function<void()> openAccessibilitySettings;
     std::function<void()> openScreenCaptureSettings;
 
-    // Rendered shortcut texts, such as "Shift+Super+A": the stored shortcut, or its default when
-    // the stored one is not usable. Read afresh whenever the guide shows them.
+    // Shortcut texts: the key caps joined by "+" in the caps' order, such as "Super+Shift+A",
+    // of the stored shortcut, or of its default when the stored one is not usable. Read afresh
+    // whenever the guide shows them.
     std::function<QString()> historyShortcutText;
     std::function<QString()> pasteStackShortcutText;
     std::function<QString()> screenshotShortcutText;

@@ -13,6 +13,7 @@
 #include "settings/ShortcutStep.h"
 #include "settings/StepRail.h"
 #include "ui/FrameAnimation.h"
+#include "ui/PeopleText.h"
 
 #include <QEasingCurve>
 #include <QGraphicsOpacityEffect>
@@ -279,7 +280,7 @@ void OnboardingView::updateFooter()
     m_backButton->setVisible(m_step != OnboardingStep::Permissions);
     m_openAtLoginBox->setVisible(m_step == OnboardingStep::Done);
     m_skipButton->setVisible(m_step == OnboardingStep::Shortcut && !m_hotkeyConfirmed);
-    m_primaryButton->setText(primaryTitle());
+    m_primaryButton->setText(textForPeople(primaryTitle()));
     m_primaryButton->setEnabled(isPrimaryEnabled());
 }
 

@@ -1,6 +1,7 @@
 #include "settings/PrimaryButton.h"
 
 #include "settings/OnboardingStyle.h"
+#include "ui/PeopleText.h"
 
 #include <QPainter>
 
@@ -9,7 +10,7 @@ namespace sw {
 PrimaryButton::PrimaryButton(const QString &title, QWidget *parent)
     : QAbstractButton(parent)
 {
-    setText(title);
+    setText(textForPeople(title));
     setFont(OnboardingStyle::font(13, QFont::DemiBold));
     setFocusPolicy(Qt::TabFocus);
     setFixedHeight(38);

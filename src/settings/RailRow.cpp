@@ -31,7 +31,8 @@ RailRow::RailRow(int index, OnboardingStep step, State state, bool isLast, QWidg
     texts->addWidget(m_title);
     texts->addWidget(m_subtitle);
     texts->addStretch(1);
-    m_subtitle->setWordWrap(true);
+    // One line: a wrap would leave a single word on a second line.
+    m_subtitle->setWordWrap(false);
     setMinimumHeight(isLast ? MarkerSide : MarkerSide + ConnectorHeight);
     applyState();
 }

@@ -1,6 +1,7 @@
 #include "settings/StepHeader.h"
 
 #include "settings/GuideLabel.h"
+#include "ui/PeopleText.h"
 
 #include <QVBoxLayout>
 
@@ -32,8 +33,8 @@ QString StepHeader::subtitle() const
 
 void StepHeader::setTexts(const QString &title, const QString &subtitle)
 {
-    m_title->setText(title);
-    m_subtitle->setText(subtitle);
+    m_title->setText(textForPeople(title));
+    m_subtitle->setText(textForPeople(subtitle));
 }
 
 } // namespace sw

@@ -22,14 +22,18 @@ RailRow::State stateOf(OnboardingStep step, OnboardingStep current)
     return step == current ? RailRow::State::Current : RailRow::State::Upcoming;
 }
 
+constexpr int RowRightMargin = 8;
+
 } // namespace
 
 StepRail::StepRail(OnboardingStep current, QWidget *parent)
     : QWidget(parent)
     , m_current(current)
 {
+    // The rows may reach into the right padding: on one line, as the step descriptions are
+    // meant to be, they need a little more room in the desktop's fonts than the padding leaves.
     auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(28, 40, 28, 32);
+    layout->setContentsMargins(28, 40, RowRightMargin, 32);
     layout->setSpacing(0);
     layout->addWidget(createBrand());
     layout->addSpacing(44);
@@ -46,6 +50,7 @@ StepRail::StepRail(OnboardingStep current, QWidget *parent)
     auto *note = new GuideLabel(QStringLiteral("You can change any of this later in Settings."), 11,
                                 QFont::Normal, &OnboardingStyle::textTertiary, this);
     note->setWordWrap(true);
+    note->setContentsMargins(0, 0, 28 - RowRightMargin, 0);
     layout->addWidget(note);
 }
 

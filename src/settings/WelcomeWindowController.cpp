@@ -88,6 +88,18 @@ bool WelcomeWindowController::eventFilter(QObject *watched, QEvent *event)
         windowWillClose();
         return false;
     }
+    // Not minimisable: a window manager may iconify it anyway (its own menu or keys, whatever
+    // the hints say); the guide comes straight back, so it is never lost behind a taskbar.
+    if (watched == m_window && event->type() == QEvent::WindowStateChange &&
+        m_window->windowState().testFlag(Qt::WindowMinimized)) {
+        m_scheduler.post(this, [this] {
+            if (!m_window || !m_window->windowState().testFlag(Qt::WindowMinimized))
+                return;
+            m_window->setWindowState(m_window->windowState() & ~Qt::WindowMinimized);
+            m_window->raise();
+            m_window->activateWindow();
+        });
+    }
     return QObject::eventFilter(watched, event);
 }
 

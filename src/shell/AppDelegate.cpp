@@ -34,6 +34,7 @@
 #include "shell/StatusItemController.h"
 #include "shell/TransferActions.h"
 #include "ui/HotkeyConfig.h"
+#include "ui/SoundEffects.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -49,9 +50,10 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// The guide shows a shortcut's key caps in their own order (Ctrl, Alt, Super, Shift, the key).
 QString shortcutText(const HotkeyDictionary &stored, const HotkeyConfig &fallback)
 {
-    return HotkeyConfig::fromDictionary(stored, fallback).shortcutText();
+    return HotkeyConfig::fromDictionary(stored, fallback).keyCaps().join(QLatin1Char('+'));
 }
 
 // Whether the program ran here before: a history, even an empty or unreadable one.
@@ -108,6 +110,7 @@ AppDelegate::AppDelegate(const PlatformServices &platform, QObject *parent)
         platform.pasteboard, platform.workspace, *m_quickActionFeedback, platform.scheduler});
     m_snippets = std::make_unique<SnippetsController>(platform);
     m_snippetArchive = std::make_unique<SnippetArchiveSource>(m_snippets->manager());
+    m_soundEffects = std::make_unique<SoundEffects>();
 }
 
 AppDelegate::~AppDelegate() = default;
@@ -244,6 +247,10 @@ void AppDelegate::createDrawerController()
             return nullptr;
         ContentView::Hooks viewHooks = ContentView::panelHooks(panel);
         viewHooks.quickActions = makeQuickActionsProvider(*app.m_quickActions);
+        viewHooks.playSound = [self](const QString &name) {
+            if (self && self->m_soundEffects)
+                self->m_soundEffects->play(name);
+        };
         const CardStores stores{app.m_imageStore.get(),     app.m_rtfStore.get(),
                                 app.m_linkImageStore.get(), &app.m_platform.workspace,
                                 &app.m_platform.clock,      &app.m_platform.scheduler,

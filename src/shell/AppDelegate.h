@@ -27,6 +27,7 @@ class SettingsManager;
 class SnippetArchiveSource;
 class SnippetManager;
 class SnippetsController;
+class SoundEffects;
 class StatusItemController;
 class TransferActions;
 class WelcomeWindowController;
@@ -90,6 +91,8 @@ public:
     // The paste stack (made when launching has finished) and the snippets.
     PasteStackController *pasteStack() const { return m_pasteStack.get(); }
     SnippetManager &snippetManager();
+    // The sound effects the drawer plays ("Tink" when an item is chosen or copied).
+    SoundEffects &soundEffects() { return *m_soundEffects; }
 
 Q_SIGNALS:
     // "Stashwell.onboardingHotkeyPressed".
@@ -125,6 +128,7 @@ private:
     std::unique_ptr<TransferActions> m_transferActions;
     std::unique_ptr<ImageEditorWindows> m_imageEditors;
     std::unique_ptr<PasteStackController> m_pasteStack;
+    std::unique_ptr<SoundEffects> m_soundEffects;
     int m_drawerRequests = 0;
     bool m_terminated = false;
 };

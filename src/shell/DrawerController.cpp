@@ -4,6 +4,7 @@
 #include "drawer/drag/CardDragSession.h"
 #include "drawer/drag/DragState.h"
 #include "drawer/panel/ContentPanel.h"
+#include "drawer/search/VisibleItems.h"
 #include "platform/Clock.h"
 #include "platform/Workspace.h"
 #include "ui/OwnedWindow.h"
@@ -96,11 +97,9 @@ void DrawerController::readPasteTarget(const ContentPanel *previous)
         ActiveWindow::WindowId(previous->windowHandle()->winId()) == *active)
         return;
     m_pasteTarget = active;
-    m_pasteTargetName.clear();
-    if (m_services.workspace) {
-        if (const auto front = m_services.workspace->frontmostApplication())
-            m_pasteTargetName = front->localizedName;
-    }
+    m_pasteTargetName = m_services.workspace
+                            ? VisibleItems::currentPasteTargetName(*m_services.workspace)
+                            : QString();
 }
 
 void DrawerController::showDrawer()

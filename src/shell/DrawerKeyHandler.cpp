@@ -261,6 +261,7 @@ bool DrawerKeyHandler::spaceDown(ContentPanel &panel, const QKeyEvent &event)
         m_hold.start();
         return true;
     }
+    m_hold.keyWentDown();
     togglePreview();
     return true;
 }

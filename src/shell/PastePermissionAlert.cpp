@@ -1,6 +1,6 @@
 #include "shell/PastePermissionAlert.h"
 
-#include "ui/KeyNames.h"
+#include "ui/PeopleText.h"
 
 #include <QMessageBox>
 #include <QPushButton>
@@ -9,26 +9,25 @@ namespace sw {
 
 QString PastePermissionAlert::messageText()
 {
-    return QStringLiteral("Copied, but Stashwell can\u2019t paste for you yet");
+    return textForPeople(QStringLiteral("Copied, but Stashwell can\u2019t paste for you yet"));
 }
 
 QString PastePermissionAlert::informativeText()
 {
-    return keyNamesForPeople(
-               QStringLiteral("The item is on your clipboard, so you can press \u2318V yourself."),
-               CommandKeyRole::InApplication) +
-           QStringLiteral("\n\nTo have Stashwell paste automatically, allow it in System Settings "
-                          "> Privacy & Security > Accessibility.");
+    return textForPeople(
+        QStringLiteral("The item is on your clipboard, so you can press \u2318V yourself.\n\nTo "
+                       "have Stashwell paste automatically, allow it in System Settings > Privacy "
+                       "& Security > Accessibility."));
 }
 
 QString PastePermissionAlert::openSettingsButton()
 {
-    return QStringLiteral("Open System Settings");
+    return textForPeople(QStringLiteral("Open System Settings"));
 }
 
 QString PastePermissionAlert::notNowButton()
 {
-    return QStringLiteral("Not Now");
+    return textForPeople(QStringLiteral("Not Now"));
 }
 
 PastePermissionAlert::Choice PastePermissionAlert::run()

@@ -14,23 +14,26 @@ SpaceHoldGesture::SpaceHoldGesture(Scheduler &scheduler, const Clock &clock, Hoo
 SpaceHoldGesture::~SpaceHoldGesture()
 {
     m_completion.cancel();
+    m_releaseWait.cancel();
 }
 
 bool SpaceHoldGesture::takeRepeatedPress(quint64 timestamp)
 {
-    if (!m_releasePending)
-        return false;
-    if (timestamp == m_releaseTime) {
-        m_releasePending = false;
-        return true;
+    if (m_releasePending) {
+        if (timestamp == m_releaseTime) {
+            m_releasePending = false;
+            m_releaseWait.cancel();
+            return true;
+        }
+        carryOutRelease();
     }
-    carryOutRelease();
-    return false;
+    return m_keyDown;
 }
 
 void SpaceHoldGesture::start()
 {
     cancel();
+    m_keyDown = true;
     NavigationState *nav = m_hooks.navigation();
     nav->setHoldingSpace(true);
     nav->setHoldProgress(0);
@@ -47,21 +50,15 @@ void SpaceHoldGesture::start()
 bool SpaceHoldGesture::release(bool autoRepeat, quint64 timestamp)
 {
     const bool holding = m_hooks.navigation()->isHoldingSpace();
+    const bool taken = holding || m_completed;
     // The release half of an auto-repeat pair: the key is still held.
-    if (autoRepeat)
-        return holding || m_completed;
-    if (holding) {
-        m_releasePending = true;
-        m_releaseTime = timestamp;
-        m_scheduler.post(this, [this] { carryOutRelease(); });
-        return true;
-    }
-    const bool completed = m_completed;
-    cancel();
-    if (!completed)
-        return false;
-    m_completed = false;
-    return true;
+    if (autoRepeat || !m_keyDown)
+        return taken;
+    m_releasePending = true;
+    m_releaseTime = timestamp;
+    m_releaseWait.cancel();
+    m_releaseWait = m_scheduler.after(RepeatGap, this, [this] { carryOutRelease(); });
+    return taken;
 }
 
 void SpaceHoldGesture::carryOutRelease()
@@ -69,15 +66,17 @@ void SpaceHoldGesture::carryOutRelease()
     if (!m_releasePending)
         return;
     m_releasePending = false;
+    m_releaseWait.cancel();
+    m_keyDown = false;
     NavigationState *nav = m_hooks.navigation();
     if (!nav)
         return;
+    const bool holding = nav->isHoldingSpace();
     cancel();
-    if (m_completed) {
+    if (m_completed || !holding) {
         m_completed = false;
         return;
     }
-    nav->setHoldProgress(0);
     if (m_hooks.tapped)
         m_hooks.tapped();
 }
@@ -111,6 +110,9 @@ void SpaceHoldGesture::reset()
 {
     cancel();
     m_releasePending = false;
+    m_releaseWait.cancel();
+    m_keyDown = false;
+    m_completed = false;
 }
 
 } // namespace sw

@@ -7,11 +7,14 @@
 
 #include <optional>
 
+class QPainter;
+
 namespace sw {
 
 // The thin bar along a window's bottom edge listing the keys that work at the moment: a chip
 // per entry followed by its label, and an optional text at the right end. Draws what it is given
-// and takes no input. Main thread only.
+// and takes no input. Each entry is its own element for screen readers, named like
+// "Copy: Ctrl+C". Main thread only.
 class KeyHintBar : public QWidget
 {
     Q_OBJECT
@@ -28,7 +31,7 @@ public:
 
     // The chip's text as shown: the keys with ⌘ read as Ctrl ("⌘C" → "Ctrl+C").
     static QString chipText(const KeyHint &hint);
-    // What the entry is announced as: "Copy: Ctrl+C".
+    // What the entry is announced as: "Copy: Ctrl+C", "Paste: Return".
     static QString accessibleText(const KeyHint &hint);
     // Where each entry's chip lies, in widget coordinates, in list order.
     QList<QRect> chipRects() const;
@@ -48,9 +51,11 @@ private:
         QRect label;
     };
     QList<EntryLayout> layoutEntries() const;
-    void updateAccessibleName();
+    void paintChipText(QPainter &painter, const QRect &chip, const QString &text) const;
+    void updateEntryElements();
 
     QList<KeyHint> m_hints;
+    QList<QWidget *> m_entryElements;
     std::optional<QString> m_trailing;
 };
 

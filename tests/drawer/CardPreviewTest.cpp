@@ -1,6 +1,7 @@
 #include "core/ImageStore.h"
 #include "core/ItemImages.h"
 #include "core/LinkImageStore.h"
+#include "drawer/cards/CardSymbols.h"
 #include "drawer/cards/CardTexts.h"
 #include "drawer/previews/AudioFileThumbnailView.h"
 #include "drawer/previews/ClipThumbnailView.h"
@@ -19,6 +20,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QUrl>
 #include <gtest/gtest.h>
 
 #include <string_view>
@@ -46,6 +48,28 @@ QString numberedLines(int count)
     for (int i = 1; i <= count; ++i)
         lines.append(QStringLiteral("line %1").arg(i));
     return lines.join(QLatin1Char('\n'));
+}
+
+// File rows show the file type's icon from the icon theme, also without a desktop session
+// (whose platform theme would name one): a picture is not drawn as a plain document.
+TEST(CardPreviewTest, FileRowsUseTheFileTypesThemeIcon)
+{
+    const struct
+    {
+        const char *path;
+        QStringList names;
+    } rows[] = {
+        {"/tmp/photo.png", {u"image-png"_qs, u"image-x-generic"_qs}},
+        {"/tmp/report.pdf", {u"application-pdf"_qs, u"x-office-document"_qs}},
+        {"/tmp/notes.txt", {u"text-plain"_qs, u"text-x-generic"_qs}},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.path);
+        const QIcon icon =
+            CardSymbols::fileIcon(QUrl::fromLocalFile(QString::fromLatin1(row.path)));
+        ASSERT_FALSE(icon.isNull());
+        EXPECT_TRUE(row.names.contains(icon.name())) << icon.name().toStdString();
+    }
 }
 
 TEST(CardPreviewTest, ColourTextIsBlackAboveSixTenthsLuminance)
@@ -212,6 +236,30 @@ TEST(CardPreviewTest, RichTextShowsEightLinesTheLastEndingInEllipsis)
         view.resize(1, 40); // a sliver of width still draws
         (void)view.grab();
     }
+}
+
+// A short card (the search mode's, under the filter row) shows only the lines that fit whole,
+// the last one ending in "…", for plain and for rich text alike: none is cut through at the
+// bottom, where the corner badge sits.
+TEST(CardPreviewTest, ShortCardsShowOnlyWholeLines)
+{
+    TextCardPreview plain(textItem(numberedLines(12)), false, nullptr);
+    plain.resize(200, 100);
+    const QStringList lines = plain.visibleLines();
+    QFont font;
+    font.setPixelSize(13);
+    const qreal spacing = QFontMetricsF(font).lineSpacing();
+    ASSERT_GE(lines.size(), 2);
+    EXPECT_LT(lines.size(), TextCardPreview::plainMaximumLines);
+    EXPECT_LE(lines.size() * spacing, 100 - 2 * 10 + 0.5);
+    EXPECT_TRUE(lines.last().endsWith(ellipsis));
+
+    RichTextCardPreview rich;
+    rich.resize(180, 80);
+    rich.setDocument(document(numberedLines(12)));
+    EXPECT_GE(rich.visibleLineCount(), 2);
+    EXPECT_LT(rich.visibleLineCount(), 8);
+    EXPECT_TRUE(rich.isTruncated());
 }
 
 TEST(CardPreviewTest, SameRichTextLeavesTheViewUntouched)

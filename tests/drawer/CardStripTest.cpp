@@ -61,6 +61,27 @@ TEST_F(CardStripTest, BuildsOnlyTheCardsNearTheViewport)
         EXPECT_EQ(s.items().at(s.items().indexOf(card->item())).id, card->item().id);
 }
 
+// Ctrl+C moves an item to the front with a new time; the card must say so, although the
+// renewed item compares equal to the old one.
+TEST_F(CardStripTest, BumpedItemShowsItsNewAge)
+{
+    CardStrip &s = makeStrip(0);
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    QList<ClipboardItem> items = textItems(3);
+    for (int i = 0; i < items.size(); ++i)
+        items[i].timestamp = now.addSecs(-3600 * (i + 1));
+    s.setItems(items);
+    const QString threeHours = s.cardAt(2)->ageText();
+
+    ClipboardItem bumped = items.takeLast();
+    bumped.timestamp = now;
+    items.prepend(bumped);
+    s.setItems(items);
+    ASSERT_EQ(s.cardAt(0)->item().id, bumped.id);
+    EXPECT_EQ(s.cardAt(0)->item().timestamp, now);
+    EXPECT_NE(s.cardAt(0)->ageText(), threeHours);
+}
+
 TEST_F(CardStripTest, SelectionScrollsTheLeastDistanceIntoView)
 {
     CardStrip &s = makeStrip(50);

@@ -90,8 +90,9 @@ TEST_F(ContentPanelTest, SlidesStayInsideTheWorkAreaWithTheBottomEdgeFixed)
         EXPECT_TRUE(area.contains(frame)) << step;
         EXPECT_EQ(frame.bottom(), area.bottom());
         EXPECT_GE(frame.height(), lastHeight);
-        // The content rests on the bottom edge at its full height.
-        EXPECT_EQ(panel->contentWidget()->geometry().bottom(), frame.height() - 1);
+        // The content rises with the top edge at its full height: the top rows X keeps of the
+        // window on each resize are what belongs there, never a stale header.
+        EXPECT_EQ(panel->contentWidget()->geometry(), QRect(0, 0, frame.width(), 308)) << step;
         lastHeight = frame.height();
         scheduler.advance(16ms);
     }

@@ -6,6 +6,7 @@
 #include "ui/NavigationState.h"
 #include "ui/SymbolView.h"
 
+#include <QAccessible>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
@@ -55,6 +56,37 @@ TEST_F(DrawerHeaderTest, ButtonsCarryTheirTooltips)
     HeaderIconButton unnamed(u"plus"_qs, std::nullopt);
     EXPECT_TRUE(unnamed.toolTip().isEmpty());
     EXPECT_EQ(unnamed.accessibleName(), u"plus"_qs);
+}
+
+// Every control of the header, in both forms, has a name a screen-reader user understands:
+// the Parts' labels, never a symbol's name.
+TEST_F(DrawerHeaderTest, EveryControlHasAnUnderstandableName)
+{
+    header.searchField()->setVisible(true);
+    header.setSearchText(u"query"_qs);
+    const struct
+    {
+        QWidget *widget;
+        QString name;
+    } named[] = {
+        {header.clipboardTab(), u"Clipboard"_qs},
+        {header.searchField()->lineEdit(), u"Search"_qs},
+        {header.searchField()->clearButton(), u"Clear search"_qs},
+    };
+    for (const auto &row : named) {
+        QAccessibleInterface *face = QAccessible::queryAccessibleInterface(row.widget);
+        ASSERT_NE(face, nullptr);
+        EXPECT_EQ(face->text(QAccessible::Name), row.name);
+    }
+    for (QWidget *widget : header.findChildren<QWidget *>()) {
+        if (!qobject_cast<QAbstractButton *>(widget) && !qobject_cast<QLineEdit *>(widget) &&
+            !qobject_cast<SymbolView *>(widget))
+            continue;
+        const QString name = QAccessible::queryAccessibleInterface(widget)->text(QAccessible::Name);
+        EXPECT_FALSE(name.isEmpty()) << widget->metaObject()->className();
+        EXPECT_FALSE(name.contains(u'.') || name == u"magnifyingglass"_qs || name == u"plus"_qs)
+            << name.toStdString();
+    }
 }
 
 TEST_F(DrawerHeaderTest, MagnifierOpensAtOnceAndFocusesLater)

@@ -18,7 +18,7 @@ TEST(EmptyStateTest, FirstMatchingReasonDecides)
         EmptyState expected;
     };
     const QString paused =
-        u"Clipboard monitoring is paused. Turn it back on from the menu bar or Settings."_qs;
+        u"Clipboard monitoring is paused. Turn it back on from the system tray or Settings."_qs;
     const Row table[] = {
         {"search on a pinboard",
          u"abc"_qs,

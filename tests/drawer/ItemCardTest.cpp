@@ -156,6 +156,26 @@ TEST_F(ItemCardTest, HeaderAndCornerBadgeFollowTheItemType)
     }
 }
 
+// A drag shows the card as it is drawn: its size, its header's accent and its text, opaque.
+TEST_F(ItemCardTest, DragPictureIsTheCardItself)
+{
+    auto c = card(item(Type::Text, QStringLiteral("dragged words")));
+    c->resize(240, 240);
+    putOnScreen(*c);
+    const QImage picture = c->dragPixmap().toImage();
+    ASSERT_EQ(picture.size(), QSize(240, 240) * c->devicePixelRatioF());
+    EXPECT_FALSE(picture.hasAlphaChannel() && picture.pixelColor(120, 120).alpha() < 255);
+    const QImage drawn = c->grab().toImage().convertToFormat(picture.format());
+    // The accent strip along the top and the text: what the card shows, not a blank square.
+    EXPECT_EQ(picture.pixelColor(120, 1).rgb(), drawn.pixelColor(120, 1).rgb());
+    int differing = 0;
+    for (int y = 1; y < picture.height() - 1; ++y)
+        for (int x = 1; x < picture.width() - 1; ++x)
+            if (picture.pixel(x, y) != drawn.pixel(x, y))
+                ++differing;
+    EXPECT_LT(differing, picture.width() * picture.height() / 100);
+}
+
 TEST_F(ItemCardTest, AgeShowsJustNowUnderFiveSecondsAndGoesWithTimestampsOff)
 {
     ClipboardItem i = item(Type::Text, QStringLiteral("x"));

@@ -4,7 +4,10 @@
 
 #include <QAction>
 #include <QMenu>
+#include <QTest>
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 namespace sw {
 namespace {
@@ -162,6 +165,75 @@ TEST(ItemContextMenuTest, EntriesCallTheirCallbacksAndCarryTheirKeys)
     }
 }
 
+// The keys shown beside the entries act while the menu is open, as typed into its window (so
+// through the shortcut map), and close it first.
+TEST(ItemContextMenuTest, KeysActInsideTheOpenMenu)
+{
+    QStringList calls;
+    ItemContextMenu content;
+    content.item = itemOf(Type::Text);
+    content.pinboards = {Pinboard{}};
+    auto record = [&calls](const char *name) {
+        return [&calls, name] { calls.append(QString::fromLatin1(name)); };
+    };
+    content.onSelect = record("select");
+    content.onPasteAsPlainText = record("plain");
+    content.onCopy = record("copy");
+    content.onPreview = record("preview");
+    content.onDelete = record("delete");
+    const struct
+    {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        const char *call;
+    } rows[] = {
+        {Qt::Key_Return, {}, "select"},
+        {Qt::Key_Enter, Qt::KeypadModifier, "select"},
+        {Qt::Key_Return, Qt::ShiftModifier, "plain"},
+        {Qt::Key_C, Qt::ControlModifier, "copy"},
+        {Qt::Key_Space, {}, "preview"},
+        {Qt::Key_Delete, {}, "delete"},
+        {Qt::Key_Backspace, {}, "delete"},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.call);
+        QMenu menu;
+        content.fill(menu);
+        menu.popup(QPoint(10, 10));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&menu));
+        calls.clear();
+        QTest::keyClick(menu.windowHandle(), row.key, row.modifiers);
+        EXPECT_EQ(calls, QStringList{QString::fromLatin1(row.call)});
+        EXPECT_FALSE(menu.isVisible());
+    }
+
+    // A highlighted entry is what Return chooses.
+    {
+        QMenu menu;
+        content.fill(menu);
+        menu.popup(QPoint(10, 10));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&menu));
+        menu.setActiveAction(entry(menu, QStringLiteral("Copy")));
+        calls.clear();
+        QTest::keyClick(menu.windowHandle(), Qt::Key_Return);
+        EXPECT_EQ(calls, QStringList{QStringLiteral("copy")});
+    }
+
+    // Also with the Pin submenu open.
+    QMenu menu;
+    content.fill(menu);
+    menu.popup(QPoint(10, 10));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&menu));
+    QMenu *pin = submenu(menu, QStringLiteral("Pin"));
+    ASSERT_TRUE(pin);
+    pin->popup(QPoint(200, 10));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(pin));
+    calls.clear();
+    QTest::keyClick(pin->windowHandle(), Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(calls, QStringList{QStringLiteral("copy")});
+    EXPECT_FALSE(menu.isVisible());
+}
+
 TEST(ItemContextMenuTest, AbsentCallbacksKeepTheirEntriesAndDoNothing)
 {
     ItemContextMenu content;
@@ -232,6 +304,36 @@ TEST(ItemContextMenuTest, PinDotsAreTheirPinboardColourUntinted)
             EXPECT_EQ(image.pixelColor(0, 0).alpha(), 0) << "not a round dot";
         }
     }
+}
+
+// A checked pinboard shows a check mark on its dot (the menu draws the icon's "on" picture for
+// checked entries); an unchecked one shows the plain dot.
+TEST(ItemContextMenuTest, CheckedPinboardShowsACheckMark)
+{
+    ItemContextMenu content;
+    content.item = itemOf(Type::Text);
+    content.pinboards = {
+        Pinboard{QUuid::createUuid(), QStringLiteral("Work"), PinboardColor::Blue, {}},
+        Pinboard{
+            QUuid::createUuid(), QStringLiteral("Home"), PinboardColor::Yellow, {content.item.id}}};
+    QMenu menu;
+    content.fill(menu);
+    const QList<QAction *> toggles = submenu(menu, QStringLiteral("Pin"))->actions();
+    ASSERT_EQ(toggles.size(), 2);
+    for (QAction *toggle : toggles) {
+        SCOPED_TRACE(toggle->text().toStdString());
+        const QIcon icon = toggle->icon();
+        const QImage off = icon.pixmap(QSize(12, 12), 1.0, QIcon::Normal, QIcon::Off).toImage();
+        const QImage on = icon.pixmap(QSize(12, 12), 1.0, QIcon::Normal, QIcon::On).toImage();
+        int marked = 0;
+        for (int y = 0; y < 12; ++y)
+            for (int x = 0; x < 12; ++x)
+                if (std::abs(qGray(on.pixel(x, y)) - qGray(off.pixel(x, y))) > 60)
+                    ++marked;
+        EXPECT_GE(marked, 6);
+    }
+    EXPECT_FALSE(toggles[0]->isChecked());
+    EXPECT_TRUE(toggles[1]->isChecked());
 }
 
 TEST(ItemContextMenuTest, WithoutPinboardsThePinMenuHoldsOnlyTheHint)

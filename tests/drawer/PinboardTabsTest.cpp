@@ -1,6 +1,7 @@
 #include "support/CoreFixture.h"
 
 #include "core/PinboardManager.h"
+#include "drawer/cards/CardStrip.h"
 #include "drawer/drag/DragState.h"
 #include "drawer/header/DrawerHeader.h"
 #include "drawer/header/HeaderIconButton.h"
@@ -206,6 +207,25 @@ TEST_F(PinboardTabsTest, NewPinboardIsSavedShownAndEditedAndEscKeepsUntitled)
     EXPECT_FALSE(row().isEditViewShown());
     EXPECT_TRUE(tab(fresh).isVisible());
     EXPECT_EQ(stored().last(), fresh);
+}
+
+// Editing a name changes nothing around the editor: the header keeps its height and its
+// controls and the cards stay where they were.
+TEST_F(PinboardTabsTest, EditingANameMovesNothingElse)
+{
+    add(QStringLiteral("Work"));
+    ContentView &v = makeView();
+    QCoreApplication::processEvents();
+    const auto positions = [&v] {
+        return QList<int>{v.header()->height(), v.header()->clipboardTab()->mapTo(&v, QPoint()).y(),
+                          v.header()->searchButton()->mapTo(&v, QPoint()).y(),
+                          v.cardStrip()->mapTo(&v, QPoint()).y()};
+    };
+    const QList<int> before = positions();
+    v.createNewPinboard();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(v.pinboardTabRow()->editView()->isVisible());
+    EXPECT_EQ(positions(), before);
 }
 
 TEST_F(PinboardTabsTest, SaveStoresTheTypedNameAndChosenColour)

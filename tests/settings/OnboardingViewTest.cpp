@@ -143,11 +143,12 @@ TEST_F(OnboardingViewTest, FooterFollowsStepAndState)
     }
 }
 
+// Through the one text function: the other system's words read as their Linux counterparts.
 TEST_F(OnboardingViewTest, EachStepShowsItsTexts)
 {
     const QStringList permissions{
         "Two quick permissions",
-        "Stashwell runs in the background and works inside every app. macOS needs you to allow "
+        "Stashwell runs in the background and works inside every app. Linux needs you to allow "
         "that explicitly.",
         "Accessibility",
         "REQUIRED",
@@ -155,17 +156,17 @@ TEST_F(OnboardingViewTest, EachStepShowsItsTexts)
         "Screen Recording",
         "OPTIONAL",
         "Take screenshots and grab text from the screen.",
-        "Granting opens System Settings. Come back here when you’re done — this list updates by "
+        "Granting opens Desktop Settings. Come back here when you’re done — this list updates by "
         "itself. Screen Recording may only show as granted after Stashwell restarts."};
     const QStringList waiting{
         "Press this now",
         "This is the only shortcut you need to remember. It opens your clipboard history from "
         "anywhere.",
-        "Nothing happening? Click the paperclip icon in your menu bar instead."};
+        "Nothing happening? Click the paperclip icon in your system tray instead."};
     const QStringList confirmed{
         "That’s your clipboard.",
         "The drawer just opened at the bottom of your screen. Press the shortcut again any time, "
-        "in any app — or click the paperclip in your menu bar.",
+        "in any app — or click the paperclip in your system tray.",
         "Got it"};
     const QStringList done{
         "You’re set",
@@ -176,7 +177,7 @@ TEST_F(OnboardingViewTest, EachStepShowsItsTexts)
         "Capture an area, window or the full screen, then annotate and copy.",
         "Vizi Rudivu",
         "Select any area of the screen and copy the text in it.",
-        "Stashwell lives in the menu bar. Settings and Quit are there."};
+        "Stashwell lives in the system tray. Settings and Quit are there."};
 
     OnboardingView &v = open();
     EXPECT_EQ(stepTextSet(), setOf(permissions));
@@ -207,6 +208,28 @@ TEST_F(OnboardingViewTest, RailMarksHowFarTheUserHasCome)
             EXPECT_EQ(rail[i]->index(), i + 1);
             EXPECT_EQ(rail[i]->isLast(), i == 2);
         }
+    }
+}
+
+// Each step's description stays on one line, whole, in the rail's width: no single word is
+// left alone on a second line.
+TEST_F(OnboardingViewTest, RailDescriptionsKeepToOneLine)
+{
+    OnboardingView &v = open();
+    v.resize(760, 480);
+    QCoreApplication::processEvents();
+    const QList<RailRow *> &rail = v.rail()->rows();
+    for (std::size_t i = 0; i < allOnboardingSteps.size(); ++i) {
+        const QString text = railSubtitle(allOnboardingSteps[i]);
+        SCOPED_TRACE(text.toStdString());
+        QLabel *subtitle = nullptr;
+        for (QLabel *label : rail[int(i)]->findChildren<QLabel *>())
+            if (label->text() == text)
+                subtitle = label;
+        ASSERT_NE(subtitle, nullptr);
+        EXPECT_FALSE(subtitle->wordWrap());
+        EXPECT_GE(subtitle->width(), subtitle->fontMetrics().horizontalAdvance(text));
+        EXPECT_LE(subtitle->mapTo(v.rail(), QPoint(subtitle->width(), 0)).x(), v.rail()->width());
     }
 }
 

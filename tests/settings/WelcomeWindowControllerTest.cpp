@@ -36,6 +36,17 @@ protected:
     int completions = 0;
 };
 
+// The guide cannot be minimised: when the window manager iconifies it anyway, it comes back.
+TEST_F(WelcomeWindowControllerTest, MinimisedGuideComesBack)
+{
+    showGuide();
+    QWidget *window = controller->window();
+    window->setWindowState(Qt::WindowMinimized);
+    scheduler.runPending();
+    EXPECT_FALSE(window->windowState().testFlag(Qt::WindowMinimized));
+    EXPECT_TRUE(controller->isVisible());
+}
+
 TEST_F(WelcomeWindowControllerTest, WindowIsAFixedTitledClosableWindowKeptAfterClosing)
 {
     QWidget *window = controller->window();

@@ -16,15 +16,18 @@
 #include "platform/memory/MemoryPasteboard.h"
 #include "platform/memory/MemoryWindowServices.h"
 #include "platform/memory/MemoryWorkspace.h"
+#include "settings/OnboardingView.h"
 #include "settings/PermissionsStep.h"
 #include "settings/WelcomeWindowController.h"
 #include "shell/DrawerController.h"
+#include "ui/SoundEffects.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QWidget>
 #include <gtest/gtest.h>
 
@@ -168,6 +171,19 @@ TEST_F(AppDelegateTest, FirstRunSeedsTutorialPinsFavoritesAndOpensGuide)
     EXPECT_EQ(app->welcomeController(), nullptr);
 }
 
+// The guide shows the history shortcut's key caps in their own order: Super before Shift.
+TEST_F(AppDelegateTest, GuideKeyCapsFollowTheCapsOrder)
+{
+    auto app = launch(true);
+    ASSERT_NE(app->welcomeController(), nullptr);
+    OnboardingView *view = app->welcomeController()->view();
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->historyKeyCaps(),
+              (QStringList{QStringLiteral("Super"), QStringLiteral("Shift"), QStringLiteral("A")}));
+    view->performPrimaryAction(); // on to the shortcut step
+    EXPECT_EQ(view->primaryTitle(), QStringLiteral("Waiting for Super+Shift+A…"));
+}
+
 TEST_F(AppDelegateTest, GuideReturnsWithoutReseedingUntilSeen)
 {
     auto app = launch(true);
@@ -244,6 +260,35 @@ TEST_F(AppDelegateTest, HistoryShortcutOpensTheDrawerWithTheHistoryView)
     ASSERT_EQ(hotKeys.press(0, 768), 1); // the same shortcut puts it away
     scheduler.advance(std::chrono::milliseconds(500));
     EXPECT_EQ(app->drawer()->contentWindow(), nullptr);
+}
+
+// Choosing with Return and copying with Ctrl+C play "Tink" when sound effects are on, through
+// the delegate's own player; with the setting off, nothing plays.
+TEST_F(AppDelegateTest, ChoosingAndCopyingPlayTheSoundWhenItIsOn)
+{
+    auto app = launch();
+    app->soundEffects().setMuted(true);
+    QSignalSpy played(&app->soundEffects(), &SoundEffects::played);
+    copyText(QStringLiteral("chosen"));
+    const auto keyInDrawer = [&](Qt::Key key, Qt::KeyboardModifiers modifiers) {
+        ASSERT_EQ(hotKeys.press(0, 768), 1);
+        scheduler.advance(200ms);
+        ASSERT_NE(app->drawer()->contentWindow(), nullptr);
+        QTest::keyClick(app->drawer()->contentWindow()->windowHandle(), key, modifiers);
+        scheduler.advance(500ms);
+        app->hideDrawer();
+        scheduler.advance(500ms);
+    };
+    keyInDrawer(Qt::Key_C, Qt::ControlModifier);
+    keyInDrawer(Qt::Key_Return, {});
+    EXPECT_EQ(played.count(), 0);
+
+    app->settingsManager().setPlaySoundEffects(true);
+    keyInDrawer(Qt::Key_C, Qt::ControlModifier);
+    keyInDrawer(Qt::Key_Return, {});
+    ASSERT_EQ(played.count(), 2);
+    EXPECT_EQ(played.at(0).at(0).toString(), QStringLiteral("Tink"));
+    EXPECT_EQ(played.at(1).at(0).toString(), QStringLiteral("Tink"));
 }
 
 } // namespace

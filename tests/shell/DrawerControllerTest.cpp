@@ -350,9 +350,53 @@ TEST_F(DrawerControllerTest, HoldingSpaceOnTextOpensTheEditorThroughAutoRepeat)
     EXPECT_TRUE(controller->isHoldCompleted());
     // The release after the editor opened does nothing more.
     EXPECT_TRUE(send(QEvent::KeyRelease, Qt::Key_Space, {}, QStringLiteral(" "), false, 1600));
-    scheduler.runPending();
+    scheduler.advance(SpaceHoldGesture::RepeatGap);
     EXPECT_FALSE(nav().shouldShowPreview());
     EXPECT_FALSE(controller->isHoldCompleted());
+}
+
+// X11 sends a held key's repeats as release/press pairs sharing a time stamp, and Qt leaves some
+// of them unmarked (the press may even come a turn after its release). Until the key is really
+// up, none of them starts a hold or toggles the preview again.
+TEST_F(DrawerControllerTest, UnmarkedAutoRepeatPairsDoNotStartAgain)
+{
+    open();
+    const auto [textId, fileId] = addItems();
+    const auto repeatPairs = [this](quint64 from) {
+        for (quint64 t = from; t < from + 200; t += 40) {
+            send(QEvent::KeyRelease, Qt::Key_Space, {}, QStringLiteral(" "), false, t);
+            scheduler.runPending();
+            EXPECT_TRUE(send(QEvent::KeyPress, Qt::Key_Space, {}, QStringLiteral(" "), false, t));
+            scheduler.advance(40ms);
+            EXPECT_FALSE(nav().isHoldingSpace()) << t;
+        }
+    };
+    nav().setSelectedItemId(textId);
+    send(QEvent::KeyPress, Qt::Key_Space, {}, QStringLiteral(" "), false, 1000);
+    scheduler.advance(500ms);
+    ASSERT_EQ(edits, 1);
+    repeatPairs(1660);
+    EXPECT_EQ(edits, 1);
+    EXPECT_EQ(closedPreview, 1);
+    send(QEvent::KeyRelease, Qt::Key_Space, {}, QStringLiteral(" "), false, 2000);
+    scheduler.advance(100ms);
+    EXPECT_FALSE(controller->isHoldCompleted());
+    EXPECT_FALSE(nav().shouldShowPreview());
+
+    // A file card's preview opens once at key-down and stays while the key is held.
+    nav().setSelectedItemId(fileId);
+    EXPECT_TRUE(send(QEvent::KeyPress, Qt::Key_Space, {}, QStringLiteral(" "), false, 3000));
+    EXPECT_TRUE(nav().shouldShowPreview());
+    previewVisible = true;
+    closedPreview = 0;
+    repeatPairs(3660);
+    EXPECT_EQ(closedPreview, 0);
+    send(QEvent::KeyRelease, Qt::Key_Space, {}, QStringLiteral(" "), false, 4000);
+    scheduler.advance(100ms);
+    EXPECT_EQ(closedPreview, 0);
+    // The next real press closes it.
+    EXPECT_TRUE(send(QEvent::KeyPress, Qt::Key_Space, {}, QStringLiteral(" "), false, 4500));
+    EXPECT_EQ(closedPreview, 1);
 }
 
 TEST_F(DrawerControllerTest, ShortSpacePressTogglesThePreview)
@@ -363,7 +407,7 @@ TEST_F(DrawerControllerTest, ShortSpacePressTogglesThePreview)
     EXPECT_TRUE(send(QEvent::KeyPress, Qt::Key_Space, {}, QStringLiteral(" "), false, 10));
     scheduler.advance(300ms);
     EXPECT_TRUE(send(QEvent::KeyRelease, Qt::Key_Space, {}, QStringLiteral(" "), false, 310));
-    scheduler.runPending();
+    scheduler.advance(SpaceHoldGesture::RepeatGap);
     EXPECT_TRUE(nav().shouldShowPreview());
     EXPECT_FALSE(nav().isHoldingSpace());
     scheduler.advance(500ms);
@@ -442,6 +486,23 @@ TEST_F(DrawerControllerTest, ToggleOpensAndClosesAndGivesTheFocusBack)
     EXPECT_EQ(controller->contentWindow(), nullptr);
     EXPECT_EQ(active.activations, QList<ActiveWindow::WindowId>{TargetWindow});
     EXPECT_TRUE(pastes.isEmpty());
+}
+
+// With our own window in front (the first-run guide asks for that) there is nothing to paste
+// into, so the card menu names no target.
+TEST_F(DrawerControllerTest, OwnWindowInFrontIsNoPasteTarget)
+{
+    RunningApplication own;
+    own.localizedName = QStringLiteral("Stashwell");
+    own.bundleIdentifier = Workspace::OwnBundleIdentifier;
+    workspace.setFrontmost(own);
+    open();
+    EXPECT_EQ(controller->pasteTargetName(), QString());
+    controller->hideDrawer();
+    scheduler.advance(300ms);
+    workspace.setFrontmost(std::nullopt);
+    open();
+    EXPECT_EQ(controller->pasteTargetName(), QString());
 }
 
 TEST_F(DrawerControllerTest, PasteWaitsUntilTheTargetIsActive)

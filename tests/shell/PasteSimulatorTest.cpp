@@ -82,15 +82,16 @@ TEST_F(PasteSimulatorTest, NotNowOpensNothing)
     EXPECT_EQ(settingsOpened, 0);
 }
 
-TEST(PastePermissionAlertTest, TextsNameTheLinuxKeys)
+TEST(PastePermissionAlertTest, TextsNameTheLinuxKeysAndPlaces)
 {
     EXPECT_EQ(PastePermissionAlert::messageText(),
               QStringLiteral("Copied, but Stashwell can\u2019t paste for you yet"));
-    EXPECT_EQ(PastePermissionAlert::informativeText(),
-              QStringLiteral("The item is on your clipboard, so you can press Ctrl+V yourself.\n\n"
-                             "To have Stashwell paste automatically, allow it in System Settings > "
-                             "Privacy & Security > Accessibility."));
-    EXPECT_EQ(PastePermissionAlert::openSettingsButton(), QStringLiteral("Open System Settings"));
+    EXPECT_EQ(
+        PastePermissionAlert::informativeText(),
+        QStringLiteral("The item is on your clipboard, so you can press Ctrl+V yourself.\n\n"
+                       "To have Stashwell paste automatically, allow it in Desktop Settings > "
+                       "Privacy & Security > Accessibility."));
+    EXPECT_EQ(PastePermissionAlert::openSettingsButton(), QStringLiteral("Open Desktop Settings"));
     EXPECT_EQ(PastePermissionAlert::notNowButton(), QStringLiteral("Not Now"));
 }
 

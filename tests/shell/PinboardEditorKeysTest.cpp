@@ -73,6 +73,8 @@ protected:
             QTest::keyClick(window(), c.toLatin1());
     }
 
+    void keysStayAfterAClick(bool onDot);
+
     std::unique_ptr<PinboardManager> pinboards;
     std::unique_ptr<DrawerController> controller;
     int pastes = 0;
@@ -115,6 +117,53 @@ TEST_F(PinboardEditorKeysTest, EscInTheFieldCancelsWithoutClosingTheDrawer)
     EXPECT_TRUE(controller->contentWindow()->isVisible());
     EXPECT_FALSE(controller->contentWindow()->isEditingPinboard());
     EXPECT_EQ(pinboards->pinboards().first().name, QStringLiteral("Untitled"));
+}
+
+// A click on a colour dot, or anywhere else in the drawer, does not take the editor's keys away:
+// Return and Esc still save or cancel, and never paste or close the drawer.
+void PinboardEditorKeysTest::keysStayAfterAClick(bool onDot)
+{
+    const auto clickAway = [onDot](ContentView &view) {
+        PinboardEditView *editor = view.pinboardTabRow()->editView();
+        if (onDot)
+            QTest::mouseClick(editor, Qt::LeftButton, {},
+                              editor->colorDotRect(PinboardColor::Cyan).center());
+        else // the drawer's bottom edge (a click on a card or tab would choose it)
+            QTest::mouseClick(&view, Qt::LeftButton, {},
+                              QPoint(view.width() / 2, view.height() - 6));
+        // Wherever the click put the focus, it is not the name field the keys count on.
+        QWidget *other = view.window();
+        other->setFocusPolicy(Qt::StrongFocus);
+        other->setFocus();
+    };
+    ContentView &view = open();
+    view.createNewPinboard();
+    ASSERT_TRUE(controller->contentWindow()->isEditingPinboard());
+    clickAway(view);
+    QTest::keyClick(window(), Qt::Key_Escape);
+    scheduler.advance(1s);
+    ASSERT_TRUE(controller->contentWindow());
+    EXPECT_TRUE(controller->contentWindow()->isVisible());
+    EXPECT_FALSE(controller->contentWindow()->isEditingPinboard());
+
+    view.createNewPinboard();
+    clickAway(view);
+    QTest::keyClick(window(), Qt::Key_Return);
+    scheduler.advance(1s);
+    ASSERT_TRUE(controller->contentWindow());
+    EXPECT_FALSE(controller->contentWindow()->isEditingPinboard());
+    EXPECT_TRUE(controller->contentWindow()->isVisible());
+    EXPECT_EQ(pastes, 0);
+}
+
+TEST_F(PinboardEditorKeysTest, ReturnAndEscStayWithTheEditorAfterAClickOnAColour)
+{
+    keysStayAfterAClick(true);
+}
+
+TEST_F(PinboardEditorKeysTest, ReturnAndEscStayWithTheEditorAfterAClickElsewhere)
+{
+    keysStayAfterAClick(false);
 }
 
 } // namespace

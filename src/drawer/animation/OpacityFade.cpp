@@ -3,10 +3,10 @@
 #include "drawer/animation/Easing.h"
 
 #include <QGraphicsOpacityEffect>
+#include <QScrollArea>
 #include <QWidget>
 
 #include <algorithm>
-#include <memory>
 
 namespace sw {
 
@@ -26,18 +26,24 @@ OpacityFade *OpacityFade::of(const QWidget *widget)
 OpacityFade::OpacityFade(QWidget *widget, Scheduler &scheduler)
     : QObject(widget)
     , m_widget(widget)
-    , m_scheduler(&scheduler)
+    , m_fade(new FrameAnimation(scheduler, this))
     , m_effect(new QGraphicsOpacityEffect(widget))
     , m_shown(!widget->isHidden())
     , m_opacity(m_shown ? 1 : 0)
 {
     m_effect->setEnabled(false);
-    widget->setGraphicsEffect(m_effect);
+    // An effect on a scroll area never reaches the screen on X11: its viewport's part of the
+    // window is not repainted, and stale pixels of whatever was there before stay (offscreen
+    // rendering hides this). On the area's content the fade shows as drawn.
+    QWidget *faded = widget;
+    if (auto *area = qobject_cast<QScrollArea *>(widget); area && area->widget())
+        faded = area->widget();
+    faded->setGraphicsEffect(m_effect);
 }
 
 OpacityFade::~OpacityFade()
 {
-    m_ticker.cancel();
+    m_fade->stop();
 }
 
 void OpacityFade::setShown(bool shown)
@@ -45,7 +51,7 @@ void OpacityFade::setShown(bool shown)
     if (shown == m_shown)
         return;
     m_shown = shown;
-    m_ticker.cancel();
+    m_fade->stop();
     if (!m_widget->window()->isVisible()) {
         finish();
         return;
@@ -56,14 +62,9 @@ void OpacityFade::setShown(bool shown)
     setOpacity(m_opacity);
     const double from = m_opacity;
     const double to = shown ? 1 : 0;
-    auto frames = std::make_shared<int>(0);
-    m_ticker = m_scheduler->every(frameInterval, [this, from, to, frames] {
-        const double t =
-            std::min(1.0, double(++*frames * frameInterval.count()) / double(duration.count()));
-        setOpacity(from + (to - from) * easeOut(t));
-        if (t >= 1)
-            finish();
-    });
+    m_fade->start(
+        duration, [this, from, to](double t) { setOpacity(from + (to - from) * easeOut(t)); },
+        [this] { finish(); });
 }
 
 void OpacityFade::setOpacity(double opacity)
@@ -74,7 +75,7 @@ void OpacityFade::setOpacity(double opacity)
 
 void OpacityFade::finish()
 {
-    m_ticker.cancel();
+    m_fade->stop();
     setOpacity(m_shown ? 1 : 0);
     m_effect->setEnabled(false);
     m_widget->setVisible(m_shown);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Scheduler.h"
+#include "ui/FrameAnimation.h"
 
 #include <QObject>
 
@@ -19,10 +20,11 @@ class OpacityFade : public QObject
     Q_OBJECT
 public:
     static constexpr Scheduler::Duration duration{150};
-    static constexpr Scheduler::Duration frameInterval{16};
+    static constexpr Scheduler::Duration frameInterval = FrameAnimation::FrameInterval;
 
-    // Gives the widget its fade, starting from the widget's current visibility. The scheduler
-    // must outlive the widget.
+    // Gives the widget its fade, starting from the widget's current visibility. A scroll area's
+    // content is what fades (the area enters and leaves the layout). The scheduler must outlive
+    // the widget.
     static OpacityFade *attach(QWidget *widget, Scheduler &scheduler);
     // The fade attached to the widget, or null.
     static OpacityFade *of(const QWidget *widget);
@@ -34,7 +36,7 @@ public:
     bool isShown() const { return m_shown; }
     // 0 transparent, 1 opaque.
     double opacity() const { return m_opacity; }
-    bool isFading() const { return m_ticker.isActive(); }
+    bool isFading() const { return m_fade->isRunning(); }
     QWidget *widget() const { return m_widget; }
 
 private:
@@ -43,9 +45,9 @@ private:
     void finish();
 
     QWidget *m_widget;
-    Scheduler *m_scheduler;
+    // Counted by frames: a busy main thread stretches a fade instead of skipping it.
+    FrameAnimation *m_fade;
     QGraphicsOpacityEffect *m_effect;
-    TaskHandle m_ticker;
     bool m_shown;
     double m_opacity;
 };

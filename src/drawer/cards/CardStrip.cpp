@@ -11,8 +11,20 @@
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <utility>
 
 namespace sw {
+
+namespace {
+
+// Everything a card shows of its item; the image bytes are stood for by their hash.
+bool sameShownFields(const ClipboardItem &a, const ClipboardItem &b)
+{
+    return a == b && a.timestamp == b.timestamp && a.fileURLs == b.fileURLs &&
+           a.sourceApp == b.sourceApp && a.hasImage == b.hasImage && a.imageHash == b.imageHash;
+}
+
+} // namespace
 
 CardStrip::CardStrip(const CardStores &stores, NavigationState *navigation, QWidget *parent)
     : QAbstractScrollArea(parent)
@@ -180,7 +192,7 @@ void CardStrip::layoutCards()
         m_free.append(card);
     }
     m_cards = kept;
-    m_indexes.clear();
+    const QHash<const ItemCard *, int> previousIndexes = std::exchange(m_indexes, {});
 
     const QPoint toWindow = viewport()->mapTo(window(), QPoint());
     for (int i = first; i <= last; ++i) {
@@ -191,7 +203,9 @@ void CardStrip::layoutCards()
             card = takeFreeCard();
             m_cards.insert(item.id, card);
         }
-        if (fresh || !(card->item() == item))
+        // Item equality ignores the time, so a renewed item (moved to the front with a new
+        // age) is compared field by field; a card that moved is drawn again too.
+        if (fresh || !sameShownFields(card->item(), item) || previousIndexes.value(card, -1) != i)
             card->setItem(item);
         const QRect rect = cardRect(i);
         m_indexes.insert(card, i);

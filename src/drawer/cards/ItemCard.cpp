@@ -34,7 +34,6 @@ constexpr int dotSpacing = 3;
 constexpr int badgeSize = 16;
 constexpr int badgeSpacing = 2;
 constexpr int iconSize = 16;
-constexpr int dragPixmapWidth = 120;
 
 QFont labelFont()
 {
@@ -420,10 +419,17 @@ void ItemCard::mouseReleaseEvent(QMouseEvent *event)
 
 QPixmap ItemCard::dragPixmap()
 {
-    const QPixmap full = grab();
-    if (full.isNull())
-        return full;
-    return full.scaledToWidth(std::min(full.width(), dragPixmapWidth), Qt::SmoothTransformation);
+    // The card itself, at its own size and fully opaque: scaled down it read as a blank white
+    // square, and without a compositor X shows a drag picture's see-through parts as white.
+    const qreal ratio = devicePixelRatioF();
+    QPixmap picture(size() * ratio);
+    picture.setDevicePixelRatio(ratio);
+    picture.fill(Palette::surfaceBackground(palette()));
+    render(&picture, QPoint(), QRegion(), QWidget::DrawChildren);
+    QPainter painter(&picture);
+    painter.setPen(Palette::surfaceBorder(palette()));
+    painter.drawRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
+    return picture;
 }
 
 void ItemCard::startDrag(const QPoint &hotSpot)
@@ -436,10 +442,9 @@ void ItemCard::startDrag(const QPoint &hotSpot)
     auto *drag = new QDrag(&CardDragSession::shared());
     drag->setMimeData(new CardDragPayload(m_item, m_stores.images, m_stores.richText));
     const QPixmap pixmap = dragPixmap();
-    if (!pixmap.isNull() && width() > 0) {
+    if (!pixmap.isNull()) {
         drag->setPixmap(pixmap);
-        const double scale = double(pixmap.width()) / width();
-        drag->setHotSpot(QPoint(qRound(hotSpot.x() * scale), qRound(hotSpot.y() * scale)));
+        drag->setHotSpot(hotSpot);
     }
     CardDragSession::shared().exec(drag);
     if (self)

@@ -47,6 +47,8 @@ public:
     QString typeLabel() const { return m_item.typeLabel(); }
     // " · " and the age, or "" with timestamps off.
     QString ageText() const;
+    // The picture a drag of this card shows: the card as drawn, opaque, at its own size.
+    QPixmap dragPixmap();
     std::optional<QString> cornerBadgeText() const;
     QColor contentBackground() const;
     QList<QColor> pinboardDots() const;
@@ -103,7 +105,6 @@ private:
     HeaderLayout headerLayout() const;
     void paintHeader(QPainter &painter, const HeaderLayout &layout);
     void startDrag(const QPoint &hotSpot);
-    QPixmap dragPixmap();
 
     CardStores m_stores;
     ClipboardItem m_item;

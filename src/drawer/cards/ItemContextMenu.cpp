@@ -1,7 +1,8 @@
 #include "drawer/cards/ItemContextMenu.h"
 
 #include "drawer/cards/CardTexts.h"
-#include "ui/KeyNames.h"
+#include "drawer/cards/MenuKeyEquivalents.h"
+#include "ui/PeopleText.h"
 #include "ui/SymbolIcon.h"
 
 #include <QAction>
@@ -9,6 +10,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPixmap>
+#include <QPolygonF>
 
 namespace sw {
 
@@ -35,21 +37,41 @@ QIcon symbolIcon(const QString &name, const QColor &color)
     return QIcon(pixmap);
 }
 
-// A filled dot in the pinboard's colour. The same picture serves every mode, so the menu never
-// tints it when the row is highlighted or disabled.
-QIcon dotIcon(PinboardColor color)
+QPixmap dotPixmap(PinboardColor color, bool checked)
 {
     QPixmap pixmap = blankPixmap(12);
     QPainter painter(&pixmap);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(CardTexts::pinboardColor(color));
+    const QColor fill = CardTexts::pinboardColor(color);
+    painter.setBrush(fill);
     painter.drawEllipse(QRectF(0, 0, 12, 12));
+    if (checked) {
+        // A check mark across the dot, dark on the light colours and white on the others.
+        const QColor mark = fill.lightnessF() > 0.6 ? QColor(0, 0, 0, 220) : QColor(Qt::white);
+        QPen pen(mark, 1.8);
+        pen.setCapStyle(Qt::RoundCap);
+        pen.setJoinStyle(Qt::RoundJoin);
+        painter.setPen(pen);
+        painter.setBrush(Qt::NoBrush);
+        painter.drawPolyline(QPolygonF{{3.2, 6.2}, {5.2, 8.3}, {8.9, 3.9}});
+    }
     painter.end();
+    return pixmap;
+}
+
+// A filled dot in the pinboard's colour, with a check mark when the item is on the pinboard
+// (the icon's "on" state: the menu's own check mark gives way to an icon). The same pictures
+// serve every mode, so the menu never tints them when the row is highlighted or disabled.
+QIcon dotIcon(PinboardColor color)
+{
+    const QPixmap off = dotPixmap(color, false);
+    const QPixmap on = dotPixmap(color, true);
     QIcon icon;
-    for (QIcon::Mode mode : {QIcon::Normal, QIcon::Disabled, QIcon::Active, QIcon::Selected})
-        for (QIcon::State state : {QIcon::Off, QIcon::On})
-            icon.addPixmap(pixmap, mode, state);
+    for (QIcon::Mode mode : {QIcon::Normal, QIcon::Disabled, QIcon::Active, QIcon::Selected}) {
+        icon.addPixmap(off, mode, QIcon::Off);
+        icon.addPixmap(on, mode, QIcon::On);
+    }
     return icon;
 }
 
@@ -66,8 +88,8 @@ QAction *addEntry(QMenu &menu, const QString &text, const QString &symbol, Callb
     return action;
 }
 
-// The key works while the menu is open; the text after the tab is what the menu shows beside
-// the entry, in the words used everywhere else for keys.
+// The key works while the menu is open (MenuKeyEquivalents); the text after the tab is what the
+// menu shows beside the entry, in the words used everywhere else for keys.
 void setKey(QAction *action, const QList<QKeySequence> &keys, const QString &shown)
 {
     action->setShortcuts(keys);
@@ -85,47 +107,52 @@ bool offersText(const ClipboardItem &item)
 
 QString ItemContextMenu::noPinboardsText()
 {
-    return QStringLiteral("No pinboards yet. Use + in the drawer header.");
+    return textForPeople(QStringLiteral("No pinboards yet. Use + in the drawer header."));
 }
 
 void ItemContextMenu::fill(QMenu &menu) const
 {
     const QString pasteText = currentAppName.isEmpty()
-                                  ? QStringLiteral("Paste")
-                                  : QStringLiteral("Paste to ") + currentAppName;
+                                  ? textForPeople(QStringLiteral("Paste"))
+                                  : textForPeople(QStringLiteral("Paste to ")) + currentAppName;
     setKey(addEntry(menu, pasteText, QStringLiteral("arrow.down.doc"), onSelect),
-           {QKeySequence(Qt::Key_Return)}, QStringLiteral("Return"));
+           {QKeySequence(Qt::Key_Return)}, textForPeople(QStringLiteral("Return")));
     if (offersText(item))
-        setKey(addEntry(menu, QStringLiteral("Paste as Plain Text"),
+        setKey(addEntry(menu, textForPeople(QStringLiteral("Paste as Plain Text")),
                         QStringLiteral("doc.plaintext"), onPasteAsPlainText),
-               {QKeySequence(Qt::SHIFT | Qt::Key_Return)}, QStringLiteral("Shift+Return"));
-    setKey(addEntry(menu, QStringLiteral("Copy"), QStringLiteral("doc.on.doc"), onCopy),
-           {QKeySequence(Qt::CTRL | Qt::Key_C)},
-           keyNamesForPeople(QStringLiteral("⌘C"), CommandKeyRole::InApplication));
+               {QKeySequence(Qt::SHIFT | Qt::Key_Return)},
+               textForPeople(QStringLiteral("Shift+Return")));
+    setKey(
+        addEntry(menu, textForPeople(QStringLiteral("Copy")), QStringLiteral("doc.on.doc"), onCopy),
+        {QKeySequence(Qt::CTRL | Qt::Key_C)}, textForPeople(QStringLiteral("⌘C")));
     menu.addSeparator();
 
-    setKey(addEntry(menu, QStringLiteral("Preview"), QStringLiteral("eye"), onPreview),
-           {QKeySequence(Qt::Key_Space)}, QStringLiteral("Space"));
+    setKey(
+        addEntry(menu, textForPeople(QStringLiteral("Preview")), QStringLiteral("eye"), onPreview),
+        {QKeySequence(Qt::Key_Space)}, textForPeople(QStringLiteral("Space")));
     if (offersText(item))
-        addEntry(menu, QStringLiteral("Edit (hold Space)"), QStringLiteral("pencil"), onEdit);
+        addEntry(menu, textForPeople(QStringLiteral("Edit (hold Space)")), QStringLiteral("pencil"),
+                 onEdit);
     addQuickActions(menu);
     menu.addSeparator();
 
     addPinMenu(menu);
     menu.addSeparator();
 
-    QAction *remove = addEntry(menu, QStringLiteral("Delete"), QStringLiteral("trash"), onDelete);
+    QAction *remove =
+        addEntry(menu, textForPeople(QStringLiteral("Delete")), QStringLiteral("trash"), onDelete);
     remove->setProperty("destructive", true);
     // The Linux Delete key stands for the Backspace-position Delete as well.
     setKey(remove, {QKeySequence(Qt::Key_Delete), QKeySequence(Qt::Key_Backspace)},
-           QStringLiteral("Delete"));
+           textForPeople(QStringLiteral("Delete")));
+    MenuKeyEquivalents::install(menu);
 }
 
 void ItemContextMenu::addPinMenu(QMenu &menu) const
 {
     QMenu *pin =
         menu.addMenu(symbolIcon(QStringLiteral("pin"), menu.palette().color(QPalette::Text)),
-                     QStringLiteral("Pin"));
+                     textForPeople(QStringLiteral("Pin")));
     pin->menuAction()->setProperty("symbolName", QStringLiteral("pin"));
     if (pinboards.isEmpty()) {
         pin->addAction(noPinboardsText())->setEnabled(false);
@@ -152,7 +179,7 @@ void ItemContextMenu::addQuickActions(QMenu &menu) const
         return;
     const QColor color = menu.palette().color(QPalette::Text);
     QMenu *sub = menu.addMenu(symbolIcon(QStringLiteral("bolt.fill"), color),
-                              QStringLiteral("Quick Actions"));
+                              textForPeople(QStringLiteral("Quick Actions")));
     sub->menuAction()->setProperty("symbolName", QStringLiteral("bolt.fill"));
     for (const QuickActionEntry &entry : actions)
         addEntry(*sub, entry.title, entry.symbol, entry.perform);

@@ -3,8 +3,8 @@
 #include "drawer/header/HeaderIconButton.h"
 #include "drawer/header/SearchField.h"
 #include "drawer/tabs/ClipboardTabButton.h"
-#include "ui/KeyNames.h"
 #include "ui/NavigationState.h"
+#include "ui/PeopleText.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -29,11 +29,10 @@ DrawerHeader::DrawerHeader(NavigationState *navigation, Scheduler *scheduler, QW
     , m_clipboardTab(new ClipboardTabButton(this))
     , m_newPinboardButton(
           new HeaderIconButton(QStringLiteral("plus"), QStringLiteral("New pinboard"), this))
-    , m_textSnipeButton(
-          new HeaderIconButton(QStringLiteral("text.viewfinder"),
-                               keyNamesForPeople(QStringLiteral("Vizi Rudivu (Cmd+Shift+`)"),
-                                                 CommandKeyRole::GlobalHotKey),
-                               this))
+    , m_textSnipeButton(new HeaderIconButton(
+          QStringLiteral("text.viewfinder"),
+          textForPeople(QStringLiteral("Vizi Rudivu (Cmd+Shift+`)"), CommandKeyRole::GlobalHotKey),
+          this))
     , m_settingsButton(
           new HeaderIconButton(QStringLiteral("gearshape"), QStringLiteral("Settings"), this))
 {

@@ -22,6 +22,11 @@ SearchField::SearchField(QWidget *parent)
     m_magnifier->setAttribute(Qt::WA_TransparentForMouseEvents);
 
     m_edit->setPlaceholderText(QStringLiteral("Search..."));
+    // Named for screen readers; the symbols would otherwise be read by their icon names.
+    setAccessibleName(QStringLiteral("Search"));
+    m_edit->setAccessibleName(QStringLiteral("Search"));
+    m_magnifier->setAccessibleName(QStringLiteral("Search"));
+    m_clear->setAccessibleName(QStringLiteral("Clear search"));
     m_edit->setFrame(false);
     QFont font = m_edit->font();
     font.setPixelSize(14);

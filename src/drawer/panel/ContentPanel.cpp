@@ -20,17 +20,6 @@
 
 namespace sw {
 
-namespace {
-
-constexpr Scheduler::Duration FrameInterval{16};
-
-qint64 msecs(const Clock &clock)
-{
-    return clock.now().toMSecsSinceEpoch();
-}
-
-} // namespace
-
 ContentPanel::ContentPanel(ClipboardManager *clipboardManager, PinboardManager *pinboardManager,
                            SettingsManager &settings, Scheduler &scheduler, const Clock &clock,
                            QWidget *parent)
@@ -39,8 +28,8 @@ ContentPanel::ContentPanel(ClipboardManager *clipboardManager, PinboardManager *
     , m_pinboardManager(pinboardManager)
     , m_settings(settings)
     , m_scheduler(scheduler)
-    , m_clock(clock)
     , m_navigationState(new NavigationState(this))
+    , m_slide(scheduler, clock)
 {
     setObjectName(QStringLiteral("ContentPanel"));
     setAttribute(Qt::WA_DeleteOnClose, false);
@@ -58,7 +47,7 @@ ContentPanel::ContentPanel(ClipboardManager *clipboardManager, PinboardManager *
 
 ContentPanel::~ContentPanel()
 {
-    m_slide.cancel();
+    m_slide.stop();
 }
 
 void ContentPanel::setContentWidget(QWidget *content)
@@ -121,7 +110,7 @@ void ContentPanel::animateSlideOut(std::function<void()> completion)
             completion();
         return;
     }
-    const bool alreadyLeaving = m_slide.isActive() && !m_slidingIn;
+    const bool alreadyLeaving = m_slide.isRunning() && !m_slidingIn;
     m_slideOutCompletion = std::move(completion);
     if (!alreadyLeaving)
         startSlide(false);
@@ -129,28 +118,24 @@ void ContentPanel::animateSlideOut(std::function<void()> completion)
 
 void ContentPanel::startSlide(bool in)
 {
-    m_slide.cancel();
     m_slidingIn = in;
     // A slide-out that interrupts the slide-in starts from where the panel is, keeping its pace.
     const double from = m_fraction;
     const double span = in ? 1.0 - from : from;
-    m_slideStartMs = msecs(m_clock);
-    const auto tick = [this, in, from, span] {
-        const double duration = double(SlideDuration.count()) * span;
-        const double t =
-            duration <= 0 ? 1.0 : std::min(1.0, double(msecs(m_clock) - m_slideStartMs) / duration);
-        // The usual ease-out for arriving and ease-in for leaving.
-        const double eased = in ? easeOut(t) : easeIn(t);
-        applySlide(in ? from + span * eased : from - span * eased);
-        if (t < 1.0)
-            return;
-        m_slide.cancel();
-        if (!in) {
-            if (auto completion = std::exchange(m_slideOutCompletion, {}))
-                completion();
-        }
-    };
-    m_slide = m_scheduler.every(FrameInterval, tick);
+    const Scheduler::Duration duration{qRound64(double(SlideDuration.count()) * span)};
+    m_slide.start(
+        duration,
+        [this, in, from, span](double t) {
+            // The usual ease-out for arriving and ease-in for leaving.
+            const double eased = in ? easeOut(t) : easeIn(t);
+            applySlide(in ? from + span * eased : from - span * eased);
+        },
+        [this, in] {
+            if (!in) {
+                if (auto completion = std::exchange(m_slideOutCompletion, {}))
+                    completion();
+            }
+        });
 }
 
 void ContentPanel::applySlide(double fraction)
@@ -170,11 +155,14 @@ void ContentPanel::applySlide(double fraction)
 void ContentPanel::layoutChildren()
 {
     const int full = m_restingFrame.isValid() ? m_restingFrame.height() : height();
-    // The content keeps its full height and rests on the bottom edge; a short window shows its top.
+    // The content keeps its full height and hangs from the top edge, so it rises with the panel
+    // (a short window shows its top). X keeps a resized window's old top rows where they were
+    // (Qt asks for north-west bit gravity): with the content moving with the top edge they are
+    // still right, and no stale copy of the header shows before the next paint.
     if (m_content)
-        m_content->setGeometry(0, height() - full, width(), full);
+        m_content->setGeometry(0, 0, width(), full);
     if (m_handle) {
-        m_handle->setGeometry(0, height() - full, width(), DrawerResizeHandle::Thickness);
+        m_handle->setGeometry(0, 0, width(), DrawerResizeHandle::Thickness);
         m_handle->raise();
     }
 }
@@ -194,7 +182,7 @@ void ContentPanel::resize(double requested)
     const int rounded = std::max(1, qRound(height));
     m_restingFrame =
         QRect(m_restingFrame.left(), area.bottom() + 1 - rounded, m_restingFrame.width(), rounded);
-    if (!m_slide.isActive())
+    if (!m_slide.isRunning())
         applySlide(1);
     m_settings.setDrawerHeight(height);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Scheduler.h"
+#include "ui/FrameAnimation.h"
 
 #include <QPointer>
 #include <QRect>
@@ -84,7 +85,7 @@ public:
     bool isPlaced() const { return m_screen != nullptr; }
     // The frame the panel rests in (its final frame once a slide ends).
     QRect restingFrame() const { return m_restingFrame; }
-    bool isSliding() const { return m_slide.isActive(); }
+    bool isSliding() const { return m_slide.isRunning(); }
 
     // Slides the panel down to nothing, then calls completion (at once without a screen).
     // A second call while sliding out only replaces the completion.
@@ -128,7 +129,6 @@ private:
     PinboardManager *m_pinboardManager;
     SettingsManager &m_settings;
     Scheduler &m_scheduler;
-    const Clock &m_clock;
     WindowServices *m_windows = nullptr;
     NavigationState *m_navigationState;
     QWidget *m_content = nullptr;
@@ -140,8 +140,8 @@ private:
 
     QPointer<QScreen> m_screen;
     QRect m_restingFrame;
-    TaskHandle m_slide;
-    qint64 m_slideStartMs = 0;
+    // On the Clock: the slide ends on time even when frames come late.
+    FrameAnimation m_slide;
     bool m_slidingIn = false;
     double m_fraction = 0;
     std::function<void()> m_slideOutCompletion;

@@ -1,6 +1,7 @@
 #include "drawer/panel/EmptyState.h"
 
 #include "drawer/filters/FilterPillButton.h"
+#include "ui/PeopleText.h"
 
 namespace sw {
 
@@ -9,25 +10,28 @@ EmptyState EmptyState::forDrawer(const QString &query, FilterTag filter, bool pi
 {
     if (!query.isEmpty()) {
         return {QStringLiteral("magnifyingglass"),
-                QStringLiteral("No results for “") + query + QStringLiteral("”"),
-                QStringLiteral("Press Esc to clear the search")};
+                textForPeople(QStringLiteral("No results for “")) + query + QStringLiteral("”"),
+                textForPeople(QStringLiteral("Press Esc to clear the search"))};
     }
     if (filter != FilterTag::All) {
         return {FilterPillButton::symbolFor(filter),
                 QStringLiteral("No ") + filterTagString(filter).toLower() + QStringLiteral(" here"),
-                QStringLiteral("Choose All to see everything")};
+                textForPeople(QStringLiteral("Choose All to see everything"))};
     }
     if (pinboardShown) {
-        return {QStringLiteral("pin"), QStringLiteral("This pinboard is empty"),
-                QStringLiteral("Drag a card onto this tab, or right-click a card and choose Pin")};
+        return {QStringLiteral("pin"), textForPeople(QStringLiteral("This pinboard is empty")),
+                textForPeople(QStringLiteral(
+                    "Drag a card onto this tab, or right-click a card and choose Pin"))};
     }
     if (monitorClipboard) {
-        return {QStringLiteral("doc.on.clipboard"), QStringLiteral("No clipboard history yet"),
-                QStringLiteral("Copy something to get started")};
+        return {QStringLiteral("doc.on.clipboard"),
+                textForPeople(QStringLiteral("No clipboard history yet")),
+                textForPeople(QStringLiteral("Copy something to get started"))};
     }
-    return {QStringLiteral("pause.circle"), QStringLiteral("No clipboard history yet"),
-            QStringLiteral("Clipboard monitoring is paused. Turn it back on from the menu bar or "
-                           "Settings.")};
+    return {QStringLiteral("pause.circle"),
+            textForPeople(QStringLiteral("No clipboard history yet")),
+            textForPeople(QStringLiteral("Clipboard monitoring is paused. Turn it back on from "
+                                         "the menu bar or Settings."))};
 }
 
 } // namespace sw

@@ -1,8 +1,8 @@
 #include "drawer/panel/Toast.h"
 
 #include "drawer/animation/Easing.h"
-#include "ui/KeyNames.h"
 #include "ui/Palette.h"
+#include "ui/PeopleText.h"
 
 #include <QEvent>
 #include <QFontMetrics>
@@ -22,6 +22,7 @@ constexpr int paddingY = 7;
 Toast::Toast(Scheduler *scheduler, QWidget *parent)
     : QWidget(parent)
     , m_scheduler(scheduler)
+    , m_animation(new FrameAnimation(*scheduler, this))
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     hide();
@@ -32,7 +33,7 @@ Toast::Toast(Scheduler *scheduler, QWidget *parent)
 Toast::~Toast()
 {
     m_pendingHide.cancel();
-    m_animation.cancel();
+    m_animation->stop();
 }
 
 QString Toast::copiedText()
@@ -42,7 +43,7 @@ QString Toast::copiedText()
 
 QString Toast::deletedText()
 {
-    return keyNamesForPeople(QStringLiteral("Deleted · ⌘Z to undo"), CommandKeyRole::InApplication);
+    return textForPeople(QStringLiteral("Deleted · ⌘Z to undo"));
 }
 
 QString Toast::pinnedText(const QString &pinboardName)
@@ -68,7 +69,7 @@ void Toast::showToast(const QString &text)
     raise();
     update();
     // A toast on show takes the new text in place; one that is leaving comes back.
-    if (m_presence < 1 || m_animation.isActive())
+    if (m_presence < 1 || m_animation->isRunning())
         animate(true);
     m_pendingHide = m_scheduler->after(visibleFor, [this] { clear(); });
 }
@@ -82,19 +83,17 @@ void Toast::clear()
 
 void Toast::animate(bool in)
 {
-    m_animation.cancel();
     const double from = m_presence;
-    const double duration = double((in ? fadeInFor : fadeOutFor).count());
-    auto frames = std::make_shared<int>(0);
-    m_animation = m_scheduler->every(frameInterval, [this, in, from, duration, frames] {
-        const double t = std::min(1.0, double(++*frames * frameInterval.count()) / duration);
-        setPresence(in ? from + (1 - from) * easeOut(t) : from * (1 - easeIn(t)));
-        if (t < 1.0)
-            return;
-        m_animation.cancel();
-        if (!in)
-            hide();
-    });
+    const Scheduler::Duration duration = in ? fadeInFor : fadeOutFor;
+    m_animation->start(
+        duration,
+        [this, in, from](double t) {
+            setPresence(in ? from + (1 - from) * easeOut(t) : from * (1 - easeIn(t)));
+        },
+        [this, in] {
+            if (!in)
+                hide();
+        });
 }
 
 void Toast::setPresence(double presence)

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "platform/Scheduler.h"
+#include "ui/FrameAnimation.h"
 
 namespace sw {
 
@@ -24,7 +25,7 @@ public:
     static constexpr Scheduler::Duration fadeOutFor{200};
     // The fades advance by counted frames, so a busy main thread stretches them rather than
     // skipping to the end.
-    static constexpr Scheduler::Duration frameInterval{16};
+    static constexpr Scheduler::Duration frameInterval = FrameAnimation::FrameInterval;
 
     Toast(Scheduler *scheduler, QWidget *parent);
     ~Toast() override;
@@ -60,7 +61,8 @@ private:
 
     Scheduler *m_scheduler;
     TaskHandle m_pendingHide;
-    TaskHandle m_animation;
+    // Counted by frames: a busy main thread lengthens a fade instead of skipping it.
+    FrameAnimation *m_animation;
     std::optional<QString> m_text;
     // Stays drawn while the chip leaves.
     QString m_shownText;

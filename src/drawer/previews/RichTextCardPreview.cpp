@@ -160,12 +160,16 @@ RichTextCardPreview::LastLine RichTextCardPreview::lastLine() const
             continue;
         const QPointF origin = documentLayout->blockBoundingRect(block).topLeft();
         for (int i = 0; i < layout->lineCount(); ++i) {
-            if (last.count == maximumLines) {
+            const QTextLine line = layout->lineAt(i);
+            // Only whole lines are shown: a short card (search mode) ends earlier than the
+            // limit, rather than cutting a line through under the corner badge.
+            const bool fits = origin.y() + line.y() + line.height() <= height() + 0.5;
+            if (last.count == maximumLines || (last.count > 0 && !fits)) {
                 // The empty paragraph after a final line break is no text left over.
-                last.more = m_cut || !block.text().isEmpty() || block.next().isValid();
+                last.more = m_cut || !block.text().isEmpty() || block.next().isValid() ||
+                            last.count < maximumLines;
                 return last;
             }
-            const QTextLine line = layout->lineAt(i);
             ++last.count;
             last.bottom = origin.y() + line.y() + line.height();
             last.blockPosition = block.position();

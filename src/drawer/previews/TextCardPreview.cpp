@@ -152,8 +152,12 @@ QStringList TextCardPreview::visibleLines() const
 {
     if (m_rich)
         return {};
-    const int maximum = m_variant == Variant::Color ? colorMaximumLines : plainMaximumLines;
-    return wrapLines(m_text, textFont(), textArea().width(), maximum);
+    const int limit = m_variant == Variant::Color ? colorMaximumLines : plainMaximumLines;
+    // Only whole lines: a short card (the search mode's) shows fewer, the last one ending in
+    // "…", instead of a line cut through under the corner badge.
+    const int fitting =
+        std::max(1, int(textArea().height() / QFontMetricsF(textFont()).lineSpacing()));
+    return wrapLines(m_text, textFont(), textArea().width(), std::min(limit, fitting));
 }
 
 void TextCardPreview::resizeEvent(QResizeEvent *)

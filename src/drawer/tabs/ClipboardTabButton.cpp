@@ -15,6 +15,12 @@ constexpr int symbolSide = 14;
 
 } // namespace
 
+ClipboardTabButton::ClipboardTabButton(QWidget *parent)
+    : HeaderTab(parent)
+{
+    setAccessibleName(QStringLiteral("Clipboard"));
+}
+
 ClipboardTabButton::Parts ClipboardTabButton::layoutParts() const
 {
     Parts parts;

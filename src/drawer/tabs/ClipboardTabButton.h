@@ -14,7 +14,7 @@ class ClipboardTabButton : public HeaderTab<QAbstractButton>
     Q_OBJECT
 
 public:
-    using HeaderTab::HeaderTab;
+    explicit ClipboardTabButton(QWidget *parent = nullptr);
 
     QSize sizeHint() const override;
 

@@ -3,6 +3,7 @@
 #include "drawer/cards/CardTexts.h"
 #include "ui/Palette.h"
 
+#include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -79,10 +80,18 @@ void PinboardEditView::setColor(PinboardColor color)
 void PinboardEditView::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    // Return and Esc belong to the editor while it is open, wherever a click left the focus.
+    qApp->installEventFilter(this);
     // The field takes the focus as soon as the editor appears, without a click.
     setFocused(true);
     if (m_callbacks.onFocusChanged)
         m_callbacks.onFocusChanged(true);
+}
+
+void PinboardEditView::hideEvent(QHideEvent *event)
+{
+    qApp->removeEventFilter(this);
+    QWidget::hideEvent(event);
 }
 
 void PinboardEditView::setFocused(bool focused)
@@ -142,50 +151,43 @@ void PinboardEditView::mouseReleaseEvent(QMouseEvent *event)
         if (colorDotRect(color).adjusted(-2, -2, 2, 2).contains(event->position().toPoint())) {
             if (m_callbacks.onColorChanged)
                 m_callbacks.onColorChanged(color);
+            // The dots are not fields: typing goes on in the name.
+            setFocused(true);
             return;
         }
     }
 }
 
+bool PinboardEditView::takesKey(QObject *watched, QEvent *event) const
+{
+    if (event->type() != QEvent::KeyPress && event->type() != QEvent::ShortcutOverride)
+        return false;
+    const auto *widget = qobject_cast<QWidget *>(watched);
+    if (!widget || widget->window() != window())
+        return false;
+    const int key = static_cast<QKeyEvent *>(event)->key();
+    return key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape;
+}
+
 bool PinboardEditView::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_field) {
-        switch (event->type()) {
-        case QEvent::KeyPress: {
-            const int key = static_cast<QKeyEvent *>(event)->key();
-            if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-                if (m_callbacks.onSave)
-                    m_callbacks.onSave();
-                return true;
-            }
-            if (key == Qt::Key_Escape) {
-                if (m_callbacks.onCancel)
-                    m_callbacks.onCancel();
-                return true;
-            }
-            break;
+    if (takesKey(watched, event)) {
+        event->accept();
+        // Claims the key before any shortcut of the window sees it.
+        if (event->type() == QEvent::ShortcutOverride)
+            return true;
+        if (static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
+            if (m_callbacks.onCancel)
+                m_callbacks.onCancel();
+        } else if (m_callbacks.onSave) {
+            m_callbacks.onSave();
         }
-        case QEvent::ShortcutOverride: {
-            // Claims Return and Esc before any shortcut of the window sees them.
-            const int key = static_cast<QKeyEvent *>(event)->key();
-            if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape) {
-                event->accept();
-                return true;
-            }
-            break;
-        }
-        case QEvent::FocusIn:
-            if (m_callbacks.onFocusChanged)
-                m_callbacks.onFocusChanged(true);
-            break;
-        case QEvent::FocusOut:
-            if (m_callbacks.onFocusChanged)
-                m_callbacks.onFocusChanged(false);
-            break;
-        default:
-            break;
-        }
+        return true;
     }
+    if (watched == m_field && event->type() == QEvent::FocusIn && m_callbacks.onFocusChanged)
+        m_callbacks.onFocusChanged(true);
+    if (watched == m_field && event->type() == QEvent::FocusOut && m_callbacks.onFocusChanged)
+        m_callbacks.onFocusChanged(false);
     return QWidget::eventFilter(watched, event);
 }
 

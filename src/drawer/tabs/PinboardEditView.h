@@ -13,8 +13,9 @@ namespace sw {
 // The inline editor shown in place of a pinboard's tab: a dot in the colour being chosen and a
 // 120-point name field (placeholder "Untitled") above a row of the eight colours. It keeps no
 // state of its own: every keystroke and colour choice goes out through the callbacks at once,
-// and the drawer sets the values back. Return saves and Esc cancels; both keys are consumed.
-// Losing the focus does neither. Main thread only.
+// and the drawer sets the values back. Return saves and Esc cancels while the editor is shown,
+// wherever the focus is in its window; both keys are consumed. Losing the focus does neither.
+// Main thread only.
 class PinboardEditView : public QWidget
 {
     Q_OBJECT
@@ -49,11 +50,13 @@ public:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     QRect nameDotRect() const;
+    bool takesKey(QObject *watched, QEvent *event) const;
 
     QLineEdit *m_field;
     PinboardColor m_color = PinboardColor::Red;

@@ -6,6 +6,8 @@
 #include <QScrollBar>
 #include <QWheelEvent>
 
+#include <algorithm>
+
 namespace sw {
 
 PinboardTabRow::PinboardTabRow(Scheduler &scheduler, DragState &dragState, QWidget *parent)
@@ -26,6 +28,7 @@ PinboardTabRow::PinboardTabRow(Scheduler &scheduler, DragState &dragState, QWidg
     setWidget(m_content);
     // setWidget() turns the fill on; the header's background shows through instead.
     m_content->setAutoFillBackground(false);
+    editView();
 }
 
 void PinboardTabRow::setTabs(const QList<Tab> &tabs, bool compact, std::optional<QUuid> editedId)
@@ -135,15 +138,22 @@ bool PinboardTabRow::isScrollable() const
     return m_content->sizeHint().width() > viewport()->width();
 }
 
+int PinboardTabRow::rowHeight() const
+{
+    // Always as tall as the name editor, which is taller than a tab: the header keeps its height
+    // (and its controls their places) when an edit starts.
+    return std::max(m_content->sizeHint().height(), m_editView->height());
+}
+
 QSize PinboardTabRow::sizeHint() const
 {
-    return m_content->sizeHint();
+    return {m_content->sizeHint().width(), rowHeight()};
 }
 
 QSize PinboardTabRow::minimumSizeHint() const
 {
     // Narrower than its tabs when the header is short of room: it scrolls instead.
-    return {0, m_content->sizeHint().height()};
+    return {0, rowHeight()};
 }
 
 void PinboardTabRow::wheelEvent(QWheelEvent *event)

@@ -58,6 +58,7 @@ protected:
     void wheelEvent(QWheelEvent *event) override;
 
 private:
+    int rowHeight() const;
     void revealFocus();
 
     Scheduler &m_scheduler;
