@@ -48,8 +48,7 @@ AudioPlayerView::AudioPlayerView(const QUrl &url, QWidget *parent)
     m_slider->setAccessibleName(QStringLiteral("Playback position"));
     m_slider->setRange(0, 1000);
     connect(m_slider, &QSlider::sliderPressed, this, [this] { m_dragging = true; });
-    connect(m_slider, &QSlider::sliderMoved, this,
-            [this](int ms) { setCurrentTime(ms / 1000.0); });
+    connect(m_slider, &QSlider::sliderMoved, this, [this](int ms) { setCurrentTime(ms / 1000.0); });
     connect(m_slider, &QSlider::sliderReleased, this, [this] {
         m_dragging = false;
         if (m_player)

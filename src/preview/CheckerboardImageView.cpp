@@ -23,8 +23,9 @@ QRectF CheckerboardImageView::imageRect(const QSizeF &image, const QSizeF &view)
     if (image.isEmpty() || view.isEmpty())
         return {};
     const QSizeF fitted = image.scaled(view, Qt::KeepAspectRatio);
-    return QRectF(QPointF((view.width() - fitted.width()) / 2, (view.height() - fitted.height()) / 2),
-                  fitted);
+    return QRectF(
+        QPointF((view.width() - fitted.width()) / 2, (view.height() - fitted.height()) / 2),
+        fitted);
 }
 
 void CheckerboardImageView::paintEvent(QPaintEvent *)

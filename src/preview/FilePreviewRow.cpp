@@ -18,14 +18,14 @@ namespace sw {
 namespace {
 
 const QStringList videoExtensions{
-    QStringLiteral("mp4"), QStringLiteral("mov"), QStringLiteral("avi"), QStringLiteral("mkv"),
+    QStringLiteral("mp4"),  QStringLiteral("mov"), QStringLiteral("avi"), QStringLiteral("mkv"),
     QStringLiteral("webm"), QStringLiteral("m4v"), QStringLiteral("wmv"), QStringLiteral("flv")};
 const QStringList audioExtensions{
     QStringLiteral("mp3"), QStringLiteral("wav"), QStringLiteral("aac"), QStringLiteral("flac"),
     QStringLiteral("m4a"), QStringLiteral("ogg"), QStringLiteral("wma"), QStringLiteral("aiff")};
 const QStringList imageExtensions{
-    QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("png"), QStringLiteral("gif"),
-    QStringLiteral("bmp"), QStringLiteral("tiff"), QStringLiteral("tif"), QStringLiteral("webp"),
+    QStringLiteral("jpg"),  QStringLiteral("jpeg"), QStringLiteral("png"), QStringLiteral("gif"),
+    QStringLiteral("bmp"),  QStringLiteral("tiff"), QStringLiteral("tif"), QStringLiteral("webp"),
     QStringLiteral("heic"), QStringLiteral("heif")};
 
 // Pictures larger than this are not decoded for a preview.
@@ -183,16 +183,15 @@ void FilePreviewRow::loadPicture()
     const QString path = m_url.toLocalFile();
     const quint64 generation = m_generation;
     const int width = std::max(200, this->width());
-    m_scheduler.background(
-        [path, width] { return decodePicture(path, width); }, this,
-        [this, generation](QImage image) {
-            if (generation != m_generation || !m_picture || image.isNull())
-                return;
-            const QPixmap pixmap = QPixmap::fromImage(image);
-            m_picture->setPixmap(pixmap.scaled(
-                QSize(std::max(1, m_picture->width()), maximumPictureHeight), Qt::KeepAspectRatio,
-                Qt::SmoothTransformation));
-        });
+    m_scheduler.background([path, width] { return decodePicture(path, width); }, this,
+                           [this, generation](QImage image) {
+                               if (generation != m_generation || !m_picture || image.isNull())
+                                   return;
+                               const QPixmap pixmap = QPixmap::fromImage(image);
+                               m_picture->setPixmap(pixmap.scaled(
+                                   QSize(std::max(1, m_picture->width()), maximumPictureHeight),
+                                   Qt::KeepAspectRatio, Qt::SmoothTransformation));
+                           });
 }
 
 QWidget *FilePreviewRow::makeInfoRow()
@@ -232,8 +231,10 @@ QWidget *FilePreviewRow::makeInfoRow()
     details->addWidget(m_folder);
     const QString kind = kindLabel(m_url);
     if (!kind.isEmpty()) {
-        details->addWidget(PreviewStyle::label(QStringLiteral("•"), 11, PaletteColor::textTertiary));
-        details->addWidget(PreviewStyle::label(kind, 10, PaletteColor::textSecondary, QFont::Medium));
+        details->addWidget(
+            PreviewStyle::label(QStringLiteral("•"), 11, PaletteColor::textTertiary));
+        details->addWidget(
+            PreviewStyle::label(kind, 10, PaletteColor::textSecondary, QFont::Medium));
     }
     details->addStretch(1);
     texts->addLayout(details);

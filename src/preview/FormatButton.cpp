@@ -38,14 +38,14 @@ void FormatButton::paintEvent(QPaintEvent *)
         painter.setFont(font);
         const QString letter = m_icon == QLatin1String("bold")     ? QStringLiteral("B")
                                : m_icon == QLatin1String("italic") ? QStringLiteral("I")
-                                                                    : QStringLiteral("U");
+                                                                   : QStringLiteral("U");
         painter.drawText(rect(), Qt::AlignCenter, letter);
         return;
     }
     // Alignment: four lines of alternating length, aligned as the button aligns.
     const Qt::Alignment side = m_icon.endsWith(QLatin1String("left"))     ? Qt::AlignLeft
                                : m_icon.endsWith(QLatin1String("center")) ? Qt::AlignHCenter
-                                                                           : Qt::AlignRight;
+                                                                          : Qt::AlignRight;
     painter.setPen(QPen(ink, 1.4, Qt::SolidLine, Qt::RoundCap));
     const double left = 8, right = 20;
     for (int i = 0; i < 4; ++i) {

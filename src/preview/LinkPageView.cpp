@@ -10,8 +10,8 @@
 
 namespace sw {
 
-LinkPageView::LinkPageView(const ClipboardItem &item, const QUrl &url,
-                           const LinkImageStore *store, Scheduler &scheduler, QWidget *parent)
+LinkPageView::LinkPageView(const ClipboardItem &item, const QUrl &url, const LinkImageStore *store,
+                           Scheduler &scheduler, QWidget *parent)
     : QWidget(parent)
     , m_url(url)
 {
@@ -28,23 +28,22 @@ LinkPageView::LinkPageView(const ClipboardItem &item, const QUrl &url,
         const auto show = [this](const QImage &image) {
             if (image.isNull())
                 return;
-            m_picture->setPixmap(QPixmap::fromImage(image).scaled(
-                m_picture->size().expandedTo(QSize(400, 200)), Qt::KeepAspectRatio,
-                Qt::SmoothTransformation));
+            m_picture->setPixmap(
+                QPixmap::fromImage(image).scaled(m_picture->size().expandedTo(QSize(400, 200)),
+                                                 Qt::KeepAspectRatio, Qt::SmoothTransformation));
         };
         if (const auto cached = metadata->cachedImage())
             show(*cached);
         else
-            scheduler.background([metadata, store] { return metadata->image(*store); }, this,
-                                 show);
+            scheduler.background([metadata, store] { return metadata->image(*store); }, this, show);
     }
     const QString title = metadata && metadata->title() ? *metadata->title() : url.host();
     m_title = PreviewStyle::label(title, 17, PaletteColor::textPrimary, QFont::DemiBold, this);
     m_title->setWordWrap(true);
     m_title->setTextInteractionFlags(Qt::TextSelectableByMouse);
     column->addWidget(m_title);
-    auto *address = PreviewStyle::label(url.toString(), 12, PaletteColor::textSecondary, QFont::Normal,
-                                        this);
+    auto *address =
+        PreviewStyle::label(url.toString(), 12, PaletteColor::textSecondary, QFont::Normal, this);
     address->setWordWrap(true);
     address->setTextInteractionFlags(Qt::TextSelectableByMouse);
     column->addWidget(address);

@@ -166,8 +166,8 @@ void PinboardMenuButton::paintEvent(QPaintEvent *)
     }
     x += 4;
     painter.setPen(QPen(tint, 1.5));
-    painter.drawPolyline(QPolygonF{QPointF(x, midY - 2), QPointF(x + 4, midY + 2),
-                                   QPointF(x + 8, midY - 2)});
+    painter.drawPolyline(
+        QPolygonF{QPointF(x, midY - 2), QPointF(x + 4, midY + 2), QPointF(x + 8, midY - 2)});
 }
 
 } // namespace sw

@@ -31,8 +31,8 @@ PreviewInfoRow::PreviewInfoRow(const ClipboardItem &item, const QString &editabl
     case Type::Url: {
         if (const auto url = previewableUrl(item.content)) {
             auto *address = PreviewStyle::label(QString(), 11, PaletteColor::textPrimary);
-            address->setText(address->fontMetrics().elidedText(url->toString(), Qt::ElideMiddle,
-                                                               520));
+            address->setText(
+                address->fontMetrics().elidedText(url->toString(), Qt::ElideMiddle, 520));
             address->setToolTip(url->toString());
             m_labels.append(address);
         }
@@ -77,8 +77,7 @@ void PreviewInfoRow::buildStatistics(const QString &text)
         return PreviewStyle::label(QStringLiteral("·"), 11, PaletteColor::textTertiary);
     };
     m_labels = {count(charactersText(characterCount(text))), dot(),
-                count(wordsText(wordCount(text))),           dot(),
-                count(linesText(lineCount(text)))};
+                count(wordsText(wordCount(text))), dot(), count(linesText(lineCount(text)))};
 }
 
 QStringList PreviewInfoRow::texts() const

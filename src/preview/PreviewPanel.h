@@ -3,6 +3,7 @@
 #include "core/ClipboardItem.h"
 #include "platform/Scheduler.h"
 #include "preview/PreviewServices.h"
+#include "preview/PreviewView.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -13,7 +14,6 @@ namespace sw {
 
 class FrameAnimation;
 class PreviewEditingState;
-class PreviewView;
 
 // The floating window that shows one item beside its drawer card, with a callout arrow pointing
 // at the card. It shows without taking the focus (a click into it may give it the focus), stays

@@ -94,8 +94,8 @@ QWidget *PreviewView::makeHeader()
     row->setContentsMargins(16, 12, 16, 12);
     row->setSpacing(12);
 
-    auto *close = new SymbolView(QStringLiteral("xmark.circle.fill"), 16,
-                                 PaletteColor::textPrimary, 0.6, header);
+    auto *close = new SymbolView(QStringLiteral("xmark.circle.fill"), 16, PaletteColor::textPrimary,
+                                 0.6, header);
     close->setToolTip(QStringLiteral("Close preview (Esc)"));
     close->setAccessibleName(QStringLiteral("Close preview"));
     close->setCursor(Qt::PointingHandCursor);
@@ -109,7 +109,8 @@ QWidget *PreviewView::makeHeader()
     auto *title = new QHBoxLayout;
     title->setSpacing(6);
     if (m_item.sourceApp && m_services.workspace) {
-        const QIcon icon = ItemImages::appIcon(m_item.sourceApp->bundleIdentifier, *m_services.workspace);
+        const QIcon icon =
+            ItemImages::appIcon(m_item.sourceApp->bundleIdentifier, *m_services.workspace);
         if (!icon.isNull()) {
             auto *iconLabel = new QLabel(header);
             iconLabel->setPixmap(icon.pixmap(16, 16));

@@ -74,8 +74,8 @@ QStringList ShareButton::mailArguments(const ClipboardItem &item, const ImageSto
         const QString folder = shareFolder();
         if (image.isNull() || folder.isEmpty())
             return {};
-        const QString path =
-            folder + u'/' + item.id.toString(QUuid::WithoutBraces).toUpper() + QStringLiteral(".png");
+        const QString path = folder + u'/' + item.id.toString(QUuid::WithoutBraces).toUpper() +
+                             QStringLiteral(".png");
         if (!image.save(path, "PNG"))
             return {};
         QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);

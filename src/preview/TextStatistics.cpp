@@ -64,12 +64,14 @@ QString charactersText(qint64 count)
 
 QString wordsText(qint64 count)
 {
-    return QString::number(count) + (count == 1 ? QStringLiteral(" word") : QStringLiteral(" words"));
+    return QString::number(count) +
+           (count == 1 ? QStringLiteral(" word") : QStringLiteral(" words"));
 }
 
 QString linesText(qint64 count)
 {
-    return QString::number(count) + (count == 1 ? QStringLiteral(" line") : QStringLiteral(" lines"));
+    return QString::number(count) +
+           (count == 1 ? QStringLiteral(" line") : QStringLiteral(" lines"));
 }
 
 } // namespace sw::TextStatistics

@@ -5,7 +5,6 @@
 #include <QUrl>
 #include <QWidget>
 
-
 class QSlider;
 class QVideoWidget;
 

@@ -2,10 +2,15 @@
 
 #include "platform/PlatformServices.h"
 
+#include <QByteArray>
 #include <QObject>
+#include <QRect>
 #include <QString>
 
 #include <memory>
+#include <optional>
+
+class QImage;
 
 namespace sw {
 
@@ -17,6 +22,7 @@ class LinkImageStore;
 class LinkMetadataService;
 class PasteSimulator;
 class PinboardManager;
+class PreviewWindows;
 class QuickActionFeedback;
 class QuickActions;
 class RTFStore;
@@ -58,6 +64,9 @@ public:
     void captureFullscreenScreenshot();
     void startTextCapture();
     void openSettings();
+    // The image editor for a picture in a frame; the annotation editor fills it in.
+    void openImageEditor(const QImage &image, const std::optional<QByteArray> &pngData,
+                         const QRect &frame);
     // The application stopped being active: the drawer goes unless a window that needs it stays.
     void applicationDidResignActive();
 
@@ -74,6 +83,8 @@ public:
     QuickActionFeedback &quickActionFeedback() { return *m_quickActionFeedback; }
     int drawerRequests() const { return m_drawerRequests; }
     DrawerController *drawer() const { return m_drawer.get(); }
+    // The item preview and the rich-text editors.
+    PreviewWindows *previewWindows() const { return m_previewWindows.get(); }
 
 Q_SIGNALS:
     // "Stashwell.onboardingHotkeyPressed".
@@ -82,6 +93,7 @@ Q_SIGNALS:
 private:
     void installManagerCallbacks();
     void createDrawerController();
+    void createPreviewWindows();
     void registerHotKeys();
     void runFirstLaunch();
     void welcomeDidClose();
@@ -101,6 +113,8 @@ private:
     std::unique_ptr<HotKeyRegistrar> m_hotKeys;
     std::unique_ptr<PasteSimulator> m_pasteSimulator;
     std::unique_ptr<WelcomeWindowController> m_welcomeController;
+    // Before the drawer: the drawer's hooks reach the previews while it goes.
+    std::unique_ptr<PreviewWindows> m_previewWindows;
     std::unique_ptr<DrawerController> m_drawer;
     int m_drawerRequests = 0;
     bool m_terminated = false;
