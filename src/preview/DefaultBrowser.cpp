@@ -1,6 +1,7 @@
 #include "preview/DefaultBrowser.h"
 
 #include "platform/DesktopEntryIndex.h"
+#include "platform/Scheduler.h"
 
 #include <QHash>
 #include <QProcess>
@@ -74,19 +75,39 @@ QString DefaultBrowser::nameFromFile(const QString &fileName)
     return cleaned(dot > 0 ? fileName.left(dot) : fileName);
 }
 
+void DefaultBrowser::prefetch(Scheduler &scheduler, const QObject *context)
+{
+    if (cache().name || cache().lookup)
+        return;
+    scheduler.background([] { return defaultBrowserFile(); }, context,
+                         [](const QString &file) {
+                             if (!cache().name && !cache().lookup)
+                                 cache().name = nameFor(entryForFile(file));
+                         });
+}
+
 std::optional<DefaultBrowser::Entry> DefaultBrowser::systemLookup()
+{
+    return entryForFile(defaultBrowserFile());
+}
+
+QString DefaultBrowser::defaultBrowserFile()
 {
     const QString tool = QStandardPaths::findExecutable(QStringLiteral("xdg-settings"));
     if (tool.isEmpty())
-        return std::nullopt;
+        return {};
     QProcess process;
     process.start(tool, {QStringLiteral("get"), QStringLiteral("default-web-browser")});
     if (!process.waitForFinished(2000)) {
         process.kill();
         process.waitForFinished(500);
-        return std::nullopt;
+        return {};
     }
-    const QString file = QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+}
+
+std::optional<DefaultBrowser::Entry> DefaultBrowser::entryForFile(const QString &file)
+{
     if (file.isEmpty())
         return std::nullopt;
     Entry entry;

@@ -5,7 +5,11 @@
 #include <functional>
 #include <optional>
 
+class QObject;
+
 namespace sw {
+
+class Scheduler;
 
 // The name of the desktop's default web browser, for "Open in <browser>". Asked once per process
 // (`xdg-settings get default-web-browser`, then the desktop entry's Name) and cached: no process
@@ -13,6 +17,10 @@ namespace sw {
 class DefaultBrowser
 {
 public:
+    // Asks for the browser on a worker now, so that the first link preview does not wait for
+    // the desktop's answer. Nothing when the name is known or a test lookup is set.
+    static void prefetch(Scheduler &scheduler, const QObject *context);
+
     // The desktop entry of the default browser: its id (file name without ".desktop") and Name.
     struct Entry
     {
@@ -34,6 +42,10 @@ public:
 
 private:
     static std::optional<Entry> systemLookup();
+    // The default browser's desktop file name from xdg-settings; empty when unknown. Any thread.
+    static QString defaultBrowserFile();
+    // The entry for a desktop file name. Main thread only.
+    static std::optional<Entry> entryForFile(const QString &file);
 };
 
 } // namespace sw

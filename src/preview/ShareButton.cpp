@@ -49,6 +49,9 @@ ShareButton::ShareButton(const ClipboardItem &item, const ImageStore *images, QW
 
 ShareButton::~ShareButton()
 {
+    // The menu goes first, while this object is whole: hiding it must not call back into us.
+    m_menu->disconnect(this);
+    delete m_menu;
     pickerClosed();
 }
 

@@ -6,6 +6,7 @@
 #include "core/RichText.h"
 #include "drawer/panel/ContentPanel.h"
 #include "platform/Clock.h"
+#include "preview/DefaultBrowser.h"
 #include "preview/PreviewEditingState.h"
 #include "preview/PreviewPanel.h"
 #include "preview/RichTextEditorPanel.h"
@@ -14,8 +15,8 @@
 
 #include <QGuiApplication>
 #include <QScreen>
-#include <QTextEdit>
 #include <QTextDocument>
+#include <QTextEdit>
 
 #include <algorithm>
 #include <utility>
@@ -68,6 +69,7 @@ PreviewWindows::PreviewWindows(PreviewWindowServices services, QObject *parent)
     : QObject(parent)
     , m_services(std::move(services))
 {
+    DefaultBrowser::prefetch(m_services.preview.scheduler, this);
 }
 
 PreviewWindows::~PreviewWindows()

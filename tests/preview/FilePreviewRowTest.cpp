@@ -77,7 +77,8 @@ TEST_F(FilePreviewRowWidgetTest, PictureLoadsAndTheRowFollowsChangesOfItsFile)
     ASSERT_NE(row.pictureLabel(), nullptr);
     const QImage shown = row.pictureLabel()->pixmap().toImage();
     ASSERT_FALSE(shown.isNull());
-    EXPECT_EQ(shown.pixelColor(shown.width() / 2, shown.height() / 2).rgb(), QColor(Qt::blue).rgb());
+    EXPECT_EQ(shown.pixelColor(shown.width() / 2, shown.height() / 2).rgb(),
+              QColor(Qt::blue).rgb());
 }
 
 TEST_F(FilePreviewRowWidgetTest, AudioPlayerStartsStoppedAndTogglesOnlyWithAPlayer)

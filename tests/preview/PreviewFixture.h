@@ -36,8 +36,9 @@ protected:
         return s;
     }
 
-    static ClipboardItem textItem(const QString &text,
-                                  ClipboardItem::ClipboardType type = ClipboardItem::ClipboardType::Text)
+    static ClipboardItem
+    textItem(const QString &text,
+             ClipboardItem::ClipboardType type = ClipboardItem::ClipboardType::Text)
     {
         ClipboardItem item;
         item.content = text;

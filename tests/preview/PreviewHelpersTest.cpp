@@ -23,11 +23,12 @@ TEST(DefaultBrowserTest, KnownIdentifiersByTableOthersByName)
               QStringLiteral("Firefox"));
     EXPECT_EQ(DefaultBrowser::nameFor(Entry{QStringLiteral("company.thebrowser.Browser"), {}}),
               QStringLiteral("Arc"));
-    EXPECT_EQ(DefaultBrowser::nameFor(Entry{QStringLiteral("chromium"), QStringLiteral("Chromium")}),
-              QStringLiteral("Chromium"));
-    EXPECT_EQ(DefaultBrowser::nameFor(
-                  Entry{QStringLiteral("x"), QStringLiteral("webby Helper Helper")}),
-              QStringLiteral("Webby"));
+    EXPECT_EQ(
+        DefaultBrowser::nameFor(Entry{QStringLiteral("chromium"), QStringLiteral("Chromium")}),
+        QStringLiteral("Chromium"));
+    EXPECT_EQ(
+        DefaultBrowser::nameFor(Entry{QStringLiteral("x"), QStringLiteral("webby Helper Helper")}),
+        QStringLiteral("Webby"));
     EXPECT_EQ(DefaultBrowser::nameFor(Entry{QStringLiteral("firefox-esr"), {}}),
               QStringLiteral("Firefox-esr"));
     EXPECT_EQ(DefaultBrowser::nameFromFile(QStringLiteral("surf Helper.app")),
@@ -85,9 +86,9 @@ TEST(AudioPlayerViewTest, FormatsTimesAndRefusesBadValues)
     {
         double seconds;
         const char *text;
-    } cases[] = {{0, "0:00"},     {75.9, "1:15"},   {59.99, "0:59"}, {60, "1:00"},
-                 {3599, "59:59"}, {3600, "60:00"},  {nan, "0:00"},   {inf, "0:00"},
-                 {-inf, "0:00"},  {-5, "0:00"},     {1e300, "0:00"}, {1e12, "0:00"}};
+    } cases[] = {{0, "0:00"},     {75.9, "1:15"},  {59.99, "0:59"}, {60, "1:00"},
+                 {3599, "59:59"}, {3600, "60:00"}, {nan, "0:00"},   {inf, "0:00"},
+                 {-inf, "0:00"},  {-5, "0:00"},    {1e300, "0:00"}, {1e12, "0:00"}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.seconds);
         EXPECT_EQ(AudioPlayerView::formatTime(c.seconds), QString::fromLatin1(c.text));

@@ -60,13 +60,15 @@ TEST_F(PreviewViewTest, LinksShowTheirPageOnlyForWebAddresses)
 {
     EXPECT_EQ(makeView(textItem(QStringLiteral("https://example.com"), Type::Url))->bodyKind(),
               Body::LinkPage);
-    for (const QString &text : {QStringLiteral("javascript:alert(1)"),
-                                QStringLiteral("file:///etc/hosts"), QStringLiteral("not a link")}) {
+    for (const QString &text :
+         {QStringLiteral("javascript:alert(1)"), QStringLiteral("file:///etc/hosts"),
+          QStringLiteral("not a link")}) {
         auto view = makeView(textItem(text, Type::Url));
         EXPECT_EQ(view->bodyKind(), Body::PlainText) << text.toStdString();
         // Opening it does nothing and closes nothing.
         bool closed = false;
-        PreviewInfoRow row(textItem(text, Type::Url), text, services(), [&closed] { closed = true; });
+        PreviewInfoRow row(textItem(text, Type::Url), text, services(),
+                           [&closed] { closed = true; });
         row.openInBrowser();
         EXPECT_FALSE(closed);
     }
@@ -97,10 +99,10 @@ TEST_F(PreviewViewTest, InformationRowByType)
     const auto texts = [this](const ClipboardItem &item) {
         return makeView(item)->infoRow()->texts();
     };
-    EXPECT_EQ(texts(textItem(QStringLiteral("ab c\nd"))),
-              (QStringList{QStringLiteral("6 characters"), QStringLiteral("·"),
-                           QStringLiteral("3 words"), QStringLiteral("·"),
-                           QStringLiteral("2 lines")}));
+    EXPECT_EQ(
+        texts(textItem(QStringLiteral("ab c\nd"))),
+        (QStringList{QStringLiteral("6 characters"), QStringLiteral("·"), QStringLiteral("3 words"),
+                     QStringLiteral("·"), QStringLiteral("2 lines")}));
     EXPECT_EQ(makeView(textItem(QStringLiteral("x")))->infoRow()->button(), nullptr);
 
     ClipboardItem file = textItem(QStringLiteral("a.txt, b.txt"), Type::File);
@@ -115,8 +117,8 @@ TEST_F(PreviewViewTest, InformationRowByType)
               (QStringList{QStringLiteral("/tmp/a.txt"), QStringLiteral("/tmp/b.txt")}));
 
     bool closedAll = false;
-    PreviewInfoRow link(textItem(QStringLiteral("https://example.com/x"), Type::Url),
-                        QString(), services(), [&closedAll] { closedAll = true; });
+    PreviewInfoRow link(textItem(QStringLiteral("https://example.com/x"), Type::Url), QString(),
+                        services(), [&closedAll] { closedAll = true; });
     ASSERT_NE(link.button(), nullptr);
     EXPECT_TRUE(link.button()->text().startsWith(QStringLiteral("Open in ")));
     EXPECT_EQ(link.texts(), QStringList{QStringLiteral("https://example.com/x")});
@@ -177,7 +179,8 @@ TEST_F(PreviewViewTest, DotStripHasOneDotPerPinboard)
     const QImage strip = PinboardMenuButton::dotStrip(boards, 14, 6);
     EXPECT_EQ(strip.size(), QSize(54, 14));
     EXPECT_EQ(strip.pixelColor(7, 7).rgb(), PinboardMenuButton::colorOf(PinboardColor::Red).rgb());
-    EXPECT_EQ(strip.pixelColor(27, 7).rgb(), PinboardMenuButton::colorOf(PinboardColor::Green).rgb());
+    EXPECT_EQ(strip.pixelColor(27, 7).rgb(),
+              PinboardMenuButton::colorOf(PinboardColor::Green).rgb());
     EXPECT_EQ(strip.pixelColor(17, 7).alpha(), 0);
     EXPECT_TRUE(PinboardMenuButton::dotStrip({}, 14, 6).isNull());
 }
@@ -193,9 +196,8 @@ TEST_F(PreviewViewTest, ShareMenuOffersMailAndClearsThePickerFlag)
     const ClipboardItem link = textItem(QStringLiteral("https://example.com"), Type::Url);
     EXPECT_EQ(ShareButton::mailArguments(link, images.get()),
               (QStringList{QStringLiteral("--body"), QStringLiteral("https://example.com")}));
-    EXPECT_TRUE(
-        ShareButton::mailArguments(textItem(QStringLiteral("x"), Type::Image), images.get())
-            .isEmpty());
+    EXPECT_TRUE(ShareButton::mailArguments(textItem(QStringLiteral("x"), Type::Image), images.get())
+                    .isEmpty());
     ClipboardItem noFiles = textItem(QStringLiteral("none"), Type::File);
     EXPECT_TRUE(ShareButton::mailArguments(noFiles, images.get()).isEmpty());
 

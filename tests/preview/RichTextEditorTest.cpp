@@ -126,8 +126,9 @@ TEST_F(RichTextEditorTest, OpensStoredRichTextOrFallsBackToPlainText)
 TEST_F(RichTextEditorTest, FooterCountsFollowTheText)
 {
     RichTextEditorView view(textItem(QString()), rtf.get());
-    EXPECT_EQ(view.countTexts(), (QStringList{QStringLiteral("0 characters"),
-                                              QStringLiteral("0 words"), QStringLiteral("0 lines")}));
+    EXPECT_EQ(view.countTexts(),
+              (QStringList{QStringLiteral("0 characters"), QStringLiteral("0 words"),
+                           QStringLiteral("0 lines")}));
     view.textView()->setPlainText(QStringLiteral("x"));
     EXPECT_EQ(view.countTexts(), (QStringList{QStringLiteral("1 characters"),
                                               QStringLiteral("1 word"), QStringLiteral("1 line")}));

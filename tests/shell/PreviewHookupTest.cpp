@@ -31,9 +31,9 @@ protected:
         defaults =
             std::make_unique<UserDefaults>(dir.filePath(QStringLiteral("config/defaults.json")));
         defaults->setValue(AppDelegate::HasSeenWelcomeKey, true);
-        app = std::make_unique<AppDelegate>(PlatformServices{
-            scheduler, scheduler, pasteboard, workspace, *defaults, nullptr, nullptr,
-            dir.filePath(QStringLiteral("data"))});
+        app = std::make_unique<AppDelegate>(PlatformServices{scheduler, scheduler, pasteboard,
+                                                             workspace, *defaults, nullptr, nullptr,
+                                                             dir.filePath(QStringLiteral("data"))});
         app->applicationDidFinishLaunching();
         scheduler.runPending();
         PasteboardContent copy;
@@ -52,7 +52,8 @@ protected:
 
     bool send(QEvent::Type type, int key, quint64 time)
     {
-        QKeyEvent event(type, key, Qt::NoModifier, key == Qt::Key_Space ? QStringLiteral(" ") : QString());
+        QKeyEvent event(type, key, Qt::NoModifier,
+                        key == Qt::Key_Space ? QStringLiteral(" ") : QString());
         event.setTimestamp(time);
         ContentPanel *panel = app->drawer()->contentWindow();
         return app->drawer()->handleDrawerEvent(panel->windowHandle(), &event);
@@ -80,7 +81,8 @@ TEST_F(PreviewHookupTest, SpaceTapShowsThePreviewAndEscapeClosesIt)
     send(QEvent::KeyPress, Qt::Key_Escape, 3);
     scheduler.runPending();
     EXPECT_FALSE(previews->isPreviewVisible());
-    EXPECT_NE(app->drawer()->contentWindow(), nullptr) << "the first Escape closes the preview only";
+    EXPECT_NE(app->drawer()->contentWindow(), nullptr)
+        << "the first Escape closes the preview only";
 
     // Hiding the drawer closes the preview too.
     send(QEvent::KeyPress, Qt::Key_Space, 4);

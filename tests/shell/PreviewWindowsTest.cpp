@@ -192,11 +192,13 @@ TEST_F(PreviewWindowsTest, SavingUpdatesTheItemInPlaceAndCopiesItOnTop)
     ASSERT_EQ(manager->history().size(), 2);
     EXPECT_EQ(manager->history().at(1).content, QStringLiteral("changed text"));
     EXPECT_FALSE(manager->history().at(1).hasRTF);
-    EXPECT_NE(pasteboard.content().stringForType(PasteboardType::String).value_or(QString()), QStringLiteral("changed text"));
+    EXPECT_NE(pasteboard.content().stringForType(PasteboardType::String).value_or(QString()),
+              QStringLiteral("changed text"));
 
     scheduler.advance(PreviewWindows::PasteboardCopyDelay);
     scheduler.runPending();
-    EXPECT_EQ(pasteboard.content().stringForType(PasteboardType::String).value_or(QString()), QStringLiteral("changed text"));
+    EXPECT_EQ(pasteboard.content().stringForType(PasteboardType::String).value_or(QString()),
+              QStringLiteral("changed text"));
     EXPECT_EQ(manager->history().first().id, edited.id);
     EXPECT_EQ(manager->history().size(), 2);
 }
@@ -220,7 +222,8 @@ TEST_F(PreviewWindowsTest, AnItemDeletedMeanwhileComesBackAsANewTextItem)
         EXPECT_EQ(top.sourceApp->bundleIdentifier, QStringLiteral("org.example.Editor"));
         scheduler.advance(PreviewWindows::PasteboardCopyDelay);
         scheduler.runPending();
-        EXPECT_EQ(pasteboard.content().stringForType(PasteboardType::String).value_or(QString()), text);
+        EXPECT_EQ(pasteboard.content().stringForType(PasteboardType::String).value_or(QString()),
+                  text);
     }
 }
 

@@ -127,7 +127,9 @@ TEST_F(PreviewX11Test, SpaceShowsThePreviewBesideTheCardAndHoldingSpaceEdits)
     ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("space")}));
     std::optional<QRect> preview;
     ASSERT_TRUE(QTest::qWaitFor(
-        [&preview] { return (preview = visibleWindow(QStringLiteral("Stashwell Preview"))).has_value(); },
+        [&preview] {
+            return (preview = visibleWindow(QStringLiteral("Stashwell Preview"))).has_value();
+        },
         10000));
     // A text item's size, its bottom edge 80 px below the drawer's top edge (the drawer is
     // 308 px high at the bottom of the 800 px screen), 16 px inside the left edge for the first
@@ -146,11 +148,14 @@ TEST_F(PreviewX11Test, SpaceShowsThePreviewBesideTheCardAndHoldingSpaceEdits)
     ASSERT_TRUE(xdotool({QStringLiteral("keyup"), QStringLiteral("space")}));
     std::optional<QRect> editor;
     ASSERT_TRUE(QTest::qWaitFor(
-        [&editor] { return (editor = visibleWindow(QStringLiteral("Stashwell Editor"))).has_value(); },
+        [&editor] {
+            return (editor = visibleWindow(QStringLiteral("Stashwell Editor"))).has_value();
+        },
         10000));
     EXPECT_EQ(editor->size(), QSize(500, 400));
     QTest::qWait(500); // the drawer slides out and the editor keeps the keyboard
-    const auto active = xdotool({QStringLiteral("getactivewindow"), QStringLiteral("getwindowname")});
+    const auto active =
+        xdotool({QStringLiteral("getactivewindow"), QStringLiteral("getwindowname")});
     EXPECT_EQ(active.value_or(QByteArray()).trimmed(), QByteArray("Stashwell Editor"));
     ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+a")}));
     ASSERT_TRUE(xdotool({QStringLiteral("type"), QStringLiteral("edited text")}));
@@ -165,8 +170,8 @@ TEST_F(PreviewX11Test, SpaceShowsThePreviewBesideTheCardAndHoldingSpaceEdits)
         },
         10000))
         << "typed into the field instead: " << field.text().toStdString();
-    EXPECT_TRUE(QTest::qWaitFor(
-        [this] { return clipboardText() == QStringLiteral("edited text"); }, 10000))
+    EXPECT_TRUE(
+        QTest::qWaitFor([this] { return clipboardText() == QStringLiteral("edited text"); }, 10000))
         << clipboardText().toStdString();
     EXPECT_FALSE(visibleWindow(QStringLiteral("Stashwell Editor")));
 }
