@@ -18,6 +18,7 @@
 #include "platform/Updater.h"
 #include "platform/UserDefaults.h"
 #include "platform/WindowServices.h"
+#include "preview/PreviewPanel.h"
 #include "quickactions/QuickActionFeedback.h"
 #include "quickactions/QuickActions.h"
 #include "settings/OnboardingServices.h"
@@ -28,6 +29,7 @@
 #include "shell/ImageEditorWindows.h"
 #include "shell/PasteSimulator.h"
 #include "shell/PasteStackController.h"
+#include "shell/PreviewWindows.h"
 #include "shell/QuickActionsMenuProvider.h"
 #include "shell/SnippetArchiveSource.h"
 #include "shell/SnippetsController.h"
@@ -170,6 +172,7 @@ void AppDelegate::applicationDidFinishLaunching()
     ClipboardManager &clipboard = clipboardManager();
     createPasteStack();
     installManagerCallbacks();
+    createPreviewWindows();
     createDrawerController();
     // Pinboards keep only identifiers still in the history; an empty history prunes nothing.
     if (!clipboard.history().isEmpty()) {
@@ -237,6 +240,33 @@ void AppDelegate::createDrawerController()
         if (self)
             self->simulatePaste();
     };
+    const auto previews = [self]() -> PreviewWindows * {
+        return self ? self->m_previewWindows.get() : nullptr;
+    };
+    hooks.isPreviewVisible = [previews] { return previews() && previews()->isPreviewVisible(); };
+    hooks.isPreviewEditing = [previews] { return previews() && previews()->isPreviewEditing(); };
+    hooks.cancelPreviewEditing = [previews] {
+        if (previews())
+            previews()->cancelPreviewEditing();
+    };
+    hooks.closePreview = [previews] {
+        if (previews())
+            previews()->closePreview();
+    };
+    hooks.editSelectedItem = [previews] {
+        if (previews())
+            previews()->editSelectedItem();
+    };
+    hooks.isSharingPickerOpen = [] { return ProcessFlags::isSharingPickerOpen; };
+    hooks.companions = [previews] {
+        DrawerCompanions companions;
+        if (PreviewWindows *p = previews()) {
+            companions.preview = p->previewWindow();
+            for (QWidget *editor : p->richTextEditorWindows())
+                companions.richTextEditors.append(editor);
+        }
+        return companions;
+    };
     hooks.makeContent = [self](ContentPanel &panel) -> QWidget * {
         if (!self)
             return nullptr;
@@ -250,6 +280,17 @@ void AppDelegate::createDrawerController()
         viewHooks.playSound = [self](const QString &name) {
             if (self && self->m_soundEffects)
                 self->m_soundEffects->play(name);
+        };
+        QPointer<ContentPanel> drawerPanel(&panel);
+        viewHooks.onPreview = [self, drawerPanel](const ClipboardItem &item, int index,
+                                                  double centre) {
+            if (self && drawerPanel && self->m_previewWindows)
+                self->m_previewWindows->showPreview(item, index,
+                                                    drawerPanel->geometry().left() + centre);
+        };
+        viewHooks.onEditItem = [self, drawerPanel](const ClipboardItem &item) {
+            if (self && drawerPanel && self->m_previewWindows)
+                self->m_previewWindows->openEditor(item, drawerPanel->editorFrame());
         };
         const CardStores stores{app.m_imageStore.get(),     app.m_rtfStore.get(),
                                 app.m_linkImageStore.get(), &app.m_platform.workspace,
@@ -272,6 +313,35 @@ void AppDelegate::createDrawerController()
             m_welcomeController->onboardingHotkeyPressed();
         Q_EMIT onboardingHotkeyPressed();
     });
+    connect(m_drawer.get(), &DrawerController::drawerClosed, m_previewWindows.get(),
+            &PreviewWindows::drawerDidClose);
+}
+
+void AppDelegate::createPreviewWindows()
+{
+    QPointer<AppDelegate> self(this);
+    PreviewServices preview{clipboardManager(), m_platform.scheduler};
+    preview.pinboardManager = m_pinboardManager.get();
+    preview.settings = m_settingsManager.get();
+    preview.imageStore = m_imageStore.get();
+    preview.rtfStore = m_rtfStore.get();
+    preview.linkImageStore = m_linkImageStore.get();
+    preview.workspace = &m_platform.workspace;
+    preview.quickActions = m_quickActions.get();
+    PreviewWindowServices services{preview, m_platform.clock, m_platform.keyboardLayout};
+    services.drawer = [self]() -> ContentPanel * {
+        return self && self->m_drawer ? self->m_drawer->contentWindow() : nullptr;
+    };
+    services.hideDrawer = [self] {
+        if (self)
+            self->hideDrawer();
+    };
+    services.openImageEditor = [self](const QImage &image, const std::optional<QByteArray> &png,
+                                      const QRect &frame) {
+        if (self)
+            self->openImageEditor(image, png, frame);
+    };
+    m_previewWindows = std::make_unique<PreviewWindows>(std::move(services));
 }
 
 void AppDelegate::runFirstLaunch()
@@ -432,10 +502,10 @@ void AppDelegate::startTextCapture() {}
 
 void AppDelegate::openSettings() {}
 
-void AppDelegate::openImageEditor(const QImage &image, const QByteArray &pngData, double x,
-                                  double y, double width, double height)
+void AppDelegate::openImageEditor(const QImage &image, const std::optional<QByteArray> &pngData,
+                                  const QRect &frame)
 {
-    imageEditors().open(image, pngData, QRectF(x, y, width, height).toRect());
+    imageEditors().open(image, pngData.value_or(QByteArray()), frame);
 }
 
 ImageEditorWindows &AppDelegate::imageEditors()

@@ -2,11 +2,16 @@
 
 #include "platform/PlatformServices.h"
 
+#include <QByteArray>
 #include <QImage>
 #include <QObject>
+#include <QRect>
 #include <QString>
 
 #include <memory>
+#include <optional>
+
+class QImage;
 
 namespace sw {
 
@@ -20,6 +25,7 @@ class LinkMetadataService;
 class PasteSimulator;
 class PasteStackController;
 class PinboardManager;
+class PreviewWindows;
 class QuickActionFeedback;
 class QuickActions;
 class RTFStore;
@@ -66,9 +72,10 @@ public:
     void captureFullscreenScreenshot();
     void startTextCapture();
     void openSettings();
-    // Opens an image editor on the picture (the preview's Edit, the screenshot's Annotate).
-    void openImageEditor(const QImage &image, const QByteArray &pngData, double x, double y,
-                         double width, double height);
+    // Opens an image editor on the picture (the preview's Edit, the screenshot's Annotate) in
+    // the given frame; several can be open at once.
+    void openImageEditor(const QImage &image, const std::optional<QByteArray> &pngData,
+                         const QRect &frame);
     ImageEditorWindows &imageEditors();
     // The application stopped being active: the drawer goes unless a window that needs it stays.
     void applicationDidResignActive();
@@ -93,6 +100,8 @@ public:
     SnippetManager &snippetManager();
     // The sound effects the drawer plays ("Tink" when an item is chosen or copied).
     SoundEffects &soundEffects() { return *m_soundEffects; }
+    // The item preview and the rich-text editors.
+    PreviewWindows *previewWindows() const { return m_previewWindows.get(); }
 
 Q_SIGNALS:
     // "Stashwell.onboardingHotkeyPressed".
@@ -102,6 +111,7 @@ private:
     void installManagerCallbacks();
     void createDrawerController();
     void createPasteStack();
+    void createPreviewWindows();
     void registerHotKeys();
     void runFirstLaunch();
     void welcomeDidClose();
@@ -121,6 +131,8 @@ private:
     std::unique_ptr<HotKeyRegistrar> m_hotKeys;
     std::unique_ptr<PasteSimulator> m_pasteSimulator;
     std::unique_ptr<WelcomeWindowController> m_welcomeController;
+    // Before the drawer: the drawer's hooks reach the previews while it goes.
+    std::unique_ptr<PreviewWindows> m_previewWindows;
     std::unique_ptr<DrawerController> m_drawer;
     std::unique_ptr<SnippetsController> m_snippets;
     std::unique_ptr<SnippetArchiveSource> m_snippetArchive;

@@ -1,0 +1,252 @@
+#include "preview/RichTextEditorView.h"
+
+#include "core/RTFStore.h"
+#include "platform/richtext/RtfReader.h"
+#include "preview/FormatButton.h"
+#include "preview/PreviewStyle.h"
+#include "preview/TextStatistics.h"
+#include "ui/PeopleText.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextEdit>
+#include <QVBoxLayout>
+
+namespace sw {
+
+namespace {
+
+QFont baseFont()
+{
+    QFont font;
+    font.setPointSizeF(13);
+    return font;
+}
+
+QPushButton *toolbarButton(const QString &text, QWidget *parent)
+{
+    auto *button = new QPushButton(text, parent);
+    button->setFlat(true);
+    button->setFont(PreviewStyle::font(12, QFont::Medium));
+    button->setCursor(Qt::PointingHandCursor);
+    button->setFocusPolicy(Qt::NoFocus);
+    return button;
+}
+
+} // namespace
+
+RichTextEditorView::RichTextEditorView(const ClipboardItem &item, const RTFStore *rtfStore,
+                                       QWidget *parent)
+    : QWidget(parent)
+    , m_item(item)
+    , m_rtfStore(rtfStore)
+{
+    setAccessibleName(QStringLiteral("Rich-text editor"));
+    PreviewStyle::fill(this, PaletteColor::surfaceBackground);
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(1, 1, 1, 1);
+    column->setSpacing(0);
+    column->addWidget(makeToolbar());
+    m_text = new QTextEdit(this);
+    m_text->setAcceptRichText(true);
+    m_text->setUndoRedoEnabled(true);
+    m_text->setFrameShape(QFrame::NoFrame);
+    m_text->setAccessibleName(QStringLiteral("Text"));
+    m_text->document()->setDocumentMargin(16);
+    m_text->document()->setDefaultFont(baseFont());
+    fillText();
+    connect(m_text, &QTextEdit::textChanged, this, &RichTextEditorView::updateCounts);
+    column->addWidget(m_text, 1);
+    column->addWidget(makeFooter());
+    updateCounts();
+}
+
+QWidget *RichTextEditorView::makeToolbar()
+{
+    auto *bar = new QWidget(this);
+    PreviewStyle::fill(bar, PaletteColor::surfaceRaised);
+    auto *row = new QHBoxLayout(bar);
+    row->setContentsMargins(16, 12, 16, 12);
+    row->setSpacing(12);
+    QPushButton *cancel = toolbarButton(QStringLiteral("Cancel"), bar);
+    cancel->setAccessibleName(QStringLiteral("Cancel"));
+    connect(cancel, &QPushButton::clicked, this, &RichTextEditorView::cancel);
+    row->addWidget(cancel);
+    row->addStretch(1);
+
+    auto *group = new QHBoxLayout;
+    group->setSpacing(4);
+    const auto add = [this, bar, group](const QString &icon, const QString &name,
+                                        void (RichTextEditorView::*action)()) {
+        auto *button = new FormatButton(icon, name, bar);
+        connect(button, &QAbstractButton::clicked, this, action);
+        group->addWidget(button);
+    };
+    add(QStringLiteral("bold"), QStringLiteral("Bold"), &RichTextEditorView::toggleBold);
+    add(QStringLiteral("italic"), QStringLiteral("Italic"), &RichTextEditorView::toggleItalic);
+    add(QStringLiteral("underline"), QStringLiteral("Underline"),
+        &RichTextEditorView::toggleUnderline);
+    auto *divider = new QFrame(bar);
+    divider->setFrameShape(QFrame::VLine);
+    divider->setFixedHeight(16);
+    group->addWidget(divider);
+    const auto align = [this, bar, group](const QString &icon, const QString &name,
+                                          Qt::Alignment alignment) {
+        auto *button = new FormatButton(icon, name, bar);
+        connect(button, &QAbstractButton::clicked, this,
+                [this, alignment] { setAlignment(alignment); });
+        group->addWidget(button);
+    };
+    align(QStringLiteral("text.alignleft"), QStringLiteral("Align Left"), Qt::AlignLeft);
+    align(QStringLiteral("text.aligncenter"), QStringLiteral("Align Center"), Qt::AlignHCenter);
+    align(QStringLiteral("text.alignright"), QStringLiteral("Align Right"), Qt::AlignRight);
+    row->addLayout(group);
+    row->addStretch(1);
+
+    QPushButton *save =
+        toolbarButton(QStringLiteral("Save  ") + textForPeople(QStringLiteral("⌘↩")), bar);
+    save->setAccessibleName(QStringLiteral("Save"));
+    connect(save, &QPushButton::clicked, this, &RichTextEditorView::save);
+    row->addWidget(save);
+    return bar;
+}
+
+QWidget *RichTextEditorView::makeFooter()
+{
+    auto *footer = new QWidget(this);
+    PreviewStyle::fill(footer, PaletteColor::surfaceRaised);
+    auto *row = new QHBoxLayout(footer);
+    row->setContentsMargins(16, 10, 16, 10);
+    const auto count = [footer] {
+        return PreviewStyle::label(QString(), 11, PaletteColor::textSecondary, QFont::Normal,
+                                   footer);
+    };
+    const auto dot = [footer] {
+        return PreviewStyle::label(QStringLiteral("·"), 13, PaletteColor::textSecondary,
+                                   QFont::Normal, footer);
+    };
+    m_characters = count();
+    m_words = count();
+    m_lines = count();
+    row->addWidget(m_characters);
+    row->addWidget(dot());
+    row->addWidget(m_words);
+    row->addWidget(dot());
+    row->addWidget(m_lines);
+    row->addStretch(1);
+    row->addWidget(PreviewStyle::label(QStringLiteral("Esc to cancel"), 10,
+                                       PaletteColor::textSecondary, QFont::Normal, footer));
+    row->addSpacing(12);
+    row->addWidget(PreviewStyle::label(textForPeople(QStringLiteral("⌘+Enter to save")), 10,
+                                       PaletteColor::textSecondary, QFont::Normal, footer));
+    return footer;
+}
+
+void RichTextEditorView::fillText()
+{
+    // The file is read directly, not through the cache, so the editor starts from what is stored.
+    if (m_item.hasRTF && m_rtfStore) {
+        if (const auto bytes = m_rtfStore->read(m_item.id)) {
+            richtext::RtfReadResult result = richtext::RtfReader::read(*bytes);
+            if (result.ok()) {
+                QTextDocument *document = result.document.release();
+                document->setParent(m_text);
+                document->setDocumentMargin(16);
+                m_text->setDocument(document);
+                return;
+            }
+        }
+    }
+    m_text->setFont(baseFont());
+    m_text->setPlainText(m_item.content);
+}
+
+QStringList RichTextEditorView::countTexts() const
+{
+    return {m_characters->text(), m_words->text(), m_lines->text()};
+}
+
+void RichTextEditorView::updateCounts()
+{
+    using namespace TextStatistics;
+    const QString text = m_text->toPlainText();
+    m_characters->setText(charactersText(characterCount(text)));
+    m_words->setText(wordsText(wordCount(text)));
+    m_lines->setText(linesText(lineCount(text)));
+}
+
+void RichTextEditorView::toggleTrait(bool bold)
+{
+    QTextCursor cursor = m_text->textCursor();
+    if (!cursor.hasSelection())
+        return;
+    // The whole selection takes its first character's font, with the trait turned over.
+    QTextCursor first(m_text->document());
+    first.setPosition(cursor.selectionStart() + 1);
+    QFont font = first.charFormat().font();
+    if (bold)
+        font.setBold(!font.bold());
+    else
+        font.setItalic(!font.italic());
+    QTextCharFormat format;
+    format.setFont(font, QTextCharFormat::FontPropertiesAll);
+    cursor.beginEditBlock();
+    cursor.mergeCharFormat(format);
+    cursor.endEditBlock();
+}
+
+void RichTextEditorView::toggleBold()
+{
+    toggleTrait(true);
+}
+
+void RichTextEditorView::toggleItalic()
+{
+    toggleTrait(false);
+}
+
+void RichTextEditorView::toggleUnderline()
+{
+    QTextCursor cursor = m_text->textCursor();
+    if (!cursor.hasSelection())
+        return;
+    QTextCursor first(m_text->document());
+    first.setPosition(cursor.selectionStart() + 1);
+    const bool underlined = first.charFormat().underlineStyle() != QTextCharFormat::NoUnderline ||
+                            first.charFormat().fontUnderline();
+    QTextCharFormat format;
+    format.setUnderlineStyle(underlined ? QTextCharFormat::NoUnderline
+                                        : QTextCharFormat::SingleUnderline);
+    cursor.beginEditBlock();
+    cursor.mergeCharFormat(format);
+    cursor.endEditBlock();
+}
+
+void RichTextEditorView::setAlignment(Qt::Alignment alignment)
+{
+    QTextCursor cursor = m_text->textCursor();
+    // A fresh paragraph style replaces whatever the touched paragraphs had.
+    QTextBlockFormat format;
+    format.setAlignment(alignment);
+    cursor.beginEditBlock();
+    cursor.setBlockFormat(format);
+    cursor.endEditBlock();
+}
+
+void RichTextEditorView::save()
+{
+    if (m_onSave)
+        m_onSave(*m_text->document());
+}
+
+void RichTextEditorView::cancel()
+{
+    if (m_onCancel)
+        m_onCancel();
+}
+
+} // namespace sw

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "core/ClipboardItem.h"
+
+#include <QWidget>
+
+#include <functional>
+
+class QLabel;
+class QTextDocument;
+class QTextEdit;
+
+namespace sw {
+
+class RTFStore;
+
+// The rich-text editor: a toolbar (Cancel, bold, italic, underline, left, centre and right
+// alignment, Save), the editable text and a footer with the counts and the key hints. It hands
+// the whole edited document to onSave; whether that is stored as plain or rich text is the
+// receiver's decision. Main thread only.
+class RichTextEditorView : public QWidget
+{
+    Q_OBJECT
+public:
+    using SaveCallback = std::function<void(const QTextDocument &)>;
+
+    RichTextEditorView(const ClipboardItem &item, const RTFStore *rtfStore,
+                       QWidget *parent = nullptr);
+
+    void setOnSave(SaveCallback onSave) { m_onSave = std::move(onSave); }
+    void setOnCancel(std::function<void()> onCancel) { m_onCancel = std::move(onCancel); }
+
+    const ClipboardItem &item() const { return m_item; }
+    QTextEdit *textView() const { return m_text; }
+    // The counts' texts, in order: characters, words, lines.
+    QStringList countTexts() const;
+
+    void toggleBold();
+    void toggleItalic();
+    void toggleUnderline();
+    void setAlignment(Qt::Alignment alignment);
+    void save();
+    void cancel();
+
+private:
+    QWidget *makeToolbar();
+    QWidget *makeFooter();
+    void fillText();
+    void updateCounts();
+    void toggleTrait(bool bold);
+
+    ClipboardItem m_item;
+    const RTFStore *m_rtfStore;
+    SaveCallback m_onSave;
+    std::function<void()> m_onCancel;
+    QTextEdit *m_text = nullptr;
+    QLabel *m_characters = nullptr;
+    QLabel *m_words = nullptr;
+    QLabel *m_lines = nullptr;
+};
+
+} // namespace sw

@@ -1,0 +1,135 @@
+#include "preview/ShareButton.h"
+
+#include "core/ItemImages.h"
+#include "core/ProcessFlags.h"
+
+#include <QDir>
+#include <QFile>
+#include <QMenu>
+#include <QPainter>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QUuid>
+
+namespace sw {
+
+namespace {
+
+// A private folder for shared images; removed when the process ends.
+QString shareFolder()
+{
+    static QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/stashwell-share-XXXXXX"));
+    if (!dir.isValid())
+        return {};
+    QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return dir.path();
+}
+
+} // namespace
+
+ShareButton::ShareButton(const ClipboardItem &item, const ImageStore *images, QWidget *parent)
+    : QToolButton(parent)
+    , m_item(item)
+    , m_images(images)
+    , m_mailProgram(QStandardPaths::findExecutable(QStringLiteral("xdg-email")))
+    , m_launcher([](const QString &program, const QStringList &arguments) {
+        return QProcess::startDetached(program, arguments);
+    })
+    , m_menu(new QMenu(this))
+{
+    setAccessibleName(QStringLiteral("Share"));
+    setToolTip(QStringLiteral("Share"));
+    setFixedSize(20, 20);
+    setFocusPolicy(Qt::NoFocus);
+    setCursor(Qt::PointingHandCursor);
+    connect(this, &QToolButton::clicked, this, &ShareButton::showSharePicker);
+    connect(m_menu, &QMenu::aboutToHide, this, &ShareButton::pickerClosed);
+}
+
+ShareButton::~ShareButton()
+{
+    // The menu goes first, while this object is whole: hiding it must not call back into us.
+    m_menu->disconnect(this);
+    delete m_menu;
+    pickerClosed();
+}
+
+QStringList ShareButton::mailArguments(const ClipboardItem &item, const ImageStore *images)
+{
+    using Type = ClipboardItem::ClipboardType;
+    switch (item.type) {
+    case Type::Text:
+    case Type::Url:
+        return {QStringLiteral("--body"), item.content};
+    case Type::File: {
+        QStringList args;
+        for (const QUrl &url : item.fileURLs.value_or(QList<QUrl>{})) {
+            if (url.isLocalFile())
+                args << QStringLiteral("--attach") << url.toLocalFile();
+        }
+        return args;
+    }
+    case Type::Image: {
+        if (!images)
+            return {};
+        const QImage image = ItemImages::loadImage(item, *images);
+        const QString folder = shareFolder();
+        if (image.isNull() || folder.isEmpty())
+            return {};
+        const QString path = folder + u'/' + item.id.toString(QUuid::WithoutBraces).toUpper() +
+                             QStringLiteral(".png");
+        if (!image.save(path, "PNG"))
+            return {};
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+        return {QStringLiteral("--attach"), path};
+    }
+    }
+    return {};
+}
+
+void ShareButton::showSharePicker()
+{
+    if (m_mailProgram.isEmpty())
+        return;
+    m_menu->clear();
+    QAction *mail = m_menu->addAction(QStringLiteral("Mail"));
+    connect(mail, &QAction::triggered, this, &ShareButton::shareByMail);
+    m_pickerOpen = true;
+    ProcessFlags::isSharingPickerOpen = true;
+    m_menu->popup(mapToGlobal(QPoint(0, height())));
+}
+
+void ShareButton::shareByMail()
+{
+    const QStringList args = mailArguments(m_item, m_images);
+    if (args.isEmpty() || m_mailProgram.isEmpty() || !m_launcher)
+        return;
+    m_launcher(m_mailProgram, args);
+}
+
+void ShareButton::pickerClosed()
+{
+    if (!m_pickerOpen)
+        return;
+    m_pickerOpen = false;
+    ProcessFlags::isSharingPickerOpen = false;
+}
+
+void ShareButton::paintEvent(QPaintEvent *)
+{
+    // A box with an arrow leaving it upwards.
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QColor ink = palette().color(QPalette::WindowText);
+    ink.setAlphaF(underMouse() ? 0.9 : 0.6);
+    painter.setPen(QPen(ink, 1.3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    const QRectF box(5, 8, 10, 9);
+    painter.drawPolyline(QPolygonF{QPointF(box.left() + 3, box.top()), box.topLeft(),
+                                   box.bottomLeft(), box.bottomRight(), box.topRight(),
+                                   QPointF(box.right() - 3, box.top())});
+    painter.drawLine(QPointF(10, 3), QPointF(10, 12));
+    painter.drawPolyline(QPolygonF{QPointF(7.5, 5.5), QPointF(10, 3), QPointF(12.5, 5.5)});
+}
+
+} // namespace sw

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "core/ClipboardItem.h"
+
+#include <QStringList>
+#include <QToolButton>
+
+#include <functional>
+
+class QMenu;
+
+namespace sw {
+
+class ImageStore;
+
+// The preview header's share button: a menu of what this machine offers for sharing, today
+// "Mail" through xdg-email (shown only when xdg-email is installed). Text and links become the
+// mail's body, image and file items attachments (images written as PNG into a private temporary
+// folder). ProcessFlags::isSharingPickerOpen is true while the menu shows and false after every
+// way it closes, also when the button goes. Main thread only.
+class ShareButton : public QToolButton
+{
+    Q_OBJECT
+public:
+    // Starts a program with an argument list (never through a shell); true when it started.
+    using Launcher = std::function<bool(const QString &program, const QStringList &arguments)>;
+
+    ShareButton(const ClipboardItem &item, const ImageStore *images, QWidget *parent = nullptr);
+    ~ShareButton() override;
+
+    // The xdg-email arguments for the item; empty when it has nothing to share (an image that
+    // cannot be loaded, a file item without files).
+    static QStringList mailArguments(const ClipboardItem &item, const ImageStore *images);
+
+    // Opens the menu (the button's action); nothing when there is nothing to share or no way to
+    // share it.
+    void showSharePicker();
+    void shareByMail();
+
+    // Tests replace the program lookup and the launcher.
+    void setMailProgram(const QString &program) { m_mailProgram = program; }
+    void setLauncher(Launcher launcher) { m_launcher = std::move(launcher); }
+    QMenu *shareMenu() const { return m_menu; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    void pickerClosed();
+
+    ClipboardItem m_item;
+    const ImageStore *m_images;
+    QString m_mailProgram;
+    Launcher m_launcher;
+    QMenu *m_menu;
+    bool m_pickerOpen = false;
+};
+
+} // namespace sw

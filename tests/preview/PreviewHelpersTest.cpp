@@ -1,0 +1,180 @@
+// The small rules of the preview: browser names, file kinds, media times, the arrow and which
+// addresses a link preview may open.
+#include "preview/ArrowShape.h"
+#include "preview/AudioPlayerView.h"
+#include "preview/DefaultBrowser.h"
+#include "preview/FilePreviewRow.h"
+#include "preview/WebAddress.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+namespace sw {
+namespace {
+
+TEST(DefaultBrowserTest, KnownIdentifiersByTableOthersByName)
+{
+    using Entry = DefaultBrowser::Entry;
+    EXPECT_EQ(DefaultBrowser::nameFor(std::nullopt), QStringLiteral("Browser"));
+    EXPECT_EQ(DefaultBrowser::nameFor(Entry{}), QStringLiteral("Browser"));
+    EXPECT_EQ(DefaultBrowser::nameFor(Entry{QStringLiteral("org.mozilla.firefox"),
+                                            QStringLiteral("Firefox Web Browser")}),
+              QStringLiteral("Firefox"));
+    EXPECT_EQ(DefaultBrowser::nameFor(Entry{QStringLiteral("company.thebrowser.Browser"), {}}),
+              QStringLiteral("Arc"));
+    EXPECT_EQ(
+        DefaultBrowser::nameFor(Entry{QStringLiteral("chromium"), QStringLiteral("Chromium")}),
+        QStringLiteral("Chromium"));
+    EXPECT_EQ(
+        DefaultBrowser::nameFor(Entry{QStringLiteral("x"), QStringLiteral("webby Helper Helper")}),
+        QStringLiteral("Webby"));
+    EXPECT_EQ(DefaultBrowser::nameFor(Entry{QStringLiteral("firefox-esr"), {}}),
+              QStringLiteral("Firefox-esr"));
+    EXPECT_EQ(DefaultBrowser::nameFromFile(QStringLiteral("surf Helper.app")),
+              QStringLiteral("Surf"));
+    EXPECT_EQ(DefaultBrowser::nameFromFile(QStringLiteral("qutebrowser.desktop")),
+              QStringLiteral("Qutebrowser"));
+}
+
+TEST(DefaultBrowserTest, LooksUpOnceAndCaches)
+{
+    int lookups = 0;
+    DefaultBrowser::setLookup([&lookups] {
+        ++lookups;
+        return std::optional<DefaultBrowser::Entry>({QStringLiteral("com.brave.Browser"), {}});
+    });
+    EXPECT_EQ(DefaultBrowser::name(), QStringLiteral("Brave"));
+    EXPECT_EQ(DefaultBrowser::name(), QStringLiteral("Brave"));
+    EXPECT_EQ(lookups, 1);
+    DefaultBrowser::setLookup([] { return std::optional<DefaultBrowser::Entry>(); });
+}
+
+TEST(FilePreviewRowTest, KindAndLabelFromTheExtensionAlone)
+{
+    using Kind = FilePreviewRow::Kind;
+    const struct
+    {
+        const char *path;
+        Kind kind;
+        const char *label;
+    } cases[] = {
+        {"/p/IMG_0042.JPG", Kind::Image, "Image • JPG"},
+        {"/p/Song.Mp3", Kind::Audio, "Audio • MP3"},
+        {"/p/clip.mov", Kind::Video, "Video • MOV"},
+        {"/p/clip.MKV", Kind::Video, "Video • MKV"},
+        {"/p/shot.heic", Kind::Image, "Image • HEIC"},
+        {"/p/film.mpeg", Kind::Other, ""},
+        {"/p/report.pdf", Kind::Other, ""},
+        {"/p/archive.tar.gz", Kind::Other, ""},
+        {"/p/README", Kind::Other, ""},
+        {"/p/folder.mp4/", Kind::Video, "Video • MP4"},
+    };
+    for (const auto &c : cases) {
+        const QUrl url = QUrl::fromLocalFile(QString::fromUtf8(c.path));
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(FilePreviewRow::kindOf(url), c.kind);
+        EXPECT_EQ(FilePreviewRow::kindLabel(url), QString::fromUtf8(c.label));
+    }
+}
+
+TEST(AudioPlayerViewTest, FormatsTimesAndRefusesBadValues)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const struct
+    {
+        double seconds;
+        const char *text;
+    } cases[] = {{0, "0:00"},     {75.9, "1:15"},  {59.99, "0:59"}, {60, "1:00"},
+                 {3599, "59:59"}, {3600, "60:00"}, {nan, "0:00"},   {inf, "0:00"},
+                 {-inf, "0:00"},  {-5, "0:00"},    {1e300, "0:00"}, {1e12, "0:00"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.seconds);
+        EXPECT_EQ(AudioPlayerView::formatTime(c.seconds), QString::fromLatin1(c.text));
+    }
+}
+
+TEST(AudioPlayerViewTest, PlayedBarsFollowTheTimeOverAtLeastOneSecond)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    EXPECT_EQ(AudioPlayerView::playedBars(0, 10), 0);
+    EXPECT_EQ(AudioPlayerView::playedBars(10, 10), 40);
+    EXPECT_EQ(AudioPlayerView::playedBars(5, 10), 20);
+    // Under a second the range is one second: half a second never passes 20 bars.
+    EXPECT_EQ(AudioPlayerView::playedBars(0.5, 0.5), 20);
+    EXPECT_EQ(AudioPlayerView::playedBars(30, 10), 40);
+    EXPECT_EQ(AudioPlayerView::playedBars(nan, 10), 0);
+    EXPECT_EQ(AudioPlayerView::playedBars(5, nan), 40);
+    EXPECT_EQ(AudioPlayerView::playedBars(inf, inf), 0);
+    EXPECT_EQ(AudioPlayerView::playedBars(-3, 10), 0);
+
+    const auto &bars = AudioPlayerView::barHeights();
+    EXPECT_EQ(bars[0], 23);
+    EXPECT_EQ(bars[1], 29);
+    EXPECT_EQ(bars[3], 10);
+    EXPECT_EQ(bars[8], 40);
+    EXPECT_EQ(bars[39], 40);
+    for (int h : bars) {
+        EXPECT_GE(h, 10);
+        EXPECT_LE(h, 40);
+    }
+}
+
+TEST(ArrowShapeTest, TipBaseAndFlanksInATwentyByTenRect)
+{
+    const QPainterPath path = ArrowShape::path(QRectF(0, 0, 20, 10));
+    // Qt's y grows downwards: the base runs along the top, the tip points down.
+    EXPECT_EQ(path.elementAt(0), QPointF(10, 10));
+    EXPECT_EQ(path.boundingRect(), QRectF(0, 0, 20, 10));
+    EXPECT_TRUE(path.contains(QPointF(10, 5)));
+    EXPECT_FALSE(path.contains(QPointF(2, 8)));
+    // The flanks bow inwards (control points (6, 5) and (14, 5)): the curve passes x = 5.5 at
+    // mid-height where a straight flank would pass x = 5.
+    EXPECT_FALSE(path.contains(QPointF(5.2, 5)));
+    EXPECT_FALSE(path.contains(QPointF(14.8, 5)));
+    EXPECT_TRUE(path.contains(QPointF(5.8, 5)));
+
+    EXPECT_EQ(ArrowShape::centerX(0, 500), 26);
+    EXPECT_EQ(ArrowShape::centerX(900, 500), 474);
+    EXPECT_EQ(ArrowShape::centerX(250, 500), 250);
+    // Too narrow for both limits: the left one wins.
+    EXPECT_EQ(ArrowShape::centerX(10, 30), 26);
+}
+
+TEST(WebAddressTest, OnlyHttpAndHttpsAreOpened)
+{
+    const struct
+    {
+        const char *text;
+        const char *url; // empty: refused
+    } cases[] = {
+        {"https://example.com/a?b=c", "https://example.com/a?b=c"},
+        {"HTTP://Example.com", "http://example.com"},
+        {"  https://example.com  ", "https://example.com"},
+        {"example.com/path", "https://example.com/path"},
+        {"www.example.org", "https://www.example.org"},
+        {"file:///etc/passwd", ""},
+        {"javascript:alert(1)", ""},
+        {"data:text/html,<b>x</b>", ""},
+        {"ftp://example.com/x", ""},
+        {"mailto:someone@example.com", ""},
+        {"two words", ""},
+        {"", ""},
+        {"https://", ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        const auto url = previewableUrl(QString::fromUtf8(c.text));
+        if (*c.url == 0) {
+            EXPECT_FALSE(url.has_value()) << url->toString().toStdString();
+        } else {
+            ASSERT_TRUE(url.has_value());
+            EXPECT_EQ(url->toString(), QString::fromUtf8(c.url));
+        }
+    }
+}
+
+} // namespace
+} // namespace sw

@@ -1,0 +1,267 @@
+#include "preview/PreviewView.h"
+
+#include "PreviewFixture.h"
+#include "core/PinboardManager.h"
+#include "core/ProcessFlags.h"
+#include "preview/ArrowStrip.h"
+#include "preview/CheckerboardImageView.h"
+#include "preview/FilePreviewRow.h"
+#include "preview/InfoRowButton.h"
+#include "preview/PinboardMenuButton.h"
+#include "preview/PreviewEditingState.h"
+#include "preview/PreviewInfoRow.h"
+#include "preview/PreviewPanel.h"
+#include "preview/ShareButton.h"
+
+#include <QAbstractButton>
+#include <QFile>
+#include <QMenu>
+#include <QTest>
+
+namespace sw {
+namespace {
+
+using Type = ClipboardItem::ClipboardType;
+using Body = PreviewView::BodyKind;
+
+const QString codeText = QStringLiteral("int main() {\n    return 0; // done\n}\n");
+
+class PreviewViewTest : public test::PreviewFixture
+{
+protected:
+    std::unique_ptr<PreviewView> makeView(const ClipboardItem &item, double arrowX = 250,
+                                          PreviewCallbacks callbacks = {})
+    {
+        auto view = std::make_unique<PreviewView>(item, services(), editing, arrowX, callbacks);
+        view->resize(500, 412);
+        return view;
+    }
+
+    PreviewEditingState editing;
+};
+
+TEST_F(PreviewViewTest, TextBodyFollowsRichTextAndTheHighlightingSetting)
+{
+    settings->setSyntaxHighlighting(true);
+    EXPECT_EQ(makeView(textItem(QStringLiteral("hello there")))->bodyKind(), Body::PlainText);
+    EXPECT_EQ(makeView(textItem(codeText))->bodyKind(), Body::HighlightedCode);
+    settings->setSyntaxHighlighting(false);
+    EXPECT_EQ(makeView(textItem(codeText))->bodyKind(), Body::PlainText);
+
+    ClipboardItem rich = textItem(QStringLiteral("bold"));
+    rich.hasRTF = true;
+    // The file is missing: the plain text shows.
+    EXPECT_EQ(makeView(rich)->bodyKind(), Body::PlainText);
+    rtf->save(QByteArray("{\\rtf1\\ansi {\\b bold}}"), rich.id);
+    EXPECT_EQ(makeView(rich)->bodyKind(), Body::RichText);
+}
+
+TEST_F(PreviewViewTest, LinksShowTheirPageOnlyForWebAddresses)
+{
+    EXPECT_EQ(makeView(textItem(QStringLiteral("https://example.com"), Type::Url))->bodyKind(),
+              Body::LinkPage);
+    for (const QString &text :
+         {QStringLiteral("javascript:alert(1)"), QStringLiteral("file:///etc/hosts"),
+          QStringLiteral("not a link")}) {
+        auto view = makeView(textItem(text, Type::Url));
+        EXPECT_EQ(view->bodyKind(), Body::PlainText) << text.toStdString();
+        // Opening it does nothing and closes nothing.
+        bool closed = false;
+        PreviewInfoRow row(textItem(text, Type::Url), text, services(),
+                           [&closed] { closed = true; });
+        row.openInBrowser();
+        EXPECT_FALSE(closed);
+    }
+    EXPECT_TRUE(workspace.openedURLs().isEmpty());
+}
+
+TEST_F(PreviewViewTest, EditButtonByType)
+{
+    int imageEditors = 0;
+    PreviewCallbacks callbacks;
+    callbacks.onOpenImageEditor = [&imageEditors](const ClipboardItem &) { ++imageEditors; };
+    ClipboardItem file = textItem(QStringLiteral("a.txt"), Type::File);
+    file.fileURLs = QList<QUrl>{QUrl::fromLocalFile(QStringLiteral("/tmp/a.txt"))};
+    EXPECT_EQ(makeView(file)->editButton(), nullptr);
+
+    auto image = makeView(textItem(QStringLiteral("Image"), Type::Image), 250, callbacks);
+    ASSERT_NE(image->editButton(), nullptr);
+    image->editButton()->click();
+    EXPECT_EQ(imageEditors, 1);
+    EXPECT_EQ(image->bodyKind(), Body::Image);
+    // The image cannot be loaded: the checkerboard alone.
+    EXPECT_TRUE(static_cast<CheckerboardImageView *>(image->body())->image().isNull());
+    EXPECT_NE(makeView(textItem(QStringLiteral("t")))->editButton(), nullptr);
+}
+
+TEST_F(PreviewViewTest, InformationRowByType)
+{
+    const auto texts = [this](const ClipboardItem &item) {
+        return makeView(item)->infoRow()->texts();
+    };
+    EXPECT_EQ(
+        texts(textItem(QStringLiteral("ab c\nd"))),
+        (QStringList{QStringLiteral("6 characters"), QStringLiteral("·"), QStringLiteral("3 words"),
+                     QStringLiteral("·"), QStringLiteral("2 lines")}));
+    EXPECT_EQ(makeView(textItem(QStringLiteral("x")))->infoRow()->button(), nullptr);
+
+    ClipboardItem file = textItem(QStringLiteral("a.txt, b.txt"), Type::File);
+    EXPECT_EQ(makeView(file)->infoRow()->button(), nullptr);
+    file.fileURLs = QList<QUrl>{QUrl::fromLocalFile(QStringLiteral("/tmp/a.txt")),
+                                QUrl::fromLocalFile(QStringLiteral("/tmp/b.txt"))};
+    auto view = makeView(file);
+    ASSERT_NE(view->infoRow()->button(), nullptr);
+    EXPECT_EQ(view->infoRow()->button()->text(), QStringLiteral("Show in Files"));
+    view->infoRow()->button()->click();
+    EXPECT_EQ(workspace.revealedFiles(),
+              (QStringList{QStringLiteral("/tmp/a.txt"), QStringLiteral("/tmp/b.txt")}));
+
+    bool closedAll = false;
+    PreviewInfoRow link(textItem(QStringLiteral("https://example.com/x"), Type::Url), QString(),
+                        services(), [&closedAll] { closedAll = true; });
+    ASSERT_NE(link.button(), nullptr);
+    EXPECT_TRUE(link.button()->text().startsWith(QStringLiteral("Open in ")));
+    EXPECT_EQ(link.texts(), QStringList{QStringLiteral("https://example.com/x")});
+    link.button()->click();
+    EXPECT_EQ(workspace.openedURLs(), QList<QUrl>{QUrl(QStringLiteral("https://example.com/x"))});
+    EXPECT_TRUE(closedAll);
+}
+
+TEST_F(PreviewViewTest, CopyToClipboardPutsTheImageBackOnTop)
+{
+    const ClipboardItem first = addItem(textItem(QStringLiteral("first")));
+    addItem(textItem(QStringLiteral("second")));
+    PreviewInfoRow row(first, first.content, services(), {});
+    row.copyToClipboard();
+    scheduler.runPending();
+    EXPECT_EQ(manager->history().first().id, first.id);
+}
+
+TEST_F(PreviewViewTest, PinboardMenuTogglesAndMakesNewPinboards)
+{
+    const ClipboardItem item = textItem(QStringLiteral("pinned"));
+    auto view = makeView(item);
+    PinboardMenuButton *menu = view->pinboardMenu();
+    ASSERT_NE(menu, nullptr);
+    menu->rebuildMenu();
+    // No pinboards: only "New Pinboard", no divider.
+    ASSERT_EQ(menu->pinboardMenu()->actions().size(), 1);
+    EXPECT_EQ(menu->pinboardMenu()->actions().first()->text(), QStringLiteral("New Pinboard"));
+    menu->pinboardMenu()->actions().first()->trigger();
+    ASSERT_EQ(pinboards->pinboards().size(), 1);
+    EXPECT_EQ(pinboards->pinboards().first().name, QStringLiteral("Untitled"));
+    EXPECT_TRUE(pinboards->pinboards().first().itemIds.isEmpty());
+
+    Pinboard second;
+    second.name = QStringLiteral("Work");
+    second.color = PinboardColor::Blue;
+    pinboards->appendPinboard(second);
+    pinboards->addItem(item.id, pinboards->pinboards().at(0).id);
+    pinboards->addItem(item.id, second.id);
+    EXPECT_EQ(menu->pinboardsHoldingItem().size(), 2);
+    menu->rebuildMenu();
+    const QList<QAction *> actions = menu->pinboardMenu()->actions();
+    ASSERT_EQ(actions.size(), 4);
+    EXPECT_TRUE(actions.at(0)->isChecked());
+    EXPECT_TRUE(actions.at(1)->isChecked());
+    EXPECT_TRUE(actions.at(2)->isSeparator());
+    actions.at(0)->trigger();
+    EXPECT_FALSE(pinboards->pinboards().at(0).itemIds.contains(item.id));
+    EXPECT_TRUE(pinboards->pinboards().at(1).itemIds.contains(item.id));
+}
+
+TEST_F(PreviewViewTest, DotStripHasOneDotPerPinboard)
+{
+    QList<Pinboard> boards(3);
+    boards[0].color = PinboardColor::Red;
+    boards[1].color = PinboardColor::Green;
+    boards[2].color = PinboardColor::Blue;
+    const QImage strip = PinboardMenuButton::dotStrip(boards, 14, 6);
+    EXPECT_EQ(strip.size(), QSize(54, 14));
+    EXPECT_EQ(strip.pixelColor(7, 7).rgb(), PinboardMenuButton::colorOf(PinboardColor::Red).rgb());
+    EXPECT_EQ(strip.pixelColor(27, 7).rgb(),
+              PinboardMenuButton::colorOf(PinboardColor::Green).rgb());
+    EXPECT_EQ(strip.pixelColor(17, 7).alpha(), 0);
+    EXPECT_TRUE(PinboardMenuButton::dotStrip({}, 14, 6).isNull());
+}
+
+TEST_F(PreviewViewTest, ShareMenuOffersMailAndClearsThePickerFlag)
+{
+    ClipboardItem files = textItem(QStringLiteral("a, b"), Type::File);
+    files.fileURLs = QList<QUrl>{QUrl::fromLocalFile(QStringLiteral("/tmp/a b.txt")),
+                                 QUrl::fromLocalFile(QStringLiteral("/tmp/c.txt"))};
+    EXPECT_EQ(ShareButton::mailArguments(files, images.get()),
+              (QStringList{QStringLiteral("--attach"), QStringLiteral("/tmp/a b.txt"),
+                           QStringLiteral("--attach"), QStringLiteral("/tmp/c.txt")}));
+    const ClipboardItem link = textItem(QStringLiteral("https://example.com"), Type::Url);
+    EXPECT_EQ(ShareButton::mailArguments(link, images.get()),
+              (QStringList{QStringLiteral("--body"), QStringLiteral("https://example.com")}));
+    EXPECT_TRUE(ShareButton::mailArguments(textItem(QStringLiteral("x"), Type::Image), images.get())
+                    .isEmpty());
+    ClipboardItem noFiles = textItem(QStringLiteral("none"), Type::File);
+    EXPECT_TRUE(ShareButton::mailArguments(noFiles, images.get()).isEmpty());
+
+    QStringList launched;
+    {
+        auto *button = new ShareButton(link, images.get());
+        button->setMailProgram(QStringLiteral("/usr/bin/xdg-email"));
+        button->setLauncher([&launched](const QString &program, const QStringList &args) {
+            launched = QStringList{program} + args;
+            return true;
+        });
+        button->showSharePicker();
+        EXPECT_TRUE(ProcessFlags::isSharingPickerOpen);
+        ASSERT_EQ(button->shareMenu()->actions().size(), 1);
+        EXPECT_EQ(button->shareMenu()->actions().first()->text(), QStringLiteral("Mail"));
+        button->shareMenu()->actions().first()->trigger();
+        button->shareMenu()->hide();
+        EXPECT_FALSE(ProcessFlags::isSharingPickerOpen);
+        // Opened again and the button goes while the menu shows.
+        button->showSharePicker();
+        EXPECT_TRUE(ProcessFlags::isSharingPickerOpen);
+        delete button;
+    }
+    EXPECT_FALSE(ProcessFlags::isSharingPickerOpen);
+    EXPECT_EQ(launched, (QStringList{QStringLiteral("/usr/bin/xdg-email"), QStringLiteral("--body"),
+                                     QStringLiteral("https://example.com")}));
+
+    ShareButton without(link, images.get());
+    without.setMailProgram(QString());
+    without.showSharePicker();
+    EXPECT_FALSE(ProcessFlags::isSharingPickerOpen);
+}
+
+TEST_F(PreviewViewTest, ArrowStaysSixteenPointsInsideTheCard)
+{
+    auto view = makeView(textItem(QStringLiteral("t")), 0);
+    view->show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view->arrowStrip()->arrowRect().center().x(), 26);
+    view->setArrowX(10000);
+    EXPECT_EQ(view->arrowStrip()->arrowRect().center().x(), view->arrowStrip()->width() - 26);
+}
+
+TEST_F(PreviewViewTest, PanelRebuildsItsViewForEachItemAndKeepsItsFirstItem)
+{
+    const ClipboardItem first = textItem(QStringLiteral("first"));
+    const ClipboardItem second = textItem(QStringLiteral("second"));
+    PreviewPanel panel(first, services(), 400);
+    panel.setGeometry(150, 100, 500, 412);
+    panel.setContent(first);
+    QPointer<PreviewView> firstView = panel.view();
+    EXPECT_EQ(firstView->arrowStrip()->arrowRect().center().x(), 250);
+
+    panel.retarget(second, QRect(350, 100, 500, 412), 700);
+    EXPECT_TRUE(panel.isMoving());
+    EXPECT_EQ(panel.view()->item().id, second.id);
+    EXPECT_EQ(panel.item().id, first.id);
+    EXPECT_EQ(panel.view()->arrowStrip()->arrowRect().center().x(), 350);
+    scheduler.advance(std::chrono::milliseconds(200));
+    EXPECT_FALSE(panel.isMoving());
+    EXPECT_EQ(panel.geometry(), QRect(350, 100, 500, 412));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(firstView.isNull());
+}
+
+} // namespace
+} // namespace sw

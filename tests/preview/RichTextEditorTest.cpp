@@ -1,0 +1,196 @@
+#include "preview/RichTextEditorPanel.h"
+#include "preview/RichTextEditorView.h"
+
+#include "PreviewFixture.h"
+
+#include <QKeyEvent>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextEdit>
+
+namespace sw {
+namespace {
+
+class RichTextEditorTest : public test::PreviewFixture
+{
+protected:
+    static void select(QTextEdit *edit, int start, int end)
+    {
+        QTextCursor cursor(edit->document());
+        cursor.setPosition(start);
+        cursor.setPosition(end, QTextCursor::KeepAnchor);
+        edit->setTextCursor(cursor);
+    }
+
+    static QTextCharFormat formatAt(QTextEdit *edit, int position)
+    {
+        QTextCursor cursor(edit->document());
+        cursor.setPosition(position + 1);
+        return cursor.charFormat();
+    }
+
+    static QKeyEvent key(int qtKey, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        return QKeyEvent(QEvent::KeyPress, qtKey, modifiers);
+    }
+};
+
+TEST_F(RichTextEditorTest, FormattingWithoutSelectionDoesNothing)
+{
+    RichTextEditorView view(textItem(QStringLiteral("plain words")), rtf.get());
+    QTextEdit *edit = view.textView();
+    select(edit, 3, 3);
+    view.toggleBold();
+    view.toggleItalic();
+    view.toggleUnderline();
+    EXPECT_FALSE(formatAt(edit, 3).font().bold());
+    EXPECT_FALSE(formatAt(edit, 3).font().italic());
+    EXPECT_EQ(formatAt(edit, 3).underlineStyle(), QTextCharFormat::NoUnderline);
+    edit->textCursor().insertText(QStringLiteral("x"));
+    EXPECT_FALSE(edit->textCursor().charFormat().font().bold());
+}
+
+TEST_F(RichTextEditorTest, BoldGivesTheSelectionItsFirstCharactersFontTurnedOver)
+{
+    RichTextEditorView view(textItem(QStringLiteral("abcdef")), rtf.get());
+    QTextEdit *edit = view.textView();
+    // A bold 20-point "abc" in a serif family, then plain "def".
+    QTextCursor cursor(edit->document());
+    cursor.setPosition(0);
+    cursor.setPosition(3, QTextCursor::KeepAnchor);
+    QTextCharFormat first;
+    first.setFontFamilies({QStringLiteral("DejaVu Serif")});
+    first.setFontPointSize(20);
+    first.setFontWeight(QFont::Bold);
+    cursor.mergeCharFormat(first);
+
+    select(edit, 0, 6);
+    view.toggleBold();
+    for (int i : {0, 4}) {
+        const QFont font = formatAt(edit, i).font();
+        EXPECT_FALSE(font.bold()) << i;
+        EXPECT_EQ(font.pointSizeF(), 20) << i;
+        EXPECT_EQ(font.families().value(0), QStringLiteral("DejaVu Serif")) << i;
+    }
+    view.toggleBold();
+    EXPECT_TRUE(formatAt(edit, 5).font().bold());
+    view.toggleItalic();
+    EXPECT_TRUE(formatAt(edit, 2).font().italic());
+    view.toggleUnderline();
+    EXPECT_EQ(formatAt(edit, 2).underlineStyle(), QTextCharFormat::SingleUnderline);
+    view.toggleUnderline();
+    EXPECT_EQ(formatAt(edit, 2).underlineStyle(), QTextCharFormat::NoUnderline);
+}
+
+TEST_F(RichTextEditorTest, AlignmentAppliesToTheTouchedParagraphsAndReplacesTheirStyle)
+{
+    RichTextEditorView view(textItem(QStringLiteral("one\ntwo\nthree")), rtf.get());
+    QTextEdit *edit = view.textView();
+    QTextCursor cursor(edit->document()->findBlockByNumber(1));
+    QTextBlockFormat indented;
+    indented.setLeftMargin(30);
+    cursor.setBlockFormat(indented);
+    select(edit, 5, 5); // an insertion point inside "two"
+    view.setAlignment(Qt::AlignRight);
+    const QTextDocument *doc = edit->document();
+    EXPECT_EQ(doc->findBlockByNumber(1).blockFormat().alignment() & Qt::AlignHorizontal_Mask,
+              Qt::AlignRight);
+    EXPECT_EQ(doc->findBlockByNumber(1).blockFormat().leftMargin(), 0);
+    EXPECT_NE(doc->findBlockByNumber(0).blockFormat().alignment() & Qt::AlignHorizontal_Mask,
+              Qt::AlignRight);
+    select(edit, 0, 9);
+    view.setAlignment(Qt::AlignHCenter);
+    for (int b : {0, 1, 2})
+        EXPECT_EQ(doc->findBlockByNumber(b).blockFormat().alignment() & Qt::AlignHorizontal_Mask,
+                  Qt::AlignHCenter)
+            << b;
+}
+
+TEST_F(RichTextEditorTest, OpensStoredRichTextOrFallsBackToPlainText)
+{
+    ClipboardItem item = textItem(QStringLiteral("bold word"));
+    item.hasRTF = true;
+    {
+        RichTextEditorView view(item, rtf.get());
+        EXPECT_EQ(view.textView()->toPlainText(), QStringLiteral("bold word"));
+        EXPECT_FALSE(formatAt(view.textView(), 0).font().bold());
+    }
+    rtf->save(QByteArray("{\\rtf1\\ansi {\\b bold} word}"), item.id);
+    RichTextEditorView view(item, rtf.get());
+    EXPECT_EQ(view.textView()->toPlainText(), QStringLiteral("bold word"));
+    EXPECT_TRUE(formatAt(view.textView(), 0).font().bold());
+    EXPECT_FALSE(formatAt(view.textView(), 6).font().bold());
+}
+
+TEST_F(RichTextEditorTest, FooterCountsFollowTheText)
+{
+    RichTextEditorView view(textItem(QString()), rtf.get());
+    EXPECT_EQ(view.countTexts(),
+              (QStringList{QStringLiteral("0 characters"), QStringLiteral("0 words"),
+                           QStringLiteral("0 lines")}));
+    view.textView()->setPlainText(QStringLiteral("x"));
+    EXPECT_EQ(view.countTexts(), (QStringList{QStringLiteral("1 characters"),
+                                              QStringLiteral("1 word"), QStringLiteral("1 line")}));
+    view.textView()->setPlainText(QStringLiteral("two words\n"));
+    EXPECT_EQ(view.countTexts().at(2), QStringLiteral("2 lines"));
+}
+
+TEST_F(RichTextEditorTest, KeysCancelAndSave)
+{
+    const struct
+    {
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        bool taken;
+        bool saves;
+        bool cancels;
+    } cases[] = {
+        {Qt::Key_Escape, Qt::NoModifier, true, false, true},
+        {Qt::Key_Escape, Qt::ShiftModifier | Qt::ControlModifier, true, false, true},
+        {Qt::Key_W, Qt::ControlModifier, true, false, true},
+        {Qt::Key_W, Qt::NoModifier, false, false, false},
+        {Qt::Key_S, Qt::ControlModifier, true, true, false},
+        {Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier, true, true, false},
+        {Qt::Key_Return, Qt::ControlModifier, true, true, false},
+        {Qt::Key_Return, Qt::NoModifier, false, false, false},
+        {Qt::Key_Enter, Qt::ControlModifier | Qt::KeypadModifier, false, false, false},
+        {Qt::Key_S, Qt::NoModifier, false, false, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.key);
+        RichTextEditorPanel panel(textItem(QStringLiteral("text")), rtf.get(),
+                                  QRect(0, 0, 500, 400));
+        int saves = 0, cancels = 0, closes = 0;
+        panel.onSave = [&saves](const QTextDocument &) { ++saves; };
+        panel.onCancel = [&cancels] { ++cancels; };
+        QObject::connect(&panel, &RichTextEditorPanel::closed, [&closes] { ++closes; });
+        const QKeyEvent event = key(c.key, c.modifiers);
+        EXPECT_EQ(panel.handleKeyDown(event), c.taken);
+        EXPECT_EQ(saves, c.saves ? 1 : 0);
+        EXPECT_EQ(cancels, c.cancels ? 1 : 0);
+        EXPECT_EQ(closes, c.saves || c.cancels ? 1 : 0);
+        EXPECT_EQ(panel.isKeyMonitorInstalled(), !(c.saves || c.cancels));
+    }
+}
+
+TEST_F(RichTextEditorTest, TwoEditorsOfOneItemSaveIndependently)
+{
+    const ClipboardItem item = textItem(QStringLiteral("shared"));
+    RichTextEditorPanel first(item, rtf.get(), QRect(0, 0, 500, 400));
+    RichTextEditorPanel second(item, rtf.get(), QRect(0, 0, 500, 400));
+    QStringList saved;
+    first.onSave = [&saved](const QTextDocument &d) { saved.append(d.toPlainText()); };
+    second.onSave = [&saved](const QTextDocument &d) { saved.append(d.toPlainText()); };
+    first.view()->textView()->setPlainText(QStringLiteral("first edit"));
+    second.view()->textView()->setPlainText(QStringLiteral("second edit"));
+    const QKeyEvent save = key(Qt::Key_S, Qt::ControlModifier);
+    first.handleKeyDown(save);
+    EXPECT_EQ(saved, QStringList{QStringLiteral("first edit")});
+    EXPECT_TRUE(second.isKeyMonitorInstalled());
+    second.handleKeyDown(save);
+    EXPECT_EQ(saved, (QStringList{QStringLiteral("first edit"), QStringLiteral("second edit")}));
+}
+
+} // namespace
+} // namespace sw

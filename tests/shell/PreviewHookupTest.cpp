@@ -1,0 +1,109 @@
+// The drawer's keys and card actions reach the preview and the editor.
+#include "core/ClipboardManager.h"
+#include "drawer/panel/ContentPanel.h"
+#include "platform/PasteboardTypes.h"
+#include "platform/UserDefaults.h"
+#include "platform/memory/ManualScheduler.h"
+#include "platform/memory/MemoryPasteboard.h"
+#include "platform/memory/MemoryWorkspace.h"
+#include "preview/PreviewPanel.h"
+#include "shell/AppDelegate.h"
+#include "shell/DrawerController.h"
+#include "shell/PreviewWindows.h"
+#include "ui/NavigationState.h"
+
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace sw {
+namespace {
+
+using namespace std::chrono_literals;
+
+class PreviewHookupTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        defaults =
+            std::make_unique<UserDefaults>(dir.filePath(QStringLiteral("config/defaults.json")));
+        defaults->setValue(AppDelegate::HasSeenWelcomeKey, true);
+        app = std::make_unique<AppDelegate>(PlatformServices{scheduler, scheduler, pasteboard,
+                                                             workspace, *defaults, nullptr, nullptr,
+                                                             dir.filePath(QStringLiteral("data"))});
+        app->applicationDidFinishLaunching();
+        scheduler.runPending();
+        PasteboardContent copy;
+        copy.setString(PasteboardType::String, QStringLiteral("a text card"));
+        pasteboard.simulateCopy(copy);
+        scheduler.advance(500ms);
+        app->showDrawer();
+        scheduler.advance(200ms);
+    }
+
+    void TearDown() override
+    {
+        app.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    bool send(QEvent::Type type, int key, quint64 time)
+    {
+        QKeyEvent event(type, key, Qt::NoModifier,
+                        key == Qt::Key_Space ? QStringLiteral(" ") : QString());
+        event.setTimestamp(time);
+        ContentPanel *panel = app->drawer()->contentWindow();
+        return app->drawer()->handleDrawerEvent(panel->windowHandle(), &event);
+    }
+
+    QTemporaryDir dir;
+    ManualScheduler scheduler;
+    MemoryPasteboard pasteboard;
+    MemoryWorkspace workspace;
+    std::unique_ptr<UserDefaults> defaults;
+    std::unique_ptr<AppDelegate> app;
+};
+
+TEST_F(PreviewHookupTest, SpaceTapShowsThePreviewAndEscapeClosesIt)
+{
+    PreviewWindows *previews = app->previewWindows();
+    ASSERT_NE(previews, nullptr);
+    send(QEvent::KeyPress, Qt::Key_Space, 1);
+    send(QEvent::KeyRelease, Qt::Key_Space, 2);
+    scheduler.advance(50ms);
+    ASSERT_TRUE(previews->isPreviewVisible());
+    EXPECT_EQ(previews->previewWindow()->view()->item().content, QStringLiteral("a text card"));
+    EXPECT_TRUE(app->drawer()->contentWindow()->navigationState().isPreviewVisible());
+
+    send(QEvent::KeyPress, Qt::Key_Escape, 3);
+    scheduler.runPending();
+    EXPECT_FALSE(previews->isPreviewVisible());
+    EXPECT_NE(app->drawer()->contentWindow(), nullptr)
+        << "the first Escape closes the preview only";
+
+    // Hiding the drawer closes the preview too.
+    send(QEvent::KeyPress, Qt::Key_Space, 4);
+    send(QEvent::KeyRelease, Qt::Key_Space, 5);
+    scheduler.advance(50ms);
+    ASSERT_TRUE(previews->isPreviewVisible());
+    app->hideDrawer();
+    EXPECT_EQ(previews->previewWindow(), nullptr);
+}
+
+TEST_F(PreviewHookupTest, HoldingSpaceOpensTheEditorAndHidesTheDrawer)
+{
+    send(QEvent::KeyPress, Qt::Key_Space, 1);
+    scheduler.advance(700ms);
+    const QList<QWidget *> editors = app->previewWindows()->richTextEditorWindows();
+    ASSERT_EQ(editors.size(), 1);
+    EXPECT_EQ(editors.first()->size(), QSize(500, 400));
+    scheduler.advance(500ms);
+    EXPECT_EQ(app->drawer()->contentWindow(), nullptr);
+    EXPECT_TRUE(editors.first()->isVisible());
+}
+
+} // namespace
+} // namespace sw

@@ -1,0 +1,180 @@
+// The preview and the editor with the real program: Space on a card shows the preview beside
+// it, Escape closes it; holding Space opens the editor, and Ctrl+S writes the edit into the
+// history and onto the clipboard.
+#include "support/XvfbSession.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLineEdit>
+#include <QProcess>
+#include <QRect>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace sw {
+namespace {
+
+using test::xdotool;
+
+class PreviewX11Test : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(home.isValid());
+        for (const char *dir : {"runtime", "config/Stashwell", "data"})
+            QDir().mkpath(home.filePath(QString::fromLatin1(dir)));
+        QFile::setPermissions(home.filePath(QStringLiteral("runtime")),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QFile defaults(home.filePath(QStringLiteral("config/Stashwell/defaults.json")));
+        ASSERT_TRUE(defaults.open(QIODevice::WriteOnly));
+        defaults.write(
+            R"({"Stashwell.hasSeenWelcome": true, "Stashwell.hasSeededTutorial": true})");
+        defaults.close();
+
+        env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.filePath(QStringLiteral("runtime")));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        app.setProcessEnvironment(env);
+        app.setProcessChannelMode(QProcess::ForwardedChannels);
+        owner.setProcessEnvironment(env);
+    }
+
+    void TearDown() override
+    {
+        for (QProcess *p : {&app, &owner}) {
+            if (p->state() != QProcess::NotRunning) {
+                p->kill();
+                p->waitForFinished(2000);
+            }
+        }
+    }
+
+    QJsonArray history() const
+    {
+        QFile f(home.filePath(QStringLiteral("data/Stashwell/history.json")));
+        if (!f.open(QIODevice::ReadOnly))
+            return {};
+        return QJsonDocument::fromJson(f.readAll()).array();
+    }
+
+    // The frame of our visible window with this title, if one shows.
+    static std::optional<QRect> visibleWindow(const QString &title)
+    {
+        const auto found = xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                    QStringLiteral("--name"), u'^' + title + u'$'});
+        if (!found || found->trimmed().isEmpty())
+            return std::nullopt;
+        const QByteArray id = found->trimmed().split('\n').first();
+        const auto shell = xdotool({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"),
+                                    QString::fromLatin1(id)});
+        if (!shell)
+            return std::nullopt;
+        QHash<QByteArray, int> values;
+        for (const QByteArray &line : shell->split('\n')) {
+            const auto parts = line.split('=');
+            if (parts.size() == 2)
+                values.insert(parts.at(0), parts.at(1).toInt());
+        }
+        return QRect(values.value("X"), values.value("Y"), values.value("WIDTH"),
+                     values.value("HEIGHT"));
+    }
+
+    QString clipboardText()
+    {
+        return QString::fromUtf8(test::XvfbSession::run(
+            QStringLiteral("xclip"),
+            {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard")},
+            3000));
+    }
+
+    QTemporaryDir home;
+    QProcessEnvironment env;
+    QProcess app;
+    QProcess owner;
+    QLineEdit field;
+};
+
+TEST_F(PreviewX11Test, SpaceShowsThePreviewBesideTheCardAndHoldingSpaceEdits)
+{
+    field.resize(400, 40);
+    field.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&field, 30000));
+    app.start(QStringLiteral(STASHWELL_BINARY), {});
+    ASSERT_TRUE(app.waitForStarted(5000));
+    field.activateWindow();
+    const auto focused = [this] { return field.hasFocus() && field.isActiveWindow(); };
+    if (!QTest::qWaitFor(focused, 2000))
+        xdotool({QStringLiteral("windowactivate"), QString::number(field.winId())});
+    ASSERT_TRUE(QTest::qWaitFor(focused, 10000));
+
+    QTest::qWait(500);
+    owner.start(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("clipboard"),
+                                          QStringLiteral("-loops"), QStringLiteral("5")});
+    ASSERT_TRUE(owner.waitForStarted(5000));
+    owner.write("preview me");
+    owner.closeWriteChannel();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return history().size() == 1; }, 10000));
+
+    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("super+shift+a")}));
+    QTest::qWait(800);
+    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("space")}));
+    std::optional<QRect> preview;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&preview] {
+            return (preview = visibleWindow(QStringLiteral("Stashwell Preview"))).has_value();
+        },
+        10000));
+    // A text item's size, its bottom edge 80 px below the drawer's top edge (the drawer is
+    // 308 px high at the bottom of the 800 px screen), 16 px inside the left edge for the first
+    // card.
+    EXPECT_EQ(preview->size(), QSize(500, 412));
+    EXPECT_EQ(preview->y() + preview->height(), 800 - 308 + 80);
+    EXPECT_EQ(preview->x(), 16);
+
+    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Escape")}));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [] { return !visibleWindow(QStringLiteral("Stashwell Preview")).has_value(); }, 10000));
+
+    // Holding Space on the text card opens the editor.
+    ASSERT_TRUE(xdotool({QStringLiteral("keydown"), QStringLiteral("space")}));
+    QTest::qWait(900);
+    ASSERT_TRUE(xdotool({QStringLiteral("keyup"), QStringLiteral("space")}));
+    std::optional<QRect> editor;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&editor] {
+            return (editor = visibleWindow(QStringLiteral("Stashwell Editor"))).has_value();
+        },
+        10000));
+    EXPECT_EQ(editor->size(), QSize(500, 400));
+    QTest::qWait(500); // the drawer slides out and the editor keeps the keyboard
+    const auto active =
+        xdotool({QStringLiteral("getactivewindow"), QStringLiteral("getwindowname")});
+    EXPECT_EQ(active.value_or(QByteArray()).trimmed(), QByteArray("Stashwell Editor"));
+    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+a")}));
+    ASSERT_TRUE(xdotool({QStringLiteral("type"), QStringLiteral("edited text")}));
+    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+s")}));
+
+    EXPECT_TRUE(QTest::qWaitFor(
+        [this] {
+            const QJsonArray items = history();
+            return items.size() == 1 &&
+                   items.first().toObject().value(QStringLiteral("content")).toString() ==
+                       QStringLiteral("edited text");
+        },
+        10000))
+        << "typed into the field instead: " << field.text().toStdString();
+    EXPECT_TRUE(
+        QTest::qWaitFor([this] { return clipboardText() == QStringLiteral("edited text"); }, 10000))
+        << clipboardText().toStdString();
+    EXPECT_FALSE(visibleWindow(QStringLiteral("Stashwell Editor")));
+}
+
+} // namespace
+} // namespace sw
