@@ -9,10 +9,12 @@
 #include "platform/qt/QtScheduler.h"
 #include "platform/qt/QtVideoFrameGrabber.h"
 #include "platform/qt/TrayStatusItem.h"
+#include "platform/tesseract/TesseractTextRecognizer.h"
 #include "platform/x11/X11ActiveWindow.h"
 #include "platform/x11/X11HotKeyService.h"
 #include "platform/x11/X11KeyboardLayout.h"
 #include "platform/x11/X11Pasteboard.h"
+#include "platform/x11/X11ScreenCapturer.h"
 #include "platform/x11/X11WindowServices.h"
 #include "platform/x11/X11Workspace.h"
 #include "platform/x11/XTestKeystrokePoster.h"
@@ -67,6 +69,8 @@ int main(int argc, char **argv)
     sw::X11WindowServices windows;
     sw::NetworkLinkMetadataProvider linkMetadata;
     sw::QtVideoFrameGrabber videoFrames(scheduler);
+    sw::X11ScreenCapturer screenCapturer;
+    sw::TesseractTextRecognizer textRecognizer;
 
     sw::AppDelegate delegate(sw::PlatformServices{.scheduler = scheduler,
                                                   .clock = clock,
@@ -84,7 +88,9 @@ int main(int argc, char **argv)
                                                   .keyboardLayout = &keyboard,
                                                   .windows = &windows,
                                                   .linkMetadata = &linkMetadata,
-                                                  .videoFrames = &videoFrames});
+                                                  .videoFrames = &videoFrames,
+                                                  .screenCapturer = &screenCapturer,
+                                                  .textRecognizer = &textRecognizer});
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate,
                      [&delegate] { delegate.applicationWillTerminate(); });
     sw::TerminationSignals signals;

@@ -14,7 +14,9 @@ class LinkMetadataProvider;
 class LoginItem;
 class Pasteboard;
 class Scheduler;
+class ScreenCapturer;
 class StatusItem;
+class TextRecognizer;
 class Updater;
 class UserDefaults;
 class VideoFrameGrabber;
@@ -46,6 +48,10 @@ struct PlatformServices
     LinkMetadataProvider *linkMetadata = nullptr;
     // Null: video cards show their placeholder.
     VideoFrameGrabber *videoFrames = nullptr;
+    // Null: screenshots and text capture do nothing.
+    ScreenCapturer *screenCapturer = nullptr;
+    // Null: text capture does nothing.
+    const TextRecognizer *textRecognizer = nullptr;
 };
 
 } // namespace sw

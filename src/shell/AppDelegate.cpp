@@ -23,6 +23,7 @@
 #include "settings/OnboardingServices.h"
 #include "settings/OnboardingView.h"
 #include "settings/WelcomeWindowController.h"
+#include "shell/CaptureController.h"
 #include "shell/DrawerController.h"
 #include "shell/HotKeyRegistrar.h"
 #include "shell/PasteSimulator.h"
@@ -149,6 +150,7 @@ void AppDelegate::applicationDidFinishLaunching()
     ClipboardManager &clipboard = clipboardManager();
     installManagerCallbacks();
     createDrawerController();
+    createCaptureController();
     // Pinboards keep only identifiers still in the history; an empty history prunes nothing.
     if (!clipboard.history().isEmpty()) {
         QSet<QUuid> ids;
@@ -246,6 +248,24 @@ void AppDelegate::createDrawerController()
             m_welcomeController->onboardingHotkeyPressed();
         Q_EMIT onboardingHotkeyPressed();
     });
+}
+
+void AppDelegate::createCaptureController()
+{
+    if (!m_platform.screenCapturer)
+        return;
+    QPointer<AppDelegate> self(this);
+    CaptureHooks hooks;
+    hooks.hideDrawer = [self] {
+        if (self)
+            self->hideDrawer();
+    };
+    m_capture = std::make_unique<CaptureController>(
+        CaptureServices{
+            m_platform.scheduler, m_platform.clock, m_platform.pasteboard, *m_settingsManager,
+            [self]() -> ClipboardManager & { return self->clipboardManager(); }, *m_imageStore,
+            m_platform.screenCapturer, m_platform.textRecognizer, m_platform.windows},
+        std::move(hooks));
 }
 
 void AppDelegate::runFirstLaunch()
@@ -371,17 +391,31 @@ void AppDelegate::hideDrawer()
 
 void AppDelegate::togglePasteStack() {}
 
-void AppDelegate::startScreenshotCapture() {}
+void AppDelegate::startScreenshotCapture()
+{
+    if (m_capture)
+        m_capture->startScreenshotCapture();
+}
 
-void AppDelegate::captureFullscreenScreenshot() {}
+void AppDelegate::captureFullscreenScreenshot()
+{
+    if (m_capture)
+        m_capture->captureFullscreenScreenshot();
+}
 
-void AppDelegate::startTextCapture() {}
+void AppDelegate::startTextCapture()
+{
+    if (m_capture)
+        m_capture->startTextCapture();
+}
 
 void AppDelegate::openSettings() {}
 
 void AppDelegate::applicationDidResignActive()
 {
     if (isWelcomeVisible())
+        return;
+    if (m_capture && m_capture->hasVisibleFloatingOverlay())
         return;
     hideDrawer();
 }

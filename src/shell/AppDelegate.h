@@ -9,6 +9,7 @@
 
 namespace sw {
 
+class CaptureController;
 class ClipboardManager;
 class DrawerController;
 class HotKeyRegistrar;
@@ -74,6 +75,8 @@ public:
     QuickActionFeedback &quickActionFeedback() { return *m_quickActionFeedback; }
     int drawerRequests() const { return m_drawerRequests; }
     DrawerController *drawer() const { return m_drawer.get(); }
+    // Screenshots and text recognition; null before launch or without a screen capturer.
+    CaptureController *captureController() const { return m_capture.get(); }
 
 Q_SIGNALS:
     // "Stashwell.onboardingHotkeyPressed".
@@ -82,6 +85,7 @@ Q_SIGNALS:
 private:
     void installManagerCallbacks();
     void createDrawerController();
+    void createCaptureController();
     void registerHotKeys();
     void runFirstLaunch();
     void welcomeDidClose();
@@ -102,6 +106,7 @@ private:
     std::unique_ptr<PasteSimulator> m_pasteSimulator;
     std::unique_ptr<WelcomeWindowController> m_welcomeController;
     std::unique_ptr<DrawerController> m_drawer;
+    std::unique_ptr<CaptureController> m_capture;
     int m_drawerRequests = 0;
     bool m_terminated = false;
 };
