@@ -128,6 +128,7 @@ TEST_F(CaptureControllerTest, WithoutAutoCopyOnlyTheThumbnailShows)
 TEST_F(CaptureControllerTest, AnUnwritableImageFileAddsNoItem)
 {
     // The image folder's place is taken by a file.
+    QDir(images->directory()).removeRecursively();
     QDir().mkpath(base());
     QFile blocker(images->directory());
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
@@ -205,8 +206,8 @@ TEST_F(CaptureControllerTest, RecognisedTextGoesToClipboardHistoryAndEditor)
     scheduler.advance(1s);
     EXPECT_EQ(manager->history().size(), 1);
     ASSERT_EQ(editors.size(), 1);
-    EXPECT_EQ(editors.first().second.size(), QSize(500, 400));
-    EXPECT_EQ(editors.first().second.center(), screen->availableGeometry().center());
+    const QPoint centre = screen->availableGeometry().center();
+    EXPECT_EQ(editors.first().second, QRect(centre - QPoint(250, 200), QSize(500, 400)));
     EXPECT_TRUE(ocrAlerts.isEmpty());
 }
 

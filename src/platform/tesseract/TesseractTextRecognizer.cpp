@@ -8,6 +8,8 @@
 #include <tesseract/ocrclass.h>
 #include <tesseract/resultiterator.h>
 
+#include <omp.h>
+
 #include <memory>
 
 namespace sw {
@@ -77,6 +79,11 @@ TextRecognizer::Result TesseractTextRecognizer::recognize(const QImage &image) c
         return failure(
             QStringLiteral("Cannot read %1: %2").arg(path, data.reason(MaxLanguageDataBytes)));
 
+    // One thread per recognition: Tesseract asks OpenMP for a fixed team in places, whose
+    // spinning helpers make recognition many times slower on a busy machine (measured 13 s
+    // instead of 0.4 s), and recognitions already run side by side on the workers. No parallel
+    // region may be active, process-wide (nothing else here uses OpenMP).
+    omp_set_max_active_levels(0);
     std::unique_ptr<tesseract::TessBaseAPI, EndApi> api(new tesseract::TessBaseAPI);
     if (api->Init(data.bytes.constData(), int(data.bytes.size()), "eng", tesseract::OEM_LSTM_ONLY,
                   nullptr, 0, nullptr, nullptr, false, nullptr) != 0)
