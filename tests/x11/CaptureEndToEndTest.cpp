@@ -95,13 +95,22 @@ protected:
 
 TEST_F(CaptureEndToEndTest, FullScreenShortcutAddsTheScreenAsAnImageItem)
 {
+    const QString caption = QStringLiteral("1280\u00D7800");
+    // What an earlier test left on the clipboard may be in the history too: only ours counts.
+    const auto screenshots = [this, &caption] {
+        int count = 0;
+        for (const QJsonValue &item : history())
+            count += item.toObject().value(QStringLiteral("content")).toString() == caption;
+        return count;
+    };
     ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("super+shift+3")}));
-    ASSERT_TRUE(QTest::qWaitFor([this] { return !history().isEmpty(); }, 10000));
-    const QJsonObject item = history().first().toObject();
-    EXPECT_EQ(item.value(QStringLiteral("content")).toString(), QStringLiteral("1280\u00D7800"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screenshots() == 1; }, 10000));
+    EXPECT_EQ(newestContent(), caption);
     EXPECT_TRUE(clipboard(QStringLiteral("TARGETS")).contains("image/png"));
+    const qsizetype items = history().size();
     QTest::qWait(2000); // the monitor does not record our own write again
-    EXPECT_EQ(history().size(), 1);
+    EXPECT_EQ(history().size(), items);
+    EXPECT_EQ(newestContent(), caption);
 }
 
 TEST_F(CaptureEndToEndTest, AreaShortcutCapturesTheDraggedArea)
