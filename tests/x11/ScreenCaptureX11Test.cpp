@@ -104,10 +104,11 @@ TEST(ScreenCaptureX11Test, OurOwnWindowsAreNeitherListedNorGrabbed)
     card.setGeometry(QRect(window->frame.center() - QPoint(40, 30), QSize(80, 60)));
     card.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&card));
-    QTest::qWait(200);
     EXPECT_FALSE(listed(capturer, quint32(card.winId())));
-    ASSERT_EQ(capturer.grab(QRect(window->frame.center(), QSize(1, 1))).image.pixel(0, 0),
-              QColor(Qt::green).rgb())
+    const QRect middle(window->frame.center(), QSize(1, 1));
+    // A busy machine paints late: wait until the card is on the screen.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return capturer.grab(middle).image.pixel(0, 0) == QColor(Qt::green).rgb(); }, 5000))
         << "the card is on the screen";
 
     ScreenCaptureManager manager(capturer, scheduler);
