@@ -34,9 +34,9 @@ struct Stores
     sw::RTFStore rtf{dir.path()};
     sw::LinkImageStore linkImages{dir.path()};
     sw::SilentLinkMetadataService links;
-    sw::ClipboardManager manager{sw::ClipboardServices{
-        settings, pasteboard, workspace, scheduler, scheduler, images, rtf, linkImages, links,
-        dir.filePath(QStringLiteral("history.json"))}};
+    sw::ClipboardManager manager{
+        sw::ClipboardServices{settings, pasteboard, workspace, scheduler, scheduler, images, rtf,
+                              linkImages, links, dir.filePath(QStringLiteral("history.json"))}};
 
     sw::PreviewServices services()
     {

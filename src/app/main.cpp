@@ -10,11 +10,13 @@
 #include "platform/qt/QtScheduler.h"
 #include "platform/qt/QtVideoFrameGrabber.h"
 #include "platform/qt/TrayStatusItem.h"
+#include "platform/tesseract/TesseractTextRecognizer.h"
 #include "platform/x11/X11ActiveWindow.h"
 #include "platform/x11/X11GlobalEventMonitor.h"
 #include "platform/x11/X11HotKeyService.h"
 #include "platform/x11/X11KeyboardLayout.h"
 #include "platform/x11/X11Pasteboard.h"
+#include "platform/x11/X11ScreenCapturer.h"
 #include "platform/x11/X11WindowServices.h"
 #include "platform/x11/X11Workspace.h"
 #include "platform/x11/XTestKeystrokePoster.h"
@@ -72,6 +74,8 @@ int main(int argc, char **argv)
     sw::NetworkLinkMetadataProvider linkMetadata;
     sw::QtVideoFrameGrabber videoFrames(scheduler);
     sw::X11GlobalEventMonitor globalEvents;
+    sw::X11ScreenCapturer screenCapturer;
+    sw::TesseractTextRecognizer textRecognizer;
 
     sw::AppDelegate delegate(sw::PlatformServices{.scheduler = scheduler,
                                                   .clock = clock,
@@ -90,7 +94,9 @@ int main(int argc, char **argv)
                                                   .windows = &windows,
                                                   .linkMetadata = &linkMetadata,
                                                   .videoFrames = &videoFrames,
-                                                  .globalEvents = &globalEvents});
+                                                  .globalEvents = &globalEvents,
+                                                  .screenCapturer = &screenCapturer,
+                                                  .textRecognizer = &textRecognizer});
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate,
                      [&delegate] { delegate.applicationWillTerminate(); });
     sw::TerminationSignals signals;

@@ -15,7 +15,9 @@ class LinkMetadataProvider;
 class LoginItem;
 class Pasteboard;
 class Scheduler;
+class ScreenCapturer;
 class StatusItem;
+class TextRecognizer;
 class Updater;
 class UserDefaults;
 class VideoFrameGrabber;
@@ -49,6 +51,10 @@ struct PlatformServices
     VideoFrameGrabber *videoFrames = nullptr;
     // Null: the paste stack never advances by itself and snippets never expand.
     GlobalEventMonitor *globalEvents = nullptr;
+    // Null: screenshots and text capture do nothing.
+    ScreenCapturer *screenCapturer = nullptr;
+    // Null: text capture does nothing.
+    const TextRecognizer *textRecognizer = nullptr;
 };
 
 } // namespace sw

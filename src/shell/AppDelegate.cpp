@@ -24,6 +24,7 @@
 #include "settings/OnboardingServices.h"
 #include "settings/OnboardingView.h"
 #include "settings/WelcomeWindowController.h"
+#include "shell/CaptureController.h"
 #include "shell/DrawerController.h"
 #include "shell/HotKeyRegistrar.h"
 #include "shell/ImageEditorWindows.h"
@@ -174,6 +175,7 @@ void AppDelegate::applicationDidFinishLaunching()
     installManagerCallbacks();
     createPreviewWindows();
     createDrawerController();
+    createCaptureController();
     // Pinboards keep only identifiers still in the history; an empty history prunes nothing.
     if (!clipboard.history().isEmpty()) {
         QSet<QUuid> ids;
@@ -344,6 +346,36 @@ void AppDelegate::createPreviewWindows()
     m_previewWindows = std::make_unique<PreviewWindows>(std::move(services));
 }
 
+void AppDelegate::createCaptureController()
+{
+    if (!m_platform.screenCapturer)
+        return;
+    QPointer<AppDelegate> self(this);
+    CaptureHooks hooks;
+    hooks.hideDrawer = [self] {
+        if (self)
+            self->hideDrawer();
+    };
+    hooks.closePasteStack = [self] {
+        if (self && self->m_pasteStack)
+            self->m_pasteStack->closePasteStack();
+    };
+    hooks.openEditor = [self](const ClipboardItem &item, const QRect &frame) {
+        if (self && self->m_previewWindows)
+            self->m_previewWindows->openEditor(item, frame);
+    };
+    hooks.openImageEditor = [self](const QImage &image, const QByteArray &png, const QRect &frame) {
+        if (self)
+            self->openImageEditor(image, png.isEmpty() ? std::nullopt : std::optional(png), frame);
+    };
+    m_capture = std::make_unique<CaptureController>(
+        CaptureServices{
+            m_platform.scheduler, m_platform.clock, m_platform.pasteboard, *m_settingsManager,
+            [self]() -> ClipboardManager & { return self->clipboardManager(); }, *m_imageStore,
+            m_platform.screenCapturer, m_platform.textRecognizer, m_platform.windows},
+        std::move(hooks));
+}
+
 void AppDelegate::runFirstLaunch()
 {
     if (!m_platform.defaults.boolForKey(HasSeededTutorialKey)) {
@@ -494,11 +526,23 @@ void AppDelegate::createPasteStack()
     m_snippets->installCallbacks(*m_clipboardManager, *m_pasteStack);
 }
 
-void AppDelegate::startScreenshotCapture() {}
+void AppDelegate::startScreenshotCapture()
+{
+    if (m_capture)
+        m_capture->startScreenshotCapture();
+}
 
-void AppDelegate::captureFullscreenScreenshot() {}
+void AppDelegate::captureFullscreenScreenshot()
+{
+    if (m_capture)
+        m_capture->captureFullscreenScreenshot();
+}
 
-void AppDelegate::startTextCapture() {}
+void AppDelegate::startTextCapture()
+{
+    if (m_capture)
+        m_capture->startTextCapture();
+}
 
 void AppDelegate::openSettings() {}
 
@@ -523,6 +567,8 @@ void AppDelegate::applicationDidResignActive()
     if (isWelcomeVisible())
         return;
     if (m_imageEditors && m_imageEditors->isAnyVisible())
+        return;
+    if (m_capture && m_capture->hasVisibleFloatingOverlay())
         return;
     hideDrawer();
 }

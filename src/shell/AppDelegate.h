@@ -15,6 +15,7 @@ class QImage;
 
 namespace sw {
 
+class CaptureController;
 class ClipboardManager;
 class DrawerController;
 class HotKeyRegistrar;
@@ -102,6 +103,8 @@ public:
     SoundEffects &soundEffects() { return *m_soundEffects; }
     // The item preview and the rich-text editors.
     PreviewWindows *previewWindows() const { return m_previewWindows.get(); }
+    // Screenshots and text recognition; null before launch or without a screen capturer.
+    CaptureController *captureController() const { return m_capture.get(); }
 
 Q_SIGNALS:
     // "Stashwell.onboardingHotkeyPressed".
@@ -112,6 +115,7 @@ private:
     void createDrawerController();
     void createPasteStack();
     void createPreviewWindows();
+    void createCaptureController();
     void registerHotKeys();
     void runFirstLaunch();
     void welcomeDidClose();
@@ -141,6 +145,7 @@ private:
     std::unique_ptr<ImageEditorWindows> m_imageEditors;
     std::unique_ptr<PasteStackController> m_pasteStack;
     std::unique_ptr<SoundEffects> m_soundEffects;
+    std::unique_ptr<CaptureController> m_capture;
     int m_drawerRequests = 0;
     bool m_terminated = false;
 };

@@ -1,5 +1,6 @@
 #include "platform/x11/X11WindowServices.h"
 
+#include "platform/x11/XTestKeystrokePoster.h"
 #include "platform/x11/Xcb.h"
 
 #include <QCoreApplication>
@@ -123,7 +124,8 @@ bool X11WindowServices::isOwnWindow(WindowId window) const
 
 bool X11WindowServices::canCaptureScreen() const
 {
-    return isX11();
+    // Under a Wayland session X clients read only Xwayland's own windows, not the screen.
+    return isX11() && !XTestKeystrokePoster::isWaylandSession();
 }
 
 } // namespace sw

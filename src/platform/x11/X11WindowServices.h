@@ -9,8 +9,8 @@ namespace sw {
 // without that state (on a window not yet shown, the properties Qt merges when it maps it).
 // No-focus panels: Qt's flags, which clear the WM_HINTS input field. Keyboard grabs: X keyboard
 // grabs on the window. Our windows: those made on Qt's connection (its id range) or naming this
-// process in _NET_WM_PID. The screen may be captured whenever the display is an X server: any
-// client may read the root window.
+// process in _NET_WM_PID. The screen may be captured whenever the display is an X server outside a
+// Wayland session: any client may read the root window.
 // Without an X connection (offscreen platform) the window calls do nothing, a grab fails and no
 // window is ours. Main thread only.
 class X11WindowServices : public WindowServices

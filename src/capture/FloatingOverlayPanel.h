@@ -1,0 +1,72 @@
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+#include <QWidget>
+
+#include <functional>
+
+namespace sw {
+
+class Clock;
+class FloatingOverlayView;
+class FrameAnimation;
+class Pasteboard;
+class Scheduler;
+class WindowServices;
+
+// The floating thumbnail shown after a screenshot: Copy puts the PNG on the clipboard (the
+// history records it like any copy), Save writes it where the user chooses, Annotate opens the
+// annotation editor, Dismiss removes it. A borderless panel that never takes the focus, on every
+// desktop, above ordinary windows. It stays until one of its actions removes it through its
+// owner. Main thread only.
+class FloatingOverlayPanel : public QWidget
+{
+    Q_OBJECT
+public:
+    static constexpr int Width = 240;
+    static constexpr std::chrono::milliseconds FadeDuration{200};
+
+    struct Hooks
+    {
+        // Takes the card out of its owner's list and lays out the rest; empty once the owner is
+        // gone (then no action removes the card).
+        std::function<void(FloatingOverlayPanel *)> removeCard;
+        // The annotation editor on the picture, in that frame.
+        std::function<void(const QImage &, const QByteArray &, const QRect &)> openImageEditor;
+        // Asks where to save under the suggested file name; empty when cancelled.
+        std::function<QString(const QString &suggestedName)> chooseSaveFile;
+        // The file could not be written: the alert with the system's words.
+        std::function<void(const QString &error)> reportSaveError;
+    };
+
+    FloatingOverlayPanel(const QImage &thumbnail, const QByteArray &pngData, Pasteboard &pasteboard,
+                         const Clock &clock, Scheduler &scheduler, WindowServices *windows,
+                         Hooks hooks, QWidget *parent = nullptr);
+
+    const QImage &thumbnailImage() const { return m_thumbnail; }
+    const QByteArray &pngData() const { return m_pngData; }
+    FloatingOverlayView *view() const { return m_view; }
+    Hooks &hooks() { return m_hooks; }
+
+    void copyToClipboard();
+    void saveToFile();
+    void openInEditor();
+    void dismiss();
+    // Fades out in 0.2 s, then runs completion.
+    void fadeOut(std::function<void()> completion);
+
+private:
+    void removeCard();
+
+    QImage m_thumbnail;
+    QByteArray m_pngData;
+    Pasteboard &m_pasteboard;
+    const Clock &m_clock;
+    Scheduler &m_scheduler;
+    Hooks m_hooks;
+    FloatingOverlayView *m_view;
+    FrameAnimation *m_fade = nullptr;
+};
+
+} // namespace sw

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QImage>
+#include <QWidget>
+
+#include <functional>
+
+namespace sw {
+
+class OverlayCornerButton;
+class OverlayTextButton;
+
+// A floating thumbnail's card: the picture filling 240 × 150 (cropped to keep its shape) with a
+// thin border; while the pointer is over it, a dark layer with Dismiss and Annotate in the top
+// corners and Copy above Save in the middle. Main thread only.
+class FloatingOverlayView : public QWidget
+{
+    Q_OBJECT
+public:
+    static constexpr int ContentWidth = 240;
+
+    explicit FloatingOverlayView(const QImage &image, QWidget *parent = nullptr);
+
+    std::function<void()> onCopy;
+    std::function<void()> onSave;
+    std::function<void()> onAnnotate;
+    std::function<void()> onClose;
+
+    bool isHovered() const { return m_isHovered; }
+    void setHovered(bool hovered);
+    QSize sizeHint() const override;
+
+    OverlayTextButton *copyButton() const { return m_copy; }
+    OverlayTextButton *saveButton() const { return m_save; }
+    OverlayCornerButton *annotateButton() const { return m_annotate; }
+    OverlayCornerButton *dismissButton() const { return m_dismiss; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void enterEvent(QEnterEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void placeButtons();
+
+    QImage m_image;
+    bool m_isHovered = false;
+    OverlayTextButton *m_copy;
+    OverlayTextButton *m_save;
+    OverlayCornerButton *m_dismiss;
+    OverlayCornerButton *m_annotate;
+};
+
+} // namespace sw

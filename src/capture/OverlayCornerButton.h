@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QAbstractButton>
+
+namespace sw {
+
+// Dismiss and Annotate in a floating thumbnail's top corners: a black symbol on a 24 × 24 white
+// square, nearly opaque, fully while hovered. The label is its tool tip and accessible name.
+// Main thread only.
+class OverlayCornerButton : public QAbstractButton
+{
+    Q_OBJECT
+public:
+    OverlayCornerButton(const QString &icon, const QString &label, QWidget *parent = nullptr);
+
+    QString icon() const { return m_icon; }
+    QSize sizeHint() const override { return {24, 24}; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void enterEvent(QEnterEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+
+private:
+    QString m_icon;
+    bool m_isHovered = false;
+};
+
+} // namespace sw

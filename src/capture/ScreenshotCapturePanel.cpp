@@ -1,0 +1,177 @@
+#include "capture/ScreenshotCapturePanel.h"
+
+#include "capture/ScreenshotCaptureOverlayView.h"
+#include "platform/Scheduler.h"
+#include "platform/WindowServices.h"
+#include "ui/FrameAnimation.h"
+
+#include <QEasingCurve>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QPointer>
+
+namespace sw {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr int GrabAttempts = 25;
+constexpr auto GrabRetry = 20ms;
+
+} // namespace
+
+ScreenshotCapturePanel::ScreenshotCapturePanel(const CaptureTarget &target, FrozenDesktop desktop,
+                                               ScreenCapturer &capturer, Scheduler &scheduler,
+                                               WindowServices *windows, QWidget *parent)
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
+                          Qt::X11BypassWindowManagerHint)
+    , m_target(target)
+    , m_desktop(std::move(desktop))
+    , m_scheduler(scheduler)
+    , m_windows(windows)
+    , m_captureManager(std::make_unique<ScreenCaptureManager>(capturer, scheduler))
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+    setAccessibleName(QStringLiteral("Screenshot capture"));
+    setCursor(Qt::CrossCursor);
+    setFocusPolicy(Qt::StrongFocus);
+    setGeometry(target.frame);
+}
+
+ScreenshotCapturePanel::~ScreenshotCapturePanel()
+{
+    if (m_keyboardGrabbed && m_windows && windowHandle())
+        m_windows->releaseKeyboard(windowHandle());
+}
+
+void ScreenshotCapturePanel::setupContent()
+{
+    m_overlay =
+        new ScreenshotCaptureOverlayView(m_target, *m_captureManager, m_desktop, m_scheduler, this);
+    m_overlay->setGeometry(rect());
+    QPointer<ScreenshotCapturePanel> self(this);
+    m_overlay->onCapture = [self](const QImage &image) {
+        if (self)
+            self->completeCapture(image);
+    };
+    m_overlay->onCancel = [self] {
+        if (self)
+            self->cancelCapture();
+    };
+    connect(this, &ScreenshotCapturePanel::screenshotCaptureCycleMode, m_overlay,
+            &ScreenshotCaptureOverlayView::cycleMode);
+    m_overlay->showAtPointer();
+}
+
+void ScreenshotCapturePanel::installKeyMonitor()
+{
+    setFocus();
+    tryGrabKeyboard(GrabAttempts);
+}
+
+void ScreenshotCapturePanel::tryGrabKeyboard(int attemptsLeft)
+{
+    if (m_tornDown || !m_windows || m_keyboardGrabbed)
+        return;
+    m_keyboardGrabbed = m_windows->grabKeyboard(windowHandle());
+    if (!m_keyboardGrabbed && attemptsLeft > 1)
+        m_scheduler.after(GrabRetry, this,
+                          [this, attemptsLeft] { tryGrabKeyboard(attemptsLeft - 1); });
+}
+
+void ScreenshotCapturePanel::completeCapture(const QImage &image)
+{
+    unsetCursor();
+    std::function<void(const QImage &)> report = std::move(onCapture);
+    onCapture = nullptr;
+    onCancel = nullptr;
+    QPointer<ScreenshotCapturePanel> self(this);
+    playFlash([self, report = std::move(report), image] {
+        if (self)
+            self->teardown();
+        if (report)
+            report(image);
+    });
+}
+
+void ScreenshotCapturePanel::playFlash(std::function<void()> completion)
+{
+    m_flashing = true;
+    if (m_overlay)
+        m_overlay->hide();
+    setWindowOpacity(1.0);
+    update();
+    if (!m_fade)
+        m_fade = new FrameAnimation(m_scheduler, this);
+    QPointer<ScreenshotCapturePanel> self(this);
+    m_fade->start(FlashDuration, [self](double progress) {
+        if (self)
+            self->setWindowOpacity(1.0 -
+                                   QEasingCurve(QEasingCurve::OutCubic).valueForProgress(progress));
+    });
+    // The end of the flash is its own timer: an Escape meanwhile closes the panel (and stops the
+    // fade) without losing the picture.
+    m_scheduler.after(FlashDuration, std::move(completion));
+}
+
+void ScreenshotCapturePanel::cancelCapture()
+{
+    unsetCursor();
+    std::function<void()> report = std::move(onCancel);
+    onCapture = nullptr;
+    onCancel = nullptr;
+    teardown();
+    if (report)
+        report();
+}
+
+void ScreenshotCapturePanel::teardown()
+{
+    if (m_tornDown)
+        return;
+    m_tornDown = true;
+    if (m_fade)
+        m_fade->stop();
+    if (m_keyboardGrabbed && m_windows)
+        m_windows->releaseKeyboard(windowHandle());
+    m_keyboardGrabbed = false;
+    close();
+}
+
+void ScreenshotCapturePanel::keyPressEvent(QKeyEvent *event)
+{
+    switch (event->key()) {
+    case Qt::Key_Escape:
+        cancelCapture();
+        return;
+    case Qt::Key_Tab:
+        Q_EMIT screenshotCaptureCycleMode();
+        return;
+    default:
+        QWidget::keyPressEvent(event);
+    }
+}
+
+bool ScreenshotCapturePanel::focusNextPrevChild(bool)
+{
+    // Tab belongs to the mode switch.
+    return false;
+}
+
+void ScreenshotCapturePanel::paintEvent(QPaintEvent *)
+{
+    if (m_flashing) {
+        QPainter painter(this);
+        painter.fillRect(rect(), Qt::black);
+    }
+}
+
+void ScreenshotCapturePanel::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    if (m_overlay)
+        m_overlay->setGeometry(rect());
+}
+
+} // namespace sw

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "capture/ScreenshotCaptureMode.h"
+
+#include <QAbstractButton>
+
+namespace sw {
+
+// One mode of the screenshot overlay's picker: its symbol and name, black on white while it is
+// the current mode, white on clear otherwise. Main thread only.
+class ScreenshotModeButton : public QAbstractButton
+{
+    Q_OBJECT
+public:
+    explicit ScreenshotModeButton(ScreenshotCaptureMode mode, QWidget *parent = nullptr);
+
+    ScreenshotCaptureMode mode() const { return m_mode; }
+    bool isCurrent() const { return m_current; }
+    void setCurrent(bool current);
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QFont labelFont() const;
+
+    ScreenshotCaptureMode m_mode;
+    bool m_current = false;
+};
+
+} // namespace sw

@@ -1,0 +1,86 @@
+#include "shell/CaptureAlerts.h"
+
+#include "capture/OCRError.h"
+#include "ui/PeopleText.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QStandardPaths>
+
+namespace sw::CaptureAlerts {
+
+namespace {
+
+void runModal(QMessageBox &box)
+{
+    box.setWindowFlag(Qt::WindowStaysOnTopHint);
+    box.show();
+    box.raise();
+    box.activateWindow();
+    box.exec();
+}
+
+} // namespace
+
+QString screenRecordingMessageText()
+{
+    return QStringLiteral("Screen Recording Permission Required");
+}
+
+QString screenRecordingInformativeText()
+{
+    return textForPeople(QStringLiteral(
+        "Stashwell needs screen recording permission to take screenshots and capture text from "
+        "the screen.\n\nPlease grant permission in System Settings > Privacy & Security > Screen "
+        "Recording."));
+}
+
+void showScreenRecordingPermissionAlert()
+{
+    QMessageBox box;
+    box.setIcon(QMessageBox::Information);
+    box.setText(screenRecordingMessageText());
+    box.setInformativeText(screenRecordingInformativeText());
+    QPushButton *open = box.addButton(textForPeople(QStringLiteral("Open System Settings")),
+                                      QMessageBox::AcceptRole);
+    box.addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+    box.setDefaultButton(open);
+    runModal(box);
+}
+
+void showOCRFailedAlert(const OCRError &error)
+{
+    QMessageBox box;
+    box.setIcon(QMessageBox::Warning);
+    box.setText(QStringLiteral("OCR Failed"));
+    box.setInformativeText(textForPeople(error.errorDescription()));
+    box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
+    runModal(box);
+}
+
+void showSaveFailedAlert(const QString &error)
+{
+    QMessageBox box;
+    box.setIcon(QMessageBox::Warning);
+    box.setText(QStringLiteral("Could not save the screenshot"));
+    box.setInformativeText(error);
+    box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
+    runModal(box);
+}
+
+QString chooseScreenshotFile(const QString &suggestedName)
+{
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    if (folder.isEmpty() || !QDir(folder).exists())
+        folder = QDir::homePath();
+    QString path = QFileDialog::getSaveFileName(nullptr, QStringLiteral("Save Screenshot"),
+                                                QDir(folder).filePath(suggestedName),
+                                                QStringLiteral("PNG image (*.png)"));
+    if (!path.isEmpty() && !path.endsWith(QStringLiteral(".png"), Qt::CaseInsensitive))
+        path += QStringLiteral(".png");
+    return path;
+}
+
+} // namespace sw::CaptureAlerts

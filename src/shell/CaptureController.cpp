@@ -1,0 +1,481 @@
+#include "shell/CaptureController.h"
+
+#include "capture/FloatingOverlayLayout.h"
+#include "capture/FloatingOverlayPanel.h"
+#include "capture/ScreenCapturePanel.h"
+#include "capture/ScreenshotCapturePanel.h"
+#include "capture/ScreenshotImages.h"
+#include "core/ClipboardManager.h"
+#include "core/ImageHash.h"
+#include "core/ImageStore.h"
+#include "core/ItemImages.h"
+#include "core/PasteboardImageData.h"
+#include "core/SettingsManager.h"
+#include "platform/Clock.h"
+#include "platform/Log.h"
+#include "platform/Pasteboard.h"
+#include "platform/PasteboardTypes.h"
+#include "platform/WindowServices.h"
+#include "platform/Workspace.h"
+#include "shell/CaptureAlerts.h"
+#include "ui/FrameAnimation.h"
+
+#include <QApplication>
+#include <QEasingCurve>
+#include <QGuiApplication>
+
+namespace sw {
+
+namespace {
+
+SourceApp ownSource(const QString &name)
+{
+    return SourceApp{Workspace::OwnBundleIdentifier, name};
+}
+
+QRect editorFrameOnMainScreen()
+{
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return QRect(100, 100, 500, 400);
+    const QPoint centre = screen->availableGeometry().center();
+    return QRect(centre.x() - 250, centre.y() - 200, 500, 400);
+}
+
+QRect lerp(const QRect &from, const QRect &to, double t)
+{
+    const auto mix = [t](int a, int b) { return int(std::lround(a + (b - a) * t)); };
+    return QRect(mix(from.x(), to.x()), mix(from.y(), to.y()), mix(from.width(), to.width()),
+                 mix(from.height(), to.height()));
+}
+
+} // namespace
+
+CaptureController::CaptureController(const CaptureServices &services, CaptureHooks hooks,
+                                     QObject *parent)
+    : QObject(parent)
+    , m_services(services)
+    , m_hooks(std::move(hooks))
+    , m_captureManager(*services.capturer, services.scheduler)
+    , m_layoutAnimation(new FrameAnimation(services.scheduler, this))
+{
+    Q_ASSERT(services.capturer);
+    if (services.recognizer)
+        m_ocrManager = std::make_unique<OCRManager>(*services.recognizer, services.scheduler);
+}
+
+CaptureController::~CaptureController()
+{
+    stopPointerFollow();
+    for (const QPointer<FloatingOverlayPanel> &card : m_floatingOverlayWindows) {
+        if (card)
+            card->close();
+    }
+    if (m_screenCaptureWindow)
+        m_screenCaptureWindow->teardown();
+    if (m_screenshotCaptureWindow)
+        m_screenshotCaptureWindow->teardown();
+}
+
+ScreenCapturePanel *CaptureController::screenCaptureWindow() const
+{
+    return m_screenCaptureWindow;
+}
+
+ScreenshotCapturePanel *CaptureController::screenshotCaptureWindow() const
+{
+    return m_screenshotCaptureWindow;
+}
+
+QScreen *CaptureController::screenUnderPointer() const
+{
+    return m_hooks.screenUnderPointer ? m_hooks.screenUnderPointer()
+                                      : ScreenCaptureManager::screenUnderMouse();
+}
+
+void CaptureController::startTextCapture()
+{
+    if (m_ocrManager)
+        startCapture(Overlay::Text);
+}
+
+void CaptureController::startScreenshotCapture()
+{
+    startCapture(Overlay::Screenshot);
+}
+
+bool CaptureController::isOverlayOpen(Overlay overlay) const
+{
+    if (m_starting == overlay)
+        return true;
+    const QWidget *window = overlay == Overlay::Text
+                                ? static_cast<const QWidget *>(m_screenCaptureWindow.data())
+                                : static_cast<const QWidget *>(m_screenshotCaptureWindow.data());
+    return window && window->isVisible();
+}
+
+void CaptureController::startCapture(Overlay overlay)
+{
+    if (isOverlayOpen(overlay))
+        return;
+    if (m_hooks.hideDrawer)
+        m_hooks.hideDrawer();
+    if (m_hooks.closePasteStack)
+        m_hooks.closePasteStack();
+    if (!m_services.windows || !m_services.windows->canCaptureScreen()) {
+        showPermissionAlert();
+        return;
+    }
+    if (!screenUnderPointer())
+        return;
+    // The overlay shows a frozen picture: taken first, without our windows in it.
+    m_starting = overlay;
+    m_captureManager.freezeWithoutOwnWindows(this, [this, overlay](FrozenDesktop desktop) {
+        m_starting.reset();
+        m_frozen = std::move(desktop);
+        QScreen *screen = screenUnderPointer();
+        if (!screen)
+            return;
+        showPanel(overlay, screen);
+        startPointerFollow(overlay);
+    });
+}
+
+void CaptureController::showPanel(Overlay overlay, QScreen *screen)
+{
+    if (overlay == Overlay::Text)
+        showScreenCapturePanel(screen);
+    else
+        showScreenshotCapturePanel(screen);
+}
+
+void CaptureController::startPointerFollow(Overlay overlay)
+{
+    stopPointerFollow();
+    m_pointerFollowTimer = m_services.scheduler.every(PointerFollowInterval, this, [this, overlay] {
+        const bool buttonDown = m_hooks.isMouseButtonDown
+                                    ? m_hooks.isMouseButtonDown()
+                                    : QGuiApplication::mouseButtons() != Qt::NoButton;
+        if (buttonDown) {
+            // The user has begun to drag: the overlay stays for the rest of this capture.
+            stopPointerFollow();
+            return;
+        }
+        QScreen *screen = screenUnderPointer();
+        if (screen && screen != m_captureScreen)
+            showPanel(overlay, screen);
+    });
+}
+
+void CaptureController::stopPointerFollow()
+{
+    m_pointerFollowTimer.cancel();
+    m_pointerFollowTimer = {};
+}
+
+void CaptureController::showScreenCapturePanel(QScreen *screen)
+{
+    if (m_screenCaptureWindow) {
+        // Replaced without an outcome, so the pointer-follow timer keeps running.
+        m_screenCaptureWindow->onCapture = nullptr;
+        m_screenCaptureWindow->onCancel = nullptr;
+        m_screenCaptureWindow->teardown();
+    }
+    m_captureScreen = screen;
+    const CaptureTarget target = CaptureTarget::fromScreen(*screen);
+    auto *panel = new ScreenCapturePanel(screen->geometry(), m_frozen.image, target.scale,
+                                         m_services.scheduler, m_services.windows);
+    panel->setupContent();
+    const int token = ++m_textPanel;
+    QPointer<CaptureController> self(this);
+    const FrozenDesktop desktop = m_frozen;
+    panel->onCapture = [self, target, desktop, token](const QRectF &rect) {
+        if (self)
+            self->captureScreenRegion(rect, target, desktop, token);
+    };
+    panel->onCancel = [self] {
+        if (!self)
+            return;
+        self->stopPointerFollow();
+        self->m_screenCaptureWindow = nullptr;
+    };
+    m_screenCaptureWindow = panel;
+    panel->show();
+    panel->raise();
+    panel->activateWindow();
+    panel->installKeyMonitor();
+}
+
+void CaptureController::captureScreenRegion(const QRectF &rect, const CaptureTarget &target,
+                                            const FrozenDesktop &desktop, int panel)
+{
+    // A late hand-over of an earlier panel leaves a newer one alone.
+    if (panel == m_textPanel) {
+        stopPointerFollow();
+        m_screenCaptureWindow = nullptr;
+    }
+    const CaptureResult captured = ScreenCaptureManager::captureRegion(desktop, rect, target);
+    if (!captured.succeeded()) {
+        showOCRFailed(OCRError::screenCaptureFailed(
+            captured.error.value_or(PlatformError{QStringLiteral("ScreenCaptureError"), {}})));
+        return;
+    }
+    if (!m_ocrManager)
+        return;
+    QPointer<CaptureController> self(this);
+    m_ocrManager->recognizeText(captured.image, this, [self](OCRResult result) {
+        if (!self)
+            return;
+        if (result.succeeded())
+            self->handleOCRResult(result.text);
+        else
+            self->showOCRFailed(*result.error);
+    });
+}
+
+void CaptureController::cacheOwnIcon() const
+{
+    const QIcon icon = QApplication::windowIcon();
+    if (!icon.isNull())
+        ItemImages::cacheAppIcon(Workspace::OwnBundleIdentifier, icon);
+}
+
+void CaptureController::handleOCRResult(const QString &text)
+{
+    PasteboardContent content;
+    content.setString(PasteboardType::String, text);
+    m_services.pasteboard.write(content);
+    cacheOwnIcon();
+    ClipboardItem item;
+    item.content = text;
+    item.timestamp = m_services.clock.now();
+    item.type = ClipboardItem::ClipboardType::Text;
+    item.sourceApp = ownSource(OCRSourceName);
+    ClipboardManager &clipboard = m_services.clipboardManager();
+    clipboard.setChangeCount(m_services.pasteboard.changeCount());
+    clipboard.addToHistory(item);
+    if (m_hooks.openEditor)
+        m_hooks.openEditor(item, editorFrameOnMainScreen());
+}
+
+void CaptureController::captureFullscreenScreenshot()
+{
+    if (m_isQuickCapturing || isOverlayOpen(Overlay::Screenshot))
+        return;
+    if (!m_services.windows || !m_services.windows->canCaptureScreen()) {
+        showPermissionAlert();
+        return;
+    }
+    QScreen *screen = screenUnderPointer();
+    if (!screen)
+        return;
+    m_captureScreen = screen;
+    m_isQuickCapturing = true;
+    m_captureManager.captureFullScreen(CaptureTarget::fromScreen(*screen), this,
+                                       [this](CaptureResult result) {
+                                           m_isQuickCapturing = false;
+                                           if (result.succeeded())
+                                               handleScreenshot(result.image);
+                                       });
+}
+
+void CaptureController::showScreenshotCapturePanel(QScreen *screen)
+{
+    if (m_screenshotCaptureWindow) {
+        m_screenshotCaptureWindow->onCapture = nullptr;
+        m_screenshotCaptureWindow->onCancel = nullptr;
+        m_screenshotCaptureWindow->teardown();
+    }
+    m_captureScreen = screen;
+    auto *panel =
+        new ScreenshotCapturePanel(CaptureTarget::fromScreen(*screen), m_frozen,
+                                   *m_services.capturer, m_services.scheduler, m_services.windows);
+    panel->setupContent();
+    QPointer<CaptureController> self(this);
+    QPointer<ScreenshotCapturePanel> reporter(panel);
+    panel->onCapture = [self, reporter](const QImage &image) {
+        if (!self)
+            return;
+        self->stopPointerFollow();
+        self->handleScreenshot(image);
+        // Only the panel that reported is forgotten, never a newer one.
+        if (self->m_screenshotCaptureWindow == reporter || !reporter)
+            self->m_screenshotCaptureWindow = nullptr;
+    };
+    panel->onCancel = [self] {
+        if (!self)
+            return;
+        self->stopPointerFollow();
+        self->m_screenshotCaptureWindow = nullptr;
+    };
+    m_screenshotCaptureWindow = panel;
+    panel->show();
+    panel->raise();
+    panel->activateWindow();
+    panel->installKeyMonitor();
+}
+
+void CaptureController::handleScreenshot(const QImage &image)
+{
+    const bool autoCopy = m_services.settings.screenshotAutoCopy();
+    const ImageStore store = m_services.imageStore;
+    auto work = [image, autoCopy, store] {
+        Screenshot shot;
+        shot.id = QUuid::createUuid();
+        shot.png = ScreenshotImages::pngRepresentation(image);
+        if (!shot.png)
+            return shot;
+        shot.thumbnail = ScreenshotImages::scaledImage(image, ThumbnailMaxWidth);
+        if (autoCopy) {
+            shot.imageHash = computeImageHash(*shot.png);
+            QString error;
+            shot.fileWritten = store.write(shot.id, *shot.png, &error);
+            if (!shot.fileWritten)
+                logLine(QStringLiteral("[CaptureController] Could not write the screenshot's "
+                                       "image file: ") +
+                        error);
+        }
+        return shot;
+    };
+    m_services.scheduler.background(std::move(work), this,
+                                    [this, image, autoCopy](Screenshot shot) {
+                                        finishScreenshot(image, autoCopy, std::move(shot));
+                                    });
+}
+
+void CaptureController::finishScreenshot(const QImage &image, bool autoCopy, Screenshot shot)
+{
+    if (autoCopy) {
+        if (shot.png) {
+            if (const auto data = pasteboardImageData(*shot.png)) {
+                PasteboardContent content;
+                content.setData(data->second, data->first);
+                m_services.pasteboard.write(content);
+            }
+        }
+        ClipboardManager &clipboard = m_services.clipboardManager();
+        clipboard.setChangeCount(m_services.pasteboard.changeCount());
+        cacheOwnIcon();
+        ClipboardItem item;
+        item.id = shot.id;
+        item.content = ScreenshotImages::caption(image);
+        item.timestamp = m_services.clock.now();
+        item.type = ClipboardItem::ClipboardType::Image;
+        item.sourceApp = ownSource(ScreenshotSourceName);
+        if (shot.png) {
+            item.hasImage = true;
+            item.imageHash = shot.imageHash;
+        }
+        // An item must never point at a file that is not there.
+        if (!shot.png || shot.fileWritten)
+            clipboard.addToHistory(item);
+    }
+    if (shot.png)
+        showFloatingOverlay(shot.thumbnail, *shot.png);
+}
+
+void CaptureController::showFloatingOverlay(const QImage &thumbnail, const QByteArray &png)
+{
+    QScreen *screen = m_captureScreen ? m_captureScreen.data() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    QPointer<CaptureController> self(this);
+    FloatingOverlayPanel::Hooks hooks;
+    hooks.removeCard = [self](FloatingOverlayPanel *card) {
+        if (self)
+            self->removeCard(card);
+    };
+    hooks.openImageEditor = [self](const QImage &image, const QByteArray &data,
+                                   const QRect &frame) {
+        if (self && self->m_hooks.openImageEditor)
+            self->m_hooks.openImageEditor(image, data, frame);
+    };
+    hooks.chooseSaveFile = [self](const QString &name) {
+        if (!self)
+            return QString();
+        return self->m_hooks.chooseSaveFile ? self->m_hooks.chooseSaveFile(name)
+                                            : CaptureAlerts::chooseScreenshotFile(name);
+    };
+    hooks.reportSaveError = [self](const QString &error) {
+        if (!self)
+            return;
+        if (self->m_hooks.showSaveFailedAlert)
+            self->m_hooks.showSaveFailedAlert(error);
+        else
+            CaptureAlerts::showSaveFailedAlert(error);
+    };
+    auto *card =
+        new FloatingOverlayPanel(thumbnail, png, m_services.pasteboard, m_services.clock,
+                                 m_services.scheduler, m_services.windows, std::move(hooks));
+    card->setGeometry(
+        FloatingOverlayLayout::enteringFrame(screen->availableGeometry(), card->size()));
+    card->setWindowOpacity(0);
+    m_floatingOverlayWindows.append(card);
+    card->show();
+    layoutFloatingOverlays();
+}
+
+void CaptureController::layoutFloatingOverlays()
+{
+    m_floatingOverlayWindows.removeAll(nullptr);
+    QScreen *screen = m_captureScreen ? m_captureScreen.data() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    QList<QSize> sizes;
+    for (const QPointer<FloatingOverlayPanel> &card : m_floatingOverlayWindows)
+        sizes.append(card->size());
+    const QList<QRect> targets =
+        FloatingOverlayLayout::stackedFrames(screen->availableGeometry(), sizes);
+    QList<QRect> starts;
+    QList<qreal> opacities;
+    for (const QPointer<FloatingOverlayPanel> &card : m_floatingOverlayWindows) {
+        starts.append(card->geometry());
+        opacities.append(card->windowOpacity());
+    }
+    const QList<QPointer<FloatingOverlayPanel>> cards = m_floatingOverlayWindows;
+    m_layoutAnimation->start(LayoutDuration, [cards, starts, targets, opacities](double p) {
+        const double t = QEasingCurve(QEasingCurve::InOutQuad).valueForProgress(p);
+        for (qsizetype i = 0; i < cards.size(); ++i) {
+            if (!cards.at(i))
+                continue;
+            cards.at(i)->setGeometry(lerp(starts.at(i), targets.at(i), t));
+            cards.at(i)->setWindowOpacity(opacities.at(i) + (1 - opacities.at(i)) * t);
+        }
+    });
+}
+
+void CaptureController::removeCard(FloatingOverlayPanel *panel)
+{
+    m_floatingOverlayWindows.removeAll(panel);
+    QPointer<FloatingOverlayPanel> card(panel);
+    panel->fadeOut([card] {
+        if (card)
+            card->close();
+    });
+    layoutFloatingOverlays();
+}
+
+bool CaptureController::hasVisibleFloatingOverlay() const
+{
+    return std::any_of(
+        m_floatingOverlayWindows.cbegin(), m_floatingOverlayWindows.cend(),
+        [](const QPointer<FloatingOverlayPanel> &card) { return card && card->isVisible(); });
+}
+
+void CaptureController::showPermissionAlert()
+{
+    if (m_hooks.showScreenRecordingPermissionAlert)
+        m_hooks.showScreenRecordingPermissionAlert();
+    else
+        CaptureAlerts::showScreenRecordingPermissionAlert();
+}
+
+void CaptureController::showOCRFailed(const OCRError &error)
+{
+    if (m_hooks.showOCRFailedAlert)
+        m_hooks.showOCRFailedAlert(error);
+    else
+        CaptureAlerts::showOCRFailedAlert(error);
+}
+
+} // namespace sw

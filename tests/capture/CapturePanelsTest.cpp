@@ -1,0 +1,244 @@
+#include "capture/ScreenCapturePanel.h"
+#include "capture/ScreenshotCaptureOverlayView.h"
+#include "capture/ScreenshotCapturePanel.h"
+#include "platform/memory/ManualScheduler.h"
+#include "platform/memory/MemoryScreenCapturer.h"
+#include "platform/memory/MemoryWindowServices.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QPointer>
+#include <QScreen>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace sw {
+namespace {
+
+using namespace std::chrono_literals;
+
+QImage desktopPicture(const QSize &size)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    return image;
+}
+
+void drag(QWidget *widget, QPoint from, QPoint to)
+{
+    QTest::mousePress(widget, Qt::LeftButton, Qt::NoModifier, from);
+    QTest::mouseMove(widget, (from + to) / 2);
+    QMouseEvent move(QEvent::MouseMove, QPointF(to), widget->mapToGlobal(QPointF(to)), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(widget, &move);
+    QTest::mouseRelease(widget, Qt::LeftButton, Qt::NoModifier, to);
+}
+
+class CapturePanelFixture : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        screen = QGuiApplication::primaryScreen();
+        target = CaptureTarget::fromScreen(*screen);
+        capturer.setDesktop(desktopPicture(
+            target.frame.size() + QSize(target.frame.topLeft().x(), target.frame.topLeft().y())));
+    }
+    void TearDown() override
+    {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    QScreen *screen = nullptr;
+    CaptureTarget target;
+    ManualScheduler scheduler;
+    MemoryWindowServices windows;
+    MemoryScreenCapturer capturer;
+};
+
+class ScreenCapturePanelTest : public CapturePanelFixture
+{
+protected:
+    void SetUp() override
+    {
+        CapturePanelFixture::SetUp();
+        panel = new ScreenCapturePanel(target.frame, capturer.desktop(), 1, scheduler, &windows);
+        panel->onCapture = [this](const QRectF &rect) { captured.append(rect); };
+        panel->onCancel = [this] { ++cancels; };
+        panel->setupContent();
+        panel->show();
+        panel->installKeyMonitor();
+    }
+    void TearDown() override
+    {
+        if (panel)
+            panel->teardown();
+        CapturePanelFixture::TearDown();
+    }
+
+    QPointer<ScreenCapturePanel> panel;
+    QList<QRectF> captured;
+    int cancels = 0;
+};
+
+TEST_F(ScreenCapturePanelTest, ADragIsReportedOnceAfterThePanelHasGone)
+{
+    EXPECT_EQ(windows.keyboardGrab(), panel->windowHandle());
+    drag(panel, {200, 150}, {50, 30});
+    EXPECT_FALSE(panel->isVisible());
+    EXPECT_EQ(windows.keyboardGrab(), nullptr) << "the grab ends with the panel";
+    EXPECT_FALSE(panel->onCapture);
+    EXPECT_TRUE(captured.isEmpty());
+    scheduler.advance(ScreenCapturePanel::ReportDelay - 1ms);
+    EXPECT_TRUE(captured.isEmpty());
+    scheduler.advance(1ms);
+    EXPECT_EQ(captured, QList<QRectF>{QRectF(50, 30, 150, 120)});
+    EXPECT_EQ(cancels, 0);
+}
+
+TEST_F(ScreenCapturePanelTest, ASmallDragLeavesThePanelOpen)
+{
+    drag(panel, {20, 20}, {60, 29});
+    scheduler.advance(1s);
+    EXPECT_TRUE(captured.isEmpty());
+    EXPECT_TRUE(panel->isVisible());
+    EXPECT_FALSE(panel->selection().isDragging());
+    drag(panel, {20, 20}, {30, 30});
+    scheduler.advance(1s);
+    EXPECT_EQ(captured.size(), 1) << "exactly 10 x 10 is reported";
+}
+
+TEST_F(ScreenCapturePanelTest, EscapeCancelsAtOnce)
+{
+    QTest::keyClick(panel, Qt::Key_Escape);
+    EXPECT_EQ(cancels, 1);
+    EXPECT_FALSE(panel && panel->isVisible());
+    EXPECT_EQ(windows.keyboardGrab(), nullptr);
+    scheduler.advance(1s);
+    EXPECT_TRUE(captured.isEmpty());
+}
+
+class ScreenshotCapturePanelTest : public CapturePanelFixture
+{
+protected:
+    void open()
+    {
+        ScreenCaptureManager manager(capturer, scheduler);
+        panel = new ScreenshotCapturePanel(target, manager.freeze(), capturer, scheduler, &windows);
+        panel->setupContent();
+        panel->onCapture = [this](const QImage &image) { images.append(image); };
+        panel->onCancel = [this] { ++cancels; };
+        panel->show();
+        panel->installKeyMonitor();
+    }
+    void TearDown() override
+    {
+        if (panel)
+            panel->teardown();
+        CapturePanelFixture::TearDown();
+    }
+    ScreenshotCaptureOverlayView *overlay() const { return panel->overlay(); }
+
+    QPointer<ScreenshotCapturePanel> panel;
+    QList<QImage> images;
+    int cancels = 0;
+};
+
+TEST_F(ScreenshotCapturePanelTest, AnAreaIsDeliveredAfterTheFlash)
+{
+    open();
+    drag(overlay(), {100, 100}, {300, 200});
+    scheduler.runPending();
+    EXPECT_TRUE(panel->isFlashing());
+    EXPECT_TRUE(images.isEmpty());
+    scheduler.advance(ScreenshotCapturePanel::FlashDuration);
+    ASSERT_EQ(images.size(), 1);
+    EXPECT_EQ(images.first().size(), QSize(200, 100));
+    EXPECT_EQ(images.first().pixel(0, 0), QColor(Qt::darkCyan).rgb());
+    EXPECT_FALSE(panel && panel->isVisible());
+    EXPECT_EQ(cancels, 0);
+}
+
+TEST_F(ScreenshotCapturePanelTest, EscapeDuringTheFlashStillDeliversThePicture)
+{
+    open();
+    drag(overlay(), {10, 10}, {40, 40});
+    scheduler.runPending();
+    QTest::keyClick(panel, Qt::Key_Escape);
+    EXPECT_EQ(cancels, 0) << "the callbacks were already taken";
+    scheduler.advance(ScreenshotCapturePanel::FlashDuration);
+    EXPECT_EQ(images.size(), 1);
+}
+
+TEST_F(ScreenshotCapturePanelTest, TabCyclesTheModesAndEscapeCancels)
+{
+    open();
+    EXPECT_EQ(overlay()->mode(), ScreenshotCaptureMode::Area);
+    for (ScreenshotCaptureMode expected :
+         {ScreenshotCaptureMode::Window, ScreenshotCaptureMode::Fullscreen,
+          ScreenshotCaptureMode::Area}) {
+        QTest::keyClick(panel, Qt::Key_Tab);
+        EXPECT_EQ(overlay()->mode(), expected);
+    }
+    QTest::keyClick(panel, Qt::Key_Escape);
+    EXPECT_EQ(cancels, 1);
+    EXPECT_TRUE(images.isEmpty());
+    EXPECT_EQ(windows.keyboardGrab(), nullptr);
+}
+
+TEST_F(ScreenshotCapturePanelTest, WindowModePicksTheSmallestWindowUnderThePointer)
+{
+    const QPoint origin = target.frame.topLeft();
+    capturer.setWindows({{1, QRect(origin + QPoint(0, 0), QSize(500, 400)), {}},
+                         {2, QRect(origin + QPoint(100, 100), QSize(120, 80)), {}}});
+    open();
+    overlay()->selectMode(ScreenshotCaptureMode::Window);
+    EXPECT_TRUE(overlay()->isLoadingWindows());
+    scheduler.runPending();
+    EXPECT_FALSE(overlay()->isLoadingWindows());
+    QTest::mouseMove(overlay(), {150, 150});
+    EXPECT_EQ(overlay()->hoveredWindowFrame(), QRect(origin + QPoint(100, 100), QSize(120, 80)));
+    QTest::mouseClick(overlay(), Qt::LeftButton, Qt::NoModifier, {150, 150});
+    scheduler.runPending();
+    scheduler.advance(ScreenshotCapturePanel::FlashDuration);
+    ASSERT_EQ(images.size(), 1);
+    EXPECT_EQ(images.first().size(), QSize(120, 80));
+}
+
+TEST_F(ScreenshotCapturePanelTest, LeavingWindowModeForgetsTheWindows)
+{
+    capturer.setWindows({{1, QRect(target.frame.topLeft(), QSize(50, 50)), {}}});
+    open();
+    overlay()->selectMode(ScreenshotCaptureMode::Window);
+    scheduler.runPending();
+    EXPECT_EQ(overlay()->availableWindows().size(), 1);
+    overlay()->selectMode(ScreenshotCaptureMode::Area);
+    EXPECT_TRUE(overlay()->availableWindows().isEmpty());
+    overlay()->selectMode(ScreenshotCaptureMode::Window);
+    scheduler.runPending();
+    EXPECT_EQ(capturer.windowLists(), 2) << "entering window mode again loads the list again";
+}
+
+TEST_F(ScreenshotCapturePanelTest, FullscreenModeTakesTheWholeScreen)
+{
+    open();
+    overlay()->selectMode(ScreenshotCaptureMode::Fullscreen);
+    QTest::mouseClick(overlay(), Qt::LeftButton, Qt::NoModifier, {5, 5});
+    scheduler.runPending();
+    scheduler.advance(ScreenshotCapturePanel::FlashDuration);
+    ASSERT_EQ(images.size(), 1);
+    EXPECT_EQ(images.first().size(), target.frame.size());
+}
+
+TEST_F(ScreenshotCapturePanelTest, AFailedCaptureCancelsSilently)
+{
+    capturer.setError(PlatformError{QStringLiteral("MemoryGrabError"), QStringLiteral("no")});
+    open();
+    drag(overlay(), {10, 10}, {100, 100});
+    scheduler.runPending();
+    EXPECT_EQ(cancels, 1);
+    EXPECT_TRUE(images.isEmpty());
+}
+
+} // namespace
+} // namespace sw
