@@ -131,6 +131,20 @@ TEST_F(PasteReaderTest, ReadsEveryKindOfClip)
     EXPECT_FALSE(contents.items[8].id.isNull());
 }
 
+TEST_F(PasteReaderTest, ReadsWhatIsStillInTheWriteAheadLog)
+{
+    // The other application still running: its latest clips are only in "db.sqlite-wal".
+    store->exec("pragma journal_mode=wal");
+    store->addClip({0, TextId, {}, 1.0, {}, {}, {}, text("in the log")});
+    ASSERT_TRUE(QFile::exists(store->folder() + QStringLiteral("/db.sqlite-wal")));
+    const auto result = PasteStoreReader::readFolder(store->folder(), Now);
+    ASSERT_TRUE(std::holds_alternative<PasteStoreContents>(result));
+    const auto &items = std::get<PasteStoreContents>(result).items;
+    ASSERT_EQ(items.size(), 1);
+    EXPECT_EQ(items.first().text, QStringLiteral("in the log"));
+    EXPECT_TRUE(workingFolders().isEmpty());
+}
+
 TEST_F(PasteReaderTest, ClipsWithNothingUsableAreCounted)
 {
     QFile::link(QStringLiteral("/etc/hostname"), store->externalDir() + QStringLiteral("/LINK"));
