@@ -105,8 +105,8 @@ std::optional<SyncClip> makeSyncClip(const ClipboardItem &item, const SyncMeta::
     return clip;
 }
 
-ClipboardItem makeClipboardItem(const SyncClip &clip, const ClipboardItem *existing,
-                                bool hasImage, bool hasRTF)
+ClipboardItem makeClipboardItem(const SyncClip &clip, const ClipboardItem *existing, bool hasImage,
+                                bool hasRTF)
 {
     ClipboardItem item;
     item.id = clip.id;

@@ -21,7 +21,7 @@ std::optional<SyncClip> makeSyncClip(const ClipboardItem &item, const SyncMeta::
 
 // A clip record as a history item, keeping what the existing item knows (source, link
 // preview, image hash).
-ClipboardItem makeClipboardItem(const SyncClip &clip, const ClipboardItem *existing,
-                                bool hasImage, bool hasRTF);
+ClipboardItem makeClipboardItem(const SyncClip &clip, const ClipboardItem *existing, bool hasImage,
+                                bool hasRTF);
 
 } // namespace sw

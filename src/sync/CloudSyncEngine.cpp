@@ -205,9 +205,11 @@ void CloudSyncEngine::restorePending()
     for (const QJsonValue &entry : state.value(QStringLiteral("changes")).toArray()) {
         const QJsonObject change = entry.toObject();
         if (change.value(QStringLiteral("save")).isString())
-            m_pending.append({false, change.value(QStringLiteral("save")).toString(), ++m_generation});
+            m_pending.append(
+                {false, change.value(QStringLiteral("save")).toString(), ++m_generation});
         else if (change.value(QStringLiteral("delete")).isString())
-            m_pending.append({true, change.value(QStringLiteral("delete")).toString(), ++m_generation});
+            m_pending.append(
+                {true, change.value(QStringLiteral("delete")).toString(), ++m_generation});
     }
 }
 
@@ -352,22 +354,21 @@ void CloudSyncEngine::sendBatch()
     }
     ++m_batchesThisCycle;
     RecordStore *client = m_client.get();
-    client->modifyRecords(ZoneName, saves, deletes,
-                          [this, client, generations](const RecordSaveOutcome &outcome) {
-                              if (m_client.get() != client)
-                                  return;
-                              const bool progress = handleSentChanges(outcome, generations);
-                              if (progress && !m_batchHadTransientFailure
-                                  && m_batchesThisCycle < MaxBatchesPerCycle && !m_pending.isEmpty()
-                                  && !m_zonePending) {
-                                  m_services.scheduler.post(this, [this] {
-                                      if (m_sending)
-                                          sendBatch();
-                                  });
-                                  return;
-                              }
-                              endSend();
-                          });
+    client->modifyRecords(
+        ZoneName, saves, deletes, [this, client, generations](const RecordSaveOutcome &outcome) {
+            if (m_client.get() != client)
+                return;
+            const bool progress = handleSentChanges(outcome, generations);
+            if (progress && !m_batchHadTransientFailure &&
+                m_batchesThisCycle < MaxBatchesPerCycle && !m_pending.isEmpty() && !m_zonePending) {
+                m_services.scheduler.post(this, [this] {
+                    if (m_sending)
+                        sendBatch();
+                });
+                return;
+            }
+            endSend();
+        });
 }
 
 void CloudSyncEngine::endSend()
@@ -564,7 +565,8 @@ void CloudSyncEngine::fetchPage()
                 handleZoneDeleted();
             m_fetching = false;
             if (page.error->code != CloudErrorCode::ZoneNotFound) {
-                m_pollTimer = m_services.scheduler.after(RetryDelay, this, [this] { startLongPoll(); });
+                m_pollTimer =
+                    m_services.scheduler.after(RetryDelay, this, [this] { startLongPoll(); });
                 return;
             }
             startLongPoll();
@@ -607,7 +609,8 @@ void CloudSyncEngine::startLongPoll()
         if (changed)
             fetchChanges();
         else
-            m_pollTimer = m_services.scheduler.after(PollRetryDelay, this, [this] { startLongPoll(); });
+            m_pollTimer =
+                m_services.scheduler.after(PollRetryDelay, this, [this] { startLongPoll(); });
     });
 }
 
@@ -666,7 +669,8 @@ void CloudSyncEngine::collectFetchedRecord(const CloudRecord &record, RemoteChan
         change.imageData = *image;
         m_persisted.uploadedImages.insert(record.name);
     }
-    change.richText = CloudRecord::bytesFromValue(record.encrypted.value(QStringLiteral("richText")));
+    change.richText =
+        CloudRecord::bytesFromValue(record.encrypted.value(QStringLiteral("richText")));
     m_persisted.clipDates.insert(record.name, clip->lastUsedAt);
     changes.clips.append(change);
 }

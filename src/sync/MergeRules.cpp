@@ -9,7 +9,8 @@ namespace sw {
 SyncClip mergeClipVersions(const SyncClip &local, const SyncClip &remote)
 {
     SyncClip merged = remote.modifiedAt >= local.modifiedAt ? remote : local;
-    merged.lastUsedAt = remote.lastUsedAt >= local.lastUsedAt ? remote.lastUsedAt : local.lastUsedAt;
+    merged.lastUsedAt =
+        remote.lastUsedAt >= local.lastUsedAt ? remote.lastUsedAt : local.lastUsedAt;
     merged.createdAt = remote.createdAt < local.createdAt ? remote.createdAt : local.createdAt;
     return merged;
 }
@@ -17,8 +18,8 @@ SyncClip mergeClipVersions(const SyncClip &local, const SyncClip &remote)
 std::optional<std::pair<SyncClip, SyncClip>> detectDuplicateClips(const SyncClip &local,
                                                                   const SyncClip &remote)
 {
-    if (local.id == remote.id || local.contentHash != remote.contentHash
-        || local.type != remote.type || local.device == remote.device)
+    if (local.id == remote.id || local.contentHash != remote.contentHash ||
+        local.type != remote.type || local.device == remote.device)
         return std::nullopt;
     bool keepLocal;
     if (local.createdAt == remote.createdAt)

@@ -226,10 +226,10 @@ QHash<SyncKey, qint64> SyncCoordinator::computeSignatures() const
             continue;
         const std::optional<QString> title =
             item.linkMetadata ? item.linkMetadata->title() : std::nullopt;
-        signatures.insert(clipKey(item.id),
-                          qint64(qHashMulti(seed, item.content, item.timestamp.toMSecsSinceEpoch(),
-                                            title.has_value(), title.value_or(QString()),
-                                            item.hasRTF)));
+        signatures.insert(
+            clipKey(item.id),
+            qint64(qHashMulti(seed, item.content, item.timestamp.toMSecsSinceEpoch(),
+                              title.has_value(), title.value_or(QString()), item.hasRTF)));
     }
     const QList<Pinboard> &pinboards = m_services.pinboards.pinboards();
     for (qsizetype position = 0; position < pinboards.size(); ++position) {
@@ -263,8 +263,8 @@ void SyncCoordinator::pushLocalChanges()
                 const QString hash = computeContentHash(*item);
                 auto entry = m_meta.clips.find(key.id);
                 if (entry == m_meta.clips.end()) {
-                    m_meta.clips.insert(key.id,
-                                        {m_services.deviceName, item->timestamp, item->timestamp, hash});
+                    m_meta.clips.insert(
+                        key.id, {m_services.deviceName, item->timestamp, item->timestamp, hash});
                 } else if (entry->contentHash != hash) {
                     entry->contentHash = hash;
                     entry->modifiedAt = now;
@@ -341,12 +341,9 @@ std::optional<SyncPinboard> SyncCoordinator::syncPinboard(const QUuid &id) const
         const Pinboard &pinboard = pinboards[index];
         if (pinboard.id != id)
             continue;
-        return SyncPinboard{pinboard.id,
-                            pinboard.name,
-                            pinboardColorName(pinboard.color),
-                            index,
-                            pinboard.itemIds,
-                            m_meta.pinboardModified.value(id, distantPast())};
+        return SyncPinboard{
+            pinboard.id, pinboard.name,    pinboardColorName(pinboard.color),
+            index,       pinboard.itemIds, m_meta.pinboardModified.value(id, distantPast())};
     }
     return std::nullopt;
 }
@@ -355,8 +352,8 @@ std::optional<SyncSnippet> SyncCoordinator::syncSnippet(const QUuid &id) const
 {
     for (const LocalSnippet &snippet : localSnippets()) {
         if (snippet.id == id) {
-            return SyncSnippet{snippet.id,      snippet.name,
-                               snippet.trigger, snippet.content,
+            return SyncSnippet{snippet.id,        snippet.name,
+                               snippet.trigger,   snippet.content,
                                snippet.isEnabled, m_meta.snippetModified.value(id, distantPast())};
         }
     }
@@ -417,8 +414,8 @@ void SyncCoordinator::mergeRemoteClip(const RemoteChanges::Clip &change, QList<S
         const SyncClip merged = mergeClipVersions(local, remote);
         writeRemoteFiles(change, remote.id);
         const bool hasImage = existing.hasImage || change.imageData.has_value();
-        const bool hasRTF = change.richText.has_value()
-                            || (merged.content == existing.content && existing.hasRTF);
+        const bool hasRTF =
+            change.richText.has_value() || (merged.content == existing.content && existing.hasRTF);
         m_services.clipboard.upsertRemoteItem(
             makeClipboardItem(merged, &existing, hasImage, hasRTF));
         writeClipMeta(merged);
@@ -485,8 +482,8 @@ void SyncCoordinator::applyRemoteChanges(const RemoteChanges &changes)
         pinboard.itemIds = result.clipIDs;
         pinboard.color = pinboardColorFromName(result.color).value_or(PinboardColor::Red);
         // Peers may send any number; the manager clamps to the list.
-        const qint64 position = std::clamp<qint64>(result.position, 0,
-                                                   std::numeric_limits<int>::max());
+        const qint64 position =
+            std::clamp<qint64>(result.position, 0, std::numeric_limits<int>::max());
         m_services.pinboards.upsertPinboard(pinboard, position);
         m_meta.pinboardModified.insert(result.id, result.modifiedAt);
         if (result != remote)
@@ -524,8 +521,8 @@ void SyncCoordinator::applyRemoteChanges(const RemoteChanges &changes)
             // A peer never deletes a local file item.
             if (item && item->type == ClipboardItem::ClipboardType::File)
                 break;
-            if (item && !isPinned(key.id)
-                && item->timestamp.msecsTo(now) > KeepOldClipsSeconds * 1000)
+            if (item && !isPinned(key.id) &&
+                item->timestamp.msecsTo(now) > KeepOldClipsSeconds * 1000)
                 break;
             if (!removedClips.contains(key.id))
                 removedClips.append(key.id);

@@ -77,11 +77,11 @@ std::optional<SyncMeta> SyncMeta::decode(const QByteArray &bytes)
         return std::nullopt;
     const QJsonObject root = document.object();
     SyncMeta meta;
-    if (!decodeMap(root.value(QStringLiteral("clips")), meta.clips, decodeClip)
-        || !decodeMap(root.value(QStringLiteral("pinboardModified")), meta.pinboardModified,
-                      dateFromJson)
-        || !decodeMap(root.value(QStringLiteral("snippetModified")), meta.snippetModified,
-                      dateFromJson))
+    if (!decodeMap(root.value(QStringLiteral("clips")), meta.clips, decodeClip) ||
+        !decodeMap(root.value(QStringLiteral("pinboardModified")), meta.pinboardModified,
+                   dateFromJson) ||
+        !decodeMap(root.value(QStringLiteral("snippetModified")), meta.snippetModified,
+                   dateFromJson))
         return std::nullopt;
     return meta;
 }

@@ -24,7 +24,8 @@ std::optional<SyncPinboard> SyncPinboard::readRecord(const CloudRecord &record)
     pinboard.name = *name;
     pinboard.color = text(record.fields, QStringLiteral("color")).value_or(QStringLiteral("red"));
     pinboard.position = integer(record.fields, QStringLiteral("position")).value_or(0);
-    for (const QString &entry : textList(record.fields, QStringLiteral("clipIDs")).value_or(QStringList{})) {
+    for (const QString &entry :
+         textList(record.fields, QStringLiteral("clipIDs")).value_or(QStringList{})) {
         if (const auto id = parseUuid(entry))
             pinboard.clipIDs.append(*id);
     }

@@ -19,7 +19,8 @@ std::optional<SyncSnippet> SyncSnippet::readRecord(const CloudRecord &record)
     SyncSnippet snippet;
     snippet.id = key->id;
     snippet.content = *content;
-    snippet.name = text(record.encrypted, QStringLiteral("name")).value_or(QStringLiteral("Untitled"));
+    snippet.name =
+        text(record.encrypted, QStringLiteral("name")).value_or(QStringLiteral("Untitled"));
     snippet.trigger = text(record.encrypted, QStringLiteral("trigger")).value_or(QString());
     snippet.isEnabled = integer(record.fields, QStringLiteral("isEnabled")).value_or(1) != 0;
     snippet.modifiedAt = date(record.fields, QStringLiteral("modifiedAt")).value_or(distantPast());

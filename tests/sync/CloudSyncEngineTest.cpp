@@ -66,7 +66,10 @@ protected:
         c.contentHash = content;
         return c;
     }
-    static QString name(SyncEntity entity, const QUuid &id) { return SyncKey{entity, id}.recordName(); }
+    static QString name(SyncEntity entity, const QUuid &id)
+    {
+        return SyncKey{entity, id}.recordName();
+    }
     QJsonObject stateFile() const
     {
         QFile file(dir.filePath("sync-state.json"));
@@ -150,8 +153,10 @@ TEST_F(CloudSyncEngineTest, RichTextAndImagesRespectTheirLimits)
     const auto largeRecord = cloud.record(Zone, name(SyncEntity::Clip, large.id));
     EXPECT_TRUE(largeRecord->assets.isEmpty());
     EXPECT_EQ(largeRecord->fields.value("imageOmitted").toInt(), 1);
-    EXPECT_TRUE(cloud.record(Zone, name(SyncEntity::Clip, rich.id))->encrypted.contains("richText"));
-    EXPECT_FALSE(cloud.record(Zone, name(SyncEntity::Clip, tooRich.id))->encrypted.contains("richText"));
+    EXPECT_TRUE(
+        cloud.record(Zone, name(SyncEntity::Clip, rich.id))->encrypted.contains("richText"));
+    EXPECT_FALSE(
+        cloud.record(Zone, name(SyncEntity::Clip, tooRich.id))->encrypted.contains("richText"));
 
     // A later save of an uploaded image carries no image fields; the server keeps its image.
     store.clips[0].lastUsedAt = scheduler.now();
@@ -166,8 +171,8 @@ TEST_F(CloudSyncEngineTest, RichTextAndImagesRespectTheirLimits)
 struct ErrorRow
 {
     CloudErrorCode code;
-    bool stillPending;  // left to a later retry
-    bool savedInCycle;  // saved again within the same cycle
+    bool stillPending; // left to a later retry
+    bool savedInCycle; // saved again within the same cycle
     bool storageFull;
     bool logged;
 };
@@ -382,9 +387,10 @@ TEST_F(CloudSyncEngineTest, AccountStatusAndChangesDriveTheStatus)
     settle();
     EXPECT_EQ(engine->status(), SyncStatus::unavailable(syncmessage::SignIn));
 
-    for (auto [answer, message] : {std::pair{CloudAccountStatus::Restricted, syncmessage::Restricted},
-                                   std::pair{CloudAccountStatus::CouldNotDetermine, syncmessage::NotAvailable},
-                                   std::pair{CloudAccountStatus::TemporarilyUnavailable, syncmessage::NotAvailable}}) {
+    for (auto [answer, message] :
+         {std::pair{CloudAccountStatus::Restricted, syncmessage::Restricted},
+          std::pair{CloudAccountStatus::CouldNotDetermine, syncmessage::NotAvailable},
+          std::pair{CloudAccountStatus::TemporarilyUnavailable, syncmessage::NotAvailable}}) {
         engine.reset();
         cloud.accountStatus = answer;
         startEngine();

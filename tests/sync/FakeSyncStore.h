@@ -47,8 +47,7 @@ public:
             onApply(changes);
     }
 
-    template <typename T>
-    static std::optional<T> find(const QList<T> &list, const QUuid &id)
+    template <typename T> static std::optional<T> find(const QList<T> &list, const QUuid &id)
     {
         for (const T &value : list) {
             if (value.id == id)

@@ -165,8 +165,7 @@ TEST(ContentHashTest, TypesAndImagesHashAsDocumented)
 
 TEST(SyncDateTest, ZeroIsTheReferenceDate)
 {
-    EXPECT_EQ(fromReferenceSeconds(0),
-              QDateTime(QDate(2001, 1, 1), QTime(0, 0), Qt::UTC));
+    EXPECT_EQ(fromReferenceSeconds(0), QDateTime(QDate(2001, 1, 1), QTime(0, 0), Qt::UTC));
     EXPECT_EQ(referenceSeconds(fromReferenceSeconds(12.375)), 12.375);
 }
 

@@ -21,8 +21,8 @@ bool CouchAccount::isAllowedServer(const QUrl &server)
 bool CouchAccount::isValidPrefix(const QString &prefix)
 {
     for (QChar c : prefix) {
-        const bool allowed = (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') || c == u'_'
-                             || c == u'-';
+        const bool allowed =
+            (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') || c == u'_' || c == u'-';
         if (!allowed)
             return false;
     }

@@ -54,7 +54,8 @@ QString CouchDatabase::databaseName(const QString &zone) const
 
 QString CouchDatabase::documentPath(const QString &zone, const QString &name) const
 {
-    return databaseName(zone) + QLatin1Char('/') + QString::fromLatin1(QUrl::toPercentEncoding(name));
+    return databaseName(zone) + QLatin1Char('/') +
+           QString::fromLatin1(QUrl::toPercentEncoding(name));
 }
 
 void CouchDatabase::send(const QByteArray &method, const QString &path,
@@ -75,7 +76,8 @@ void CouchDatabase::send(const QByteArray &method, const QString &path,
     QNetworkRequest request(url);
     request.setTransferTimeout(timeoutMs);
     request.setRawHeader("Accept", "application/json");
-    const QByteArray credentials = (m_account.username + QLatin1Char(':') + m_account.password).toUtf8();
+    const QByteArray credentials =
+        (m_account.username + QLatin1Char(':') + m_account.password).toUtf8();
     request.setRawHeader("Authorization", "Basic " + credentials.toBase64());
     if (!m_account.trustedCertificates.isEmpty()) {
         QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
@@ -106,7 +108,8 @@ CloudError CouchDatabase::errorFor(const Response &response, bool documentLevel)
 {
     const int status = response.status;
     auto error = [&](CloudErrorCode code, const char *text) {
-        return CloudError{code, QStringLiteral("%1 (HTTP %2)").arg(QLatin1String(text)).arg(status)};
+        return CloudError{code,
+                          QStringLiteral("%1 (HTTP %2)").arg(QLatin1String(text)).arg(status)};
     };
     if (status == 0) {
         switch (response.networkError) {
@@ -114,12 +117,14 @@ CloudError CouchDatabase::errorFor(const Response &response, bool documentLevel)
         case QNetworkReply::NetworkSessionFailedError:
         case QNetworkReply::TemporaryNetworkFailureError:
         case QNetworkReply::UnknownNetworkError:
-            return {CloudErrorCode::NetworkUnavailable, QStringLiteral("The network is unavailable")};
+            return {CloudErrorCode::NetworkUnavailable,
+                    QStringLiteral("The network is unavailable")};
         case QNetworkReply::SslHandshakeFailedError:
             return {CloudErrorCode::NetworkFailure,
                     QStringLiteral("The server's certificate is not trusted")};
         default:
-            return {CloudErrorCode::NetworkFailure, QStringLiteral("The server could not be reached")};
+            return {CloudErrorCode::NetworkFailure,
+                    QStringLiteral("The server could not be reached")};
         }
     }
     switch (status) {
@@ -127,8 +132,8 @@ CloudError CouchDatabase::errorFor(const Response &response, bool documentLevel)
     case 403:
         return error(CloudErrorCode::NotAuthenticated, "Not signed in");
     case 404:
-        if (!documentLevel || response.body.value(QStringLiteral("reason")).toString()
-                                  == QLatin1String("Database does not exist."))
+        if (!documentLevel || response.body.value(QStringLiteral("reason")).toString() ==
+                                  QLatin1String("Database does not exist."))
             return error(CloudErrorCode::ZoneNotFound, "Database not found");
         return error(CloudErrorCode::UnknownItem, "Document not found");
     case 409:
@@ -157,11 +162,10 @@ QJsonObject CouchDatabase::documentFromRecord(const CloudRecord &record)
     if (!record.assets.isEmpty()) {
         QJsonObject attachments;
         for (auto it = record.assets.begin(); it != record.assets.end(); ++it) {
-            attachments.insert(it.key(),
-                               QJsonObject{{QStringLiteral("content_type"),
-                                            QStringLiteral("application/octet-stream")},
-                                           {QStringLiteral("data"),
-                                            QString::fromLatin1(it.value().toBase64())}});
+            attachments.insert(it.key(), QJsonObject{{QStringLiteral("content_type"),
+                                                      QStringLiteral("application/octet-stream")},
+                                                     {QStringLiteral("data"),
+                                                      QString::fromLatin1(it.value().toBase64())}});
         }
         document.insert(Attachments, attachments);
     }
@@ -262,48 +266,45 @@ void CouchDatabase::saveRecord(
         return;
     }
     // An update sends only what is set on it: read the current document, apply, save.
-    send("GET", path, {}, nullptr, RequestTimeoutMs,
-         [put, record, done](const Response &response) {
-             if (response.status != 200) {
-                 done(std::nullopt, FailedRecordSave{record.name, errorFor(response, true),
-                                                     std::nullopt});
-                 return;
-             }
-             const CloudRecord current = recordFromDocument(response.body);
-             if (current.changeTag != record.changeTag) {
-                 done(std::nullopt,
-                      FailedRecordSave{record.name,
-                                       {CloudErrorCode::ServerRecordChanged,
-                                        QStringLiteral("Document changed on the server")},
-                                       current});
-                 return;
-             }
-             CloudRecord stored = CloudRecord::applyUpdate(current, record);
-             stored.assets = record.assets;
-             put(stored, response.body.value(Attachments).toObject(), record);
-         });
+    send("GET", path, {}, nullptr, RequestTimeoutMs, [put, record, done](const Response &response) {
+        if (response.status != 200) {
+            done(std::nullopt,
+                 FailedRecordSave{record.name, errorFor(response, true), std::nullopt});
+            return;
+        }
+        const CloudRecord current = recordFromDocument(response.body);
+        if (current.changeTag != record.changeTag) {
+            done(std::nullopt, FailedRecordSave{record.name,
+                                                {CloudErrorCode::ServerRecordChanged,
+                                                 QStringLiteral("Document changed on the server")},
+                                                current});
+            return;
+        }
+        CloudRecord stored = CloudRecord::applyUpdate(current, record);
+        stored.assets = record.assets;
+        put(stored, response.body.value(Attachments).toObject(), record);
+    });
 }
 
 void CouchDatabase::deleteRecord(const QString &zone, const QString &name,
                                  std::function<void(bool)> done)
 {
     const QString path = documentPath(zone, name);
-    send("GET", path, {}, nullptr, RequestTimeoutMs,
-         [this, path, done](const Response &response) {
-             if (response.status == 404) {
-                 done(errorFor(response, true).code == CloudErrorCode::UnknownItem);
-                 return;
-             }
-             if (response.status != 200) {
-                 done(false);
-                 return;
-             }
-             const QString rev = response.body.value(QStringLiteral("_rev")).toString();
-             send("DELETE", path, {{QStringLiteral("rev"), rev}}, nullptr, RequestTimeoutMs,
-                  [done](const Response &deleted) {
-                      done(deleted.status == 200 || deleted.status == 202);
-                  });
-         });
+    send("GET", path, {}, nullptr, RequestTimeoutMs, [this, path, done](const Response &response) {
+        if (response.status == 404) {
+            done(errorFor(response, true).code == CloudErrorCode::UnknownItem);
+            return;
+        }
+        if (response.status != 200) {
+            done(false);
+            return;
+        }
+        const QString rev = response.body.value(QStringLiteral("_rev")).toString();
+        send("DELETE", path, {{QStringLiteral("rev"), rev}}, nullptr, RequestTimeoutMs,
+             [done](const Response &deleted) {
+                 done(deleted.status == 200 || deleted.status == 202);
+             });
+    });
 }
 
 void CouchDatabase::modifyRecords(const QString &zone, const QList<CloudRecord> &saves,
@@ -324,7 +325,8 @@ void CouchDatabase::modifyRecords(const QString &zone, const QList<CloudRecord> 
             batch->done(batch->outcome);
     };
     if (batch->remaining == 0) {
-        QMetaObject::invokeMethod(this, [batch] { batch->done(batch->outcome); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [batch] { batch->done(batch->outcome); }, Qt::QueuedConnection);
         return;
     }
     for (const CloudRecord &record : saves) {
@@ -364,7 +366,8 @@ void CouchDatabase::fetchChanges(const QString &zone, const QString &token,
                  done(changes);
                  return;
              }
-             for (const QJsonValue &entry : response.body.value(QStringLiteral("results")).toArray()) {
+             for (const QJsonValue &entry :
+                  response.body.value(QStringLiteral("results")).toArray()) {
                  const QJsonObject result = entry.toObject();
                  const QString id = result.value(QStringLiteral("id")).toString();
                  if (id.isEmpty() || id.startsWith(QLatin1Char('_')))
@@ -373,7 +376,8 @@ void CouchDatabase::fetchChanges(const QString &zone, const QString &token,
                      changes.deletedNames.append(id);
                      continue;
                  }
-                 changes.records.append(recordFromDocument(result.value(QStringLiteral("doc")).toObject()));
+                 changes.records.append(
+                     recordFromDocument(result.value(QStringLiteral("doc")).toObject()));
              }
              changes.token = tokenText(response.body.value(QStringLiteral("last_seq")));
              if (changes.token.isEmpty())
@@ -393,8 +397,8 @@ void CouchDatabase::waitForChanges(const QString &zone, const QString &token,
         {QStringLiteral("since"), token.isEmpty() ? QStringLiteral("0") : token}};
     send("GET", databaseName(zone) + QStringLiteral("/_changes"), query, nullptr,
          LongPollMs + 10'000, [done = std::move(done)](const Response &response) {
-             done(response.status == 200
-                  && !response.body.value(QStringLiteral("results")).toArray().isEmpty());
+             done(response.status == 200 &&
+                  !response.body.value(QStringLiteral("results")).toArray().isEmpty());
          });
 }
 

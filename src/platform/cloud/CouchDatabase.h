@@ -55,13 +55,15 @@ private:
     };
     using Handler = std::function<void(const Response &)>;
 
-    void send(const QByteArray &method, const QString &path, const QList<std::pair<QString, QString>> &query,
-              const QJsonObject *body, int timeoutMs, Handler handler);
+    void send(const QByteArray &method, const QString &path,
+              const QList<std::pair<QString, QString>> &query, const QJsonObject *body,
+              int timeoutMs, Handler handler);
     QString documentPath(const QString &zone, const QString &name) const;
     static CloudError errorFor(const Response &response, bool documentLevel);
 
-    void saveRecord(const QString &zone, const CloudRecord &record,
-                    std::function<void(std::optional<CloudRecord>, std::optional<FailedRecordSave>)> done);
+    void saveRecord(
+        const QString &zone, const CloudRecord &record,
+        std::function<void(std::optional<CloudRecord>, std::optional<FailedRecordSave>)> done);
     void deleteRecord(const QString &zone, const QString &name, std::function<void(bool)> done);
 
     CouchAccount m_account;

@@ -17,8 +17,8 @@ QString prettyHostName(const QString &path)
         if (!line.startsWith(QLatin1String("PRETTY_HOSTNAME=")))
             continue;
         QString value = line.mid(16).trimmed();
-        if (value.size() >= 2 && (value.front() == u'"' || value.front() == u'\'')
-            && value.back() == value.front())
+        if (value.size() >= 2 && (value.front() == u'"' || value.front() == u'\'') &&
+            value.back() == value.front())
             value = value.mid(1, value.size() - 2);
         return value.trimmed();
     }

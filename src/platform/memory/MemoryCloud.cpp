@@ -102,8 +102,7 @@ bool MemoryCloud::deleteRecord(const QString &zone, const QString &name)
     return true;
 }
 
-std::optional<MemoryCloud::Page> MemoryCloud::changesSince(const QString &zone,
-                                                           qint64 since) const
+std::optional<MemoryCloud::Page> MemoryCloud::changesSince(const QString &zone, qint64 since) const
 {
     const auto zoneIt = m_zones.constFind(zone);
     if (zoneIt == m_zones.constEnd())

@@ -29,9 +29,8 @@ MemoryRecordStore::MemoryRecordStore(MemoryCloud &cloud, Scheduler &scheduler, Q
 
 void MemoryRecordStore::accountStatus(std::function<void(CloudAccountStatus)> done)
 {
-    const CloudAccountStatus status = m_cloud.isUnreachable()
-                                          ? CloudAccountStatus::CouldNotDetermine
-                                          : m_cloud.accountStatus;
+    const CloudAccountStatus status =
+        m_cloud.isUnreachable() ? CloudAccountStatus::CouldNotDetermine : m_cloud.accountStatus;
     m_scheduler.post(this, [done = std::move(done), status] { done(status); });
 }
 
