@@ -5,6 +5,7 @@
 #include "platform/TerminationSignals.h"
 #include "platform/UserDefaults.h"
 #include "platform/XdgLoginItem.h"
+#include "platform/cloud/CouchRecordStoreFactory.h"
 #include "platform/qt/NetworkLinkMetadataProvider.h"
 #include "platform/qt/QtScheduler.h"
 #include "platform/qt/QtVideoFrameGrabber.h"
@@ -84,7 +85,10 @@ int main(int argc, char **argv)
                                                   .keyboardLayout = &keyboard,
                                                   .windows = &windows,
                                                   .linkMetadata = &linkMetadata,
-                                                  .videoFrames = &videoFrames});
+                                                  .videoFrames = &videoFrames,
+                                                  .syncStore = [configDir = paths.configDir()] {
+                                                      return sw::makeCouchRecordStore(configDir);
+                                                  }});
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate,
                      [&delegate] { delegate.applicationWillTerminate(); });
     sw::TerminationSignals signals;

@@ -1,6 +1,11 @@
 #pragma once
 
+#include "platform/cloud/RecordStore.h"
+
 #include <QString>
+
+#include <functional>
+#include <memory>
 
 namespace sw {
 
@@ -46,6 +51,8 @@ struct PlatformServices
     LinkMetadataProvider *linkMetadata = nullptr;
     // Null: video cards show their placeholder.
     VideoFrameGrabber *videoFrames = nullptr;
+    // Makes the sync server's client each time sync starts. Empty: sync stays unavailable.
+    std::function<std::unique_ptr<RecordStore>()> syncStore;
 };
 
 } // namespace sw

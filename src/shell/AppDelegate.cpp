@@ -28,6 +28,7 @@
 #include "shell/PasteSimulator.h"
 #include "shell/QuickActionsMenuProvider.h"
 #include "shell/StatusItemController.h"
+#include "shell/SyncController.h"
 #include "ui/HotkeyConfig.h"
 
 #include <QCoreApplication>
@@ -148,6 +149,8 @@ void AppDelegate::applicationDidFinishLaunching()
 
     ClipboardManager &clipboard = clipboardManager();
     installManagerCallbacks();
+    m_syncController = std::make_unique<SyncController>(SyncControllerServices{
+        m_platform, clipboard, *m_pinboardManager, *m_settingsManager, *m_imageStore, *m_rtfStore});
     createDrawerController();
     // Pinboards keep only identifiers still in the history; an empty history prunes nothing.
     if (!clipboard.history().isEmpty()) {
@@ -337,6 +340,8 @@ void AppDelegate::checkForUpdates()
 
 void AppDelegate::toggleDrawer()
 {
+    if (m_syncController)
+        m_syncController->drawerShown();
     if (m_drawer) {
         ++m_drawerRequests;
         m_drawer->toggleDrawer();
@@ -351,6 +356,8 @@ void AppDelegate::toggleDrawer()
 
 void AppDelegate::showDrawer()
 {
+    if (m_syncController)
+        m_syncController->drawerShown();
     if (m_drawer) {
         ++m_drawerRequests;
         m_drawer->showDrawer();
@@ -403,6 +410,8 @@ void AppDelegate::applicationWillTerminate()
         return;
     m_terminated = true;
     ClipboardManager &clipboard = clipboardManager();
+    if (m_syncController)
+        m_syncController->applicationWillTerminate(ProcessFlags::resetRequested);
     if (ProcessFlags::resetRequested) {
         clipboard.clearHistoryNow(true);
         m_platform.defaults.removePersistentDomain();

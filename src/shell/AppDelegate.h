@@ -22,6 +22,7 @@ class QuickActions;
 class RTFStore;
 class SettingsManager;
 class StatusItemController;
+class SyncController;
 class WelcomeWindowController;
 
 // Creates, wires and tears down every manager of the program, in start-up order.
@@ -74,6 +75,8 @@ public:
     QuickActionFeedback &quickActionFeedback() { return *m_quickActionFeedback; }
     int drawerRequests() const { return m_drawerRequests; }
     DrawerController *drawer() const { return m_drawer.get(); }
+    // Sync's hook-up; made at launch.
+    SyncController *syncController() const { return m_syncController.get(); }
 
 Q_SIGNALS:
     // "Stashwell.onboardingHotkeyPressed".
@@ -102,6 +105,7 @@ private:
     std::unique_ptr<PasteSimulator> m_pasteSimulator;
     std::unique_ptr<WelcomeWindowController> m_welcomeController;
     std::unique_ptr<DrawerController> m_drawer;
+    std::unique_ptr<SyncController> m_syncController;
     int m_drawerRequests = 0;
     bool m_terminated = false;
 };

@@ -90,7 +90,8 @@ void CloudSyncEngine::start()
         setStatus(SyncStatus::unavailable(syncmessage::NotSigned));
         return;
     }
-    m_client = m_services.makeRecordStore();
+    if (m_services.makeRecordStore)
+        m_client = m_services.makeRecordStore();
     if (!m_client) {
         setStatus(SyncStatus::unavailable(syncmessage::NotAvailable));
         return;

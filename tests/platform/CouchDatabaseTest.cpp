@@ -1,9 +1,9 @@
 #include "FakeCouchServer.h"
 
+#include "platform/Log.h"
 #include "platform/cloud/CouchAccount.h"
 #include "platform/cloud/CouchAccountFile.h"
 #include "platform/cloud/CouchDatabase.h"
-#include "platform/Log.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -31,8 +31,7 @@ protected:
     }
 
     // Runs the event loop until the answer comes.
-    template <typename T, typename Call>
-    T await(Call call)
+    template <typename T, typename Call> T await(Call call)
     {
         std::optional<T> answer;
         call([&answer](T value) { answer = std::move(value); });
@@ -105,10 +104,10 @@ TEST_F(CouchDatabaseTest, StaleTagsConflictAndMissingDocumentsAreUnknown)
     await<std::optional<CloudError>>([&](auto done) { couch->saveZone(Zone, done); });
     const CloudRecord saved = modify({record("one")}).saved.value(0);
     ASSERT_TRUE(modify({[&] {
-                           CloudRecord r = record("two");
-                           r.changeTag = saved.changeTag;
-                           return r;
-                       }()})
+                    CloudRecord r = record("two");
+                    r.changeTag = saved.changeTag;
+                    return r;
+                }()})
                     .failed.isEmpty());
 
     CloudRecord stale = record("three");
@@ -139,9 +138,9 @@ TEST_F(CouchDatabaseTest, ErrorsMapToStoreCodes)
               CloudAccountStatus::Available);
 
     const std::pair<int, CloudErrorCode> rows[] = {
-        {401, CloudErrorCode::NotAuthenticated}, {403, CloudErrorCode::NotAuthenticated},
+        {401, CloudErrorCode::NotAuthenticated},   {403, CloudErrorCode::NotAuthenticated},
         {429, CloudErrorCode::RequestRateLimited}, {503, CloudErrorCode::ServiceUnavailable},
-        {413, CloudErrorCode::QuotaExceeded}, {507, CloudErrorCode::QuotaExceeded},
+        {413, CloudErrorCode::QuotaExceeded},      {507, CloudErrorCode::QuotaExceeded},
         {500, CloudErrorCode::InternalError}};
     for (const auto &[status, code] : rows) {
         server.forcedStatus = status;

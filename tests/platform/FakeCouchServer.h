@@ -34,10 +34,20 @@ public:
     // Answer every request with this status instead (0: behave).
     int forcedStatus = 0;
 
-    FakeCouchServer() { m_server.listen(QHostAddress::LocalHost); connect(&m_server, &QTcpServer::newConnection, this, &FakeCouchServer::accept); }
-    QUrl url() const { return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(m_server.serverPort())); }
+    FakeCouchServer()
+    {
+        m_server.listen(QHostAddress::LocalHost);
+        connect(&m_server, &QTcpServer::newConnection, this, &FakeCouchServer::accept);
+    }
+    QUrl url() const
+    {
+        return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(m_server.serverPort()));
+    }
     bool hasDatabase(const QString &db) const { return m_dbs.contains(db); }
-    QJsonObject document(const QString &db, const QString &id) const { return m_dbs.value(db).docs.value(id).doc; }
+    QJsonObject document(const QString &db, const QString &id) const
+    {
+        return m_dbs.value(db).docs.value(id).doc;
+    }
 
 private:
     struct Doc
@@ -85,7 +95,8 @@ private:
             for (qsizetype i = 1; i < lines.size(); ++i) {
                 const qsizetype colon = lines[i].indexOf(':');
                 if (colon > 0)
-                    request.headers.insert(lines[i].left(colon).trimmed().toLower(), lines[i].mid(colon + 1).trimmed());
+                    request.headers.insert(lines[i].left(colon).trimmed().toLower(),
+                                           lines[i].mid(colon + 1).trimmed());
             }
             const qsizetype length = request.headers.value("content-length").toLongLong();
             if (buffer.size() < end + 4 + length)
@@ -100,8 +111,9 @@ private:
     static void reply(QTcpSocket *socket, int status, const QJsonObject &body)
     {
         const QByteArray payload = QJsonDocument(body).toJson(QJsonDocument::Compact);
-        socket->write("HTTP/1.1 " + QByteArray::number(status) + " X\r\nContent-Type: application/json\r\nContent-Length: "
-                      + QByteArray::number(payload.size()) + "\r\n\r\n" + payload);
+        socket->write("HTTP/1.1 " + QByteArray::number(status) +
+                      " X\r\nContent-Type: application/json\r\nContent-Length: " +
+                      QByteArray::number(payload.size()) + "\r\n\r\n" + payload);
     }
     static QJsonObject error(const char *error, const char *reason)
     {
@@ -115,7 +127,8 @@ private:
             return out;
         QJsonObject attachments;
         for (auto it = doc.attachments.begin(); it != doc.attachments.end(); ++it) {
-            QJsonObject entry{{"content_type", "application/octet-stream"}, {"length", it.value().size()}};
+            QJsonObject entry{{"content_type", "application/octet-stream"},
+                              {"length", it.value().size()}};
             if (inlineData)
                 entry.insert("data", QString::fromLatin1(it.value().toBase64()));
             else
@@ -166,18 +179,22 @@ private:
             if (!doc || doc->deleted)
                 reply(socket, 404, error("not_found", doc ? "deleted" : "missing"));
             else
-                reply(socket, 200, withAttachments(*doc, request.query.queryItemValue("attachments") == "true"));
+                reply(socket, 200,
+                      withAttachments(*doc, request.query.queryItemValue("attachments") == "true"));
             return;
         }
         if (request.method == "DELETE") {
-            if (!doc || doc->deleted || request.query.queryItemValue("rev") != doc->doc.value("_rev").toString()) {
+            if (!doc || doc->deleted ||
+                request.query.queryItemValue("rev") != doc->doc.value("_rev").toString()) {
                 reply(socket, doc ? 409 : 404, error("conflict", "Document update conflict."));
                 return;
             }
             doc->deleted = true;
             doc->attachments.clear();
             doc->seq = ++m_seq;
-            doc->doc = {{"_id", id}, {"_rev", QString::number(++doc->generation) + "-x"}, {"_deleted", true}};
+            doc->doc = {{"_id", id},
+                        {"_rev", QString::number(++doc->generation) + "-x"},
+                        {"_deleted", true}};
             reply(socket, 200, {{"ok", true}, {"id", id}, {"rev", doc->doc.value("_rev")}});
             wake(db);
             return;
@@ -199,7 +216,8 @@ private:
             if (entry.value("stub").toBool())
                 attachments.insert(it.key(), updated.attachments.value(it.key()));
             else
-                attachments.insert(it.key(), QByteArray::fromBase64(entry.value("data").toString().toLatin1()));
+                attachments.insert(
+                    it.key(), QByteArray::fromBase64(entry.value("data").toString().toLatin1()));
         }
         updated.attachments = attachments;
         body.remove("_attachments");
@@ -211,20 +229,23 @@ private:
         wake(db);
     }
 
-    QJsonArray results(const QString &db, qint64 since, int limit, bool docs, bool inlineData, qint64 *last, qint64 *pending) const
+    QJsonArray results(const QString &db, qint64 since, int limit, bool docs, bool inlineData,
+                       qint64 *last, qint64 *pending) const
     {
         QList<const Doc *> changed;
         for (const Doc &doc : m_dbs.value(db).docs) {
             if (doc.seq > since)
                 changed.append(&doc);
         }
-        std::sort(changed.begin(), changed.end(), [](const Doc *a, const Doc *b) { return a->seq < b->seq; });
+        std::sort(changed.begin(), changed.end(),
+                  [](const Doc *a, const Doc *b) { return a->seq < b->seq; });
         QJsonArray out;
         *last = since;
         for (const Doc *doc : changed) {
             if (out.size() == limit)
                 break;
-            QJsonObject entry{{"seq", QString::number(doc->seq) + "-opaque"}, {"id", doc->doc.value("_id")}};
+            QJsonObject entry{{"seq", QString::number(doc->seq) + "-opaque"},
+                              {"id", doc->doc.value("_id")}};
             if (doc->deleted)
                 entry.insert("deleted", true);
             if (docs)
@@ -241,14 +262,18 @@ private:
         const qint64 since = request.query.queryItemValue("since").split('-').value(0).toLongLong();
         const int limit = request.query.queryItemValue("limit").toInt();
         qint64 last = 0, pending = 0;
-        const QJsonArray found = results(db, since, limit > 0 ? limit : 1000,
-                                         request.query.queryItemValue("include_docs") == "true",
-                                         request.query.queryItemValue("attachments") == "true", &last, &pending);
+        const QJsonArray found =
+            results(db, since, limit > 0 ? limit : 1000,
+                    request.query.queryItemValue("include_docs") == "true",
+                    request.query.queryItemValue("attachments") == "true", &last, &pending);
         if (found.isEmpty() && request.query.queryItemValue("feed") == "longpoll") {
             m_polls.append({socket, db, since});
             return;
         }
-        reply(socket, 200, {{"results", found}, {"last_seq", QString::number(last) + "-opaque"}, {"pending", double(pending)}});
+        reply(socket, 200,
+              {{"results", found},
+               {"last_seq", QString::number(last) + "-opaque"},
+               {"pending", double(pending)}});
     }
 
     void wake(const QString &db)
@@ -261,7 +286,10 @@ private:
             }
             qint64 last = 0, pending = 0;
             const QJsonArray found = results(db, poll.since, 1, false, false, &last, &pending);
-            reply(poll.socket, 200, {{"results", found}, {"last_seq", QString::number(last) + "-opaque"}, {"pending", double(pending)}});
+            reply(poll.socket, 200,
+                  {{"results", found},
+                   {"last_seq", QString::number(last) + "-opaque"},
+                   {"pending", double(pending)}});
         }
         m_polls = keep;
     }

@@ -21,7 +21,10 @@ namespace {
 class SyncCoordinatorTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { setLogSink([](const QString &) {}); }
+    void SetUp() override
+    {
+        setLogSink([](const QString &) {});
+    }
     void TearDown() override
     {
         b.reset();
@@ -197,8 +200,8 @@ TEST_F(SyncCoordinatorTest, RemotePinboardsAndClipsMergeByTheRules)
     remote.id = QUuid::createUuid();
     remote.createdAt = local.timestamp.addSecs(-10); // older: the remote copy survives
     changes.clips.append({remote, std::nullopt, std::nullopt});
-    SyncPinboard board{QUuid::createUuid(), "Peer", "mauve", 5000000000LL, {local.id, x},
-                       scheduler.now()};
+    SyncPinboard board{QUuid::createUuid(), "Peer",        "mauve",
+                       5000000000LL,        {local.id, x}, scheduler.now()};
     changes.pinboards.append({board, std::nullopt});
     coordinator.applyRemoteChanges(changes);
 
@@ -208,8 +211,7 @@ TEST_F(SyncCoordinatorTest, RemotePinboardsAndClipsMergeByTheRules)
     EXPECT_EQ(stored.color, PinboardColor::Red);
     // The pinboard arrived after the duplicate was resolved, so it keeps the peer's ids.
     EXPECT_EQ(stored.itemIds, (QList<QUuid>{local.id, x}));
-    EXPECT_EQ(coordinator.engine()->pendingDeletes(),
-              QStringList{"clip." + uuidString(local.id)});
+    EXPECT_EQ(coordinator.engine()->pendingDeletes(), QStringList{"clip." + uuidString(local.id)});
 }
 
 TEST_F(SyncCoordinatorTest, LocalChangesArePushedByTheirSignature)
@@ -278,10 +280,11 @@ TEST(SyncMetaTest, FileFormsRoundTripAndRejectMissingKeys)
     EXPECT_EQ(SyncMeta::decode(bytes), meta);
 
     EXPECT_FALSE(SyncMeta::decode(R"({"clips":[],"pinboardModified":[]})"));
-    EXPECT_TRUE(SyncMeta::decode(R"({"clips":[],"pinboardModified":[],"snippetModified":[],"x":1})"));
-    const QByteArray noHash = "{\"clips\":[\"" + uuidString(id).toLatin1()
-                              + R"(",{"device":"a","createdAt":1,"modifiedAt":1}],)"
-                              + R"("pinboardModified":[],"snippetModified":[]})";
+    EXPECT_TRUE(
+        SyncMeta::decode(R"({"clips":[],"pinboardModified":[],"snippetModified":[],"x":1})"));
+    const QByteArray noHash = "{\"clips\":[\"" + uuidString(id).toLatin1() +
+                              R"(",{"device":"a","createdAt":1,"modifiedAt":1}],)" +
+                              R"("pinboardModified":[],"snippetModified":[]})";
     EXPECT_FALSE(SyncMeta::decode(noHash));
 }
 

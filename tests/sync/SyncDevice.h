@@ -64,8 +64,8 @@ public:
     {
         coordinator = std::make_unique<SyncCoordinator>(SyncCoordinatorServices{
             *clipboard, *pinboards, *settings, *images, *rtf, m_scheduler, m_scheduler,
-            [this] { return std::make_unique<MemoryRecordStore>(m_cloud, m_scheduler); },
-            syncDir(), m_name, true});
+            [this] { return std::make_unique<MemoryRecordStore>(m_cloud, m_scheduler); }, syncDir(),
+            m_name, true});
         return *coordinator;
     }
 

@@ -42,6 +42,7 @@ public:
     // How many modify requests arrived, and the saves they carried (in order).
     int modifyRequests() const { return m_modifyRequests; }
     const QList<CloudRecord> &saveLog() const { return m_saveLog; }
+    int fetchRequests() const { return m_fetchRequests; }
 
     // The next save of the record fails with the code (once).
     void failNextSave(const QString &name, CloudErrorCode code);
@@ -81,6 +82,7 @@ private:
     qint64 m_seq = 0;
     int m_tag = 0;
     int m_modifyRequests = 0;
+    int m_fetchRequests = 0;
     QList<CloudRecord> m_saveLog;
     QHash<QString, CloudErrorCode> m_faults;
     bool m_unreachable = false;

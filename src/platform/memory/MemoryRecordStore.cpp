@@ -70,6 +70,7 @@ void MemoryRecordStore::fetchChanges(const QString &zone, const QString &token,
                                      std::function<void(FetchedRecordChanges)> done)
 {
     ++m_fetchRequests;
+    ++m_cloud.m_fetchRequests;
     FetchedRecordChanges changes;
     changes.token = token;
     if (m_cloud.isUnreachable()) {
