@@ -340,9 +340,9 @@ void AppDelegate::checkForUpdates()
 
 void AppDelegate::toggleDrawer()
 {
-    if (m_syncController)
-        m_syncController->drawerShown();
     if (m_drawer) {
+        if (m_syncController)
+            m_syncController->drawerShown();
         ++m_drawerRequests;
         m_drawer->toggleDrawer();
         return;

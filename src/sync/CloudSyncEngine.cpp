@@ -627,8 +627,13 @@ void CloudSyncEngine::handleFetchedZoneChanges(const QList<CloudRecord> &records
                                                const QStringList &deletions)
 {
     RemoteChanges changes;
-    for (const CloudRecord &record : records)
+    for (const CloudRecord &record : records) {
+        // Our own latest save coming back through the feed holds nothing new.
+        if (!record.changeTag.isEmpty() &&
+            recordFromSystemFields(record.name, SyncEntity::Clip).changeTag == record.changeTag)
+            continue;
         collectFetchedRecord(record, changes);
+    }
     for (const QString &name : deletions) {
         const auto key = SyncKey::parseRecordName(name);
         if (!key)

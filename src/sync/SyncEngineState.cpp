@@ -24,32 +24,88 @@ void SyncEngineState::clearRecords()
     uploadedImages.clear();
 }
 
+namespace {
+
+// A JSON string. The state holds thousands of names; building a QJsonObject of them costs
+// quadratic time (each insertion shifts the sorted keys), so the file is written directly.
+void appendString(QByteArray &out, const QString &text)
+{
+    out += '"';
+    for (const char c : text.toUtf8()) {
+        switch (c) {
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        default:
+            if (static_cast<unsigned char>(c) < 0x20)
+                out += QByteArray("\\u00") + QByteArray::number(int(c), 16).rightJustified(2, '0');
+            else
+                out += c;
+        }
+    }
+    out += '"';
+}
+
+void appendKey(QByteArray &out, const QString &key, bool &first)
+{
+    if (!first)
+        out += ',';
+    first = false;
+    appendString(out, key);
+    out += ':';
+}
+
+} // namespace
+
 QByteArray SyncEngineState::encode() const
 {
-    QJsonObject root;
-    if (serialization)
-        root.insert(QStringLiteral("serialization"), *serialization);
-    QJsonObject fields;
-    for (auto it = systemFields.begin(); it != systemFields.end(); ++it)
-        fields.insert(it.key(), QString::fromLatin1(it.value().toBase64()));
-    QJsonObject bases;
-    for (auto it = pinboardBases.begin(); it != pinboardBases.end(); ++it) {
-        QJsonArray ids;
-        for (const QUuid &id : it.value())
-            ids.append(uuidString(id));
-        bases.insert(it.key(), ids);
+    QByteArray out = "{";
+    bool firstKey = true;
+    if (serialization) {
+        appendKey(out, QStringLiteral("serialization"), firstKey);
+        out += QJsonDocument(*serialization).toJson(QJsonDocument::Compact);
     }
-    QJsonObject dates;
-    for (auto it = clipDates.begin(); it != clipDates.end(); ++it)
-        dates.insert(it.key(), dateToJson(it.value()));
-    QJsonArray images;
-    for (const QString &name : uploadedImages)
-        images.append(name);
-    root.insert(QStringLiteral("systemFields"), fields);
-    root.insert(QStringLiteral("pinboardBases"), bases);
-    root.insert(QStringLiteral("clipDates"), dates);
-    root.insert(QStringLiteral("uploadedImages"), images);
-    return QJsonDocument(root).toJson(QJsonDocument::Compact);
+    appendKey(out, QStringLiteral("systemFields"), firstKey);
+    out += '{';
+    bool first = true;
+    for (auto it = systemFields.begin(); it != systemFields.end(); ++it) {
+        appendKey(out, it.key(), first);
+        out += '"' + it.value().toBase64() + '"';
+    }
+    out += "},";
+    out += "\"pinboardBases\":{";
+    first = true;
+    for (auto it = pinboardBases.begin(); it != pinboardBases.end(); ++it) {
+        appendKey(out, it.key(), first);
+        out += '[';
+        for (qsizetype i = 0; i < it.value().size(); ++i) {
+            if (i > 0)
+                out += ',';
+            appendString(out, uuidString(it.value()[i]));
+        }
+        out += ']';
+    }
+    out += "},";
+    out += "\"clipDates\":{";
+    first = true;
+    for (auto it = clipDates.begin(); it != clipDates.end(); ++it) {
+        appendKey(out, it.key(), first);
+        out += QByteArray::number(referenceSeconds(it.value()), 'g', 17);
+    }
+    out += "},";
+    out += "\"uploadedImages\":[";
+    first = true;
+    for (const QString &name : uploadedImages) {
+        if (!first)
+            out += ',';
+        first = false;
+        appendString(out, name);
+    }
+    out += "]}";
+    return out;
 }
 
 std::optional<SyncEngineState> SyncEngineState::decode(const QByteArray &bytes)

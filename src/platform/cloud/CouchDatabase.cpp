@@ -35,7 +35,8 @@ CouchDatabase::CouchDatabase(CouchAccount account, QObject *parent)
     , m_account(std::move(account))
     , m_network(new QNetworkAccessManager(this))
 {
-    m_network->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+    // Redirects are not followed: the credentials must never reach another address.
+    m_network->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
 }
 
 CouchDatabase::~CouchDatabase()

@@ -10,7 +10,8 @@ namespace sw {
 
 std::unique_ptr<RecordStore> makeCouchRecordStore(const QString &configDir)
 {
-    if (auto account = CouchAccountFile::load(QDir(configDir).filePath(CouchAccountFile::fileName())))
+    if (auto account =
+            CouchAccountFile::load(QDir(configDir).filePath(CouchAccountFile::fileName())))
         return std::make_unique<CouchDatabase>(std::move(*account));
     return std::make_unique<UnconfiguredRecordStore>();
 }
