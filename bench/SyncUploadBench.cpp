@@ -22,7 +22,8 @@ public:
         for (int i = 0; i < count; ++i) {
             sw::SyncClip clip;
             clip.id = QUuid::createUuid();
-            clip.content = QStringLiteral("Clip number %1 with a sentence of ordinary length.").arg(i);
+            clip.content =
+                QStringLiteral("Clip number %1 with a sentence of ordinary length.").arg(i);
             clip.createdAt = clip.lastUsedAt = clip.modifiedAt = clock.now().addSecs(-i);
             clip.device = QStringLiteral("Desk");
             clip.contentHash = QString::number(i);
