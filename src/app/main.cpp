@@ -6,6 +6,7 @@
 #include "platform/TerminationSignals.h"
 #include "platform/UserDefaults.h"
 #include "platform/XdgLoginItem.h"
+#include "platform/cloud/CouchRecordStoreFactory.h"
 #include "platform/qt/NetworkLinkMetadataProvider.h"
 #include "platform/qt/QtScheduler.h"
 #include "platform/qt/QtVideoFrameGrabber.h"
@@ -96,7 +97,10 @@ int main(int argc, char **argv)
                                                   .videoFrames = &videoFrames,
                                                   .globalEvents = &globalEvents,
                                                   .screenCapturer = &screenCapturer,
-                                                  .textRecognizer = &textRecognizer});
+                                                  .textRecognizer = &textRecognizer,
+                                                  .syncStore = [configDir = paths.configDir()] {
+                                                      return sw::makeCouchRecordStore(configDir);
+                                                  }});
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate,
                      [&delegate] { delegate.applicationWillTerminate(); });
     sw::TerminationSignals signals;

@@ -1,6 +1,11 @@
 #pragma once
 
+#include "platform/cloud/RecordStore.h"
+
 #include <QString>
+
+#include <functional>
+#include <memory>
 
 namespace sw {
 
@@ -55,6 +60,8 @@ struct PlatformServices
     ScreenCapturer *screenCapturer = nullptr;
     // Null: text capture does nothing.
     const TextRecognizer *textRecognizer = nullptr;
+    // Makes the sync server's client each time sync starts. Empty: sync stays unavailable.
+    std::function<std::unique_ptr<RecordStore>()> syncStore;
 };
 
 } // namespace sw

@@ -36,6 +36,7 @@
 #include "shell/SnippetsController.h"
 #include "shell/StatusItemController.h"
 #include "shell/TransferActions.h"
+#include "shell/SyncController.h"
 #include "ui/HotkeyConfig.h"
 #include "ui/SoundEffects.h"
 
@@ -174,6 +175,8 @@ void AppDelegate::applicationDidFinishLaunching()
     createPasteStack();
     installManagerCallbacks();
     createPreviewWindows();
+    m_syncController = std::make_unique<SyncController>(SyncControllerServices{
+        m_platform, clipboard, *m_pinboardManager, *m_settingsManager, *m_imageStore, *m_rtfStore});
     createDrawerController();
     createCaptureController();
     // Pinboards keep only identifiers still in the history; an empty history prunes nothing.
@@ -466,6 +469,8 @@ void AppDelegate::checkForUpdates()
 void AppDelegate::toggleDrawer()
 {
     if (m_drawer) {
+        if (m_syncController)
+            m_syncController->drawerShown();
         ++m_drawerRequests;
         m_drawer->toggleDrawer();
         return;
@@ -479,6 +484,8 @@ void AppDelegate::toggleDrawer()
 
 void AppDelegate::showDrawer()
 {
+    if (m_syncController)
+        m_syncController->drawerShown();
     if (m_drawer) {
         ++m_drawerRequests;
         m_drawer->showDrawer();
@@ -590,6 +597,8 @@ void AppDelegate::applicationWillTerminate()
         return;
     m_terminated = true;
     ClipboardManager &clipboard = clipboardManager();
+    if (m_syncController)
+        m_syncController->applicationWillTerminate(ProcessFlags::resetRequested);
     if (ProcessFlags::resetRequested) {
         clipboard.clearHistoryNow(true);
         m_platform.defaults.removePersistentDomain();

@@ -37,6 +37,7 @@ class SnippetsController;
 class SoundEffects;
 class StatusItemController;
 class TransferActions;
+class SyncController;
 class WelcomeWindowController;
 
 // Creates, wires and tears down every manager of the program, in start-up order.
@@ -105,6 +106,8 @@ public:
     PreviewWindows *previewWindows() const { return m_previewWindows.get(); }
     // Screenshots and text recognition; null before launch or without a screen capturer.
     CaptureController *captureController() const { return m_capture.get(); }
+    // Sync's hook-up; made at launch.
+    SyncController *syncController() const { return m_syncController.get(); }
 
 Q_SIGNALS:
     // "Stashwell.onboardingHotkeyPressed".
@@ -146,6 +149,7 @@ private:
     std::unique_ptr<PasteStackController> m_pasteStack;
     std::unique_ptr<SoundEffects> m_soundEffects;
     std::unique_ptr<CaptureController> m_capture;
+    std::unique_ptr<SyncController> m_syncController;
     int m_drawerRequests = 0;
     bool m_terminated = false;
 };

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QString>
+
+namespace sw {
+
+// The record store's error codes. The numbers are the ones the sync engine's retry table and
+// log lines use, so they stay fixed.
+enum class CloudErrorCode : int {
+    InternalError = 1,
+    NetworkUnavailable = 3,
+    NetworkFailure = 4,
+    ServiceUnavailable = 6,
+    RequestRateLimited = 7,
+    NotAuthenticated = 9,
+    UnknownItem = 11,
+    ServerRecordChanged = 14,
+    OperationCancelled = 20,
+    ZoneBusy = 23,
+    QuotaExceeded = 25,
+    ZoneNotFound = 26,
+    UserDeletedZone = 28,
+};
+
+struct CloudError
+{
+    CloudErrorCode code = CloudErrorCode::InternalError;
+    // A short English description for log lines; never holds record contents.
+    QString description;
+};
+
+// What the account behind the store allows.
+enum class CloudAccountStatus : int {
+    CouldNotDetermine = 0,
+    Available = 1,
+    Restricted = 2,
+    NoAccount = 3,
+    TemporarilyUnavailable = 4,
+};
+
+enum class CloudAccountChange { SignIn, SignOut, SwitchAccounts };
+
+} // namespace sw

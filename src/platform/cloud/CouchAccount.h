@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QList>
+#include <QSslCertificate>
+#include <QString>
+#include <QUrl>
+
+#include <optional>
+
+namespace sw {
+
+// Where and as whom to sync: a CouchDB server (or anything that speaks its HTTP API).
+struct CouchAccount
+{
+    QUrl server;
+    QString username;
+    QString password;
+    // Put before "stashwell" in the database name; lower-case letters, digits and "_-".
+    QString databasePrefix;
+    // Certificates the user chose to trust (a self-signed server); none: the system's.
+    QList<QSslCertificate> trustedCertificates;
+
+    // http is accepted only for loopback addresses; everything else must be https.
+    static bool isAllowedServer(const QUrl &server);
+    static bool isValidPrefix(const QString &prefix);
+};
+
+} // namespace sw

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "platform/cloud/CouchAccount.h"
+#include "platform/cloud/RecordStore.h"
+
+#include <QJsonObject>
+#include <QNetworkReply>
+
+#include <functional>
+
+class QNetworkAccessManager;
+
+namespace sw {
+
+// The record store over CouchDB's HTTP API: a zone is a database (the account's prefix and
+// the zone's lower-case name), a record a document (_id = record name, "recordType", plain
+// values in "fields", the others in "encrypted"), the change tag its _rev, assets its
+// attachments, the change token the _changes feed's last_seq; a stale _rev is a conflict.
+// Credentials go in each request's Authorization header; TLS errors are never ignored (a
+// self-signed server works only with its certificate in the account's trusted list). Neither
+// documents nor credentials are ever logged. Main thread only.
+class CouchDatabase : public RecordStore
+{
+    Q_OBJECT
+public:
+    static constexpr int PageSize = 20;
+    static constexpr int LongPollMs = 55'000;
+
+    explicit CouchDatabase(CouchAccount account, QObject *parent = nullptr);
+    ~CouchDatabase() override;
+
+    QString databaseName(const QString &zone) const;
+
+    void accountStatus(std::function<void(CloudAccountStatus)> done) override;
+    void saveZone(const QString &zone,
+                  std::function<void(std::optional<CloudError>)> done) override;
+    void modifyRecords(const QString &zone, const QList<CloudRecord> &saves,
+                       const QStringList &deletes,
+                       std::function<void(RecordSaveOutcome)> done) override;
+    void fetchChanges(const QString &zone, const QString &token,
+                      std::function<void(FetchedRecordChanges)> done) override;
+    void waitForChanges(const QString &zone, const QString &token,
+                        std::function<void(bool)> done) override;
+
+    // The document form of a record, and back (assets from inline attachments).
+    static QJsonObject documentFromRecord(const CloudRecord &record);
+    static CloudRecord recordFromDocument(const QJsonObject &document);
+
+private:
+    struct Response
+    {
+        int status = 0;
+        QNetworkReply::NetworkError networkError = QNetworkReply::NoError;
+        QJsonObject body;
+    };
+    using Handler = std::function<void(const Response &)>;
+
+    void send(const QByteArray &method, const QString &path,
+              const QList<std::pair<QString, QString>> &query, const QJsonObject *body,
+              int timeoutMs, Handler handler);
+    QString documentPath(const QString &zone, const QString &name) const;
+    static CloudError errorFor(const Response &response, bool documentLevel);
+
+    void saveRecord(
+        const QString &zone, const CloudRecord &record,
+        std::function<void(std::optional<CloudRecord>, std::optional<FailedRecordSave>)> done);
+    void deleteRecord(const QString &zone, const QString &name, std::function<void(bool)> done);
+
+    CouchAccount m_account;
+    QNetworkAccessManager *m_network;
+};
+
+} // namespace sw

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "platform/cloud/CloudError.h"
+#include "platform/cloud/CloudRecord.h"
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+namespace sw {
+
+// A record that the server refused to save.
+struct FailedRecordSave
+{
+    QString name;
+    CloudError error;
+    // With ServerRecordChanged: the server's current record.
+    std::optional<CloudRecord> serverRecord;
+};
+
+// The outcome of one modify request, record by record.
+struct RecordSaveOutcome
+{
+    // The records as the server now holds them (with their new change tags).
+    QList<CloudRecord> saved;
+    QList<FailedRecordSave> failed;
+    // Names deleted (or already gone).
+    QStringList deleted;
+};
+
+// One page of the zone's changes since a token.
+struct FetchedRecordChanges
+{
+    QList<CloudRecord> records;
+    QStringList deletedNames;
+    // Opaque; hand it back to continue after these changes.
+    QString token;
+    bool moreComing = false;
+    // ZoneNotFound when the zone is gone (deleted on the server, or never made).
+    std::optional<CloudError> error;
+};
+
+// A client of the record store: zones of records with change tags, conflicts, assets and a
+// change feed. Every answer comes on a later turn of the main thread; an answer never comes
+// after the store is destroyed. Main thread only.
+class RecordStore : public QObject
+{
+    Q_OBJECT
+public:
+    using QObject::QObject;
+
+    virtual void accountStatus(std::function<void(CloudAccountStatus)> done) = 0;
+    // Creates the zone when missing.
+    virtual void saveZone(const QString &zone,
+                          std::function<void(std::optional<CloudError>)> done) = 0;
+    virtual void modifyRecords(const QString &zone, const QList<CloudRecord> &saves,
+                               const QStringList &deletes,
+                               std::function<void(RecordSaveOutcome)> done) = 0;
+    // An empty token starts from the beginning.
+    virtual void fetchChanges(const QString &zone, const QString &token,
+                              std::function<void(FetchedRecordChanges)> done) = 0;
+    // Waits (a long poll) until the zone changes after the token or a time-out; answers
+    // whether something changed. A failure answers false.
+    virtual void waitForChanges(const QString &zone, const QString &token,
+                                std::function<void(bool)> done) = 0;
+
+Q_SIGNALS:
+    void accountChanged(sw::CloudAccountChange change);
+};
+
+} // namespace sw

@@ -1,0 +1,58 @@
+#include "platform/cloud/UnconfiguredRecordStore.h"
+
+#include <QMetaObject>
+
+namespace sw {
+
+namespace {
+
+CloudError notSignedIn()
+{
+    return {CloudErrorCode::NotAuthenticated, QStringLiteral("No sync account is set up")};
+}
+
+} // namespace
+
+void UnconfiguredRecordStore::accountStatus(std::function<void(CloudAccountStatus)> done)
+{
+    QMetaObject::invokeMethod(
+        this, [done = std::move(done)] { done(CloudAccountStatus::NoAccount); },
+        Qt::QueuedConnection);
+}
+
+void UnconfiguredRecordStore::saveZone(const QString &,
+                                       std::function<void(std::optional<CloudError>)> done)
+{
+    QMetaObject::invokeMethod(
+        this, [done = std::move(done)] { done(notSignedIn()); }, Qt::QueuedConnection);
+}
+
+void UnconfiguredRecordStore::modifyRecords(const QString &, const QList<CloudRecord> &saves,
+                                            const QStringList &,
+                                            std::function<void(RecordSaveOutcome)> done)
+{
+    RecordSaveOutcome outcome;
+    for (const CloudRecord &record : saves)
+        outcome.failed.append({record.name, notSignedIn(), std::nullopt});
+    QMetaObject::invokeMethod(
+        this, [done = std::move(done), outcome] { done(outcome); }, Qt::QueuedConnection);
+}
+
+void UnconfiguredRecordStore::fetchChanges(const QString &, const QString &token,
+                                           std::function<void(FetchedRecordChanges)> done)
+{
+    FetchedRecordChanges changes;
+    changes.token = token;
+    changes.error = notSignedIn();
+    QMetaObject::invokeMethod(
+        this, [done = std::move(done), changes] { done(changes); }, Qt::QueuedConnection);
+}
+
+void UnconfiguredRecordStore::waitForChanges(const QString &, const QString &,
+                                             std::function<void(bool)> done)
+{
+    QMetaObject::invokeMethod(
+        this, [done = std::move(done)] { done(false); }, Qt::QueuedConnection);
+}
+
+} // namespace sw

@@ -1,0 +1,149 @@
+#include "platform/memory/MemoryCloud.h"
+
+namespace sw {
+
+void MemoryCloud::createZone(const QString &zone)
+{
+    if (!m_zones.contains(zone))
+        m_zones.insert(zone, Zone{});
+}
+
+void MemoryCloud::deleteZone(const QString &zone)
+{
+    m_zones.remove(zone);
+    notify(zone);
+}
+
+std::optional<CloudRecord> MemoryCloud::record(const QString &zone, const QString &name) const
+{
+    const auto zoneIt = m_zones.constFind(zone);
+    if (zoneIt == m_zones.constEnd())
+        return std::nullopt;
+    const auto it = zoneIt->entries.constFind(name);
+    if (it == zoneIt->entries.constEnd() || it->deleted)
+        return std::nullopt;
+    return it->record;
+}
+
+QList<CloudRecord> MemoryCloud::records(const QString &zone) const
+{
+    QList<CloudRecord> result;
+    for (const Entry &entry : m_zones.value(zone).entries) {
+        if (!entry.deleted)
+            result.append(entry.record);
+    }
+    return result;
+}
+
+void MemoryCloud::failNextSave(const QString &name, CloudErrorCode code)
+{
+    m_faults.insert(name, code);
+}
+
+std::optional<CloudError> MemoryCloud::saveZone(const QString &zone)
+{
+    createZone(zone);
+    return std::nullopt;
+}
+
+MemoryCloud::SaveResult MemoryCloud::saveRecord(const QString &zone, const CloudRecord &record)
+{
+    m_saveLog.append(record);
+    auto fail = [&](CloudErrorCode code, QString description,
+                    std::optional<CloudRecord> server = std::nullopt) {
+        return SaveResult{std::nullopt,
+                          FailedRecordSave{record.name, {code, std::move(description)}, server}};
+    };
+    if (const auto fault = m_faults.constFind(record.name); fault != m_faults.constEnd()) {
+        const CloudErrorCode code = *fault;
+        m_faults.erase(fault);
+        std::optional<CloudRecord> server;
+        if (code == CloudErrorCode::ServerRecordChanged)
+            server = this->record(zone, record.name);
+        return fail(code, QStringLiteral("injected fault"), server);
+    }
+    auto zoneIt = m_zones.find(zone);
+    if (zoneIt == m_zones.end())
+        return fail(CloudErrorCode::ZoneNotFound, QStringLiteral("Zone not found"));
+    auto it = zoneIt->entries.find(record.name);
+    const bool exists = it != zoneIt->entries.end() && !it->deleted;
+    CloudRecord stored;
+    if (record.changeTag.isEmpty()) {
+        if (exists)
+            return fail(CloudErrorCode::ServerRecordChanged, QStringLiteral("Record exists"),
+                        it->record);
+        stored = CloudRecord::withoutRemovals(record);
+    } else {
+        if (!exists)
+            return fail(CloudErrorCode::UnknownItem, QStringLiteral("Record not found"));
+        if (it->record.changeTag != record.changeTag)
+            return fail(CloudErrorCode::ServerRecordChanged,
+                        QStringLiteral("Record changed on the server"), it->record);
+        stored = CloudRecord::applyUpdate(it->record, record);
+    }
+    stored.changeTag = QStringLiteral("%1-tag").arg(++m_tag);
+    zoneIt->entries.insert(record.name, Entry{stored, ++m_seq, false});
+    notify(zone);
+    return SaveResult{stored, std::nullopt};
+}
+
+bool MemoryCloud::deleteRecord(const QString &zone, const QString &name)
+{
+    auto zoneIt = m_zones.find(zone);
+    if (zoneIt == m_zones.end())
+        return false;
+    auto it = zoneIt->entries.find(name);
+    if (it == zoneIt->entries.end() || it->deleted)
+        return true;
+    it->deleted = true;
+    it->seq = ++m_seq;
+    it->record.assets.clear();
+    notify(zone);
+    return true;
+}
+
+std::optional<MemoryCloud::Page> MemoryCloud::changesSince(const QString &zone, qint64 since) const
+{
+    const auto zoneIt = m_zones.constFind(zone);
+    if (zoneIt == m_zones.constEnd())
+        return std::nullopt;
+    QList<Entry> changed;
+    for (const Entry &entry : zoneIt->entries) {
+        if (entry.seq > since)
+            changed.append(entry);
+    }
+    std::sort(changed.begin(), changed.end(),
+              [](const Entry &a, const Entry &b) { return a.seq < b.seq; });
+    Page page;
+    page.lastSeq = since;
+    if (changed.size() > pageSize) {
+        changed.resize(pageSize);
+        page.moreComing = true;
+    }
+    if (!changed.isEmpty())
+        page.lastSeq = changed.last().seq;
+    page.entries = changed;
+    return page;
+}
+
+qint64 MemoryCloud::lastSeq(const QString &zone) const
+{
+    qint64 last = 0;
+    for (const Entry &entry : m_zones.value(zone).entries)
+        last = std::max(last, entry.seq);
+    return last;
+}
+
+void MemoryCloud::addChangeListener(std::function<void(const QString &)> listener)
+{
+    m_listeners.append(std::move(listener));
+}
+
+void MemoryCloud::notify(const QString &zone)
+{
+    const auto listeners = m_listeners;
+    for (const auto &listener : listeners)
+        listener(zone);
+}
+
+} // namespace sw

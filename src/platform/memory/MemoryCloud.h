@@ -1,0 +1,94 @@
+#pragma once
+
+#include "platform/cloud/CloudError.h"
+#include "platform/cloud/CloudRecord.h"
+#include "platform/cloud/RecordStore.h"
+#include "platform/memory/TestingOnly.h"
+
+#include <QHash>
+#include <QList>
+#include <QMap>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+namespace sw {
+
+// The server side of the in-process record store: zones of records with change tags and a
+// change feed, shared by any number of MemoryRecordStore clients (devices). Faults can be
+// injected. Main thread only.
+class MemoryCloud
+{
+public:
+    struct Entry
+    {
+        CloudRecord record;
+        qint64 seq = 0;
+        bool deleted = false;
+    };
+
+    CloudAccountStatus accountStatus = CloudAccountStatus::Available;
+    // How many changes one fetch returns at most.
+    int pageSize = 100;
+
+    bool hasZone(const QString &zone) const { return m_zones.contains(zone); }
+    void createZone(const QString &zone);
+    // Deletes the zone and every record in it.
+    void deleteZone(const QString &zone);
+    // The current record, or none when missing or deleted.
+    std::optional<CloudRecord> record(const QString &zone, const QString &name) const;
+    QList<CloudRecord> records(const QString &zone) const;
+    // How many modify requests arrived, and the saves they carried (in order).
+    int modifyRequests() const { return m_modifyRequests; }
+    const QList<CloudRecord> &saveLog() const { return m_saveLog; }
+    int fetchRequests() const { return m_fetchRequests; }
+
+    // The next save of the record fails with the code (once).
+    void failNextSave(const QString &name, CloudErrorCode code);
+    // Requests fail as the network would until cleared.
+    void setUnreachable(bool unreachable) { m_unreachable = unreachable; }
+    bool isUnreachable() const { return m_unreachable; }
+
+    // Server operations, as the clients call them.
+    std::optional<CloudError> saveZone(const QString &zone);
+    struct SaveResult
+    {
+        std::optional<CloudRecord> saved;
+        std::optional<FailedRecordSave> failure;
+    };
+    SaveResult saveRecord(const QString &zone, const CloudRecord &record);
+    bool deleteRecord(const QString &zone, const QString &name);
+    struct Page
+    {
+        QList<Entry> entries;
+        qint64 lastSeq = 0;
+        bool moreComing = false;
+    };
+    std::optional<Page> changesSince(const QString &zone, qint64 since) const;
+    qint64 lastSeq(const QString &zone) const;
+
+    // Called after every change of a zone (the clients' long polls).
+    void addChangeListener(std::function<void(const QString &zone)> listener);
+
+private:
+    struct Zone
+    {
+        QMap<QString, Entry> entries;
+    };
+    void notify(const QString &zone);
+
+    QHash<QString, Zone> m_zones;
+    qint64 m_seq = 0;
+    int m_tag = 0;
+    int m_modifyRequests = 0;
+    int m_fetchRequests = 0;
+    QList<CloudRecord> m_saveLog;
+    QHash<QString, CloudErrorCode> m_faults;
+    bool m_unreachable = false;
+    QList<std::function<void(const QString &)>> m_listeners;
+
+    friend class MemoryRecordStore;
+};
+
+} // namespace sw

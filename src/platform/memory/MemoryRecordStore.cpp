@@ -1,0 +1,116 @@
+#include "platform/memory/MemoryRecordStore.h"
+
+#include "platform/Scheduler.h"
+
+#include <QPointer>
+
+namespace sw {
+
+namespace {
+
+CloudError unreachable()
+{
+    return {CloudErrorCode::NetworkUnavailable, QStringLiteral("The network is unreachable")};
+}
+
+} // namespace
+
+MemoryRecordStore::MemoryRecordStore(MemoryCloud &cloud, Scheduler &scheduler, QObject *parent)
+    : RecordStore(parent)
+    , m_cloud(cloud)
+    , m_scheduler(scheduler)
+{
+    QPointer<MemoryRecordStore> self(this);
+    m_cloud.addChangeListener([self](const QString &zone) {
+        if (self)
+            self->zoneChanged(zone);
+    });
+}
+
+void MemoryRecordStore::accountStatus(std::function<void(CloudAccountStatus)> done)
+{
+    const CloudAccountStatus status =
+        m_cloud.isUnreachable() ? CloudAccountStatus::CouldNotDetermine : m_cloud.accountStatus;
+    m_scheduler.post(this, [done = std::move(done), status] { done(status); });
+}
+
+void MemoryRecordStore::saveZone(const QString &zone,
+                                 std::function<void(std::optional<CloudError>)> done)
+{
+    std::optional<CloudError> error =
+        m_cloud.isUnreachable() ? std::optional(unreachable()) : m_cloud.saveZone(zone);
+    m_scheduler.post(this, [done = std::move(done), error] { done(error); });
+}
+
+void MemoryRecordStore::modifyRecords(const QString &zone, const QList<CloudRecord> &saves,
+                                      const QStringList &deletes,
+                                      std::function<void(RecordSaveOutcome)> done)
+{
+    ++m_cloud.m_modifyRequests;
+    RecordSaveOutcome outcome;
+    for (const CloudRecord &record : saves) {
+        if (m_cloud.isUnreachable()) {
+            outcome.failed.append({record.name, unreachable(), std::nullopt});
+            continue;
+        }
+        auto result = m_cloud.saveRecord(zone, record);
+        if (result.saved)
+            outcome.saved.append(*result.saved);
+        else
+            outcome.failed.append(*result.failure);
+    }
+    for (const QString &name : deletes) {
+        if (!m_cloud.isUnreachable() && m_cloud.deleteRecord(zone, name))
+            outcome.deleted.append(name);
+    }
+    m_scheduler.post(this, [done = std::move(done), outcome] { done(outcome); });
+}
+
+void MemoryRecordStore::fetchChanges(const QString &zone, const QString &token,
+                                     std::function<void(FetchedRecordChanges)> done)
+{
+    ++m_fetchRequests;
+    ++m_cloud.m_fetchRequests;
+    FetchedRecordChanges changes;
+    changes.token = token;
+    if (m_cloud.isUnreachable()) {
+        changes.error = unreachable();
+    } else if (auto page = m_cloud.changesSince(zone, token.toLongLong())) {
+        for (const MemoryCloud::Entry &entry : page->entries) {
+            if (entry.deleted)
+                changes.deletedNames.append(entry.record.name);
+            else
+                changes.records.append(entry.record);
+        }
+        changes.token = QString::number(page->lastSeq);
+        changes.moreComing = page->moreComing;
+    } else {
+        changes.error = CloudError{CloudErrorCode::ZoneNotFound, QStringLiteral("Zone not found")};
+    }
+    m_scheduler.post(this, [done = std::move(done), changes] { done(changes); });
+}
+
+void MemoryRecordStore::waitForChanges(const QString &zone, const QString &token,
+                                       std::function<void(bool)> done)
+{
+    if (!m_cloud.isUnreachable() && m_cloud.lastSeq(zone) > token.toLongLong()) {
+        m_scheduler.post(this, [done = std::move(done)] { done(true); });
+        return;
+    }
+    m_polls.append({zone, std::move(done)});
+}
+
+void MemoryRecordStore::zoneChanged(const QString &zone)
+{
+    QList<Poll> keep;
+    for (Poll &poll : m_polls) {
+        if (poll.zone != zone) {
+            keep.append(std::move(poll));
+            continue;
+        }
+        m_scheduler.post(this, [done = std::move(poll.done)] { done(true); });
+    }
+    m_polls = std::move(keep);
+}
+
+} // namespace sw

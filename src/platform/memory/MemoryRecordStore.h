@@ -1,0 +1,51 @@
+#pragma once
+
+#include "platform/cloud/RecordStore.h"
+#include "platform/memory/MemoryCloud.h"
+#include "platform/memory/TestingOnly.h"
+
+#include <QList>
+
+namespace sw {
+
+class Scheduler;
+
+// One device's client of a MemoryCloud. Answers on a later scheduler turn; long polls answer
+// when the zone changes. Main thread only.
+class MemoryRecordStore : public RecordStore
+{
+    Q_OBJECT
+public:
+    MemoryRecordStore(MemoryCloud &cloud, Scheduler &scheduler, QObject *parent = nullptr);
+
+    void accountStatus(std::function<void(CloudAccountStatus)> done) override;
+    void saveZone(const QString &zone,
+                  std::function<void(std::optional<CloudError>)> done) override;
+    void modifyRecords(const QString &zone, const QList<CloudRecord> &saves,
+                       const QStringList &deletes,
+                       std::function<void(RecordSaveOutcome)> done) override;
+    void fetchChanges(const QString &zone, const QString &token,
+                      std::function<void(FetchedRecordChanges)> done) override;
+    void waitForChanges(const QString &zone, const QString &token,
+                        std::function<void(bool)> done) override;
+
+    int waitingPolls() const { return m_polls.size(); }
+    int fetchRequests() const { return m_fetchRequests; }
+    // Tells the engine about an account change.
+    void announceAccountChange(CloudAccountChange change) { Q_EMIT accountChanged(change); }
+
+private:
+    struct Poll
+    {
+        QString zone;
+        std::function<void(bool)> done;
+    };
+    void zoneChanged(const QString &zone);
+
+    MemoryCloud &m_cloud;
+    Scheduler &m_scheduler;
+    QList<Poll> m_polls;
+    int m_fetchRequests = 0;
+};
+
+} // namespace sw

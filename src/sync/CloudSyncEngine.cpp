@@ -1,0 +1,727 @@
+#include "sync/CloudSyncEngine.h"
+
+#include "core/Uuid.h"
+#include "platform/AtomicFile.h"
+#include "platform/Clock.h"
+#include "platform/Log.h"
+#include "platform/StoragePaths.h"
+#include "sync/SyncDate.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+
+namespace sw {
+
+namespace {
+
+// The most batches one send cycle runs before it waits for the retry delay, so a server that
+// keeps answering with conflicts cannot keep the engine busy.
+constexpr int MaxBatchesPerCycle = 200;
+
+bool isTransient(CloudErrorCode code)
+{
+    switch (code) {
+    case CloudErrorCode::NetworkUnavailable:
+    case CloudErrorCode::NetworkFailure:
+    case CloudErrorCode::ServiceUnavailable:
+    case CloudErrorCode::RequestRateLimited:
+    case CloudErrorCode::NotAuthenticated:
+    case CloudErrorCode::OperationCancelled:
+    case CloudErrorCode::ZoneBusy:
+        return true;
+    default:
+        return false;
+    }
+}
+
+QByteArray archiveSystemFields(const CloudRecord &record)
+{
+    return QJsonDocument(QJsonObject{{QStringLiteral("type"), record.type},
+                                     {QStringLiteral("tag"), record.changeTag}})
+        .toJson(QJsonDocument::Compact);
+}
+
+} // namespace
+
+CloudSyncEngine::CloudSyncEngine(CloudSyncStore *store, const QString &directory,
+                                 const SyncEngineServices &services, QObject *parent)
+    : QObject(parent)
+    , m_store(store)
+    , m_services(services)
+    , m_directory(directory)
+{
+    StoragePaths::ensurePrivateDir(m_directory);
+    loadState();
+}
+
+CloudSyncEngine::~CloudSyncEngine() = default;
+
+QString CloudSyncEngine::stateFilePath() const
+{
+    return QDir(m_directory).filePath(QStringLiteral("sync-state.json"));
+}
+
+QString CloudSyncEngine::outboxPath() const
+{
+    return QDir(m_directory).filePath(QStringLiteral("outbox"));
+}
+
+void CloudSyncEngine::setStatus(const SyncStatus &status)
+{
+    if (m_status == status)
+        return;
+    m_status = status;
+    Q_EMIT statusChanged(m_status);
+}
+
+void CloudSyncEngine::markUpToDate()
+{
+    if (m_status.kind == SyncStatus::Kind::Syncing || m_status.kind == SyncStatus::Kind::UpToDate)
+        setStatus(SyncStatus::upToDate(m_services.clock.now()));
+}
+
+void CloudSyncEngine::start()
+{
+    if (m_client)
+        return;
+    if (!m_services.entitled) {
+        setStatus(SyncStatus::unavailable(syncmessage::NotSigned));
+        return;
+    }
+    if (m_services.makeRecordStore)
+        m_client = m_services.makeRecordStore();
+    if (!m_client) {
+        setStatus(SyncStatus::unavailable(syncmessage::NotAvailable));
+        return;
+    }
+    connect(m_client.get(), &RecordStore::accountChanged, this, &CloudSyncEngine::accountChanged);
+    restorePending();
+    setStatus(SyncStatus::syncing());
+    if (!m_persisted.serialization)
+        enqueueFullUpload();
+    checkAccountStatus();
+    m_services.scheduler.post(this, [this] { fetchChanges(); });
+}
+
+void CloudSyncEngine::stop()
+{
+    m_client.reset();
+    m_sendTimer.cancel();
+    m_pollTimer.cancel();
+    m_sending = m_fetching = m_fetchAgain = m_polling = false;
+    m_pending.clear();
+    m_token.clear();
+    m_zonePending = false;
+    setStatus(SyncStatus::off());
+    m_persisted = SyncEngineState{};
+    saveState();
+}
+
+void CloudSyncEngine::checkAccountStatus()
+{
+    QPointer<CloudSyncEngine> self(this);
+    m_client->accountStatus([self](CloudAccountStatus answer) {
+        if (!self)
+            return;
+        switch (answer) {
+        case CloudAccountStatus::Available:
+            return;
+        case CloudAccountStatus::Restricted:
+            self->setStatus(SyncStatus::unavailable(syncmessage::Restricted));
+            return;
+        case CloudAccountStatus::NoAccount:
+            self->setStatus(SyncStatus::unavailable(syncmessage::SignIn));
+            return;
+        case CloudAccountStatus::CouldNotDetermine:
+        case CloudAccountStatus::TemporarilyUnavailable:
+            break;
+        }
+        self->setStatus(SyncStatus::unavailable(syncmessage::NotAvailable));
+    });
+}
+
+void CloudSyncEngine::accountChanged(CloudAccountChange change)
+{
+    switch (change) {
+    case CloudAccountChange::SignIn:
+        enqueueFullUpload();
+        setStatus(SyncStatus::syncing());
+        break;
+    case CloudAccountChange::SignOut:
+        m_persisted = SyncEngineState{};
+        m_pending.clear();
+        m_token.clear();
+        m_zonePending = false;
+        saveState();
+        setStatus(SyncStatus::unavailable(syncmessage::SignIn));
+        break;
+    case CloudAccountChange::SwitchAccounts:
+        m_persisted = SyncEngineState{};
+        m_pending.clear();
+        m_token.clear();
+        m_zonePending = false;
+        saveState();
+        enqueueFullUpload();
+        break;
+    }
+}
+
+void CloudSyncEngine::loadState()
+{
+    QFile file(stateFilePath());
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    if (auto state = SyncEngineState::decode(file.readAll()))
+        m_persisted = std::move(*state);
+}
+
+void CloudSyncEngine::saveState()
+{
+    writeFileAtomically(stateFilePath(), m_persisted.encode());
+}
+
+void CloudSyncEngine::stateUpdate()
+{
+    QJsonArray changes;
+    for (const PendingChange &change : m_pending) {
+        changes.append(QJsonObject{
+            {change.isDelete ? QStringLiteral("delete") : QStringLiteral("save"), change.name}});
+    }
+    m_persisted.serialization = QJsonObject{{QStringLiteral("token"), m_token},
+                                            {QStringLiteral("zone"), m_zonePending},
+                                            {QStringLiteral("changes"), changes}};
+    saveState();
+}
+
+void CloudSyncEngine::restorePending()
+{
+    m_pending.clear();
+    if (!m_persisted.serialization)
+        return;
+    const QJsonObject &state = *m_persisted.serialization;
+    m_token = state.value(QStringLiteral("token")).toString();
+    m_zonePending = state.value(QStringLiteral("zone")).toBool();
+    for (const QJsonValue &entry : state.value(QStringLiteral("changes")).toArray()) {
+        const QJsonObject change = entry.toObject();
+        if (change.value(QStringLiteral("save")).isString())
+            m_pending.append(
+                {false, change.value(QStringLiteral("save")).toString(), ++m_generation});
+        else if (change.value(QStringLiteral("delete")).isString())
+            m_pending.append(
+                {true, change.value(QStringLiteral("delete")).toString(), ++m_generation});
+    }
+}
+
+void CloudSyncEngine::addPending(bool isDelete, const QString &name)
+{
+    removePending(name);
+    m_pending.append({isDelete, name, ++m_generation});
+}
+
+void CloudSyncEngine::removePending(const QString &name, std::optional<quint64> generation)
+{
+    m_pending.removeIf([&](const PendingChange &change) {
+        return change.name == name && (!generation || change.generation == *generation);
+    });
+}
+
+QStringList CloudSyncEngine::pendingSaves() const
+{
+    QStringList names;
+    for (const PendingChange &change : m_pending) {
+        if (!change.isDelete)
+            names.append(change.name);
+    }
+    return names;
+}
+
+QStringList CloudSyncEngine::pendingDeletes() const
+{
+    QStringList names;
+    for (const PendingChange &change : m_pending) {
+        if (change.isDelete)
+            names.append(change.name);
+    }
+    return names;
+}
+
+void CloudSyncEngine::enqueueSaves(const QList<SyncKey> &keys)
+{
+    if (!m_client || keys.isEmpty())
+        return;
+    for (const SyncKey &key : keys)
+        addPending(false, key.recordName());
+    stateUpdate();
+    scheduleSend();
+}
+
+void CloudSyncEngine::enqueueDeletes(const QList<SyncKey> &keys)
+{
+    if (!m_client || keys.isEmpty())
+        return;
+    for (const SyncKey &key : keys) {
+        addPending(true, key.recordName());
+        m_persisted.forget(key.recordName());
+    }
+    stateUpdate();
+    scheduleSend();
+}
+
+void CloudSyncEngine::enqueueFullUpload()
+{
+    if (!m_client || !m_store)
+        return;
+    m_zonePending = true;
+    for (const SyncKey &key : m_store->allKeys()) {
+        if (key.entity == SyncEntity::Clip) {
+            const auto clip = m_store->syncClip(key.id);
+            if (clip && !m_store->isPinned(key.id) && isExpired(clip->lastUsedAt))
+                continue;
+        }
+        addPending(false, key.recordName());
+    }
+    stateUpdate();
+    scheduleSend();
+}
+
+bool CloudSyncEngine::isExpired(const QDateTime &lastUsed) const
+{
+    return lastUsed.msecsTo(m_services.clock.now()) > ExpirySeconds * 1000;
+}
+
+// Sending
+
+void CloudSyncEngine::scheduleSend(std::chrono::milliseconds delay)
+{
+    if (!m_client || m_sending || m_sendTimer.isActive())
+        return;
+    m_sendTimer = m_services.scheduler.after(delay, this, [this] { sendCycle(); });
+}
+
+void CloudSyncEngine::sendCycle()
+{
+    if (!m_client || m_sending || (m_pending.isEmpty() && !m_zonePending))
+        return;
+    m_sending = true;
+    m_batchesThisCycle = 0;
+    if (m_status.kind != SyncStatus::Kind::Unavailable)
+        setStatus(SyncStatus::syncing());
+    if (!m_zonePending) {
+        sendBatch();
+        return;
+    }
+    RecordStore *client = m_client.get();
+    client->saveZone(ZoneName, [this, client](std::optional<CloudError> error) {
+        if (m_client.get() != client)
+            return;
+        if (error) {
+            m_batchHadTransientFailure = true;
+            endSend();
+            return;
+        }
+        m_zonePending = false;
+        stateUpdate();
+        sendBatch();
+    });
+}
+
+void CloudSyncEngine::sendBatch()
+{
+    m_batchHadTransientFailure = false;
+    QList<CloudRecord> saves;
+    QStringList deletes;
+    QHash<QString, quint64> generations;
+    const QList<PendingChange> pending = m_pending;
+    for (const PendingChange &change : pending) {
+        if (saves.size() + deletes.size() >= BatchSize)
+            break;
+        if (change.isDelete) {
+            deletes.append(change.name);
+            generations.insert(change.name, change.generation);
+            continue;
+        }
+        // Building may drop the change (the record is gone or expired).
+        if (auto record = makeRecord(change.name)) {
+            saves.append(std::move(*record));
+            generations.insert(change.name, change.generation);
+        }
+    }
+    if (saves.isEmpty() && deletes.isEmpty()) {
+        stateUpdate();
+        endSend();
+        return;
+    }
+    ++m_batchesThisCycle;
+    RecordStore *client = m_client.get();
+    client->modifyRecords(
+        ZoneName, saves, deletes, [this, client, generations](const RecordSaveOutcome &outcome) {
+            if (m_client.get() != client)
+                return;
+            const bool progress = handleSentChanges(outcome, generations);
+            if (progress && !m_batchHadTransientFailure &&
+                m_batchesThisCycle < MaxBatchesPerCycle && !m_pending.isEmpty() && !m_zonePending) {
+                m_services.scheduler.post(this, [this] {
+                    if (m_sending)
+                        sendBatch();
+                });
+                return;
+            }
+            endSend();
+        });
+}
+
+void CloudSyncEngine::endSend()
+{
+    m_sending = false;
+    QDir(outboxPath()).removeRecursively();
+    markUpToDate();
+    if (m_pending.isEmpty() && !m_zonePending)
+        return;
+    const bool stalled = m_batchHadTransientFailure || m_batchesThisCycle >= MaxBatchesPerCycle;
+    scheduleSend(stalled ? RetryDelay : SendDelay);
+}
+
+CloudRecord CloudSyncEngine::recordFromSystemFields(const QString &name, SyncEntity entity) const
+{
+    CloudRecord record;
+    record.name = name;
+    record.type = syncRecordType(entity);
+    const auto stored = m_persisted.systemFields.constFind(name);
+    if (stored == m_persisted.systemFields.constEnd())
+        return record;
+    const QJsonObject fields = QJsonDocument::fromJson(*stored).object();
+    if (fields.value(QStringLiteral("tag")).isString())
+        record.changeTag = fields.value(QStringLiteral("tag")).toString();
+    return record;
+}
+
+std::optional<CloudRecord> CloudSyncEngine::makeRecord(const QString &name)
+{
+    if (!m_store)
+        return std::nullopt;
+    const auto key = SyncKey::parseRecordName(name);
+    if (!key)
+        return std::nullopt;
+    CloudRecord record = recordFromSystemFields(name, key->entity);
+    switch (key->entity) {
+    case SyncEntity::Pinboard: {
+        const auto pinboard = m_store->syncPinboard(key->id);
+        if (!pinboard) {
+            removePending(name);
+            return std::nullopt;
+        }
+        pinboard->writeRecord(record);
+        return record;
+    }
+    case SyncEntity::Snippet: {
+        const auto snippet = m_store->syncSnippet(key->id);
+        if (!snippet) {
+            removePending(name);
+            return std::nullopt;
+        }
+        snippet->writeRecord(record);
+        return record;
+    }
+    case SyncEntity::Clip:
+        break;
+    }
+    const auto clip = m_store->syncClip(key->id);
+    if (!clip || (!m_store->isPinned(key->id) && isExpired(clip->lastUsedAt))) {
+        removePending(name);
+        return std::nullopt;
+    }
+    clip->writeRecord(record);
+    if (clip->type == SyncClipType::Image && !m_persisted.uploadedImages.contains(name))
+        attachImageAsset(key->id, record);
+    const auto rtf = m_store->richTextData(key->id);
+    if (rtf && rtf->size() <= MaxRichTextBytes)
+        record.encrypted.insert(QStringLiteral("richText"), CloudRecord::bytesValue(*rtf));
+    else
+        record.encrypted.insert(QStringLiteral("richText"), QJsonValue::Null);
+    return record;
+}
+
+void CloudSyncEngine::attachImageAsset(const QUuid &id, CloudRecord &record)
+{
+    if (!m_store)
+        return;
+    const auto bytes = m_store->imageData(id);
+    if (!bytes)
+        return;
+    if (bytes->size() > MaxImageBytes) {
+        record.fields.insert(QStringLiteral("imageOmitted"), 1);
+        return;
+    }
+    StoragePaths::ensurePrivateDir(outboxPath());
+    if (!writeFileAtomically(QDir(outboxPath()).filePath(uuidString(id)), *bytes))
+        return;
+    record.assets.insert(QStringLiteral("image"), *bytes);
+    record.fields.insert(QStringLiteral("imageOmitted"), 0);
+}
+
+bool CloudSyncEngine::handleSentChanges(const RecordSaveOutcome &outcome,
+                                        const QHash<QString, quint64> &generations)
+{
+    bool progress = false;
+    QList<QString> saveAgain;
+    RemoteChanges conflicts;
+    for (const CloudRecord &saved : outcome.saved) {
+        progress = true;
+        m_persisted.systemFields.insert(saved.name, archiveSystemFields(saved));
+        removePending(saved.name, generations.value(saved.name));
+        const auto key = SyncKey::parseRecordName(saved.name);
+        if (!key)
+            continue;
+        if (key->entity == SyncEntity::Pinboard) {
+            if (const auto pinboard = SyncPinboard::readRecord(saved))
+                m_persisted.pinboardBases.insert(saved.name, pinboard->clipIDs);
+            else
+                m_persisted.pinboardBases.remove(saved.name);
+        } else if (key->entity == SyncEntity::Clip) {
+            if (saved.assets.contains(QStringLiteral("image")))
+                m_persisted.uploadedImages.insert(saved.name);
+            if (const auto date = dateFromJson(saved.fields.value(QStringLiteral("lastUsedAt"))))
+                m_persisted.clipDates.insert(saved.name, *date);
+            else
+                m_persisted.clipDates.remove(saved.name);
+        }
+    }
+    for (const FailedRecordSave &failure : outcome.failed) {
+        const CloudErrorCode code = failure.error.code;
+        if (isTransient(code)) {
+            m_batchHadTransientFailure = true;
+            continue;
+        }
+        progress = true;
+        switch (code) {
+        case CloudErrorCode::UnknownItem:
+            m_persisted.systemFields.remove(failure.name);
+            saveAgain.append(failure.name);
+            break;
+        case CloudErrorCode::ServerRecordChanged:
+            if (failure.serverRecord) {
+                collectFetchedRecord(*failure.serverRecord, conflicts);
+                saveAgain.append(failure.name);
+            } else {
+                removePending(failure.name, generations.value(failure.name));
+            }
+            break;
+        case CloudErrorCode::QuotaExceeded:
+            removePending(failure.name, generations.value(failure.name));
+            setStatus(SyncStatus::failed(syncmessage::StorageFull));
+            break;
+        case CloudErrorCode::ZoneNotFound:
+        case CloudErrorCode::UserDeletedZone:
+            m_zonePending = true;
+            saveAgain.append(failure.name);
+            break;
+        default:
+            logLine(QStringLiteral("[Sync] save failed for %1: %2")
+                        .arg(failure.name, failure.error.description));
+            removePending(failure.name, generations.value(failure.name));
+            break;
+        }
+    }
+    for (const QString &name : outcome.deleted) {
+        progress = true;
+        m_persisted.forget(name);
+        const auto generation = generations.constFind(name);
+        if (generation != generations.constEnd())
+            removePending(name, *generation);
+    }
+    deliverRemoteChanges(conflicts);
+    for (const QString &name : saveAgain)
+        addPending(false, name);
+    stateUpdate();
+    return progress;
+}
+
+// Receiving
+
+void CloudSyncEngine::fetchChanges()
+{
+    if (!m_client)
+        return;
+    if (m_fetching) {
+        m_fetchAgain = true;
+        return;
+    }
+    m_fetching = true;
+    m_fetchAgain = false;
+    if (m_status.kind != SyncStatus::Kind::Unavailable)
+        setStatus(SyncStatus::syncing());
+    fetchPage();
+}
+
+void CloudSyncEngine::fetchPage()
+{
+    RecordStore *client = m_client.get();
+    client->fetchChanges(ZoneName, m_token, [this, client](const FetchedRecordChanges &page) {
+        if (m_client.get() != client)
+            return;
+        if (page.error) {
+            if (page.error->code == CloudErrorCode::ZoneNotFound && !m_token.isEmpty())
+                handleZoneDeleted();
+            m_fetching = false;
+            if (page.error->code != CloudErrorCode::ZoneNotFound) {
+                m_pollTimer =
+                    m_services.scheduler.after(RetryDelay, this, [this] { startLongPoll(); });
+                return;
+            }
+            startLongPoll();
+            return;
+        }
+        handleFetchedZoneChanges(page.records, page.deletedNames);
+        m_token = page.token;
+        stateUpdate();
+        if (page.moreComing) {
+            fetchPage();
+            return;
+        }
+        finishFetch();
+    });
+}
+
+void CloudSyncEngine::finishFetch()
+{
+    expireOldClips();
+    markUpToDate();
+    m_fetching = false;
+    if (m_fetchAgain) {
+        fetchChanges();
+        return;
+    }
+    startLongPoll();
+    scheduleSend();
+}
+
+void CloudSyncEngine::startLongPoll()
+{
+    if (!m_client || m_polling || m_fetching)
+        return;
+    m_polling = true;
+    RecordStore *client = m_client.get();
+    client->waitForChanges(ZoneName, m_token, [this, client](bool changed) {
+        if (m_client.get() != client)
+            return;
+        m_polling = false;
+        if (changed)
+            fetchChanges();
+        else
+            m_pollTimer =
+                m_services.scheduler.after(PollRetryDelay, this, [this] { startLongPoll(); });
+    });
+}
+
+void CloudSyncEngine::handleZoneDeleted()
+{
+    m_persisted.clearRecords();
+    m_token.clear();
+    saveState();
+    enqueueFullUpload();
+}
+
+void CloudSyncEngine::handleFetchedZoneChanges(const QList<CloudRecord> &records,
+                                               const QStringList &deletions)
+{
+    RemoteChanges changes;
+    for (const CloudRecord &record : records) {
+        // Our own latest save coming back through the feed holds nothing new.
+        if (!record.changeTag.isEmpty() &&
+            recordFromSystemFields(record.name, SyncEntity::Clip).changeTag == record.changeTag)
+            continue;
+        collectFetchedRecord(record, changes);
+    }
+    for (const QString &name : deletions) {
+        const auto key = SyncKey::parseRecordName(name);
+        if (!key)
+            continue;
+        changes.deleted.append(*key);
+        m_persisted.forget(key->recordName());
+    }
+    deliverRemoteChanges(changes);
+}
+
+void CloudSyncEngine::collectFetchedRecord(const CloudRecord &record, RemoteChanges &changes)
+{
+    const auto key = SyncKey::parseRecordName(record.name);
+    if (!key)
+        return;
+    m_persisted.systemFields.insert(record.name, archiveSystemFields(record));
+    switch (key->entity) {
+    case SyncEntity::Pinboard:
+        if (const auto pinboard = SyncPinboard::readRecord(record)) {
+            std::optional<QList<QUuid>> ancestor;
+            if (m_persisted.pinboardBases.contains(record.name))
+                ancestor = m_persisted.pinboardBases.value(record.name);
+            changes.pinboards.append({*pinboard, ancestor});
+        }
+        return;
+    case SyncEntity::Snippet:
+        if (const auto snippet = SyncSnippet::readRecord(record))
+            changes.snippets.append(*snippet);
+        return;
+    case SyncEntity::Clip:
+        break;
+    }
+    const auto clip = SyncClip::readRecord(record);
+    if (!clip)
+        return;
+    RemoteChanges::Clip change{*clip, std::nullopt, std::nullopt};
+    const auto image = record.assets.constFind(QStringLiteral("image"));
+    if (image != record.assets.constEnd()) {
+        change.imageData = *image;
+        m_persisted.uploadedImages.insert(record.name);
+    }
+    change.richText =
+        CloudRecord::bytesFromValue(record.encrypted.value(QStringLiteral("richText")));
+    m_persisted.clipDates.insert(record.name, clip->lastUsedAt);
+    changes.clips.append(change);
+}
+
+void CloudSyncEngine::deliverRemoteChanges(const RemoteChanges &changes)
+{
+    if (changes.isEmpty()) {
+        saveState();
+        return;
+    }
+    if (m_store)
+        m_store->applyRemoteChanges(changes);
+    for (const RemoteChanges::Pinboard &change : changes.pinboards) {
+        const QString name = SyncKey{SyncEntity::Pinboard, change.pinboard.id}.recordName();
+        const auto merged = m_store ? m_store->syncPinboard(change.pinboard.id) : std::nullopt;
+        if (merged)
+            m_persisted.pinboardBases.insert(name, merged->clipIDs);
+        else
+            m_persisted.pinboardBases.remove(name);
+    }
+    saveState();
+}
+
+void CloudSyncEngine::expireOldClips()
+{
+    if (m_hasExpiredThisLaunch || !m_client || !m_store)
+        return;
+    m_hasExpiredThisLaunch = true;
+    QStringList expired;
+    for (auto it = m_persisted.clipDates.begin(); it != m_persisted.clipDates.end(); ++it) {
+        const auto key = SyncKey::parseRecordName(it.key());
+        if (!key)
+            continue;
+        const auto clip = m_store->syncClip(key->id);
+        const QDateTime lastUsed = clip ? clip->lastUsedAt : it.value();
+        if (m_store->isPinned(key->id))
+            continue;
+        if (isExpired(lastUsed))
+            expired.append(key->recordName());
+    }
+    if (expired.isEmpty())
+        return;
+    for (const QString &name : expired)
+        addPending(true, name);
+    stateUpdate();
+}
+
+} // namespace sw

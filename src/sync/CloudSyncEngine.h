@@ -1,0 +1,146 @@
+#pragma once
+
+#include "platform/Scheduler.h"
+#include "platform/cloud/RecordStore.h"
+#include "sync/CloudSyncStore.h"
+#include "sync/SyncEngineState.h"
+#include "sync/SyncStatus.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace sw {
+
+class Clock;
+
+// The store client (the server connection) and the timing the engine runs on.
+struct SyncEngineServices
+{
+    Scheduler &scheduler;
+    const Clock &clock;
+    // Makes the store client when sync starts; dropped when it stops.
+    std::function<std::unique_ptr<RecordStore>()> makeRecordStore;
+    // Whether this build may sync at all (hasCloudKitEntitlement()).
+    bool entitled = true;
+};
+
+// Talks to the record store for sync: keeps the pending changes (they survive restarts in
+// "sync-state.json"), builds the records it sends from its CloudSyncStore, takes in fetched
+// records and hands them over in one call, and publishes a status. It fetches when started,
+// when asked, and when its long poll on the change feed says the zone changed; it sends a
+// moment after changes are queued. Main thread only; never waits.
+class CloudSyncEngine : public QObject
+{
+    Q_OBJECT
+public:
+    static inline const QString ZoneName = QStringLiteral("Stashwell");
+    static constexpr qint64 MaxRichTextBytes = 699'999;
+    static constexpr qint64 MaxImageBytes = 10'485'760;
+    static constexpr qint64 ExpirySeconds = 2'592'000;
+    // Records per modify request.
+    static constexpr int BatchSize = 50;
+    static constexpr std::chrono::milliseconds SendDelay{1000};
+    static constexpr std::chrono::milliseconds RetryDelay{30'000};
+    static constexpr std::chrono::milliseconds PollRetryDelay{5000};
+
+    CloudSyncEngine(CloudSyncStore *store, const QString &directory,
+                    const SyncEngineServices &services, QObject *parent = nullptr);
+    ~CloudSyncEngine() override;
+
+    const SyncStatus &status() const { return m_status; }
+    // True while started (the store client exists).
+    bool isRunning() const { return m_client != nullptr; }
+    RecordStore *recordStore() const { return m_client.get(); }
+
+    void start();
+    // Drops the client and empties the saved state, so the next start uploads everything.
+    void stop();
+    void enqueueSaves(const QList<SyncKey> &keys);
+    void enqueueDeletes(const QList<SyncKey> &keys);
+    void enqueueFullUpload();
+    // Fetches now (when running).
+    void fetchChanges();
+
+    const SyncEngineState &persisted() const { return m_persisted; }
+    // Record names waiting to be saved or deleted, in order.
+    QStringList pendingSaves() const;
+    QStringList pendingDeletes() const;
+    bool isZoneSavePending() const { return m_zonePending; }
+    QString stateFilePath() const;
+    QString outboxPath() const;
+
+Q_SIGNALS:
+    void statusChanged(const sw::SyncStatus &status);
+
+private:
+    struct PendingChange
+    {
+        bool isDelete = false;
+        QString name;
+        quint64 generation = 0;
+    };
+
+    void setStatus(const SyncStatus &status);
+    void markUpToDate();
+    void checkAccountStatus();
+    void accountChanged(CloudAccountChange change);
+    void loadState();
+    void saveState();
+    // The pending changes changed: store them in the serialization and write it.
+    void stateUpdate();
+    void restorePending();
+    void addPending(bool isDelete, const QString &name);
+    void removePending(const QString &name, std::optional<quint64> generation = std::nullopt);
+
+    void scheduleSend(std::chrono::milliseconds delay = SendDelay);
+    void sendCycle();
+    void sendBatch();
+    void endSend();
+    std::optional<CloudRecord> makeRecord(const QString &name);
+    void attachImageAsset(const QUuid &id, CloudRecord &record);
+    // Answers whether the batch made progress.
+    bool handleSentChanges(const RecordSaveOutcome &outcome,
+                           const QHash<QString, quint64> &generations);
+
+    void fetchPage();
+    void finishFetch();
+    void handleFetchedZoneChanges(const QList<CloudRecord> &records, const QStringList &deletions);
+    void collectFetchedRecord(const CloudRecord &record, RemoteChanges &changes);
+    void deliverRemoteChanges(const RemoteChanges &changes);
+    void handleZoneDeleted();
+    void expireOldClips();
+    void startLongPoll();
+
+    bool isExpired(const QDateTime &lastUsed) const;
+    CloudRecord recordFromSystemFields(const QString &name, SyncEntity entity) const;
+
+    QPointer<CloudSyncStore> m_store;
+    SyncEngineServices m_services;
+    QString m_directory;
+    SyncStatus m_status;
+    SyncEngineState m_persisted;
+    bool m_hasExpiredThisLaunch = false;
+
+    std::unique_ptr<RecordStore> m_client;
+    QString m_token;
+    bool m_zonePending = false;
+    QList<PendingChange> m_pending;
+    quint64 m_generation = 0;
+
+    bool m_sending = false;
+    int m_batchesThisCycle = 0;
+    bool m_batchHadTransientFailure = false;
+    TaskHandle m_sendTimer;
+    bool m_fetching = false;
+    bool m_fetchAgain = false;
+    bool m_polling = false;
+    TaskHandle m_pollTimer;
+};
+
+} // namespace sw

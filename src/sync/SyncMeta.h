@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QHash>
+#include <QString>
+#include <QUuid>
+
+#include <optional>
+
+namespace sw {
+
+// What the coordinator knows about each record beyond the local stores ("meta.json", never
+// uploaded): for clips their device, creation, last content change and hash; for pinboards
+// and snippets the time of their last pushed local change.
+struct SyncMeta
+{
+    struct Clip
+    {
+        QString device;
+        QDateTime createdAt;
+        QDateTime modifiedAt;
+        QString contentHash;
+        friend bool operator==(const Clip &, const Clip &) = default;
+    };
+
+    QHash<QUuid, Clip> clips;
+    QHash<QUuid, QDateTime> pinboardModified;
+    QHash<QUuid, QDateTime> snippetModified;
+
+    // Compact JSON; each map is an array alternating upper-case UUID text and value; dates are
+    // seconds since 2001-01-01 UTC.
+    QByteArray encode() const;
+    // Nothing when a listed key is missing or of the wrong type; unlisted keys are ignored.
+    static std::optional<SyncMeta> decode(const QByteArray &bytes);
+
+    friend bool operator==(const SyncMeta &, const SyncMeta &) = default;
+};
+
+} // namespace sw

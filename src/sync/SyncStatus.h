@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+
+namespace sw {
+
+// The sync engine's state as shown to the user.
+struct SyncStatus
+{
+    enum class Kind { Off, Syncing, UpToDate, Unavailable, Failed };
+
+    Kind kind = Kind::Off;
+    // Unavailable and Failed: the reason shown to the user.
+    QString message;
+    // UpToDate: when the last cycle ended.
+    QDateTime date;
+
+    static SyncStatus off() { return {}; }
+    static SyncStatus syncing() { return {Kind::Syncing, {}, {}}; }
+    static SyncStatus upToDate(const QDateTime &when) { return {Kind::UpToDate, {}, when}; }
+    static SyncStatus unavailable(const QString &why) { return {Kind::Unavailable, why, {}}; }
+    static SyncStatus failed(const QString &why) { return {Kind::Failed, why, {}}; }
+
+    // The status line's value: "Up to date", "Off", "Syncing…", or the message. Written in the
+    // system's own words ("iCloud"); the shell maps them to ours.
+    QString text() const;
+
+    friend bool operator==(const SyncStatus &, const SyncStatus &) = default;
+};
+
+namespace syncmessage {
+inline const QString NotSigned = QStringLiteral("This build isn\u2019t signed for iCloud");
+inline const QString SignIn = QStringLiteral("Sign in to iCloud to sync");
+inline const QString Restricted = QStringLiteral("iCloud is restricted on this device");
+inline const QString NotAvailable = QStringLiteral("iCloud isn\u2019t available right now");
+inline const QString StorageFull = QStringLiteral("iCloud storage is full");
+} // namespace syncmessage
+
+} // namespace sw

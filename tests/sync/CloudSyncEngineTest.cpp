@@ -1,0 +1,419 @@
+#include "FakeSyncStore.h"
+
+#include "core/Uuid.h"
+#include "platform/Log.h"
+#include "platform/memory/ManualScheduler.h"
+#include "platform/memory/MemoryCloud.h"
+#include "platform/memory/MemoryRecordStore.h"
+#include "sync/CloudSyncEngine.h"
+#include "sync/SyncDate.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+
+namespace sw::test {
+namespace {
+
+const QString Zone = CloudSyncEngine::ZoneName;
+
+class CloudSyncEngineTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        setLogSink([this](const QString &line) { logLines.append(line); });
+    }
+    void TearDown() override
+    {
+        engine.reset();
+        setLogSink(nullptr);
+    }
+
+    std::unique_ptr<CloudSyncEngine> makeEngine(bool entitled = true)
+    {
+        SyncEngineServices services{scheduler, scheduler,
+                                    [this] {
+                                        auto client =
+                                            std::make_unique<MemoryRecordStore>(cloud, scheduler);
+                                        lastClient = client.get();
+                                        return client;
+                                    },
+                                    entitled};
+        return std::make_unique<CloudSyncEngine>(&store, dir.path(), services);
+    }
+    void startEngine(bool entitled = true)
+    {
+        engine = makeEngine(entitled);
+        engine->start();
+    }
+    // Lets sends, fetches and their answers run.
+    void settle() { scheduler.advance(5s); }
+
+    SyncClip clip(const QString &content, qint64 ageSeconds = 60)
+    {
+        SyncClip c;
+        c.id = QUuid::createUuid();
+        c.content = content;
+        c.lastUsedAt = c.createdAt = c.modifiedAt = scheduler.now().addSecs(-ageSeconds);
+        c.device = "here";
+        c.contentHash = content;
+        return c;
+    }
+    static QString name(SyncEntity entity, const QUuid &id)
+    {
+        return SyncKey{entity, id}.recordName();
+    }
+    QJsonObject stateFile() const
+    {
+        QFile file(dir.filePath("sync-state.json"));
+        file.open(QIODevice::ReadOnly);
+        return QJsonDocument::fromJson(file.readAll()).object();
+    }
+
+    QTemporaryDir dir;
+    ManualScheduler scheduler;
+    MemoryCloud cloud;
+    FakeSyncStore store;
+    MemoryRecordStore *lastClient = nullptr;
+    std::unique_ptr<CloudSyncEngine> engine;
+    QStringList logLines;
+};
+
+TEST_F(CloudSyncEngineTest, FirstStartUploadsEverythingRecentOrPinned)
+{
+    const SyncClip recent = clip("recent", 2'591'999); // exactly 30 days when sent, 1 s later
+    const SyncClip old = clip("old", 2'592'001);
+    const SyncClip pinnedOld = clip("pinned", 10'000'000);
+    store.clips = {recent, old, pinnedOld};
+    store.pinned.insert(pinnedOld.id);
+    store.pinboards = {{QUuid::createUuid(), "Work", "blue", 0, {pinnedOld.id}, distantPast()}};
+    store.snippets = {{QUuid::createUuid(), "Sig", ";sig", "Regards", true, distantPast()}};
+
+    startEngine();
+    EXPECT_EQ(engine->status(), SyncStatus::syncing());
+    settle();
+
+    EXPECT_TRUE(cloud.hasZone(Zone));
+    EXPECT_TRUE(cloud.record(Zone, name(SyncEntity::Clip, recent.id)));
+    EXPECT_TRUE(cloud.record(Zone, name(SyncEntity::Clip, pinnedOld.id)));
+    EXPECT_FALSE(cloud.record(Zone, name(SyncEntity::Clip, old.id)));
+    EXPECT_EQ(cloud.records(Zone).size(), 4);
+    EXPECT_TRUE(engine->pendingSaves().isEmpty());
+    EXPECT_EQ(engine->status().kind, SyncStatus::Kind::UpToDate);
+    EXPECT_FALSE(QDir(engine->outboxPath()).exists());
+
+    const auto pinboard = cloud.record(Zone, name(SyncEntity::Pinboard, store.pinboards[0].id));
+    EXPECT_EQ(engine->persisted().pinboardBases.value(pinboard->name), QList<QUuid>{pinnedOld.id});
+    EXPECT_TRUE(engine->persisted().systemFields.contains(pinboard->name));
+}
+
+TEST_F(CloudSyncEngineTest, SecondStartIsIdempotentAndStartWithoutEntitlementDoesNothing)
+{
+    startEngine();
+    engine->start();
+    settle();
+    EXPECT_EQ(cloud.modifyRequests(), 0); // nothing to upload, zone only
+
+    engine.reset();
+    QFile::remove(dir.filePath("sync-state.json"));
+    startEngine(false);
+    EXPECT_EQ(engine->status(), SyncStatus::unavailable(syncmessage::NotSigned));
+    EXPECT_EQ(engine->status().text(), QString::fromUtf8("This build isn’t signed for iCloud"));
+    engine->enqueueDeletes({{SyncEntity::Clip, QUuid::createUuid()}});
+    EXPECT_FALSE(QFile::exists(dir.filePath("sync-state.json")));
+    EXPECT_FALSE(engine->isRunning());
+}
+
+TEST_F(CloudSyncEngineTest, RichTextAndImagesRespectTheirLimits)
+{
+    SyncClip image = clip(QString::fromUtf8("1×1"));
+    image.type = SyncClipType::Image;
+    SyncClip large = clip(QString::fromUtf8("2×2"));
+    large.type = SyncClipType::Image;
+    SyncClip rich = clip("rich");
+    SyncClip tooRich = clip("too rich");
+    store.clips = {image, large, rich, tooRich};
+    store.images.insert(image.id, QByteArray(10'485'760, 'i'));
+    store.images.insert(large.id, QByteArray(10'485'761, 'L'));
+    store.rtf.insert(rich.id, QByteArray(699'999, 'r'));
+    store.rtf.insert(tooRich.id, QByteArray(700'000, 'R'));
+    startEngine();
+    settle();
+
+    const auto imageRecord = cloud.record(Zone, name(SyncEntity::Clip, image.id));
+    EXPECT_EQ(imageRecord->assets.value("image").size(), 10'485'760);
+    EXPECT_EQ(imageRecord->fields.value("imageOmitted").toInt(), 0);
+    const auto largeRecord = cloud.record(Zone, name(SyncEntity::Clip, large.id));
+    EXPECT_TRUE(largeRecord->assets.isEmpty());
+    EXPECT_EQ(largeRecord->fields.value("imageOmitted").toInt(), 1);
+    EXPECT_TRUE(
+        cloud.record(Zone, name(SyncEntity::Clip, rich.id))->encrypted.contains("richText"));
+    EXPECT_FALSE(
+        cloud.record(Zone, name(SyncEntity::Clip, tooRich.id))->encrypted.contains("richText"));
+
+    // A later save of an uploaded image carries no image fields; the server keeps its image.
+    store.clips[0].lastUsedAt = scheduler.now();
+    engine->enqueueSaves({{SyncEntity::Clip, image.id}});
+    settle();
+    const CloudRecord &sent = cloud.saveLog().last();
+    EXPECT_FALSE(sent.assets.contains("image"));
+    EXPECT_FALSE(sent.fields.contains("imageOmitted"));
+    EXPECT_EQ(cloud.record(Zone, sent.name)->assets.value("image").size(), 10'485'760);
+}
+
+struct ErrorRow
+{
+    CloudErrorCode code;
+    bool stillPending; // left to a later retry
+    bool savedInCycle; // saved again within the same cycle
+    bool storageFull;
+    bool logged;
+};
+
+class SendErrorTest : public CloudSyncEngineTest, public ::testing::WithParamInterface<ErrorRow>
+{
+};
+
+TEST_P(SendErrorTest, FailedSaveIsHandledByItsCode)
+{
+    const ErrorRow row = GetParam();
+    startEngine();
+    settle();
+    const SyncClip c = clip("text");
+    store.clips = {c};
+    const QString recordName = name(SyncEntity::Clip, c.id);
+    cloud.failNextSave(recordName, row.code);
+    engine->enqueueSaves({{SyncEntity::Clip, c.id}});
+    settle();
+
+    EXPECT_EQ(engine->pendingSaves().contains(recordName), row.stillPending);
+    EXPECT_EQ(cloud.record(Zone, recordName).has_value(), row.savedInCycle);
+    EXPECT_EQ(engine->status() == SyncStatus::failed(syncmessage::StorageFull), row.storageFull);
+    const QString line = "[Sync] save failed for " + recordName + ": injected fault";
+    EXPECT_EQ(logLines.contains(line), row.logged) << logLines.join('\n').toStdString();
+    if (row.stillPending) {
+        scheduler.advance(CloudSyncEngine::RetryDelay + 5s);
+        EXPECT_TRUE(cloud.record(Zone, recordName));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Codes, SendErrorTest,
+    ::testing::Values(ErrorRow{CloudErrorCode::NetworkUnavailable, true, false, false, false},
+                      ErrorRow{CloudErrorCode::NetworkFailure, true, false, false, false},
+                      ErrorRow{CloudErrorCode::ServiceUnavailable, true, false, false, false},
+                      ErrorRow{CloudErrorCode::RequestRateLimited, true, false, false, false},
+                      ErrorRow{CloudErrorCode::NotAuthenticated, true, false, false, false},
+                      ErrorRow{CloudErrorCode::OperationCancelled, true, false, false, false},
+                      ErrorRow{CloudErrorCode::ZoneBusy, true, false, false, false},
+                      ErrorRow{CloudErrorCode::UnknownItem, false, true, false, false},
+                      ErrorRow{CloudErrorCode::ZoneNotFound, false, true, false, false},
+                      ErrorRow{CloudErrorCode::UserDeletedZone, false, true, false, false},
+                      ErrorRow{CloudErrorCode::QuotaExceeded, false, false, true, false},
+                      ErrorRow{CloudErrorCode::InternalError, false, false, false, true}));
+
+TEST_F(CloudSyncEngineTest, ConflictDeliversTheServerRecordAndResendsOnItsTag)
+{
+    startEngine();
+    settle();
+    const SyncClip c = clip("mine");
+    const QString recordName = name(SyncEntity::Clip, c.id);
+    CloudRecord theirs;
+    theirs.name = recordName;
+    theirs.type = "Clip";
+    SyncClip other = c;
+    other.content = "theirs";
+    other.device = "there";
+    other.writeRecord(theirs);
+    ASSERT_TRUE(cloud.saveRecord(Zone, theirs).saved);
+    store.clips = {c};
+    store.onApply = [&](const RemoteChanges &changes) { store.clips = {changes.clips[0].clip}; };
+
+    engine->enqueueSaves({{SyncEntity::Clip, c.id}});
+    scheduler.advance(CloudSyncEngine::SendDelay);
+    scheduler.runPending();
+    ASSERT_FALSE(store.delivered.isEmpty());
+    EXPECT_EQ(store.delivered[0].clips[0].clip.content, "theirs");
+    settle();
+    EXPECT_EQ(cloud.record(Zone, recordName)->encrypted.value("content").toString(), "theirs");
+    EXPECT_TRUE(engine->pendingSaves().isEmpty());
+}
+
+TEST_F(CloudSyncEngineTest, PendingChangesSurviveARestart)
+{
+    startEngine();
+    settle();
+    cloud.setUnreachable(true);
+    const SyncClip c = clip("offline copy");
+    store.clips = {c};
+    engine->enqueueSaves({{SyncEntity::Clip, c.id}});
+    engine->enqueueDeletes({{SyncEntity::Snippet, QUuid::createUuid()}});
+    settle();
+    ASSERT_EQ(engine->pendingSaves().size(), 1);
+    engine.reset(); // the program quits without stopping sync
+
+    cloud.setUnreachable(false);
+    startEngine();
+    EXPECT_EQ(engine->pendingSaves(), QStringList{name(SyncEntity::Clip, c.id)});
+    EXPECT_EQ(engine->pendingDeletes().size(), 1);
+    settle();
+    EXPECT_TRUE(cloud.record(Zone, name(SyncEntity::Clip, c.id)));
+    EXPECT_TRUE(engine->pendingSaves().isEmpty());
+    EXPECT_TRUE(engine->pendingDeletes().isEmpty());
+}
+
+TEST_F(CloudSyncEngineTest, StopLeavesAnEmptyStateAndTheNextStartUploadsAgain)
+{
+    store.clips = {clip("a")};
+    startEngine();
+    settle();
+    engine->stop();
+    EXPECT_EQ(engine->status(), SyncStatus::off());
+    const QJsonObject state = stateFile();
+    EXPECT_FALSE(state.contains("serialization"));
+    EXPECT_EQ(state.value("systemFields").toObject().size(), 0);
+    EXPECT_EQ(state.value("pinboardBases").toObject().size(), 0);
+    EXPECT_EQ(state.value("clipDates").toObject().size(), 0);
+    EXPECT_TRUE(state.value("uploadedImages").isArray());
+
+    engine.reset();
+    startEngine();
+    EXPECT_EQ(engine->pendingSaves().size(), 1);
+}
+
+TEST_F(CloudSyncEngineTest, StateFileFormsAreStrict)
+{
+    EXPECT_FALSE(SyncEngineState::decode(R"({"serialization":{}})"));
+    const auto state = SyncEngineState::decode(
+        R"({"systemFields":{},"pinboardBases":{},"clipDates":{"clip.x":0},"uploadedImages":[]})");
+    ASSERT_TRUE(state);
+    EXPECT_EQ(state->clipDates.value("clip.x"), QDateTime(QDate(2001, 1, 1), QTime(0, 0), Qt::UTC));
+
+    QFile file(dir.filePath("sync-state.json"));
+    file.open(QIODevice::WriteOnly);
+    file.write(R"({"serialization":{"token":"5"}})");
+    file.close();
+    store.clips = {clip("a")};
+    startEngine();
+    EXPECT_EQ(engine->pendingSaves().size(), 1); // unreadable state: full upload
+}
+
+TEST_F(CloudSyncEngineTest, ReceivesOtherDevicesChangesThroughTheLongPoll)
+{
+    startEngine();
+    settle();
+    ASSERT_EQ(lastClient->waitingPolls(), 1);
+
+    const QUuid pinboardId = QUuid::createUuid();
+    const QUuid clipId = QUuid::createUuid();
+    CloudRecord pinboard;
+    pinboard.name = name(SyncEntity::Pinboard, pinboardId);
+    SyncPinboard{pinboardId, "Shared", "green", 0, {clipId}, scheduler.now()}.writeRecord(pinboard);
+    cloud.saveRecord(Zone, pinboard);
+    store.onApply = [&](const RemoteChanges &changes) {
+        for (const auto &change : changes.pinboards)
+            store.pinboards = {change.pinboard};
+    };
+    scheduler.runPending();
+
+    ASSERT_EQ(store.delivered.size(), 1);
+    EXPECT_FALSE(store.delivered[0].pinboards[0].ancestorClipIDs);
+    EXPECT_EQ(engine->persisted().pinboardBases.value(pinboard.name), QList<QUuid>{clipId});
+
+    cloud.deleteRecord(Zone, pinboard.name);
+    scheduler.runPending();
+    ASSERT_EQ(store.delivered.size(), 2);
+    EXPECT_EQ(store.delivered[1].deleted, (QList<SyncKey>{{SyncEntity::Pinboard, pinboardId}}));
+    EXPECT_FALSE(engine->persisted().systemFields.contains(pinboard.name));
+    EXPECT_EQ(engine->status().kind, SyncStatus::Kind::UpToDate);
+}
+
+TEST_F(CloudSyncEngineTest, ADeletedZoneIsRecreatedWithEverything)
+{
+    const SyncClip c = clip("kept");
+    store.clips = {c};
+    startEngine();
+    settle();
+    ASSERT_EQ(cloud.records(Zone).size(), 1);
+
+    cloud.deleteZone(Zone);
+    settle();
+    EXPECT_TRUE(cloud.hasZone(Zone));
+    EXPECT_TRUE(cloud.record(Zone, name(SyncEntity::Clip, c.id)));
+}
+
+TEST_F(CloudSyncEngineTest, ExpiryDeletesOldUnpinnedClipsFromTheServerOnce)
+{
+    SyncClip c = clip("aging");
+    store.clips = {c};
+    startEngine();
+    settle();
+    ASSERT_TRUE(cloud.record(Zone, name(SyncEntity::Clip, c.id)));
+    engine.reset();
+
+    scheduler.advance(std::chrono::seconds(2'592'000));
+    startEngine();
+    settle();
+    EXPECT_FALSE(cloud.record(Zone, name(SyncEntity::Clip, c.id)));
+    EXPECT_FALSE(engine->persisted().clipDates.contains(name(SyncEntity::Clip, c.id)));
+}
+
+TEST_F(CloudSyncEngineTest, AccountStatusAndChangesDriveTheStatus)
+{
+    cloud.accountStatus = CloudAccountStatus::NoAccount;
+    startEngine();
+    settle();
+    EXPECT_EQ(engine->status(), SyncStatus::unavailable(syncmessage::SignIn));
+
+    lastClient->announceAccountChange(CloudAccountChange::SignIn);
+    EXPECT_EQ(engine->status(), SyncStatus::syncing());
+    settle();
+    EXPECT_EQ(engine->status().kind, SyncStatus::Kind::UpToDate);
+
+    lastClient->announceAccountChange(CloudAccountChange::SwitchAccounts);
+    EXPECT_EQ(engine->status().kind, SyncStatus::Kind::UpToDate);
+
+    lastClient->announceAccountChange(CloudAccountChange::SignOut);
+    EXPECT_EQ(engine->status(), SyncStatus::unavailable(syncmessage::SignIn));
+    EXPECT_FALSE(stateFile().contains("serialization"));
+    engine->fetchChanges();
+    settle();
+    EXPECT_EQ(engine->status(), SyncStatus::unavailable(syncmessage::SignIn));
+
+    for (auto [answer, message] :
+         {std::pair{CloudAccountStatus::Restricted, syncmessage::Restricted},
+          std::pair{CloudAccountStatus::CouldNotDetermine, syncmessage::NotAvailable},
+          std::pair{CloudAccountStatus::TemporarilyUnavailable, syncmessage::NotAvailable}}) {
+        engine.reset();
+        cloud.accountStatus = answer;
+        startEngine();
+        scheduler.runPending();
+        EXPECT_EQ(engine->status(), SyncStatus::unavailable(message));
+    }
+}
+
+TEST_F(CloudSyncEngineTest, QuotaFailureLastsUntilTheNextCycle)
+{
+    startEngine();
+    settle();
+    const SyncClip a = clip("a");
+    const SyncClip b = clip("b");
+    store.clips = {a, b};
+    cloud.failNextSave(name(SyncEntity::Clip, a.id), CloudErrorCode::QuotaExceeded);
+    engine->enqueueSaves({{SyncEntity::Clip, a.id}});
+    settle();
+    EXPECT_EQ(engine->status().text(), "iCloud storage is full");
+    engine->enqueueSaves({{SyncEntity::Clip, b.id}});
+    settle();
+    EXPECT_EQ(engine->status().kind, SyncStatus::Kind::UpToDate);
+}
+
+} // namespace
+} // namespace sw::test

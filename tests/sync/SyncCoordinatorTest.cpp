@@ -1,0 +1,292 @@
+#include "SyncDevice.h"
+
+#include "core/Uuid.h"
+#include "platform/Log.h"
+#include "sync/ClipConversion.h"
+#include "sync/CloudSyncEngine.h"
+#include "sync/SyncDate.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+
+namespace sw::test {
+namespace {
+
+class SyncCoordinatorTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        setLogSink([](const QString &) {});
+    }
+    void TearDown() override
+    {
+        b.reset();
+        a.reset();
+        setLogSink(nullptr);
+    }
+    // Long enough for pushes, sends, long polls and fetches on both machines.
+    void settle()
+    {
+        for (int i = 0; i < 4; ++i)
+            scheduler.advance(3s);
+    }
+    SyncDevice &deviceA()
+    {
+        a = std::make_unique<SyncDevice>("Desk", scheduler, cloud);
+        return *a;
+    }
+    SyncDevice &deviceB()
+    {
+        b = std::make_unique<SyncDevice>("Laptop", scheduler, cloud);
+        return *b;
+    }
+    static QJsonObject readJson(const QString &path)
+    {
+        QFile file(path);
+        file.open(QIODevice::ReadOnly);
+        return QJsonDocument::fromJson(file.readAll()).object();
+    }
+
+    ManualScheduler scheduler;
+    MemoryCloud cloud;
+    std::unique_ptr<SyncDevice> a;
+    std::unique_ptr<SyncDevice> b;
+};
+
+TEST_F(SyncCoordinatorTest, LaunchWithSyncOffTouchesNothingButTheFolder)
+{
+    SyncDevice &device = deviceA();
+    SyncCoordinator &coordinator = device.makeCoordinator();
+    EXPECT_EQ(SyncCoordinator::shared(), &coordinator);
+    EXPECT_EQ(coordinator.status(), SyncStatus::off());
+    EXPECT_FALSE(coordinator.engine());
+    EXPECT_TRUE(QFileInfo(device.syncDir()).isDir());
+    EXPECT_FALSE(QFile::exists(device.syncDir() + "/sync-state.json"));
+
+    // A purge while sync is off: the shell's handler runs first, the metadata follows.
+    const ClipboardItem item = device.addText("gone soon");
+    device.settings->setSyncEnabled(true);
+    device.settings->setSyncEnabled(false);
+    ASSERT_TRUE(coordinator.meta().clips.contains(item.id));
+    device.clipboard->onItemsPurged({item.id});
+    EXPECT_EQ(device.purgedByShell, QList<QUuid>{item.id});
+    EXPECT_FALSE(coordinator.meta().clips.contains(item.id));
+}
+
+TEST_F(SyncCoordinatorTest, LaunchWithSyncOnBackfillsMetaAndUploads)
+{
+    SyncDevice &device = deviceA();
+    const ClipboardItem item = device.addText("hello");
+    device.settings->setSyncEnabled(true);
+    SyncCoordinator &coordinator = device.makeCoordinator();
+    ASSERT_TRUE(coordinator.engine());
+    EXPECT_EQ(coordinator.status(), SyncStatus::syncing());
+    EXPECT_EQ(coordinator.meta().clips.value(item.id).device, "Desk");
+    const QJsonObject meta = readJson(coordinator.metaFilePath());
+    EXPECT_EQ(meta.value("clips").toArray().size(), 2);
+    EXPECT_EQ(meta.value("pinboardModified").toArray().size(), 0);
+
+    settle();
+    const auto record = cloud.record(CloudSyncEngine::ZoneName, "clip." + uuidString(item.id));
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->fields.value("device").toString(), "Desk");
+    EXPECT_EQ(coordinator.status().text(), "Up to date");
+    const int saves = cloud.saveLog().size();
+    settle();
+    EXPECT_EQ(cloud.saveLog().size(), saves); // nothing changed, nothing pushed
+}
+
+TEST_F(SyncCoordinatorTest, TwoMachinesConverge)
+{
+    SyncDevice &desk = deviceA();
+    SyncDevice &laptop = deviceB();
+    desk.settings->setSyncEnabled(true);
+    laptop.settings->setSyncEnabled(true);
+    desk.makeCoordinator();
+    laptop.makeCoordinator();
+    settle();
+
+    // A copy on one appears on the other with the same id, source and device.
+    const ClipboardItem copied = desk.addText("from the desk");
+    settle();
+    const ClipboardItem *arrived = laptop.find("from the desk");
+    ASSERT_TRUE(arrived);
+    EXPECT_EQ(arrived->id, copied.id);
+    EXPECT_EQ(arrived->sourceApp->name, "Desk"); // no source app: named after the device
+
+    // A pinboard made on the laptop appears on the desk.
+    Pinboard board;
+    board.name = "Shared";
+    board.color = PinboardColor::Green;
+    board.itemIds = {copied.id};
+    laptop.pinboards->appendPinboard(board);
+    settle();
+    ASSERT_EQ(desk.pinboards->pinboards().size(), 1);
+    EXPECT_EQ(desk.pinboards->pinboards()[0].name, "Shared");
+    EXPECT_EQ(desk.pinboards->pinboards()[0].itemIds, QList<QUuid>{copied.id});
+
+    // A deletion on the desk removes the item on the laptop once its undo window ends.
+    const ClipboardItem other = desk.addText("short-lived");
+    settle();
+    ASSERT_TRUE(laptop.find("short-lived"));
+    desk.clipboard->deleteItem(other);
+    scheduler.advance(ClipboardManager::UndoTimeout + ClipboardManager::UndoCleanupInterval);
+    settle();
+    EXPECT_FALSE(desk.find("short-lived"));
+    EXPECT_FALSE(laptop.find("short-lived"));
+
+    // The same text copied on both collapses to one item on both.
+    desk.addText("same");
+    scheduler.advance(1s);
+    laptop.addText("same");
+    settle();
+    settle();
+    EXPECT_EQ(desk.contents().count("same"), 1);
+    EXPECT_EQ(laptop.contents().count("same"), 1);
+    EXPECT_EQ(desk.find("same")->id, laptop.find("same")->id);
+}
+
+TEST_F(SyncCoordinatorTest, RemoteDeletionSparesOldUnpinnedClipsAndLocalFiles)
+{
+    SyncDevice &device = deviceA();
+    device.settings->setSyncEnabled(true);
+    SyncCoordinator &coordinator = device.makeCoordinator();
+    settle();
+    const ClipboardItem pinned = device.addText("pinned");
+    scheduler.advance(std::chrono::seconds(2'592'001));
+    const ClipboardItem old = device.addText("old");
+    Pinboard board;
+    board.itemIds = {pinned.id};
+    device.pinboards->appendPinboard(board);
+    scheduler.advance(std::chrono::seconds(2'592'001));
+    ClipboardItem file;
+    file.type = ClipboardItem::ClipboardType::File;
+    file.content = "notes.txt";
+    file.fileURLs = QList<QUrl>{QUrl::fromLocalFile("/tmp/notes.txt")};
+    file.timestamp = scheduler.now();
+    device.clipboard->addToHistory(file);
+    scheduler.runPending();
+    const ClipboardItem fresh = device.addText("fresh");
+    const QUuid fileId = device.find("notes.txt")->id;
+
+    RemoteChanges changes;
+    for (const QUuid &id : {pinned.id, old.id, fileId, fresh.id})
+        changes.deleted.append({SyncEntity::Clip, id});
+    coordinator.applyRemoteChanges(changes);
+    // A pinned clip goes whatever its age; an unpinned one unused for over 30 days stays, and
+    // so does the local file item.
+    EXPECT_EQ(device.contents(), (QStringList{"notes.txt", "old"}));
+    EXPECT_TRUE(device.pinboards->pinboards()[0].itemIds.isEmpty());
+}
+
+TEST_F(SyncCoordinatorTest, RemotePinboardsAndClipsMergeByTheRules)
+{
+    SyncDevice &device = deviceA();
+    device.settings->setSyncEnabled(true);
+    SyncCoordinator &coordinator = device.makeCoordinator();
+    settle();
+    const ClipboardItem local = device.addText("same text");
+    const QUuid x = QUuid::createUuid();
+
+    RemoteChanges changes;
+    SyncClip remote = *makeSyncClip(local, nullptr, "Laptop");
+    remote.id = QUuid::createUuid();
+    remote.createdAt = local.timestamp.addSecs(-10); // older: the remote copy survives
+    changes.clips.append({remote, std::nullopt, std::nullopt});
+    SyncPinboard board{QUuid::createUuid(), "Peer",        "mauve",
+                       5000000000LL,        {local.id, x}, scheduler.now()};
+    changes.pinboards.append({board, std::nullopt});
+    coordinator.applyRemoteChanges(changes);
+
+    ASSERT_EQ(device.contents().count("same text"), 1);
+    EXPECT_EQ(device.find("same text")->id, remote.id);
+    const Pinboard stored = device.pinboards->pinboards().value(0);
+    EXPECT_EQ(stored.color, PinboardColor::Red);
+    // The pinboard arrived after the duplicate was resolved, so it keeps the peer's ids.
+    EXPECT_EQ(stored.itemIds, (QList<QUuid>{local.id, x}));
+    EXPECT_EQ(coordinator.engine()->pendingDeletes(), QStringList{"clip." + uuidString(local.id)});
+}
+
+TEST_F(SyncCoordinatorTest, LocalChangesArePushedByTheirSignature)
+{
+    SyncDevice &device = deviceA();
+    const ClipboardItem item = device.addText("before");
+    device.settings->setSyncEnabled(true);
+    SyncCoordinator &coordinator = device.makeCoordinator();
+    settle();
+    const QDateTime created = coordinator.meta().clips.value(item.id).modifiedAt;
+
+    scheduler.advance(10s);
+    device.clipboard->updateText(item, "after");
+    scheduler.runPending();
+    scheduler.advance(SyncCoordinator::PushDelay);
+    EXPECT_EQ(coordinator.engine()->pendingSaves(), QStringList{"clip." + uuidString(item.id)});
+    EXPECT_GT(coordinator.meta().clips.value(item.id).modifiedAt, created);
+    settle();
+    const auto record = cloud.record(CloudSyncEngine::ZoneName, "clip." + uuidString(item.id));
+    EXPECT_EQ(record->encrypted.value("content").toString(), "after");
+}
+
+TEST(ClipConversionTest, CaptionsGiveImageSizes)
+{
+    using Size = std::optional<std::pair<qint64, qint64>>;
+    const std::pair<const char *, Size> rows[] = {
+        {"1920×1080", std::pair<qint64, qint64>{1920, 1080}},
+        {"1920 × 1080", std::pair<qint64, qint64>{1920, 1080}},
+        {"+5×-3", std::pair<qint64, qint64>{5, -3}},
+        {"10×20×30", std::nullopt},
+        {"abc×10", std::nullopt},
+        {"", std::nullopt},
+        {"Image", std::nullopt},
+        {"99999999999999999999×1", std::nullopt},
+    };
+    for (const auto &[caption, size] : rows)
+        EXPECT_EQ(imageSizeFromCaption(QString::fromUtf8(caption)), size) << caption;
+}
+
+TEST(ClipConversionTest, RecordsWithoutSourceOrTitleBecomePlainItems)
+{
+    SyncClip clip;
+    clip.id = QUuid::createUuid();
+    clip.type = SyncClipType::Link;
+    clip.content = "https://example.com";
+    clip.device = "Laptop";
+    const ClipboardItem item = makeClipboardItem(clip, nullptr, false, false);
+    EXPECT_EQ(item.type, ClipboardItem::ClipboardType::Url);
+    EXPECT_FALSE(item.linkMetadata);
+    EXPECT_EQ(item.sourceApp->name, "Laptop");
+    clip.title = "Example";
+    EXPECT_EQ(makeClipboardItem(clip, nullptr, false, false).linkMetadata->title(), "Example");
+}
+
+TEST(SyncMetaTest, FileFormsRoundTripAndRejectMissingKeys)
+{
+    SyncMeta empty;
+    EXPECT_EQ(empty.encode(), R"({"clips":[],"pinboardModified":[],"snippetModified":[]})");
+
+    SyncMeta meta;
+    const QUuid id = QUuid::createUuid();
+    meta.clips.insert(id, {"Desk", fromReferenceSeconds(1.5), fromReferenceSeconds(2.25), "h"});
+    meta.snippetModified.insert(id, fromReferenceSeconds(-3.125));
+    const QByteArray bytes = meta.encode();
+    EXPECT_TRUE(bytes.contains(uuidString(id).toLatin1()));
+    EXPECT_EQ(SyncMeta::decode(bytes), meta);
+
+    EXPECT_FALSE(SyncMeta::decode(R"({"clips":[],"pinboardModified":[]})"));
+    EXPECT_TRUE(
+        SyncMeta::decode(R"({"clips":[],"pinboardModified":[],"snippetModified":[],"x":1})"));
+    const QByteArray noHash = "{\"clips\":[\"" + uuidString(id).toLatin1() +
+                              R"(",{"device":"a","createdAt":1,"modifiedAt":1}],)" +
+                              R"("pinboardModified":[],"snippetModified":[]})";
+    EXPECT_FALSE(SyncMeta::decode(noHash));
+}
+
+} // namespace
+} // namespace sw::test
