@@ -35,8 +35,8 @@
 #include "shell/SnippetArchiveSource.h"
 #include "shell/SnippetsController.h"
 #include "shell/StatusItemController.h"
-#include "shell/TransferActions.h"
 #include "shell/SyncController.h"
+#include "shell/TransferActions.h"
 #include "ui/HotkeyConfig.h"
 #include "ui/SoundEffects.h"
 
