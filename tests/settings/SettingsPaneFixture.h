@@ -1,9 +1,9 @@
 #pragma once
 
 #include "core/PinboardManager.h"
+#include "settings/panes/PaletteLabel.h"
 #include "settings/panes/SettingsPaneServices.h"
 #include "settings/panes/SettingsToggleRow.h"
-#include "settings/panes/PaletteLabel.h"
 #include "support/CoreFixture.h"
 
 #include <QWidget>

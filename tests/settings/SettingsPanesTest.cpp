@@ -1,8 +1,9 @@
+#include "SettingsPaneFixture.h"
 #include "core/SettingsManager.h"
 #include "settings/panes/AppearanceSettingsPane.h"
 #include "settings/panes/BrandSwitch.h"
-#include "settings/panes/OutlineButton.h"
 #include "settings/panes/GeneralSettingsPane.h"
+#include "settings/panes/OutlineButton.h"
 #include "settings/panes/PrivacySettingsPane.h"
 #include "settings/panes/ScreenCaptureSettingsPane.h"
 #include "settings/panes/SegmentedPicker.h"
@@ -15,7 +16,6 @@
 #include "settings/panes/SyncStatusSource.h"
 #include "ui/HotkeyRecorder.h"
 #include "ui/HotkeyRecorderView.h"
-#include "SettingsPaneFixture.h"
 
 #include <QAbstractButton>
 #include <QSignalSpy>
@@ -197,8 +197,10 @@ TEST_F(ShortcutsPaneTest, ShowsTheStoredShortcutsOrTheDefaultForAnUnusableOne)
     settings->setOcrHotkey(broken);
     Pane pane(services());
     EXPECT_EQ(pane.currentConfigs(),
-              QList<HotkeyConfig>({HotkeyConfig::defaultHistory(), {1, 4096 | 2048},
-                                   HotkeyConfig::defaultOCR(), HotkeyConfig::defaultScreenshot(),
+              QList<HotkeyConfig>({HotkeyConfig::defaultHistory(),
+                                   {1, 4096 | 2048},
+                                   HotkeyConfig::defaultOCR(),
+                                   HotkeyConfig::defaultScreenshot(),
                                    HotkeyConfig::defaultFullscreenScreenshot()}));
     EXPECT_EQ(settings->ocrHotkey(), broken); // not rewritten until a new shortcut
     EXPECT_EQ(pane.recorder(Pane::OCR)->recorder().title(), QStringLiteral("Vizi Rudivu (OCR)"));

@@ -1,13 +1,15 @@
 #include "settings/window/SettingsWindow.h"
 
+#include "SettingsPaneFixture.h"
 #include "core/SettingsManager.h"
 #include "platform/memory/MemoryWindowServices.h"
 #include "settings/panes/BrandSwitch.h"
 #include "settings/panes/GeneralSettingsPane.h"
+#include "settings/panes/PaletteLabel.h"
 #include "settings/panes/StorageSettingsPane.h"
 #include "settings/window/SettingsSection.h"
 #include "settings/window/SettingsSidebarItem.h"
-#include "SettingsPaneFixture.h"
+#include "ui/QtAppearance.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -25,10 +27,10 @@ using test::SettingsPaneFixture;
 TEST(SettingsSectionTest, SidebarOrderNamesAndSymbols)
 {
     const QList<std::pair<QString, QString>> expected = {
-        {"General", "gearshape"},   {"Appearance", "circle.lefthalf.filled"},
-        {"Shortcuts", "command"},   {"Screen Capture", "viewfinder"},
+        {"General", "gearshape"},    {"Appearance", "circle.lefthalf.filled"},
+        {"Shortcuts", "command"},    {"Screen Capture", "viewfinder"},
         {"Snippets", "text.cursor"}, {"Privacy", "lock"},
-        {"Storage", "archivebox"},  {"About", "info"},
+        {"Storage", "archivebox"},   {"About", "info"},
     };
     const QList<SettingsSection> sections = allSettingsSections();
     ASSERT_EQ(sections.size(), expected.size());
@@ -74,8 +76,8 @@ TEST_F(SettingsWindowTest, FixedSizeFramelessWindowOnEveryDesktopCentredOnTheScr
     EXPECT_TRUE(window->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
     EXPECT_TRUE(windows.isOnAllDesktops(window->windowHandle()));
     const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
-    EXPECT_EQ(window->pos(), QPoint(area.x() + area.width() / 2 - 340,
-                                    area.y() + area.height() / 2 - 240));
+    EXPECT_EQ(window->pos(),
+              QPoint(area.x() + area.width() / 2 - 340, area.y() + area.height() / 2 - 240));
     // The pane takes what the sidebar and its line leave: 680 − 180 − 1.
     EXPECT_EQ(window->currentPane()->size(), QSize(499, 480));
 }
@@ -170,6 +172,22 @@ TEST_F(SettingsWindowTest, EveryControlHasAnAccessibleName)
                 << button->metaObject()->className();
         }
     }
+}
+
+TEST_F(SettingsWindowTest, TextsTakeTheirGreyAgainWhenTheThemeChanges)
+{
+    const QPalette original = QApplication::palette();
+    QApplication::setPalette(QtAppearance::palette(ColorAppearance::Light));
+    QCoreApplication::sendPostedEvents();
+    window->present();
+    auto *title = window->currentPane()->findChild<PaletteLabel *>();
+    ASSERT_TRUE(title);
+    EXPECT_EQ(title->textColor(), Palette::color(title->color(), ColorAppearance::Light));
+    QApplication::setPalette(QtAppearance::palette(ColorAppearance::Dark));
+    QCoreApplication::sendPostedEvents(); // widgets take the new palette from the queue
+    EXPECT_EQ(title->textColor(), Palette::color(title->color(), ColorAppearance::Dark));
+    QApplication::setPalette(original);
+    QCoreApplication::sendPostedEvents();
 }
 
 } // namespace

@@ -74,16 +74,17 @@ AboutSettingsPane::AboutSettingsPane(const SettingsPaneServices &services, QWidg
     names->addWidget(name, 0, Qt::AlignHCenter);
     names->addWidget(m_version, 0, Qt::AlignHCenter);
     identity->addLayout(names);
-    identity->addWidget(new PaletteLabel(textForPeople(QStringLiteral("Clipboard manager for macOS")),
-                                         PaletteColor::textTertiary, settingsFont(12), this),
-                        0, Qt::AlignHCenter);
+    identity->addWidget(
+        new PaletteLabel(textForPeople(QStringLiteral("Clipboard manager for macOS")),
+                         PaletteColor::textTertiary, settingsFont(12), this),
+        0, Qt::AlignHCenter);
     column->addLayout(identity);
     column->addStretch(1);
 
     auto *actions = new SettingsGroupBox(QString(), this);
     const auto addRow = [&](const char *title, const char *button, std::function<void()> action) {
-        auto *row = new SettingsButtonRow(QString::fromUtf8(title), QString(),
-                                          QString::fromUtf8(button));
+        auto *row =
+            new SettingsButtonRow(QString::fromUtf8(title), QString(), QString::fromUtf8(button));
         connect(row, &SettingsButtonRow::clicked, this, [action] {
             if (action)
                 action();
@@ -110,8 +111,8 @@ AboutSettingsPane::AboutSettingsPane(const SettingsPaneServices &services, QWidg
     resetLook.destructive = true;
     resetLook.symbol = QStringLiteral("arrow.counterclockwise");
     m_quitAndReset = new OutlineButton(QStringLiteral("Quit & Reset"), resetLook, this);
-    m_quitAndReset->setAccessibleDescription(
-        QStringLiteral("Erases every setting, the clipboard history and the pinboards, then quits"));
+    m_quitAndReset->setAccessibleDescription(QStringLiteral(
+        "Erases every setting, the clipboard history and the pinboards, then quits"));
     auto *quitRow = new QHBoxLayout;
     quitRow->setSpacing(8);
     quitRow->setContentsMargins(0, 0, 0, 28);
@@ -130,9 +131,8 @@ AboutSettingsPane::AboutSettingsPane(const SettingsPaneServices &services, QWidg
 
 QString AboutSettingsPane::versionText(const QString &shortVersion, const QString &build)
 {
-    return (shortVersion.isEmpty() ? QStringLiteral("1.0") : shortVersion) +
-           QStringLiteral(" (") + (build.isEmpty() ? QStringLiteral("1") : build) +
-           QStringLiteral(")");
+    return (shortVersion.isEmpty() ? QStringLiteral("1.0") : shortVersion) + QStringLiteral(" (") +
+           (build.isEmpty() ? QStringLiteral("1") : build) + QStringLiteral(")");
 }
 
 QString AboutSettingsPane::versionText()
@@ -161,13 +161,14 @@ void AboutSettingsPane::sendFeedback()
 
 void AboutSettingsPane::showResetAlert()
 {
-    if (m_resetAlert)
+    if (resetAlert())
         return;
-    m_resetAlert = new QMessageBox(QMessageBox::Warning, QStringLiteral("Reset Stashwell?"),
-                                   QStringLiteral("This will erase all settings, clipboard history, "
-                                                  "and pinboards, then quit the app. The next "
-                                                  "launch will start fresh with onboarding."),
-                                   QMessageBox::NoButton, this);
+    m_resetAlert =
+        new QMessageBox(QMessageBox::Warning, QStringLiteral("Reset Stashwell?"),
+                        QStringLiteral("This will erase all settings, clipboard history, "
+                                       "and pinboards, then quit the app. The next "
+                                       "launch will start fresh with onboarding."),
+                        QMessageBox::NoButton, this);
     m_resetAlert->setAttribute(Qt::WA_DeleteOnClose);
     m_resetAlert->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
     QPushButton *reset =

@@ -34,7 +34,10 @@ public:
     OutlineButton *quitButton() const { return m_quit; }
     OutlineButton *quitAndResetButton() const { return m_quitAndReset; }
     // The confirmation while it is up.
-    QMessageBox *resetAlert() const { return m_resetAlert; }
+    QMessageBox *resetAlert() const
+    {
+        return m_resetAlert && m_resetAlert->isVisible() ? m_resetAlert : nullptr;
+    }
 
     void sendFeedback();
     void showResetAlert();

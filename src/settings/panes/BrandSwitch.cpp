@@ -21,8 +21,8 @@ qreal springProgress(qreal t)
     const qreal omega = 2 * M_PI / response;
     const qreal dampedOmega = omega * std::sqrt(1 - damping * damping);
     const qreal decay = std::exp(-damping * omega * t);
-    return 1 -
-           decay * (std::cos(dampedOmega * t) + damping * omega / dampedOmega * std::sin(dampedOmega * t));
+    return 1 - decay * (std::cos(dampedOmega * t) +
+                        damping * omega / dampedOmega * std::sin(dampedOmega * t));
 }
 
 } // namespace
@@ -49,7 +49,8 @@ void BrandSwitch::slideTo(bool on)
         return;
     }
     m_slide->start(SlideDuration, [this, from, to](double progress) {
-        const qreal eased = progress >= 1 ? 1 : springProgress(progress * SlideDuration.count() / 1000.0);
+        const qreal eased =
+            progress >= 1 ? 1 : springProgress(progress * SlideDuration.count() / 1000.0);
         m_position = from + (to - from) * eased;
         update();
     });

@@ -18,8 +18,8 @@ GeneralSettingsPane::GeneralSettingsPane(const SettingsPaneServices &services, Q
                             bool (SettingsManager::*getter)() const,
                             void (SettingsManager::*setter)(bool),
                             void (SettingsManager::*changed)(bool)) {
-        auto *row = new SettingsToggleRow(QString::fromUtf8(title), QString::fromUtf8(subtitle),
-                                          scheduler);
+        auto *row =
+            new SettingsToggleRow(QString::fromUtf8(title), QString::fromUtf8(subtitle), scheduler);
         row->bind(s, getter, setter, changed);
         group->addRow(row);
     };

@@ -31,14 +31,14 @@ void IgnoredAppRow::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     const QPalette &p = palette();
-    painter.fillRect(rect(), isChecked() ? Palette::surfaceElevated(p)
-                                         : Palette::surfaceBackground(p));
+    painter.fillRect(rect(),
+                     isChecked() ? Palette::surfaceElevated(p) : Palette::surfaceBackground(p));
     const QRect iconBox(14, (height() - 22) / 2, 22, 22);
     if (!m_icon.isNull())
         m_icon.paint(&painter, iconBox);
     else
-        SettingsSymbol::paint(painter, QStringLiteral("app"), QRectF(iconBox).adjusted(3, 3, -3, -3),
-                              Palette::textQuaternary(p));
+        SettingsSymbol::paint(painter, QStringLiteral("app"),
+                              QRectF(iconBox).adjusted(3, 3, -3, -3), Palette::textQuaternary(p));
     const QFont nameFont = settingsFont(12, QFont::Medium);
     const QFont idFont = settingsFont(9, QFont::Normal, true);
     const int nameHeight = QFontMetrics(nameFont).height();

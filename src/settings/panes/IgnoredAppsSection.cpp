@@ -37,8 +37,8 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter painter(this);
-        const QColor color = isEnabled() ? Palette::textSecondary(palette())
-                                         : Palette::surfaceBorder(palette());
+        const QColor color =
+            isEnabled() ? Palette::textSecondary(palette()) : Palette::surfaceBorder(palette());
         SettingsSymbol::paint(painter, m_symbol, QRectF(10.5, 7.5, 11, 11), color);
         if (hasFocus()) {
             painter.setPen(QPen(color, 1, Qt::DotLine));
@@ -143,9 +143,10 @@ IgnoredAppsSection::IgnoredAppsSection(SettingsManager &settings, Scheduler &sch
     auto *barLayout = new QHBoxLayout(bar);
     barLayout->setContentsMargins(2, 2, 2, 2);
     barLayout->setSpacing(0);
-    m_add = new AppListButton(QStringLiteral("plus"), QStringLiteral("Add app to ignored list"), bar);
+    m_add =
+        new AppListButton(QStringLiteral("plus"), QStringLiteral("Add app to ignored list"), bar);
     m_remove = new AppListButton(QStringLiteral("minus"),
-                                QStringLiteral("Remove app from ignored list"), bar);
+                                 QStringLiteral("Remove app from ignored list"), bar);
     auto *barLine = new Filled(PaletteColor::surfaceElevated, bar);
     barLine->setFixedSize(1, 16);
     barLayout->addWidget(m_add);

@@ -47,14 +47,14 @@ InstalledAppPicker::InstalledAppPicker(SettingsManager &settings, Scheduler &sch
     connect(m_list, &QListWidget::itemClicked, this,
             [this](QListWidgetItem *item) { choose(m_list->row(item)); });
 
-    scheduler.background([applicationDirectories] {
-        return scanInstalledApplications(applicationDirectories);
-    },
-                         this, [this](QList<InstalledApp> apps) {
-                             m_installed = std::move(apps);
-                             m_scanned = true;
-                             refill();
-                         });
+    scheduler.background(
+        [applicationDirectories] { return scanInstalledApplications(applicationDirectories); },
+        this,
+        [this](QList<InstalledApp> apps) {
+            m_installed = std::move(apps);
+            m_scanned = true;
+            refill();
+        });
     m_search->setFocus();
 }
 

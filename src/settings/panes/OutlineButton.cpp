@@ -87,7 +87,8 @@ void OutlineButton::paintEvent(QPaintEvent *)
         painter.setPen(QPen(text, 1, Qt::DotLine));
         painter.drawRect(box.adjusted(2, 2, -2, -2));
     }
-    QRectF content = QRectF(rect()).adjusted(m_look.horizontalPadding, 0, -m_look.horizontalPadding, 0);
+    QRectF content =
+        QRectF(rect()).adjusted(m_look.horizontalPadding, 0, -m_look.horizontalPadding, 0);
     if (!m_look.symbol.isEmpty()) {
         const QRectF symbolBox(content.left(), (height() - SymbolSize) / 2.0, SymbolSize,
                                SymbolSize);

@@ -34,7 +34,8 @@ void PaletteLabel::applyColor()
     const QColor wanted = Palette::color(m_color, palette());
     if (palette().color(QPalette::WindowText) == wanted)
         return;
-    QPalette p = palette();
+    // Only the text roles are the label's own; the rest keeps following the window.
+    QPalette p;
     p.setColor(QPalette::WindowText, wanted);
     p.setColor(QPalette::Text, wanted);
     setPalette(p);

@@ -18,9 +18,9 @@ ScreenCaptureSettingsPane::ScreenCaptureSettingsPane(const SettingsPaneServices 
           QStringLiteral("Open"), CommandKeyRole::GlobalHotKey))
 {
     auto *after = new SettingsGroupBox(QStringLiteral("After Capture"));
-    auto *autoCopy = new SettingsToggleRow(QStringLiteral("Auto-copy to clipboard"),
-                                           QStringLiteral("Automatically copy screenshots to the clipboard"),
-                                           services.scheduler);
+    auto *autoCopy = new SettingsToggleRow(
+        QStringLiteral("Auto-copy to clipboard"),
+        QStringLiteral("Automatically copy screenshots to the clipboard"), services.scheduler);
     autoCopy->bind(services.settings, &SettingsManager::screenshotAutoCopy,
                    &SettingsManager::setScreenshotAutoCopy,
                    &SettingsManager::screenshotAutoCopyChanged);

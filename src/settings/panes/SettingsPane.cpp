@@ -14,8 +14,8 @@ SettingsPane::SettingsPane(const QString &title, QWidget *parent)
     , m_scroll(new QScrollArea(this))
     , m_column(new QWidget)
     , m_layout(new QVBoxLayout(m_column))
-    , m_title(new PaletteLabel(textForPeople(title), PaletteColor::textPrimary, settingsFont(22, QFont::Bold),
-                               m_column))
+    , m_title(new PaletteLabel(textForPeople(title), PaletteColor::textPrimary,
+                               settingsFont(22, QFont::Bold), m_column))
 {
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);

@@ -24,11 +24,12 @@ void SettingsRow::setText(const QString &title, const QString &subtitle, Command
     auto *column = new QVBoxLayout;
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(2);
-    m_title = new PaletteLabel(textForPeople(title, role), PaletteColor::textPrimary, settingsFont(12, QFont::Medium),
-                               this);
+    m_title = new PaletteLabel(textForPeople(title, role), PaletteColor::textPrimary,
+                               settingsFont(12, QFont::Medium), this);
     column->addWidget(m_title);
     if (!subtitle.isEmpty()) {
-        m_subtitle = new PaletteLabel(textForPeople(subtitle, role), PaletteColor::textTertiary, settingsFont(11), this);
+        m_subtitle = new PaletteLabel(textForPeople(subtitle, role), PaletteColor::textTertiary,
+                                      settingsFont(11), this);
         m_subtitle->setWordWrap(true);
         column->addWidget(m_subtitle);
     }

@@ -22,8 +22,7 @@ public:
     // The hot keys in the order of the rows.
     enum Hotkey { History, PasteStack, OCR, Screenshot, FullscreenScreenshot, HotkeyCount };
 
-    explicit ShortcutsSettingsPane(const SettingsPaneServices &services,
-                                   QWidget *parent = nullptr);
+    explicit ShortcutsSettingsPane(const SettingsPaneServices &services, QWidget *parent = nullptr);
 
     // Reads the five stored shortcuts into the recorders; an unusable one shows its default.
     void loadConfigs();

@@ -115,7 +115,7 @@ QString StorageSettingsPane::exportedMessage(qint64 clips, qint64 pinboards, qin
 
 QString StorageSettingsPane::transferMessage() const
 {
-    return m_alert && m_alertIsResult ? m_alert->text() : QString();
+    return alert() && m_alertIsResult ? m_alert->text() : QString();
 }
 
 void StorageSettingsPane::updateCounts()
@@ -153,7 +153,7 @@ void StorageSettingsPane::showClearPinboardsAlert()
 void StorageSettingsPane::showConfirmation(const QString &title, const QString &message,
                                            std::function<void()> onClear)
 {
-    if (m_alert)
+    if (alert())
         return;
     m_alertIsResult = false;
     m_alert = new QMessageBox(QMessageBox::Warning, title, message, QMessageBox::NoButton, this);
@@ -172,7 +172,7 @@ void StorageSettingsPane::showConfirmation(const QString &title, const QString &
 
 void StorageSettingsPane::showResult(const QString &text)
 {
-    if (m_alert)
+    if (alert())
         m_alert->close();
     m_alertIsResult = true;
     m_alert = new QMessageBox(QMessageBox::NoIcon, QStringLiteral("Stashwell"), text,
@@ -188,8 +188,7 @@ void StorageSettingsPane::exportArchive()
         showResult(QStringLiteral("Export failed: Export is not available in this version."));
         return;
     }
-    TransferPanels &panels =
-        m_services.panels ? *m_services.panels : TransferPanels::fileDialogs();
+    TransferPanels &panels = m_services.panels ? *m_services.panels : TransferPanels::fileDialogs();
     const QString path = panels.chooseSaveFile(
         window(), suggestedExportName(m_services.clock.now()),
         QStringLiteral("The export contains your clipboard history in readable form. Keep it "
@@ -205,8 +204,7 @@ void StorageSettingsPane::importArchive()
         showResult(QStringLiteral("Import failed: Import is not available in this version."));
         return;
     }
-    TransferPanels &panels =
-        m_services.panels ? *m_services.panels : TransferPanels::fileDialogs();
+    TransferPanels &panels = m_services.panels ? *m_services.panels : TransferPanels::fileDialogs();
     const QString path = panels.chooseOpenFile(
         window(), QStringLiteral("Choose a Stashwell export. Its contents are added to what you "
                                  "already have."));
@@ -233,8 +231,7 @@ void StorageSettingsPane::importFromPaste()
         showResult(QStringLiteral("Import failed: Import is not available in this version."));
         return;
     }
-    TransferPanels &panels =
-        m_services.panels ? *m_services.panels : TransferPanels::fileDialogs();
+    TransferPanels &panels = m_services.panels ? *m_services.panels : TransferPanels::fileDialogs();
     const QString folder = panels.chooseFolder(
         window(), pasteStartFolder(),
         QStringLiteral("Choose Paste\u2019s data folder (com.wiheads.paste or "

@@ -36,7 +36,7 @@ public:
     SettingsButtonRow *dataRow(int index) const { return m_dataRows.at(index); }
     bool isImportingFromPaste() const { return m_importingFromPaste; }
     // The confirmation or result alert while one is up.
-    QMessageBox *alert() const { return m_alert; }
+    QMessageBox *alert() const { return m_alert && m_alert->isVisible() ? m_alert : nullptr; }
     // The text of the result alert while it is up; empty otherwise.
     QString transferMessage() const;
 

@@ -189,8 +189,7 @@ QWidget *SettingsWindow::buildSidebar()
         auto *item = new SettingsSidebarItem(section, list);
         m_items[section] = item;
         items->addWidget(item);
-        connect(item, &QAbstractButton::clicked, this,
-                [this, section] { selectSection(section); });
+        connect(item, &QAbstractButton::clicked, this, [this, section] { selectSection(section); });
     }
     items->addStretch(1);
     scroll->setWidget(list);
