@@ -27,6 +27,7 @@
 #include "shell/HotKeyRegistrar.h"
 #include "shell/PasteSimulator.h"
 #include "shell/QuickActionsMenuProvider.h"
+#include "shell/SettingsWindowController.h"
 #include "shell/StatusItemController.h"
 #include "ui/HotkeyConfig.h"
 
@@ -148,6 +149,7 @@ void AppDelegate::applicationDidFinishLaunching()
 
     ClipboardManager &clipboard = clipboardManager();
     installManagerCallbacks();
+    createSettingsWindowController();
     createDrawerController();
     // Pinboards keep only identifiers still in the history; an empty history prunes nothing.
     if (!clipboard.history().isEmpty()) {
@@ -215,6 +217,12 @@ void AppDelegate::createDrawerController()
         if (self)
             self->simulatePaste();
     };
+    hooks.companions = [self] {
+        DrawerCompanions companions;
+        if (self && self->m_settingsWindow)
+            companions.settings = self->m_settingsWindow->window();
+        return companions;
+    };
     hooks.makeContent = [self](ContentPanel &panel) -> QWidget * {
         if (!self)
             return nullptr;
@@ -225,6 +233,10 @@ void AppDelegate::createDrawerController()
             return nullptr;
         ContentView::Hooks viewHooks = ContentView::panelHooks(panel);
         viewHooks.quickActions = makeQuickActionsProvider(*app.m_quickActions);
+        viewHooks.onOpenSettings = [self] {
+            if (self)
+                self->openSettings();
+        };
         const CardStores stores{app.m_imageStore.get(),     app.m_rtfStore.get(),
                                 app.m_linkImageStore.get(), &app.m_platform.workspace,
                                 &app.m_platform.clock,      &app.m_platform.scheduler,
@@ -246,6 +258,33 @@ void AppDelegate::createDrawerController()
             m_welcomeController->onboardingHotkeyPressed();
         Q_EMIT onboardingHotkeyPressed();
     });
+}
+
+void AppDelegate::createSettingsWindowController()
+{
+    QPointer<AppDelegate> self(this);
+    SettingsPaneServices services{*m_settingsManager, m_platform.scheduler, m_platform.clock};
+    services.clipboardManager = m_clipboardManager.get();
+    services.pinboardManager = m_pinboardManager.get();
+    services.keyboardLayout = m_platform.keyboardLayout;
+    services.workspace = &m_platform.workspace;
+    services.about.checkForUpdates = [self] {
+        if (self)
+            self->checkForUpdates();
+    };
+    services.about.showSetupGuide = [self] {
+        if (self)
+            self->showSetupGuide();
+    };
+    services.about.quit = [] { QCoreApplication::quit(); };
+    UserDefaults *defaults = &m_platform.defaults;
+    services.about.quitAndReset = [defaults] {
+        ProcessFlags::resetRequested = true;
+        defaults->removePersistentDomain();
+        QCoreApplication::quit();
+    };
+    m_settingsWindow =
+        std::make_unique<SettingsWindowController>(std::move(services), m_platform.windows);
 }
 
 void AppDelegate::runFirstLaunch()
@@ -326,6 +365,8 @@ void AppDelegate::welcomeDidClose()
 
 void AppDelegate::showSetupGuide()
 {
+    if (m_settingsWindow)
+        m_settingsWindow->closeSettings();
     showWelcome();
 }
 
@@ -377,7 +418,11 @@ void AppDelegate::captureFullscreenScreenshot() {}
 
 void AppDelegate::startTextCapture() {}
 
-void AppDelegate::openSettings() {}
+void AppDelegate::openSettings()
+{
+    if (m_settingsWindow)
+        m_settingsWindow->openSettings();
+}
 
 void AppDelegate::applicationDidResignActive()
 {

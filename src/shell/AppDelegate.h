@@ -21,6 +21,7 @@ class QuickActionFeedback;
 class QuickActions;
 class RTFStore;
 class SettingsManager;
+class SettingsWindowController;
 class StatusItemController;
 class WelcomeWindowController;
 
@@ -74,6 +75,7 @@ public:
     QuickActionFeedback &quickActionFeedback() { return *m_quickActionFeedback; }
     int drawerRequests() const { return m_drawerRequests; }
     DrawerController *drawer() const { return m_drawer.get(); }
+    SettingsWindowController *settingsWindow() const { return m_settingsWindow.get(); }
 
 Q_SIGNALS:
     // "Stashwell.onboardingHotkeyPressed".
@@ -82,6 +84,7 @@ Q_SIGNALS:
 private:
     void installManagerCallbacks();
     void createDrawerController();
+    void createSettingsWindowController();
     void registerHotKeys();
     void runFirstLaunch();
     void welcomeDidClose();
@@ -102,6 +105,7 @@ private:
     std::unique_ptr<PasteSimulator> m_pasteSimulator;
     std::unique_ptr<WelcomeWindowController> m_welcomeController;
     std::unique_ptr<DrawerController> m_drawer;
+    std::unique_ptr<SettingsWindowController> m_settingsWindow;
     int m_drawerRequests = 0;
     bool m_terminated = false;
 };

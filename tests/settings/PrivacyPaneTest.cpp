@@ -1,10 +1,10 @@
+#include "SettingsPaneFixture.h"
 #include "core/SettingsManager.h"
 #include "settings/panes/IgnoredAppRow.h"
 #include "settings/panes/IgnoredAppsSection.h"
 #include "settings/panes/InstalledAppPicker.h"
 #include "settings/panes/InstalledApplications.h"
 #include "settings/panes/PrivacySettingsPane.h"
-#include "SettingsPaneFixture.h"
 
 #include <QDir>
 #include <QFile>
@@ -80,12 +80,8 @@ TEST_F(PrivacyPaneTest, FilterLeavesOutIgnoredAppsAndMatchesNameThenIdentity)
         QStringList expected;
     };
     const Case cases[] = {
-        {"", {"alpha", "Beta", "Notes"}},
-        {"note", {"Notes"}},
-        {"NOTE", {"Notes"}},
-        {"org.example", {"Notes"}},
-        {" ", {}},
-        {"zzz", {}},
+        {"", {"alpha", "Beta", "Notes"}}, {"note", {"Notes"}}, {"NOTE", {"Notes"}},
+        {"org.example", {"Notes"}},       {" ", {}},           {"zzz", {}},
     };
     for (const Case &c : cases)
         EXPECT_EQ(names(filterInstalledApplications(apps, {}, QString::fromLatin1(c.search))),
@@ -109,8 +105,7 @@ TEST_F(PrivacyPaneTest, IgnoredAppsListResolvesNamesAndKeepsUnknownIdentities)
     settings->addIgnoredApp(QStringLiteral("org.example.Notes"));
     ASSERT_EQ(section->rows().size(), 3);
     EXPECT_EQ(section->rows().last()->app().name, QStringLiteral("Notes"));
-    EXPECT_EQ(section->rows().last()->accessibleName(),
-              QStringLiteral("Notes, org.example.Notes"));
+    EXPECT_EQ(section->rows().last()->accessibleName(), QStringLiteral("Notes, org.example.Notes"));
 }
 
 TEST_F(PrivacyPaneTest, ClickingARowSelectsItAgainDeselectsAndRemoveTakesIt)

@@ -1,3 +1,4 @@
+#include "SettingsPaneFixture.h"
 #include "core/Pinboard.h"
 #include "core/SettingsManager.h"
 #include "settings/panes/AboutSettingsPane.h"
@@ -7,7 +8,6 @@
 #include "settings/panes/SettingsInfoRow.h"
 #include "settings/panes/StorageSettingsPane.h"
 #include "settings/panes/TransferPanels.h"
-#include "SettingsPaneFixture.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -44,8 +44,14 @@ public:
 class FakeArchive : public ArchiveActions
 {
 public:
-    QString exportArchive(const QString &path) override { return QStringLiteral("exported ") + path; }
-    QString importArchive(const QString &path) override { return QStringLiteral("imported ") + path; }
+    QString exportArchive(const QString &path) override
+    {
+        return QStringLiteral("exported ") + path;
+    }
+    QString importArchive(const QString &path) override
+    {
+        return QStringLiteral("imported ") + path;
+    }
     QStringList pasteCandidateFolders() const override { return candidates; }
     void importFromPaste(const QString &folder, Done done) override
     {
@@ -92,8 +98,9 @@ TEST_F(StoragePaneTest, ExportNameCarriesTheDateInUtc)
 {
     const QDateTime justAfterMidnightUtc(QDate(2025, 3, 8), QTime(0, 5), Qt::UTC);
     // Where the local date is still the 7th (UTC−5).
-    EXPECT_EQ(StorageSettingsPane::suggestedExportName(justAfterMidnightUtc.toOffsetFromUtc(-5 * 3600)),
-              QStringLiteral("Stashwell Export 2025-03-08.json"));
+    EXPECT_EQ(
+        StorageSettingsPane::suggestedExportName(justAfterMidnightUtc.toOffsetFromUtc(-5 * 3600)),
+        QStringLiteral("Stashwell Export 2025-03-08.json"));
     EXPECT_EQ(StorageSettingsPane::suggestedExportName(
                   QDateTime(QDate(2025, 3, 7), QTime(23, 59), Qt::UTC).toOffsetFromUtc(3600)),
               QStringLiteral("Stashwell Export 2025-03-07.json"));
@@ -191,7 +198,8 @@ TEST_F(StoragePaneTest, PasteImportStartsOnceAndItsLateResultOutlivesThePane)
     EXPECT_FALSE(pane->isImportingFromPaste());
     // With no candidate on disk, the panel opens in their parent folder.
     EXPECT_EQ(panels.requests.last(),
-              QStringLiteral("folder ") + dir.filePath(QStringLiteral("Library/Application Support")));
+              QStringLiteral("folder ") +
+                  dir.filePath(QStringLiteral("Library/Application Support")));
     QDir().mkpath(existing);
     panels.answer = existing;
     row->clicked();
