@@ -3,6 +3,9 @@
 #include "core/ClipboardManager.h"
 #include "core/ProcessFlags.h"
 #include "core/SettingsManager.h"
+#include "drawer/header/DrawerHeader.h"
+#include "drawer/header/HeaderIconButton.h"
+#include "drawer/panel/ContentPanel.h"
 #include "platform/PasteboardTypes.h"
 #include "platform/UserDefaults.h"
 #include "platform/memory/ManualScheduler.h"
@@ -10,9 +13,6 @@
 #include "platform/memory/MemoryPasteboard.h"
 #include "platform/memory/MemoryWindowServices.h"
 #include "platform/memory/MemoryWorkspace.h"
-#include "drawer/header/DrawerHeader.h"
-#include "drawer/header/HeaderIconButton.h"
-#include "drawer/panel/ContentPanel.h"
 #include "settings/panes/AboutSettingsPane.h"
 #include "settings/panes/OutlineButton.h"
 #include "settings/panes/SettingsButtonRow.h"
@@ -92,10 +92,9 @@ TEST_F(SettingsWindowControllerTest, OpenShowsOneWindowAndASecondOpenBringsItFor
     EXPECT_EQ(settingsWindow(), first.data());
     EXPECT_EQ(first->selectedSection(), SettingsSection::Storage);
     const QWidgetList windows = QApplication::topLevelWidgets();
-    EXPECT_EQ(std::count_if(windows.begin(), windows.end(),
-                            [](QWidget *w) {
-                                return qobject_cast<SettingsWindow *>(w) && w->isVisible();
-                            }),
+    EXPECT_EQ(std::count_if(
+                  windows.begin(), windows.end(),
+                  [](QWidget *w) { return qobject_cast<SettingsWindow *>(w) && w->isVisible(); }),
               1);
 
     // Escape closes and releases it; the next open starts on General.
