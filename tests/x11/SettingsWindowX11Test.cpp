@@ -49,7 +49,9 @@ protected:
     bool waitForSettings(bool open)
     {
         return QTest::qWaitFor(
-            [&] { return bool(controller->window()) == open && (!open || controller->isVisible()); },
+            [&] {
+                return bool(controller->window()) == open && (!open || controller->isVisible());
+            },
             5000);
     }
 
@@ -72,16 +74,16 @@ TEST_F(SettingsWindowX11Test, CentredOnEveryDesktopAndClosedByItsKeys)
     const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
     EXPECT_TRUE(QTest::qWaitFor(
         [&] {
-            return window->geometry() ==
-                   QRect(area.x() + area.width() / 2 - 340, area.y() + area.height() / 2 - 240,
-                         680, 480);
+            return window->geometry() == QRect(area.x() + area.width() / 2 - 340,
+                                               area.y() + area.height() / 2 - 240, 680, 480);
         },
         5000))
         << window->geometry().x() << "," << window->geometry().y();
     auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
     ASSERT_TRUE(x11);
-    EXPECT_EQ(test::cardinalProperty(x11->connection(), xcb_window_t(window->winId()), "_NET_WM_DESKTOP"),
-              QList<quint32>{0xFFFFFFFF});
+    EXPECT_EQ(
+        test::cardinalProperty(x11->connection(), xcb_window_t(window->winId()), "_NET_WM_DESKTOP"),
+        QList<quint32>{0xFFFFFFFF});
 
     // W alone does nothing; Ctrl+W closes.
     ASSERT_TRUE(test::xdotool({QStringLiteral("key"), QStringLiteral("w")}));
