@@ -34,6 +34,7 @@
 #include "shell/QuickActionsMenuProvider.h"
 #include "shell/SnippetArchiveSource.h"
 #include "shell/SnippetsController.h"
+#include "shell/SettingsWindowController.h"
 #include "shell/StatusItemController.h"
 #include "shell/SyncController.h"
 #include "shell/TransferActions.h"
@@ -177,6 +178,7 @@ void AppDelegate::applicationDidFinishLaunching()
     createPreviewWindows();
     m_syncController = std::make_unique<SyncController>(SyncControllerServices{
         m_platform, clipboard, *m_pinboardManager, *m_settingsManager, *m_imageStore, *m_rtfStore});
+    createSettingsWindowController();
     createDrawerController();
     createCaptureController();
     // Pinboards keep only identifiers still in the history; an empty history prunes nothing.
@@ -263,13 +265,15 @@ void AppDelegate::createDrawerController()
             previews()->editSelectedItem();
     };
     hooks.isSharingPickerOpen = [] { return ProcessFlags::isSharingPickerOpen; };
-    hooks.companions = [previews] {
+    hooks.companions = [self, previews] {
         DrawerCompanions companions;
         if (PreviewWindows *p = previews()) {
             companions.preview = p->previewWindow();
             for (QWidget *editor : p->richTextEditorWindows())
                 companions.richTextEditors.append(editor);
         }
+        if (self && self->m_settingsWindow)
+            companions.settings = self->m_settingsWindow->window();
         return companions;
     };
     hooks.makeContent = [self](ContentPanel &panel) -> QWidget * {
@@ -296,6 +300,10 @@ void AppDelegate::createDrawerController()
         viewHooks.onEditItem = [self, drawerPanel](const ClipboardItem &item) {
             if (self && drawerPanel && self->m_previewWindows)
                 self->m_previewWindows->openEditor(item, drawerPanel->editorFrame());
+        };
+        viewHooks.onOpenSettings = [self] {
+            if (self)
+                self->openSettings();
         };
         const CardStores stores{app.m_imageStore.get(),     app.m_rtfStore.get(),
                                 app.m_linkImageStore.get(), &app.m_platform.workspace,
@@ -379,6 +387,33 @@ void AppDelegate::createCaptureController()
         std::move(hooks));
 }
 
+void AppDelegate::createSettingsWindowController()
+{
+    QPointer<AppDelegate> self(this);
+    SettingsPaneServices services{*m_settingsManager, m_platform.scheduler, m_platform.clock};
+    services.clipboardManager = m_clipboardManager.get();
+    services.pinboardManager = m_pinboardManager.get();
+    services.keyboardLayout = m_platform.keyboardLayout;
+    services.workspace = &m_platform.workspace;
+    services.about.checkForUpdates = [self] {
+        if (self)
+            self->checkForUpdates();
+    };
+    services.about.showSetupGuide = [self] {
+        if (self)
+            self->showSetupGuide();
+    };
+    services.about.quit = [] { QCoreApplication::quit(); };
+    UserDefaults *defaults = &m_platform.defaults;
+    services.about.quitAndReset = [defaults] {
+        ProcessFlags::resetRequested = true;
+        defaults->removePersistentDomain();
+        QCoreApplication::quit();
+    };
+    m_settingsWindow =
+        std::make_unique<SettingsWindowController>(std::move(services), m_platform.windows);
+}
+
 void AppDelegate::runFirstLaunch()
 {
     if (!m_platform.defaults.boolForKey(HasSeededTutorialKey)) {
@@ -457,6 +492,8 @@ void AppDelegate::welcomeDidClose()
 
 void AppDelegate::showSetupGuide()
 {
+    if (m_settingsWindow)
+        m_settingsWindow->closeSettings();
     showWelcome();
 }
 
@@ -551,7 +588,11 @@ void AppDelegate::startTextCapture()
         m_capture->startTextCapture();
 }
 
-void AppDelegate::openSettings() {}
+void AppDelegate::openSettings()
+{
+    if (m_settingsWindow)
+        m_settingsWindow->openSettings();
+}
 
 void AppDelegate::openImageEditor(const QImage &image, const std::optional<QByteArray> &pngData,
                                   const QRect &frame)

@@ -35,6 +35,7 @@ class SnippetArchiveSource;
 class SnippetManager;
 class SnippetsController;
 class SoundEffects;
+class SettingsWindowController;
 class StatusItemController;
 class TransferActions;
 class SyncController;
@@ -108,6 +109,7 @@ public:
     CaptureController *captureController() const { return m_capture.get(); }
     // Sync's hook-up; made at launch.
     SyncController *syncController() const { return m_syncController.get(); }
+    SettingsWindowController *settingsWindow() const { return m_settingsWindow.get(); }
 
 Q_SIGNALS:
     // "Stashwell.onboardingHotkeyPressed".
@@ -119,6 +121,7 @@ private:
     void createPasteStack();
     void createPreviewWindows();
     void createCaptureController();
+    void createSettingsWindowController();
     void registerHotKeys();
     void runFirstLaunch();
     void welcomeDidClose();
@@ -150,6 +153,7 @@ private:
     std::unique_ptr<SoundEffects> m_soundEffects;
     std::unique_ptr<CaptureController> m_capture;
     std::unique_ptr<SyncController> m_syncController;
+    std::unique_ptr<SettingsWindowController> m_settingsWindow;
     int m_drawerRequests = 0;
     bool m_terminated = false;
 };

@@ -1,0 +1,274 @@
+#include "SettingsPaneFixture.h"
+#include "core/SettingsManager.h"
+#include "settings/panes/AppearanceSettingsPane.h"
+#include "settings/panes/BrandSwitch.h"
+#include "settings/panes/GeneralSettingsPane.h"
+#include "settings/panes/OutlineButton.h"
+#include "settings/panes/PrivacySettingsPane.h"
+#include "settings/panes/ScreenCaptureSettingsPane.h"
+#include "settings/panes/SegmentedPicker.h"
+#include "settings/panes/SettingsButtonRow.h"
+#include "settings/panes/SettingsGroupBox.h"
+#include "settings/panes/SettingsInfoRow.h"
+#include "settings/panes/SettingsShortcutRow.h"
+#include "settings/panes/ShortcutsSettingsPane.h"
+#include "settings/panes/StorageSettingsPane.h"
+#include "settings/panes/SyncStatusSource.h"
+#include "ui/HotkeyRecorder.h"
+#include "ui/HotkeyRecorderView.h"
+
+#include <QAbstractButton>
+#include <QSignalSpy>
+
+#include <functional>
+
+namespace sw {
+namespace {
+
+using test::SettingsPaneFixture;
+
+class FakeSync : public SyncStatusSource
+{
+public:
+    bool isEnabled() const override { return enabled; }
+    QString statusText() const override { return status; }
+    void setStatus(const QString &text)
+    {
+        status = text;
+        Q_EMIT statusTextChanged(text);
+    }
+    bool enabled = true;
+    QString status;
+};
+
+class SettingsPanesTest : public SettingsPaneFixture
+{
+protected:
+    std::unique_ptr<QWidget> makePane(const char *name)
+    {
+        const QString n = QString::fromLatin1(name);
+        if (n == u"General")
+            return std::make_unique<GeneralSettingsPane>(services());
+        if (n == u"Appearance")
+            return std::make_unique<AppearanceSettingsPane>(services());
+        if (n == u"Screen Capture")
+            return std::make_unique<ScreenCaptureSettingsPane>(services());
+        if (n == u"Privacy")
+            return std::make_unique<PrivacySettingsPane>(services());
+        return std::make_unique<StorageSettingsPane>(services());
+    }
+};
+
+TEST_F(SettingsPanesTest, EachSwitchStoresItsSettingAtOnceAndFollowsChangesMadeElsewhere)
+{
+    struct Row
+    {
+        const char *pane;
+        const char *title;
+        const char *key;
+    };
+    const Row rows[] = {
+        {"General", "Launch at login", "launchAtLogin"},
+        {"General", "Monitor clipboard", "monitorClipboard"},
+        {"General", "Deduplicate items", "deduplicateItems"},
+        {"General", "Detect links", "detectLinks"},
+        {"General", "Paste after selecting", "pasteAfterSelecting"},
+        {"General", "Play sound effects", "playSoundEffects"},
+        {"Appearance", "Show item count", "showItemCount"},
+        {"Appearance", "Show source app icons", "showSourceAppIcons"},
+        {"Appearance", "Show timestamps", "showTimestamps"},
+        {"Appearance", "Show keyboard hints", "showKeyboardHints"},
+        {"Appearance", "Show link previews", "showLinkPreviews"},
+        {"Appearance", "Syntax highlighting", "syntaxHighlighting"},
+        {"Screen Capture", "Auto-copy to clipboard", "screenshotAutoCopy"},
+        {"Privacy", "Ignore confidential content", "ignoreConfidentialContent"},
+        {"Privacy", "Ignore transient content", "ignoreTransientContent"},
+        {"Storage", "Clear on quit", "clearOnQuit"},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.title);
+        auto pane = makePane(r.pane);
+        SettingsToggleRow *row = toggleRow(*pane, QString::fromUtf8(r.title));
+        ASSERT_TRUE(row);
+        const QString key = SettingsManager::key(r.key);
+        const bool before = row->isOn();
+        EXPECT_EQ(row->toggle()->accessibleName(), QString::fromUtf8(r.title));
+        row->toggle()->click();
+        EXPECT_EQ(defaults->boolForKey(key), !before);
+        EXPECT_EQ(row->isOn(), !before);
+        // A second pane showing the same setting follows without storing again.
+        auto other = makePane(r.pane);
+        EXPECT_EQ(toggleRow(*other, QString::fromUtf8(r.title))->isOn(), !before);
+        toggleRow(*other, QString::fromUtf8(r.title))->toggle()->click();
+        EXPECT_EQ(row->isOn(), before);
+        EXPECT_EQ(defaults->boolForKey(key), before);
+    }
+}
+
+TEST_F(SettingsPanesTest, LaunchAtLoginRegistersTheLoginItem)
+{
+    GeneralSettingsPane pane(services());
+    toggleRow(pane, QStringLiteral("Launch at login"))->toggle()->click();
+    EXPECT_TRUE(loginItem.isEnabled());
+    toggleRow(pane, QStringLiteral("Launch at login"))->toggle()->click();
+    EXPECT_FALSE(loginItem.isEnabled());
+}
+
+TEST_F(SettingsPanesTest, GeneralShowsTheSyncGroupOnlyWhereSyncIsPossible)
+{
+    const auto titles = [](const GeneralSettingsPane &pane) {
+        QStringList out;
+        for (SettingsGroupBox *group : pane.groups())
+            out.append(group->titleLabel()->text());
+        return out;
+    };
+    GeneralSettingsPane withoutSync(services());
+    EXPECT_EQ(titles(withoutSync), QStringList({"STARTUP", "CLIPBOARD", "BEHAVIOR"}));
+    EXPECT_FALSE(toggleRow(withoutSync, QStringLiteral("Play sound effects"))->subtitleLabel());
+
+    FakeSync sync;
+    SettingsPaneServices s = services();
+    s.sync = &sync;
+    GeneralSettingsPane pane(s);
+    EXPECT_EQ(titles(pane), QStringList({"STARTUP", "COUCHDB", "CLIPBOARD", "BEHAVIOR"}));
+    SettingsToggleRow *syncRow = toggleRow(pane, QStringLiteral("Sync with CouchDB"));
+    ASSERT_TRUE(syncRow);
+    EXPECT_EQ(syncRow->subtitleLabel()->text(),
+              QStringLiteral("Keep clips, pinboards and snippets in step with Stashwell on your "
+                             "other computers"));
+    EXPECT_FALSE(pane.syncStatusRow()->isVisibleTo(&pane));
+
+    syncRow->toggle()->click();
+    EXPECT_TRUE(settings->syncEnabled());
+    EXPECT_TRUE(pane.syncStatusRow()->isVisibleTo(&pane));
+    EXPECT_EQ(pane.syncStatusRow()->value(), QStringLiteral("Starting\u2026"));
+    sync.setStatus(QStringLiteral("Up to date"));
+    EXPECT_EQ(pane.syncStatusRow()->value(), QStringLiteral("Up to date"));
+
+    sync.enabled = false;
+    GeneralSettingsPane disabled(s);
+    EXPECT_EQ(titles(disabled).size(), 3);
+}
+
+TEST_F(SettingsPanesTest, ThemePickerStoresTheChosenSegment)
+{
+    AppearanceSettingsPane pane(services());
+    SegmentedPicker *picker = pane.themePicker();
+    EXPECT_EQ(picker->value(), QStringLiteral("System"));
+    picker->segment(QStringLiteral("Dark"))->click();
+    EXPECT_EQ(settings->theme(), QStringLiteral("Dark"));
+    EXPECT_EQ(defaults->stringForKey(SettingsManager::key("theme")), QStringLiteral("Dark"));
+    EXPECT_EQ(picker->value(), QStringLiteral("Dark"));
+    // A stored text that names no segment chooses none.
+    settings->setTheme(QStringLiteral("Sepia"));
+    EXPECT_TRUE(picker->value().isEmpty());
+    for (const char *segment : {"System", "Light", "Dark"})
+        EXPECT_EQ(picker->segment(QString::fromLatin1(segment))->accessibleName(),
+                  QString::fromLatin1(segment));
+}
+
+TEST_F(SettingsPanesTest, ScreenCaptureAdviceNamesTheGlobalShortcutsInLinuxWords)
+{
+    ScreenCaptureSettingsPane pane(services());
+    SettingsButtonRow *row = pane.keyboardSettingsRow();
+    EXPECT_EQ(row->titleLabel()->text(), QStringLiteral("Using Super+Shift+3 and Super+Shift+4"));
+    EXPECT_TRUE(row->subtitleLabel()->text().startsWith(QStringLiteral("Linux keeps these")));
+    EXPECT_TRUE(row->subtitleLabel()->text().contains(QStringLiteral("Keyboard Shortcuts \u203A")));
+    QStringList groups;
+    for (SettingsGroupBox *group : pane.findChildren<SettingsGroupBox *>())
+        groups.append(group->titleLabel()->text());
+    EXPECT_EQ(groups, QStringList({"AFTER CAPTURE", "LINUX SHORTCUTS"}));
+    row->clicked(); // opens nothing, says nothing
+}
+
+class ShortcutsPaneTest : public SettingsPaneFixture
+{
+protected:
+    using Pane = ShortcutsSettingsPane;
+
+    static HotkeyConfig superShift(quint32 key) { return {key, 768}; }
+};
+
+TEST_F(ShortcutsPaneTest, ShowsTheStoredShortcutsOrTheDefaultForAnUnusableOne)
+{
+    settings->setPasteStackHotkey(hotkeyDictionary(1, 4096 | 2048));
+    HotkeyDictionary broken;
+    broken.insert(QStringLiteral("keyCode"), 5); // no "modifiers"
+    settings->setOcrHotkey(broken);
+    Pane pane(services());
+    EXPECT_EQ(pane.currentConfigs(),
+              QList<HotkeyConfig>({HotkeyConfig::defaultHistory(),
+                                   {1, 4096 | 2048},
+                                   HotkeyConfig::defaultOCR(),
+                                   HotkeyConfig::defaultScreenshot(),
+                                   HotkeyConfig::defaultFullscreenScreenshot()}));
+    EXPECT_EQ(settings->ocrHotkey(), broken); // not rewritten until a new shortcut
+    EXPECT_EQ(pane.recorder(Pane::OCR)->recorder().title(), QStringLiteral("Vizi Rudivu (OCR)"));
+}
+
+TEST_F(ShortcutsPaneTest, RecordedShortcutIsStoredAndAConflictIsRefused)
+{
+    Pane pane(services());
+    HotkeyRecorder &history = pane.recorder(Pane::History)->recorder();
+    history.toggleRecording();
+    // Shift+Super+C is the paste stack's.
+    history.capture(8, Qt::MetaModifier | Qt::ShiftModifier);
+    EXPECT_EQ(history.errorMessage(), HotkeyRecorder::conflictMessage());
+    EXPECT_EQ(settings->historyHotkey(), hotkeyDictionary(0, 768));
+
+    QSignalSpy stored(settings.get(), &SettingsManager::historyHotkeyChanged);
+    history.capture(40, Qt::MetaModifier | Qt::ShiftModifier); // K
+    EXPECT_EQ(stored.size(), 1);
+    EXPECT_EQ(settings->historyHotkey(), hotkeyDictionary(40, 768));
+    EXPECT_EQ(pane.currentConfigs().first(), superShift(40));
+
+    // The freed combination may now go to another hot key; the taken one may not.
+    HotkeyRecorder &ocr = pane.recorder(Pane::OCR)->recorder();
+    ocr.toggleRecording();
+    ocr.capture(40, Qt::MetaModifier | Qt::ShiftModifier);
+    EXPECT_EQ(ocr.errorMessage(), HotkeyRecorder::conflictMessage());
+    ocr.capture(0, Qt::MetaModifier | Qt::ShiftModifier);
+    EXPECT_TRUE(ocr.errorMessage().isEmpty());
+    EXPECT_EQ(settings->ocrHotkey(), hotkeyDictionary(0, 768));
+}
+
+TEST_F(ShortcutsPaneTest, ResetWritesAllFiveEvenWhenUnchanged)
+{
+    settings->setScreenshotHotkey(hotkeyDictionary(1, 4096));
+    Pane pane(services());
+    QSignalSpy history(settings.get(), &SettingsManager::historyHotkeyChanged);
+    QSignalSpy pasteStack(settings.get(), &SettingsManager::pasteStackHotkeyChanged);
+    QSignalSpy ocr(settings.get(), &SettingsManager::ocrHotkeyChanged);
+    QSignalSpy screenshot(settings.get(), &SettingsManager::screenshotHotkeyChanged);
+    QSignalSpy fullscreen(settings.get(), &SettingsManager::fullscreenScreenshotHotkeyChanged);
+    pane.resetButton()->click();
+    for (const QSignalSpy *spy : {&history, &pasteStack, &ocr, &screenshot, &fullscreen})
+        EXPECT_EQ(spy->size(), 1);
+    EXPECT_EQ(settings->screenshotHotkey(), hotkeyDictionary(21, 768));
+    EXPECT_EQ(pane.recorder(Pane::Screenshot)->config(), HotkeyConfig::defaultScreenshot());
+    EXPECT_FALSE(pane.resetButton()->accessibleName().isEmpty());
+}
+
+TEST_F(ShortcutsPaneTest, NavigationListReadsInLinuxKeyNames)
+{
+    Pane pane(services());
+    QStringList shown;
+    for (SettingsShortcutRow *row : pane.navigationGroup()->findChildren<SettingsShortcutRow *>())
+        shown.append(row->titleLabel()->text() + QStringLiteral(" = ") + row->shortcut());
+    EXPECT_EQ(shown, QStringList({
+                         QStringLiteral("Move between items = \u2190 \u2192"),
+                         QStringLiteral("Paste item = \u21A9"),
+                         QStringLiteral("Paste as plain text = Shift+\u21A9"),
+                         QStringLiteral("Copy without closing = Ctrl+C"),
+                         QStringLiteral("Preview = Space"),
+                         QStringLiteral("Edit text = Hold Space"),
+                         QStringLiteral("Delete item = \u232B"),
+                         QStringLiteral("Undo delete = Ctrl+Z"),
+                         QStringLiteral("Search = Just type"),
+                         QStringLiteral("Switch pinboard = Ctrl+\u2190 Ctrl+\u2192"),
+                         QStringLiteral("Quick paste = Ctrl+1\u20139, Ctrl+0"),
+                     }));
+}
+
+} // namespace
+} // namespace sw
