@@ -32,12 +32,15 @@
 #include "shell/PasteStackController.h"
 #include "shell/PreviewWindows.h"
 #include "shell/QuickActionsMenuProvider.h"
+#include "shell/SettingsWindowController.h"
 #include "shell/SnippetArchiveSource.h"
 #include "shell/SnippetsController.h"
-#include "shell/SettingsWindowController.h"
 #include "shell/StatusItemController.h"
 #include "shell/SyncController.h"
+#include "shell/SyncStatusAdapter.h"
 #include "shell/TransferActions.h"
+#include "shell/TransferArchiveActions.h"
+#include "snippets/SnippetsSettingsPane.h"
 #include "ui/HotkeyConfig.h"
 #include "ui/SoundEffects.h"
 
@@ -412,6 +415,15 @@ void AppDelegate::createSettingsWindowController()
     };
     m_settingsWindow =
         std::make_unique<SettingsWindowController>(std::move(services), m_platform.windows);
+    m_archiveActions = std::make_unique<TransferArchiveActions>(transferActions());
+    m_settingsWindow->setArchiveActions(m_archiveActions.get());
+    if (m_syncController) {
+        m_syncStatus = std::make_unique<SyncStatusAdapter>(*m_syncController);
+        m_settingsWindow->setSyncStatusSource(m_syncStatus.get());
+    }
+    m_settingsWindow->setSnippetsPaneFactory([self]() -> QWidget * {
+        return self ? new SnippetsSettingsPane(self->snippetManager()) : nullptr;
+    });
 }
 
 void AppDelegate::runFirstLaunch()

@@ -37,6 +37,8 @@ class SnippetsController;
 class SoundEffects;
 class SettingsWindowController;
 class StatusItemController;
+class SyncStatusAdapter;
+class TransferArchiveActions;
 class TransferActions;
 class SyncController;
 class WelcomeWindowController;
@@ -153,6 +155,9 @@ private:
     std::unique_ptr<SoundEffects> m_soundEffects;
     std::unique_ptr<CaptureController> m_capture;
     std::unique_ptr<SyncController> m_syncController;
+    // The settings window's views of the transfers and of sync.
+    std::unique_ptr<TransferArchiveActions> m_archiveActions;
+    std::unique_ptr<SyncStatusAdapter> m_syncStatus;
     std::unique_ptr<SettingsWindowController> m_settingsWindow;
     int m_drawerRequests = 0;
     bool m_terminated = false;

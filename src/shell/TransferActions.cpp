@@ -72,7 +72,7 @@ QString TransferActions::pasteStartFolder(const QString &home) const
     return candidates.isEmpty() ? QString() : QFileInfo(candidates.first()).path();
 }
 
-void TransferActions::exportArchive(const QString &path)
+void TransferActions::exportArchive(const QString &path, Done done)
 {
     auto contents = StashwellArchive::snapshot(m_targets);
     // The stores are small values naming their folders; the work holds its own copies.
@@ -88,37 +88,36 @@ void TransferActions::exportArchive(const QString &path)
             return QString();
         },
         this,
-        [this](const QString &error) {
+        [this, done](const QString &error) {
             if (!error.isEmpty()) {
-                Q_EMIT transferFinished(QStringLiteral("Export failed: ") + error);
+                finish(done, QStringLiteral("Export failed: ") + error);
                 return;
             }
             const qsizetype snippets =
                 m_targets.snippets ? m_targets.snippets->snippets().size() : 0;
-            Q_EMIT transferFinished(
-                QStringLiteral("Exported %1 clips, %2 pinboards and %3 snippets.")
-                    .arg(m_targets.clipboard.history().size())
-                    .arg(m_targets.pinboards.pinboards().size())
-                    .arg(snippets));
+            finish(done, QStringLiteral("Exported %1 clips, %2 pinboards and %3 snippets.")
+                             .arg(m_targets.clipboard.history().size())
+                             .arg(m_targets.pinboards.pinboards().size())
+                             .arg(snippets));
         });
 }
 
-void TransferActions::importArchive(const QString &path)
+void TransferActions::importArchive(const QString &path, Done done)
 {
     ImageStore images = m_targets.images;
     m_scheduler.background([path, images] { return readArchive(path, images); }, this,
-                           [this](ReadArchive result) {
+                           [this, done](ReadArchive result) {
                                if (const auto *error = std::get_if<QString>(&result)) {
-                                   Q_EMIT transferFinished(importFailed(*error));
+                                   finish(done, importFailed(*error));
                                    return;
                                }
                                const auto counts = StashwellArchive::merge(
                                    std::get<StashwellArchive::Decoded>(result), m_targets);
-                               Q_EMIT transferFinished(StashwellArchive::summarizeImport(counts));
+                               finish(done, StashwellArchive::summarizeImport(counts));
                            });
 }
 
-bool TransferActions::importFromPaste(const QString &folder)
+bool TransferActions::importFromPaste(const QString &folder, Done done)
 {
     if (m_importingFromPaste)
         return false;
@@ -133,17 +132,24 @@ bool TransferActions::importFromPaste(const QString &folder)
             return PasteImporter::prepare(std::get<PasteStoreContents>(read), images);
         },
         this,
-        [this](ReadPaste result) {
+        [this, done](ReadPaste result) {
             setImportingFromPaste(false);
             if (const auto *error = std::get_if<QString>(&result)) {
-                Q_EMIT transferFinished(importFailed(*error));
+                finish(done, importFailed(*error));
                 return;
             }
             const auto counts =
                 PasteImporter::merge(std::get<PasteImporter::Prepared>(result), m_targets);
-            Q_EMIT transferFinished(PasteImporter::summarizeImport(counts));
+            finish(done, PasteImporter::summarizeImport(counts));
         });
     return true;
+}
+
+void TransferActions::finish(const Done &done, const QString &message)
+{
+    if (done)
+        done(message);
+    Q_EMIT transferFinished(message);
 }
 
 void TransferActions::setImportingFromPaste(bool importing)

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 namespace sw {
 
 class Clock;
@@ -33,10 +35,12 @@ public:
     // candidate folder that exists, else the folder that holds the first candidate.
     QString pasteStartFolder(const QString &home) const;
 
-    void exportArchive(const QString &path);
-    void importArchive(const QString &path);
+    // The result's text also goes to `done` (on the main thread, before transferFinished).
+    using Done = std::function<void(const QString &message)>;
+    void exportArchive(const QString &path, Done done = {});
+    void importArchive(const QString &path, Done done = {});
     // False, and nothing starts, while an import from the other application runs.
-    bool importFromPaste(const QString &folder);
+    bool importFromPaste(const QString &folder, Done done = {});
     bool isImportingFromPaste() const { return m_importingFromPaste; }
 
 Q_SIGNALS:
@@ -44,6 +48,7 @@ Q_SIGNALS:
     void importingFromPasteChanged(bool importing);
 
 private:
+    void finish(const Done &done, const QString &message);
     void setImportingFromPaste(bool importing);
 
     TransferTargets m_targets;

@@ -44,13 +44,13 @@ public:
 class FakeArchive : public ArchiveActions
 {
 public:
-    QString exportArchive(const QString &path) override
+    void exportArchive(const QString &path, Done done) override
     {
-        return QStringLiteral("exported ") + path;
+        done(QStringLiteral("exported ") + path);
     }
-    QString importArchive(const QString &path) override
+    void importArchive(const QString &path, Done done) override
     {
-        return QStringLiteral("imported ") + path;
+        done(QStringLiteral("imported ") + path);
     }
     QStringList pasteCandidateFolders() const override { return candidates; }
     void importFromPaste(const QString &folder, Done done) override

@@ -18,10 +18,10 @@ public:
     virtual ~ArchiveActions() = default;
 
     // Writes the archive of history, pinboards and snippets to the file, replacing it
-    // atomically and owner-only.
-    virtual QString exportArchive(const QString &path) = 0;
-    // Adds the contents of an archive file.
-    virtual QString importArchive(const QString &path) = 0;
+    // atomically and owner-only; `done` gets the result's text on the main thread.
+    virtual void exportArchive(const QString &path, Done done) = 0;
+    // Adds the contents of an archive file; `done` as above.
+    virtual void importArchive(const QString &path, Done done) = 0;
     // Where the other program keeps its data, most likely first.
     virtual QStringList pasteCandidateFolders() const = 0;
     // Reads the folder off the main thread, then merges on the main thread and calls `done`

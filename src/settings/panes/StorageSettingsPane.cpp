@@ -182,6 +182,16 @@ void StorageSettingsPane::showResult(const QString &text)
     m_alert->open();
 }
 
+ArchiveActions::Done StorageSettingsPane::resultHandler()
+{
+    // The work goes on whatever becomes of the pane; only the result needs it alive.
+    QPointer<StorageSettingsPane> self(this);
+    return [self](const QString &text) {
+        if (self)
+            self->showResult(text);
+    };
+}
+
 void StorageSettingsPane::exportArchive()
 {
     if (!m_services.archive) {
@@ -195,7 +205,7 @@ void StorageSettingsPane::exportArchive()
                        "somewhere private."));
     if (path.isEmpty())
         return;
-    showResult(m_services.archive->exportArchive(path));
+    m_services.archive->exportArchive(path, resultHandler());
 }
 
 void StorageSettingsPane::importArchive()
@@ -210,7 +220,7 @@ void StorageSettingsPane::importArchive()
                                  "already have."));
     if (path.isEmpty())
         return;
-    showResult(m_services.archive->importArchive(path));
+    m_services.archive->importArchive(path, resultHandler());
 }
 
 QString StorageSettingsPane::pasteStartFolder() const

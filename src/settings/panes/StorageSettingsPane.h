@@ -1,5 +1,6 @@
 #pragma once
 
+#include "settings/panes/ArchiveActions.h"
 #include "settings/panes/SettingsPane.h"
 #include "settings/panes/SettingsPaneServices.h"
 
@@ -47,6 +48,8 @@ public:
     void importFromPaste();
 
 private:
+    // Shows the result's text if the pane is still there.
+    ArchiveActions::Done resultHandler();
     void updateCounts();
     void showConfirmation(const QString &title, const QString &message,
                           std::function<void()> onClear);
