@@ -178,8 +178,23 @@ void DrawerController::pasteAfterDrawerClosed(ContentPanel *panel, bool paste)
     // A drawer opened during the slide keeps the focus; the paste has nowhere to go.
     if (m_panel)
         return;
-    returnFocus(paste);
+    // An editor opened from the drawer keeps the keyboard: handing it back to the window the
+    // user came from would race the editor's own activation.
+    if (paste || !hasVisibleEditor())
+        returnFocus(paste);
     Q_EMIT drawerClosed();
+}
+
+bool DrawerController::hasVisibleEditor() const
+{
+    const DrawerCompanions c = companions();
+    for (const auto &list : {c.richTextEditors, c.imageEditors}) {
+        for (const QPointer<QWidget> &editor : list) {
+            if (editor && editor->isVisible())
+                return true;
+        }
+    }
+    return false;
 }
 
 void DrawerController::retireDuringDrag(ContentPanel *panel)

@@ -71,6 +71,7 @@ private:
     // Closing while a card drag runs: see the definition.
     void retireDuringDrag(ContentPanel *panel);
     void returnFocus(bool paste);
+    bool hasVisibleEditor() const;
     void windowDidResignKey();
     void decideHideOnResignKey();
 

@@ -8,8 +8,7 @@ SyncStatusAdapter::SyncStatusAdapter(SyncController &sync, QObject *parent)
     : SyncStatusSource(parent)
     , m_sync(&sync)
 {
-    connect(&sync, &SyncController::statusTextChanged, this,
-            &SyncStatusSource::statusTextChanged);
+    connect(&sync, &SyncController::statusTextChanged, this, &SyncStatusSource::statusTextChanged);
 }
 
 bool SyncStatusAdapter::isEnabled() const

@@ -92,7 +92,9 @@ TEST_F(DrawerPasteEndToEndTest, ReturnPastesTheChosenItemIntoTheWindowTheUserWas
     ASSERT_TRUE(QTest::qWaitFor([this] { return history().size() == 1; }, 10000));
 
     ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("super+shift+a")}));
-    QTest::qWait(800); // the drawer slides up and takes the keyboard
+    // The drawer slides up and takes the keyboard (slowly on a busy machine).
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !field.isActiveWindow(); }, 10000));
+    QTest::qWait(500);
     ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Return")}));
 
     EXPECT_TRUE(QTest::qWaitFor(

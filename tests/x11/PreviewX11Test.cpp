@@ -123,7 +123,9 @@ TEST_F(PreviewX11Test, SpaceShowsThePreviewBesideTheCardAndHoldingSpaceEdits)
     ASSERT_TRUE(QTest::qWaitFor([this] { return history().size() == 1; }, 10000));
 
     ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("super+shift+a")}));
-    QTest::qWait(800);
+    // The drawer slides up and takes the keyboard (slowly on a busy machine).
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !field.isActiveWindow(); }, 10000));
+    QTest::qWait(500);
     ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("space")}));
     std::optional<QRect> preview;
     ASSERT_TRUE(QTest::qWaitFor(
@@ -144,7 +146,7 @@ TEST_F(PreviewX11Test, SpaceShowsThePreviewBesideTheCardAndHoldingSpaceEdits)
 
     // Holding Space on the text card opens the editor.
     ASSERT_TRUE(xdotool({QStringLiteral("keydown"), QStringLiteral("space")}));
-    QTest::qWait(900);
+    QTest::qWait(1500); // a long hold, past its end
     ASSERT_TRUE(xdotool({QStringLiteral("keyup"), QStringLiteral("space")}));
     std::optional<QRect> editor;
     ASSERT_TRUE(QTest::qWaitFor(
