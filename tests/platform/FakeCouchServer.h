@@ -232,8 +232,10 @@ private:
     QJsonArray results(const QString &db, qint64 since, int limit, bool docs, bool inlineData,
                        qint64 *last, qint64 *pending) const
     {
+        // value() gives a copy: it must outlive the pointers taken into it.
+        const Db found = m_dbs.value(db);
         QList<const Doc *> changed;
-        for (const Doc &doc : m_dbs.value(db).docs) {
+        for (const Doc &doc : found.docs) {
             if (doc.seq > since)
                 changed.append(&doc);
         }
