@@ -3,6 +3,11 @@
 #include <QElapsedTimer>
 #include <QThread>
 
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <cstdlib>
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -90,10 +95,81 @@ bool XvfbSession::waitForWindowManager(int timeoutMs)
             QStringLiteral("xprop"),
             {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")}, 2000, {}, &rc);
         if (rc == 0 && out.contains("window id"))
-            return true;
+            return waitUntilManaging(timeoutMs - int(timer.elapsed()));
         QThread::msleep(50);
     }
     return false;
+}
+
+namespace {
+
+QList<xcb_window_t> managedClients(xcb_connection_t *c, xcb_window_t root, xcb_atom_t list)
+{
+    QList<xcb_window_t> clients;
+    xcb_get_property_reply_t *reply = xcb_get_property_reply(
+        c, xcb_get_property(c, 0, root, list, XCB_ATOM_WINDOW, 0, 1024), nullptr);
+    if (reply) {
+        const auto *ids = static_cast<const xcb_window_t *>(xcb_get_property_value(reply));
+        const int count = xcb_get_property_value_length(reply) / int(sizeof(xcb_window_t));
+        clients = QList<xcb_window_t>(ids, ids + count);
+        std::free(reply);
+    }
+    return clients;
+}
+
+} // namespace
+
+bool XvfbSession::waitUntilManaging(int timeoutMs)
+{
+    // openbox announces itself before its event loop runs, and a window mapped in that gap
+    // can wait unmanaged until some later event wakes it. Map probe windows until one is
+    // managed, so tests start with a window manager that answers.
+    xcb_connection_t *c = xcb_connect(m_display.toUtf8().constData(), nullptr);
+    if (xcb_connection_has_error(c)) {
+        xcb_disconnect(c);
+        return false;
+    }
+    const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    const QByteArray name("_NET_CLIENT_LIST");
+    xcb_intern_atom_reply_t *atom = xcb_intern_atom_reply(
+        c, xcb_intern_atom(c, 0, uint16_t(name.size()), name.constData()), nullptr);
+    const xcb_atom_t list = atom ? atom->atom : xcb_atom_t(XCB_ATOM_NONE);
+    std::free(atom);
+
+    QList<xcb_window_t> probes;
+    bool managed = false;
+    QElapsedTimer timer;
+    timer.start();
+    while (!managed && timer.elapsed() < timeoutMs) {
+        const xcb_window_t probe = xcb_generate_id(c);
+        xcb_create_window(c, XCB_COPY_FROM_PARENT, probe, screen->root, 0, 0, 1, 1, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
+        xcb_map_window(c, probe);
+        xcb_flush(c);
+        probes.append(probe);
+        QElapsedTimer wait;
+        wait.start();
+        while (!managed && wait.elapsed() < 500) {
+            const QList<xcb_window_t> clients = managedClients(c, screen->root, list);
+            managed = std::any_of(probes.begin(), probes.end(),
+                                  [&](xcb_window_t p) { return clients.contains(p); });
+            if (!managed)
+                QThread::msleep(20);
+        }
+    }
+    for (const xcb_window_t probe : probes)
+        xcb_destroy_window(c, probe);
+    xcb_flush(c);
+    // Tests that look at the window list must not see a probe on its way out.
+    while (managed && timer.elapsed() < timeoutMs + 2000) {
+        const QList<xcb_window_t> clients = managedClients(c, screen->root, list);
+        if (std::none_of(probes.begin(), probes.end(),
+                         [&](xcb_window_t p) { return clients.contains(p); }))
+            break;
+        QThread::msleep(20);
+    }
+    xcb_disconnect(c);
+    return managed;
 }
 
 void XvfbSession::stop()

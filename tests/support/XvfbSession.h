@@ -29,6 +29,7 @@ public:
 private:
     bool startOnce();
     bool waitForWindowManager(int timeoutMs);
+    bool waitUntilManaging(int timeoutMs);
 
     std::unique_ptr<QProcess> m_xvfb;
     std::unique_ptr<QProcess> m_wm;

@@ -59,8 +59,8 @@ std::optional<CapturableWindow> listed(X11ScreenCapturer &capturer, quint32 id)
 std::optional<CapturableWindow> waitUntilListed(X11ScreenCapturer &capturer, quint32 id)
 {
     std::optional<CapturableWindow> found;
-    // A window manager that is still starting (a busy machine) lists windows late.
-    QTest::qWaitFor([&] { return (found = listed(capturer, id)).has_value(); }, 20000);
+    // A busy machine lists windows late.
+    (void)QTest::qWaitFor([&] { return (found = listed(capturer, id)).has_value(); }, 20000);
     // Let the window manager finish placing and the server painting it.
     QTest::qWait(200);
     return listed(capturer, id);
