@@ -8,7 +8,7 @@ CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 # debug info: with both sanitizers GCC compiles -O1 about 1.5 times slower, and two full builds
 # must fit CI's time on two cores. Reports still name every function.
 SANITIZERS = -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer
-SANITIZE_CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=Sanitize -DSTASHWELL_BUILD_BENCH=OFF \
+SANITIZE_CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=Sanitize -DSTASHWELL_BUILD_BENCH=OFF -DSTASHWELL_TESTS_PER_BINARY=ON \
 	"-DCMAKE_C_FLAGS_SANITIZE=-O0 -DNDEBUG $(SANITIZERS)" "-DCMAKE_CXX_FLAGS_SANITIZE=-O0 -DNDEBUG $(SANITIZERS)" \
 	"-DCMAKE_EXE_LINKER_FLAGS_SANITIZE=$(SANITIZERS)" "-DCMAKE_SHARED_LINKER_FLAGS_SANITIZE=$(SANITIZERS)"
 SANITIZE_ENV = ASAN_OPTIONS=detect_stack_use_after_return=1:check_initialization_order=1 \

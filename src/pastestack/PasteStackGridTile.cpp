@@ -13,12 +13,6 @@ namespace {
 
 constexpr int DeleteSize = 22;
 
-QColor withAlpha(QColor color, qreal alpha)
-{
-    color.setAlphaF(float(alpha));
-    return color;
-}
-
 } // namespace
 
 PasteStackGridTile::PasteStackGridTile(const ClipboardItem &item, int index, bool isSelected,
@@ -119,7 +113,7 @@ void PasteStackGridTile::paintEvent(QPaintEvent *)
                                 (filled.height() - square.height()) / 2, square.width(),
                                 square.height()));
     } else if (symbol == QLatin1String("link") || symbol == QLatin1String("text.alignleft")) {
-        painter.fillRect(square, withAlpha(primary, 0.06));
+        painter.fillRect(square, Palette::withAlpha(primary, 0.06));
         const QColor tint = symbol == QLatin1String("link") ? QColor(0, 122, 255) : primary;
         QFont font;
         font.setPixelSize(8);
@@ -127,7 +121,7 @@ void PasteStackGridTile::paintEvent(QPaintEvent *)
         const int block = 14 + 3 + 3 * lineHeight;
         const int top = (square.height() - block) / 2;
         StackSymbol::paint(painter, symbol, QRectF(square.center().x() - 7, top, 14, 14),
-                           withAlpha(tint, 0.7));
+                           Palette::withAlpha(tint, 0.7));
         painter.setFont(font);
         painter.setPen(Palette::textSecondary(p));
         const QStringList lines = m_item.content.split(u'\n');
@@ -138,7 +132,7 @@ void PasteStackGridTile::paintEvent(QPaintEvent *)
                 QFontMetrics(font).elidedText(lines.at(i), Qt::ElideRight, line.width()));
         }
     } else {
-        painter.fillRect(square, withAlpha(primary, 0.08));
+        painter.fillRect(square, Palette::withAlpha(primary, 0.08));
         StackSymbol::paint(painter, symbol,
                            QRectF(square.center().x() - 9, square.center().y() - 9, 18, 18),
                            Palette::textSecondary(p));
@@ -152,7 +146,7 @@ void PasteStackGridTile::paintEvent(QPaintEvent *)
     const QString number = QString::number(m_index);
     const QFontMetrics metrics(badgeFont);
     const QRect badge(4, 4, metrics.horizontalAdvance(number) + 10, metrics.height() + 4);
-    painter.fillRect(badge, withAlpha(primary, 0.55));
+    painter.fillRect(badge, Palette::withAlpha(primary, 0.55));
     painter.setFont(badgeFont);
     painter.setPen(Palette::surfaceBackground(p));
     painter.drawText(badge, Qt::AlignCenter, number);

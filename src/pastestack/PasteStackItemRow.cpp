@@ -21,7 +21,7 @@ constexpr int SidePadding = 4;
 constexpr int IndexWidth = 20;
 constexpr int BarWidth = 3;
 constexpr int Preview = 32;
-constexpr int DeleteSize = 16;
+constexpr int RowDeleteSize = 16;
 
 QFont sized(qreal points, QFont::Weight weight = QFont::Normal, bool mono = false)
 {
@@ -31,12 +31,6 @@ QFont sized(qreal points, QFont::Weight weight = QFont::Normal, bool mono = fals
     font.setPixelSize(int(points));
     font.setWeight(weight);
     return font;
-}
-
-QColor withAlpha(QColor color, qreal alpha)
-{
-    color.setAlphaF(float(alpha));
-    return color;
 }
 
 // Draws at most maxLines lines of text wrapped to the width, the last one elided.
@@ -80,7 +74,7 @@ PasteStackItemRow::PasteStackItemRow(const ClipboardItem &item, int index, bool 
     , m_formatLabel(StackItemFormat::formatLabel(item, context.images))
     , m_typeSymbol(StackItemFormat::typeSymbol(item))
     , m_deleteButton(new StackIconButton({QStringLiteral("xmark.circle.fill")}, 12,
-                                         QSize(DeleteSize, DeleteSize), this))
+                                         QSize(RowDeleteSize, RowDeleteSize), this))
     , m_thumbnail(new StackThumbnail(context, this))
 {
     if (item.type == ClipboardItem::ClipboardType::Image && context.images)
@@ -92,7 +86,7 @@ PasteStackItemRow::PasteStackItemRow(const ClipboardItem &item, int index, bool 
     m_deleteButton->setAccessibleName(QStringLiteral("Delete item %1").arg(index));
     m_deleteButton->setToolTip(QStringLiteral("Delete"));
     m_deleteButton->setColorFor(
-        [this](int) { return withAlpha(Palette::textPrimary(palette()), 0.6); });
+        [this](int) { return Palette::withAlpha(Palette::textPrimary(palette()), 0.6); });
     m_deleteButton->setVisible(showsDeleteButton());
     connect(m_deleteButton, &QAbstractButton::clicked, this, &PasteStackItemRow::deleteRequested);
     connect(m_thumbnail, &StackThumbnail::loaded, this, qOverload<>(&QWidget::update));
@@ -154,7 +148,7 @@ void PasteStackItemRow::setHovered(bool hovered)
 void PasteStackItemRow::resizeEvent(QResizeEvent *event)
 {
     QAbstractButton::resizeEvent(event);
-    m_deleteButton->move(width() - SidePadding - DeleteSize, Padding + 2);
+    m_deleteButton->move(width() - SidePadding - RowDeleteSize, Padding + 2);
 }
 
 void PasteStackItemRow::paintEvent(QPaintEvent *)
@@ -164,9 +158,9 @@ void PasteStackItemRow::paintEvent(QPaintEvent *)
     const QPalette &p = palette();
     const QColor primary = Palette::textPrimary(p);
     if (m_isSelected || m_isHovered)
-        painter.fillRect(rect(), withAlpha(primary, m_isSelected ? 0.15 : 0.08));
+        painter.fillRect(rect(), Palette::withAlpha(primary, m_isSelected ? 0.15 : 0.08));
     if (m_isSelected) {
-        painter.setPen(QPen(withAlpha(primary, 0.3), 1));
+        painter.setPen(QPen(Palette::withAlpha(primary, 0.3), 1));
         painter.drawRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
     }
 
@@ -182,7 +176,7 @@ void PasteStackItemRow::paintEvent(QPaintEvent *)
     // The type column and the delete button take the right end.
     int right = width() - SidePadding;
     if (showsDeleteButton())
-        right -= DeleteSize + 1;
+        right -= RowDeleteSize + 1;
     const QFont labelFont = sized(8, QFont::DemiBold, true);
     const QString label = m_formatLabel ? m_formatLabel->toUpper() : QString();
     const int labelWidth =

@@ -24,7 +24,7 @@ constexpr int HeaderHeight = 44;
 constexpr int EmptyStateHeight = 150;
 constexpr int ItemRowHeight = 50;
 constexpr int GridRowHeight = 102;
-constexpr int GridColumns = 3;
+constexpr int PanelGridColumns = 3;
 constexpr int VerticalPadding = 16;
 constexpr int MinHeight = 150;
 constexpr int MaxHeight = 600;
@@ -90,7 +90,7 @@ int PasteStackPanel::heightFor(qsizetype count, bool grid)
 {
     if (count == 0)
         return EmptyStateHeight + HeaderHeight;
-    const qsizetype rows = grid ? (count + GridColumns - 1) / GridColumns : count;
+    const qsizetype rows = grid ? (count + PanelGridColumns - 1) / PanelGridColumns : count;
     const qsizetype height =
         rows * (grid ? GridRowHeight : ItemRowHeight) + HeaderHeight + VerticalPadding;
     return int(std::clamp<qsizetype>(height, MinHeight, MaxHeight));

@@ -31,12 +31,6 @@ using namespace std::chrono_literals;
 constexpr int GridColumns = 3;
 constexpr int ImagesForGrid = 3;
 
-QColor withAlpha(QColor color, qreal alpha)
-{
-    color.setAlphaF(float(alpha));
-    return color;
-}
-
 QLabel *label(const QString &text, int pixelSize, QFont::Weight weight, QWidget *parent)
 {
     auto *l = new QLabel(text, parent);
@@ -70,7 +64,7 @@ protected:
     {
         QPainter painter(this);
         StackSymbol::paint(painter, m_symbol, rect(),
-                           withAlpha(Palette::textPrimary(palette()), 0.45));
+                           Palette::withAlpha(Palette::textPrimary(palette()), 0.45));
     }
 
 private:
@@ -172,7 +166,9 @@ QWidget *PasteStackView::buildHeader()
     row->setContentsMargins(14, 10, 14, 10);
     row->setSpacing(8);
     const auto faded = [this](qreal alpha) {
-        return [this, alpha](int) { return withAlpha(Palette::textPrimary(palette()), alpha); };
+        return [this, alpha](int) {
+            return Palette::withAlpha(Palette::textPrimary(palette()), alpha);
+        };
     };
 
     auto *close =
@@ -187,7 +183,7 @@ QWidget *PasteStackView::buildHeader()
     row->addWidget(close);
 
     auto *title = label(QStringLiteral("Paste Stack"), 12, QFont::Medium, header);
-    setTextColor(title, withAlpha(Palette::textPrimary(palette()), 0.9));
+    setTextColor(title, Palette::withAlpha(Palette::textPrimary(palette()), 0.9));
     row->addWidget(title);
     row->addStretch(1);
 

@@ -12,9 +12,9 @@
 namespace sw {
 namespace {
 
-constexpr int horizontalPadding = 6;
-constexpr int verticalPadding = 4;
-constexpr int spacing = 5;
+constexpr int chipHorizontalPadding = 6;
+constexpr int chipVerticalPadding = 4;
+constexpr int chipSpacing = 5;
 
 QFont chipFont()
 {
@@ -50,15 +50,17 @@ QSize ColorChipView::sizeHint() const
 {
     const QFontMetrics metrics(chipFont());
     const int content = std::max(swatchSize, metrics.height());
-    return QSize(horizontalPadding * 2 + swatchSize + spacing + metrics.horizontalAdvance(text()),
-                 verticalPadding * 2 + content);
+    return QSize(chipHorizontalPadding * 2 + swatchSize + chipSpacing +
+                     metrics.horizontalAdvance(text()),
+                 chipVerticalPadding * 2 + content);
 }
 
 void ColorChipView::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.fillRect(rect(), backgroundColor());
-    const QRectF swatch(horizontalPadding, (height() - swatchSize) / 2.0, swatchSize, swatchSize);
+    const QRectF swatch(chipHorizontalPadding, (height() - swatchSize) / 2.0, swatchSize,
+                        swatchSize);
     if (m_state)
         p.fillRect(swatch, m_state->displayColor());
     p.setPen(QPen(QuickActionStyle::primary(palette(), 0.2), 1));
@@ -66,8 +68,8 @@ void ColorChipView::paintEvent(QPaintEvent *)
 
     p.setFont(chipFont());
     p.setPen(Palette::textStrong(palette()));
-    const double textLeft = swatch.right() + spacing;
-    p.drawText(QRectF(textLeft, 0, width() - textLeft - horizontalPadding, height()),
+    const double textLeft = swatch.right() + chipSpacing;
+    p.drawText(QRectF(textLeft, 0, width() - textLeft - chipHorizontalPadding, height()),
                Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text());
 
     if (isSelected()) {

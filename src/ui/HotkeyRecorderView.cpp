@@ -26,12 +26,6 @@ QFont sizedFont(QFont font, int pixels, QFont::Weight weight)
     return font;
 }
 
-QColor withAlpha(QColor color, qreal alpha)
-{
-    color.setAlphaF(float(alpha));
-    return color;
-}
-
 QColor blend(const QColor &from, const QColor &to, qreal t)
 {
     const auto mix = [t](float a, float b) { return a + (b - a) * float(t); };
@@ -146,15 +140,15 @@ void HotkeyRecorderView::restyle()
         Palette::appearanceOf(p) == ColorAppearance::Dark ? QColor(Qt::white) : QColor(Qt::black);
     const qreal t = m_blend;
     const QColor text = blend(Palette::textStrong(p), Palette::surfaceBackground(p), t);
-    const QColor fill = blend(withAlpha(primary, 0.08), Palette::textPrimary(p), t);
+    const QColor fill = blend(Palette::withAlpha(primary, 0.08), Palette::textPrimary(p), t);
     const QColor border =
-        blend(withAlpha(primary, m_hovered ? 0.2 : 0.12), Palette::textPrimary(p), t);
+        blend(Palette::withAlpha(primary, m_hovered ? 0.2 : 0.12), Palette::textPrimary(p), t);
     m_button->setStyleSheet(QStringLiteral("QPushButton { color: %1; background-color: %2; "
                                            "border: 1px solid %3; border-radius: 0px; "
                                            "padding: 5px 10px; }")
                                 .arg(css(text), css(fill), css(border)));
     m_title->setStyleSheet(QStringLiteral("color: %1;").arg(css(Palette::textPrimary(p))));
-    m_error->setStyleSheet(QStringLiteral("color: %1;").arg(css(withAlpha(Qt::red, 0.9))));
+    m_error->setStyleSheet(QStringLiteral("color: %1;").arg(css(Palette::withAlpha(Qt::red, 0.9))));
 }
 
 bool HotkeyRecorderView::eventFilter(QObject *watched, QEvent *event)

@@ -32,6 +32,12 @@ public:
     static QColor color(PaletteColor color, ColorAppearance appearance);
     // Dark when the palette's window colour is dark; any other palette counts as light.
     static ColorAppearance appearanceOf(const QPalette &palette);
+    // The colour with its alpha replaced.
+    static QColor withAlpha(QColor color, qreal alpha)
+    {
+        color.setAlphaF(float(alpha));
+        return color;
+    }
     static QColor color(PaletteColor color, const QPalette &drawing)
     {
         return Palette::color(color, appearanceOf(drawing));

@@ -5,7 +5,7 @@
 namespace sw {
 namespace {
 
-Annotation make(AnnotationTool tool, QList<QPointF> points, qint64 step = 0)
+Annotation makeNumbered(AnnotationTool tool, QList<QPointF> points, qint64 step = 0)
 {
     Annotation annotation;
     annotation.tool = tool;
@@ -16,7 +16,7 @@ Annotation make(AnnotationTool tool, QList<QPointF> points, qint64 step = 0)
 
 Annotation badge(qint64 number)
 {
-    return make(AnnotationTool::stepCounter, {{0.5, 0.5}}, number);
+    return makeNumbered(AnnotationTool::stepCounter, {{0.5, 0.5}}, number);
 }
 
 TEST(AnnotationKindsTest, ToolsParseFromRawValuesOnly)
@@ -50,7 +50,7 @@ TEST(AnnotationStateTest, StartsWithTheDefaults)
 
 TEST(AnnotationStateTest, AnnotationsThatDifferOnlyInColourAreEqual)
 {
-    Annotation a = make(AnnotationTool::line, {{0, 0}, {1, 1}});
+    Annotation a = makeNumbered(AnnotationTool::line, {{0, 0}, {1, 1}});
     Annotation b = a;
     b.color = Qt::blue;
     EXPECT_EQ(a, b);
@@ -79,7 +79,7 @@ TEST(AnnotationStateTest, UndoKeepsFiftyLevelsAndANewActionClearsRedo)
 {
     AnnotationState state;
     for (int i = 0; i < 51; ++i)
-        state.addAnnotation(make(AnnotationTool::line, {{0, 0}, {1, 1}}));
+        state.addAnnotation(makeNumbered(AnnotationTool::line, {{0, 0}, {1, 1}}));
     EXPECT_EQ(state.undoStack().size(), 50);
     while (state.canUndo())
         state.undo();
@@ -89,7 +89,7 @@ TEST(AnnotationStateTest, UndoKeepsFiftyLevelsAndANewActionClearsRedo)
 
     state.redo();
     EXPECT_EQ(state.annotations().size(), 2);
-    state.addAnnotation(make(AnnotationTool::line, {{0, 0}, {1, 1}}));
+    state.addAnnotation(makeNumbered(AnnotationTool::line, {{0, 0}, {1, 1}}));
     EXPECT_TRUE(state.redoStack().isEmpty());
 }
 
@@ -99,7 +99,7 @@ TEST(AnnotationStateTest, UndoRedoRestoreTheListAndKeepTheSelection)
     state.undo(); // nothing to undo: nothing changes
     EXPECT_TRUE(state.redoStack().isEmpty());
 
-    const Annotation a = make(AnnotationTool::rectangle, {{0, 0}, {0.5, 0.5}});
+    const Annotation a = makeNumbered(AnnotationTool::rectangle, {{0, 0}, {0.5, 0.5}});
     state.addAnnotation(a);
     state.setSelectedAnnotationId(a.id);
     const AnnotationList before = state.annotations();
@@ -131,7 +131,7 @@ TEST(AnnotationStateTest, DeleteAndClearAddUndoEntriesOnlyWhenTheyMayChangeSomet
     EXPECT_FALSE(empty.textPlacementPoint());
     EXPECT_FALSE(empty.isEditingText());
 
-    const Annotation a = make(AnnotationTool::line, {{0, 0}, {1, 1}});
+    const Annotation a = makeNumbered(AnnotationTool::line, {{0, 0}, {1, 1}});
     empty.addAnnotation(a);
     empty.clearAll();
     empty.undo();
@@ -141,7 +141,7 @@ TEST(AnnotationStateTest, DeleteAndClearAddUndoEntriesOnlyWhenTheyMayChangeSomet
 TEST(AnnotationStateTest, AMoveLeavesOneUndoEntryOnlyWhenItMoved)
 {
     AnnotationState state;
-    const Annotation a = make(AnnotationTool::rectangle, {{0.1, 0.1}, {0.2, 0.2}});
+    const Annotation a = makeNumbered(AnnotationTool::rectangle, {{0.1, 0.1}, {0.2, 0.2}});
     state.addAnnotation(a);
     const auto entries = state.undoStack().size();
 
@@ -165,7 +165,7 @@ TEST(AnnotationStateTest, AMoveLeavesOneUndoEntryOnlyWhenItMoved)
 TEST(AnnotationStateTest, AMoveOfAnAnnotationThatWentAwayDoesNothing)
 {
     AnnotationState state;
-    const Annotation a = make(AnnotationTool::line, {{0.1, 0.1}, {0.2, 0.2}});
+    const Annotation a = makeNumbered(AnnotationTool::line, {{0.1, 0.1}, {0.2, 0.2}});
     state.addAnnotation(a);
     state.beginDrag(a.id, {0.1, 0.1});
     state.undo();
@@ -202,12 +202,13 @@ Annotation withWidth(Annotation a, double width)
 
 TEST(AnnotationStateTest, ResizeHandlesReshapeByTool)
 {
-    const Annotation box = make(AnnotationTool::rectangle, {{0.6, 0.6}, {0.2, 0.2}});
-    const Annotation text = make(AnnotationTool::text, {{0.1, 0.1}});
-    const Annotation step = make(AnnotationTool::stepCounter, {{0.5, 0.5}});
-    const Annotation stroke = make(AnnotationTool::pencil, {{0.2, 0.2}, {0.4, 0.3}, {0.6, 0.6}});
-    const Annotation flat = make(AnnotationTool::pencil, {{0.2, 0.2}, {0.6, 0.2005}});
-    const Annotation line = make(AnnotationTool::line, {{0.1, 0.1}, {0.5, 0.5}});
+    const Annotation box = makeNumbered(AnnotationTool::rectangle, {{0.6, 0.6}, {0.2, 0.2}});
+    const Annotation text = makeNumbered(AnnotationTool::text, {{0.1, 0.1}});
+    const Annotation step = makeNumbered(AnnotationTool::stepCounter, {{0.5, 0.5}});
+    const Annotation stroke =
+        makeNumbered(AnnotationTool::pencil, {{0.2, 0.2}, {0.4, 0.3}, {0.6, 0.6}});
+    const Annotation flat = makeNumbered(AnnotationTool::pencil, {{0.2, 0.2}, {0.6, 0.2005}});
+    const Annotation line = makeNumbered(AnnotationTool::line, {{0.1, 0.1}, {0.5, 0.5}});
     const QPointF o(0, 0);
     const QList<ResizeCase> cases = {
         {"box topLeft", box, ResizeHandle::topLeft, o, {0.1, 0.1}, {{0.1, 0.1}, {0.6, 0.6}}},
@@ -279,7 +280,7 @@ TEST(AnnotationStateTest, ResizeHandlesReshapeByTool)
 TEST(AnnotationStateTest, AResizeLeavesOneUndoEntryThatRestoresTheStart)
 {
     AnnotationState state;
-    Annotation text = make(AnnotationTool::text, {{0.1, 0.1}});
+    Annotation text = makeNumbered(AnnotationTool::text, {{0.1, 0.1}});
     text.textContent = QStringLiteral("Hi");
     state.addAnnotation(text);
     const auto entries = state.undoStack().size();
@@ -321,7 +322,7 @@ TEST(AnnotationStateTest, CropTurnsAndFlipsMapEveryPoint)
     };
     for (const MapCase &c : cases) {
         AnnotationState state;
-        state.addAnnotation(make(AnnotationTool::text, {c.from}));
+        state.addAnnotation(makeNumbered(AnnotationTool::text, {c.from}));
         c.apply(state);
         EXPECT_NEAR(state.annotations()[0].points[0].x(), c.to.x(), 1e-12) << c.name;
         EXPECT_NEAR(state.annotations()[0].points[0].y(), c.to.y(), 1e-12) << c.name;
@@ -331,9 +332,9 @@ TEST(AnnotationStateTest, CropTurnsAndFlipsMapEveryPoint)
 TEST(AnnotationStateTest, QuarterTurnsAndFlipsUndoThemselvesAndTheHistoryFollows)
 {
     AnnotationState state;
-    const Annotation arrow = make(AnnotationTool::arrow, {{0.1, 0.2}, {0.4, 0.2}});
+    const Annotation arrow = makeNumbered(AnnotationTool::arrow, {{0.1, 0.2}, {0.4, 0.2}});
     state.addAnnotation(arrow);
-    state.addAnnotation(make(AnnotationTool::line, {{0.3, 0.3}, {0.9, 0.1}}));
+    state.addAnnotation(makeNumbered(AnnotationTool::line, {{0.3, 0.3}, {0.9, 0.1}}));
 
     for (int i = 0; i < 4; ++i)
         state.rotateClockwise();
@@ -360,7 +361,7 @@ TEST(AnnotationStateTest, QuarterTurnsAndFlipsUndoThemselvesAndTheHistoryFollows
 TEST(AnnotationStateTest, AZeroWidthCropGivesLargeFiniteCoordinates)
 {
     AnnotationState state;
-    state.addAnnotation(make(AnnotationTool::text, {{0.6, 0.5}}));
+    state.addAnnotation(makeNumbered(AnnotationTool::text, {{0.6, 0.5}}));
     state.applyCrop({0.5, 0, 0, 1}, 0.0001, 1);
     EXPECT_NEAR(state.annotations()[0].points[0].x(), 1000, 1e-6);
 }

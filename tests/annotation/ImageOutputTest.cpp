@@ -30,7 +30,7 @@ QImage stripes(int w, int h)
     return image;
 }
 
-Annotation make(AnnotationTool tool, QList<QPointF> points, QColor color = Qt::black)
+Annotation makeColoured(AnnotationTool tool, QList<QPointF> points, QColor color = Qt::black)
 {
     Annotation annotation;
     annotation.tool = tool;
@@ -41,7 +41,7 @@ Annotation make(AnnotationTool tool, QList<QPointF> points, QColor color = Qt::b
 
 Annotation blurBox(QPointF a, QPointF b, BlurStyle style = BlurStyle::gaussian, double radius = 10)
 {
-    Annotation blur = make(AnnotationTool::blur, {a, b});
+    Annotation blur = makeColoured(AnnotationTool::blur, {a, b});
     blur.blurStyle = style;
     blur.blurRadius = radius;
     return blur;
@@ -64,7 +64,7 @@ bool isGrey(QRgb pixel)
 TEST(ImageFlattenerTest, StrokesScaleWithThePictureWidth)
 {
     for (const auto &[width, expected] : {std::pair{1000, 10.0}, std::pair{250, 2.5}}) {
-        Annotation line = make(AnnotationTool::line, {{0.1, 0.5}, {0.9, 0.5}});
+        Annotation line = makeColoured(AnnotationTool::line, {{0.1, 0.5}, {0.9, 0.5}});
         line.strokeWidth = 5;
         const auto result = ImageFlattener::render(filled(width, 100, Qt::white), {line});
         ASSERT_FALSE(result.image.isNull());
@@ -75,7 +75,8 @@ TEST(ImageFlattenerTest, StrokesScaleWithThePictureWidth)
 TEST(ImageFlattenerTest, TheResultIsA72DpiPNGOfTheSameSize)
 {
     const auto result = ImageFlattener::render(
-        filled(64, 48, Qt::white), {make(AnnotationTool::rectangle, {{0.25, 0.25}, {0.75, 0.75}})});
+        filled(64, 48, Qt::white),
+        {makeColoured(AnnotationTool::rectangle, {{0.25, 0.25}, {0.75, 0.75}})});
     ASSERT_TRUE(ImageUtils::hasPNGSignature(result.png));
     const QImage decoded = ImageUtils::decode(result.png);
     EXPECT_EQ(decoded.size(), QSize(64, 48));
@@ -86,12 +87,14 @@ TEST(ImageFlattenerTest, TheResultIsA72DpiPNGOfTheSameSize)
 
 TEST(ImageFlattenerTest, ShapesTextAndBadgesLandWhereTheirPointsSay)
 {
-    Annotation filledBox = make(AnnotationTool::rectangle, {{0.1, 0.1}, {0.4, 0.4}}, Qt::blue);
+    Annotation filledBox =
+        makeColoured(AnnotationTool::rectangle, {{0.1, 0.1}, {0.4, 0.4}}, Qt::blue);
     filledBox.fillMode = FillMode::fill;
-    Annotation text = make(AnnotationTool::text, {{0, 0}});
+    Annotation text = makeColoured(AnnotationTool::text, {{0, 0}});
     text.textContent = QStringLiteral("MW");
     text.fontSize = 40;
-    Annotation yellowBadge = make(AnnotationTool::stepCounter, {{0.7, 0.3}}, QColor(255, 255, 0));
+    Annotation yellowBadge =
+        makeColoured(AnnotationTool::stepCounter, {{0.7, 0.3}}, QColor(255, 255, 0));
     yellowBadge.stepNumber = 8;
     const QImage out =
         ImageFlattener::render(filled(500, 500, Qt::white), {filledBox, text, yellowBadge}).image;
@@ -126,7 +129,7 @@ TEST(ImageFlattenerTest, ShapesTextAndBadgesLandWhereTheirPointsSay)
 
 TEST(ImageFlattenerTest, BlurNeverCoversAnnotationsWhateverTheirOrder)
 {
-    Annotation arrow = make(AnnotationTool::arrow, {{0.05, 0.5}, {0.95, 0.5}}, Qt::red);
+    Annotation arrow = makeColoured(AnnotationTool::arrow, {{0.05, 0.5}, {0.95, 0.5}}, Qt::red);
     arrow.strokeWidth = 10;
     const QImage out =
         ImageFlattener::render(stripes(200, 200), {arrow, blurBox({0.2, 0.2}, {0.8, 0.8})}).image;
@@ -180,8 +183,9 @@ TEST(BlurFilterTest, RegionsFilterOnlyTheirPartInsideThePicture)
 
     const QImage outside = BlurFilter::compositeBlurRegions(source, {blurBox({1.2, 0}, {2, 1})});
     EXPECT_EQ(outside, source);
-    EXPECT_EQ(BlurFilter::compositeBlurRegions(source, {make(AnnotationTool::blur, {{0, 0}})}),
-              source);
+    EXPECT_EQ(
+        BlurFilter::compositeBlurRegions(source, {makeColoured(AnnotationTool::blur, {{0, 0}})}),
+        source);
 }
 
 TEST(BlurFilterTest, OverlappingRegionsBlurTheirOverlapTwice)

@@ -7,7 +7,7 @@ using namespace Qt::StringLiterals;
 namespace sw {
 namespace {
 
-ClipboardItem textItem(const QString &content, qint64 secondsAgo = 0)
+ClipboardItem searchItem(const QString &content, qint64 secondsAgo = 0)
 {
     ClipboardItem item;
     item.content = content;
@@ -45,7 +45,7 @@ class ContentScore : public ::testing::TestWithParam<ContentRow>
 TEST_P(ContentScore, ScoresAsTheRuleTableSays)
 {
     const ContentRow &row = GetParam();
-    EXPECT_EQ(FuzzySearch::score(textItem(row.content), row.query), row.score);
+    EXPECT_EQ(FuzzySearch::score(searchItem(row.content), row.query), row.score);
 }
 
 const QString dashes1997 = QString(1997, u'-');
@@ -83,28 +83,28 @@ TEST(FuzzySearch, OtherFieldsScoreWithTheirWeights)
         QString query;
         int score;
     };
-    ClipboardItem link = textItem(u"https://example.org"_s);
+    ClipboardItem link = searchItem(u"https://example.org"_s);
     link.type = ClipboardItem::ClipboardType::Url;
     link.linkMetadata = std::make_shared<LinkMetadata>(
         u"Release Notes"_s, QUrl(u"https://example.org"_s), false, false);
-    ClipboardItem image = textItem(u"640×480"_s);
+    ClipboardItem image = searchItem(u"640×480"_s);
     image.type = ClipboardItem::ClipboardType::Image;
-    ClipboardItem files = textItem(u"two files"_s);
+    ClipboardItem files = searchItem(u"two files"_s);
     files.type = ClipboardItem::ClipboardType::File;
     files.fileURLs = QList<QUrl>{QUrl(u"file:///tmp/Quarterly%20Report.pdf"_s),
                                  QUrl(u"file:///home/u/Photos/"_s)};
-    ClipboardItem fromEditor = textItem(u"abc"_s);
+    ClipboardItem fromEditor = searchItem(u"abc"_s);
     fromEditor.sourceApp = SourceApp{u"com.acme.Editor"_s, u"Acme Writer"_s};
-    ClipboardItem namedEditor = textItem(u"abc"_s);
+    ClipboardItem namedEditor = searchItem(u"abc"_s);
     namedEditor.sourceApp = SourceApp{u"com.acme.Editor"_s, u"Editor"_s};
-    ClipboardItem trailingDot = textItem(u"abc"_s);
+    ClipboardItem trailingDot = searchItem(u"abc"_s);
     trailingDot.sourceApp = SourceApp{u"org.acme.editor."_s, u"Acme"_s};
 
     const Row rows[] = {
         {"link title prefix, weight 8", link, u"release"_s, 640},
         {"type label Link, weight 4", link, u"link"_s, 400},
         {"type label Image", image, u"image"_s, 400},
-        {"type label Text", textItem(u"abc"_s), u"tex"_s, 320},
+        {"type label Text", searchItem(u"abc"_s), u"tex"_s, 320},
         {"file name, weight 7", files, u"quarterly report.pdf"_s, 700},
         {"directory name, weight 7", files, u"photos"_s, 700},
         {"identifier part, weight 5", fromEditor, u"editor"_s, 500},
@@ -119,12 +119,12 @@ TEST(FuzzySearch, OtherFieldsScoreWithTheirWeights)
 TEST(FuzzySearch, SearchRanksBestFirstThenNewestThenListOrder)
 {
     const QList<ClipboardItem> items = {
-        textItem(u"old my report"_s, 300),    // 700
-        textItem(u"nothing here"_s, 0),       // 0: left out
-        textItem(u"new my report"_s, 100),    // 700, newer
-        textItem(u"same time report"_s, 100), // 700, same time: after the one above
-        textItem(u"report first"_s, 500),     // 800
-        textItem(u"xreport"_s, 0),            // 600
+        searchItem(u"old my report"_s, 300),    // 700
+        searchItem(u"nothing here"_s, 0),       // 0: left out
+        searchItem(u"new my report"_s, 100),    // 700, newer
+        searchItem(u"same time report"_s, 100), // 700, same time: after the one above
+        searchItem(u"report first"_s, 500),     // 800
+        searchItem(u"xreport"_s, 0),            // 600
     };
     EXPECT_EQ(contents(FuzzySearch::search(u"Report"_s, items)),
               (QStringList{u"report first"_s, u"new my report"_s, u"same time report"_s,
@@ -133,7 +133,7 @@ TEST(FuzzySearch, SearchRanksBestFirstThenNewestThenListOrder)
 
 TEST(FuzzySearch, BlankQueryReturnsItemsUnchanged)
 {
-    const QList<ClipboardItem> items = {textItem(u"b"_s, 10), textItem(u"a"_s, 0)};
+    const QList<ClipboardItem> items = {searchItem(u"b"_s, 10), searchItem(u"a"_s, 0)};
     for (const QString &query : {u""_s, u"   "_s, u" \t "_s})
         EXPECT_EQ(contents(FuzzySearch::search(query, items)), contents(items)) << query.size();
     EXPECT_TRUE(FuzzySearch::search(u"x"_s, {}).isEmpty());
@@ -164,24 +164,24 @@ TEST(FuzzySearch, SubsequenceDensity)
 TEST(FuzzySearch, ContentIsSearchedOnItsFirst20000Characters)
 {
     const QString filler(FuzzySearch::MaxContentCharacters, u'a');
-    EXPECT_EQ(FuzzySearch::score(textItem(filler + u" needle"_s), u"needle"_s), 0);
+    EXPECT_EQ(FuzzySearch::score(searchItem(filler + u" needle"_s), u"needle"_s), 0);
 
     // Other fields are searched in full.
-    ClipboardItem titled = textItem(filler + u" needle"_s);
+    ClipboardItem titled = searchItem(filler + u" needle"_s);
     titled.linkMetadata =
         std::make_shared<LinkMetadata>(filler + u" needle"_s, QUrl(), false, false);
     EXPECT_EQ(FuzzySearch::score(titled, u"needle"_s), 8 * 70);
 
     // Characters, not units: an accent mark stays with its letter, and CR LF counts once.
     const QString accented = QString(19'999, u'a') + u"e\u0301zz"_s;
-    EXPECT_EQ(FuzzySearch::score(textItem(accented), u"ae\u0301"_s), 600);
-    EXPECT_EQ(FuzzySearch::score(textItem(accented), u"zz"_s), 0);
+    EXPECT_EQ(FuzzySearch::score(searchItem(accented), u"ae\u0301"_s), 600);
+    EXPECT_EQ(FuzzySearch::score(searchItem(accented), u"zz"_s), 0);
     const QString crlf = QString(19'999, u'a') + u"\r\nzz"_s;
-    EXPECT_EQ(FuzzySearch::score(textItem(crlf), u"a\r\n"_s), 600);
-    EXPECT_EQ(FuzzySearch::score(textItem(crlf), u"zz"_s), 0);
+    EXPECT_EQ(FuzzySearch::score(searchItem(crlf), u"a\r\n"_s), 600);
+    EXPECT_EQ(FuzzySearch::score(searchItem(crlf), u"zz"_s), 0);
     const QString plain = QString(19'999, u'a') + u"bzz"_s;
-    EXPECT_EQ(FuzzySearch::score(textItem(plain), u"ab"_s), 600);
-    EXPECT_EQ(FuzzySearch::score(textItem(plain), u"bz"_s), 0);
+    EXPECT_EQ(FuzzySearch::score(searchItem(plain), u"ab"_s), 600);
+    EXPECT_EQ(FuzzySearch::score(searchItem(plain), u"bz"_s), 0);
 }
 
 // Long text is cut by counting code points when each is a character of its own, by the
@@ -214,7 +214,7 @@ TEST(FuzzySearch, LongTextIsCutBetweenCharacters)
         for (qsizetype lead = 19'990; lead <= 20'000; ++lead) {
             const QString text = QString(lead, u'a') + piece + QString(30, u'B');
             const QString form = FuzzySearch::lowercasedForSearch(text);
-            ASSERT_EQ(FuzzySearch::score(textItem(text), form), 1000)
+            ASSERT_EQ(FuzzySearch::score(searchItem(text), form), 1000)
                 << piece.toStdString() << " after " << lead;
         }
     }
@@ -242,7 +242,7 @@ TEST(FuzzySearch, ContentIsLowerCasedLikeQString)
                 text += QString::fromUcs4(&c, 1);
         }
         text += u"x"_s;
-        ASSERT_EQ(FuzzySearch::score(textItem(text), text), 1000) << std::hex << unsigned(first);
+        ASSERT_EQ(FuzzySearch::score(searchItem(text), text), 1000) << std::hex << unsigned(first);
     }
     // A letter outside ASCII at every place of texts long enough to fill the vector loops.
     for (int length = 1; length <= 80; ++length) {
@@ -250,7 +250,7 @@ TEST(FuzzySearch, ContentIsLowerCasedLikeQString)
             QString text;
             for (int i = 0; i < length; ++i)
                 text += QChar(i == at ? u'Ä' : char16_t((i % 2 ? u'a' : u'A') + i % 26));
-            ASSERT_EQ(FuzzySearch::score(textItem(text), text), 1000) << length << " " << at;
+            ASSERT_EQ(FuzzySearch::score(searchItem(text), text), 1000) << length << " " << at;
         }
     }
 }
@@ -270,7 +270,8 @@ TEST(FuzzySearch, EveryUnitIsLowerCasedLikeQString)
             u"Q\u20ac"_s + u + u"\u0130"_s,
         };
         for (const QString &text : texts)
-            ASSERT_EQ(FuzzySearch::score(textItem(text), text), 1000) << std::hex << unsigned(unit);
+            ASSERT_EQ(FuzzySearch::score(searchItem(text), text), 1000)
+                << std::hex << unsigned(unit);
     }
     // Qt writes a lone surrogate as "?", or as U+FFFD once a code point before it changed case,
     // but not in the run of high surrogates that ends the text.
@@ -290,11 +291,11 @@ TEST(FuzzySearch, EveryUnitIsLowerCasedLikeQString)
         u"\u0130\u0130I"_s,
     };
     for (const QString &text : surrogates)
-        EXPECT_EQ(FuzzySearch::score(textItem(text), text), 1000) << text.toStdString();
+        EXPECT_EQ(FuzzySearch::score(searchItem(text), text), 1000) << text.toStdString();
     QString changed = u"A"_s + low + u"B"_s;
-    EXPECT_EQ(FuzzySearch::score(textItem(changed), u"a\ufffdb"_s), 1000);
+    EXPECT_EQ(FuzzySearch::score(searchItem(changed), u"a\ufffdb"_s), 1000);
     QString unchanged = u"a"_s + low + u"B"_s;
-    EXPECT_EQ(FuzzySearch::score(textItem(unchanged), u"a?b"_s), 1000);
+    EXPECT_EQ(FuzzySearch::score(searchItem(unchanged), u"a?b"_s), 1000);
 }
 
 // Text over 20,000 units made of letters that stand alone is cut and lower-cased on the fast
@@ -314,7 +315,7 @@ TEST(FuzzySearch, LongLetterTextIsLowerCasedLikeQString)
             continue;
         text += QString(FuzzySearch::MaxContentCharacters, u'X');
         const QString form = FuzzySearch::lowercasedForSearch(text);
-        ASSERT_EQ(FuzzySearch::score(textItem(text), form), 1000) << std::hex << unsigned(first);
+        ASSERT_EQ(FuzzySearch::score(searchItem(text), form), 1000) << std::hex << unsigned(first);
     }
 }
 
@@ -337,13 +338,13 @@ TEST(FuzzySearch, LongContentScoresLikeItsWholeSearchForm)
                 content += QString(length - content.size(), u'b');
                 const QString form = FuzzySearch::lowercasedForSearch(content);
                 for (const QString &query : queries) {
-                    ASSERT_EQ(FuzzySearch::score(textItem(content), query),
+                    ASSERT_EQ(FuzzySearch::score(searchItem(content), query),
                               FuzzySearch::scoreField(form, query, 10))
                         << length << " " << at << " " << piece.toStdString() << " / "
                         << query.toStdString();
                 }
                 const QString prefix = form.first(at + 2);
-                ASSERT_EQ(FuzzySearch::score(textItem(content), prefix), 800)
+                ASSERT_EQ(FuzzySearch::score(searchItem(content), prefix), 800)
                     << length << " " << at;
             }
         }
@@ -368,7 +369,7 @@ TEST(FuzzySearch, LongListsRankLikeShortOnes)
                           : (i % 5 == 0) ? body + u" report"_s
                           : (i % 3 == 0) ? u"r-e-p-o-r-t"_s
                                          : body;
-        items.append(textItem(content + QString::number(i), i % 11));
+        items.append(searchItem(content + QString::number(i), i % 11));
     }
     const QList<ClipboardItem> found = FuzzySearch::search(u"report"_s, items);
     for (int i = 1; i < found.size(); ++i) {

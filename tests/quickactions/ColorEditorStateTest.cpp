@@ -8,7 +8,7 @@ namespace {
 
 using Value = ColorEditorState::Value;
 
-DetectedColor detected(int r, int g, int b)
+DetectedColor rgbDetected(int r, int g, int b)
 {
     DetectedColor color;
     color.raw = QStringLiteral("rgb(%1, %2, %3").arg(r).arg(g).arg(b);
@@ -41,7 +41,7 @@ TEST(ColorEditorStateTest, CreationDescribesTheDetectedColourInHueSaturationBrig
         {{18, 52, 86}, 210, 0.7907, 33.73},
     };
     for (const Row &row : table) {
-        ColorEditorState state(detected(row.color.r, row.color.g, row.color.b));
+        ColorEditorState state(rgbDetected(row.color.r, row.color.g, row.color.b));
         EXPECT_NEAR(state.adjustedHue(), row.hue, 0.01);
         EXPECT_NEAR(state.adjustedSaturation(), row.saturation, 0.0001);
         EXPECT_NEAR(state.adjustedBrightness(), row.brightness, 0.01);
@@ -50,14 +50,14 @@ TEST(ColorEditorStateTest, CreationDescribesTheDetectedColourInHueSaturationBrig
         EXPECT_FALSE(state.isUpdating());
     }
     // Values within their thresholds of the starting 0, 1 and 100 are not written.
-    ColorEditorState orange(detected(255, 136, 0));
+    ColorEditorState orange(rgbDetected(255, 136, 0));
     EXPECT_EQ(orange.adjustedSaturation(), 1.0);
     EXPECT_EQ(orange.adjustedBrightness(), 100.0);
 }
 
 TEST(ColorEditorStateTest, SyncFromRGBAssignsOnlyWhatMovedPastItsThreshold)
 {
-    ColorEditorState state(detected(18, 52, 86));
+    ColorEditorState state(rgbDetected(18, 52, 86));
     state.setAdjustedHue(210);
     state.setAdjustedSaturation(0.7907);
     state.setAdjustedBrightness(33.73);
@@ -72,7 +72,7 @@ TEST(ColorEditorStateTest, SyncFromRGBAssignsOnlyWhatMovedPastItsThreshold)
 
 TEST(ColorEditorStateTest, UndefinedHueIsNotRemembered)
 {
-    ColorEditorState state(detected(0, 170, 255));
+    ColorEditorState state(rgbDetected(0, 170, 255));
     state.setAdjustedHue(200);
     state.syncFromHSB();
     state.setAdjustedSaturation(0);
@@ -82,7 +82,7 @@ TEST(ColorEditorStateTest, UndefinedHueIsNotRemembered)
     state.syncFromRGB();
     EXPECT_EQ(state.adjustedHue(), 0.0);
 
-    ColorEditorState blue(detected(0, 0, 255));
+    ColorEditorState blue(rgbDetected(0, 0, 255));
     EXPECT_NEAR(blue.adjustedHue(), 240, 1e-9);
     blue.setAdjustedHue(360);
     blue.syncFromHSB();
@@ -93,7 +93,7 @@ TEST(ColorEditorStateTest, UndefinedHueIsNotRemembered)
 
 TEST(ColorEditorStateTest, TextsUseChannelsTruncatedTowardZero)
 {
-    ColorEditorState state(detected(0, 0, 0));
+    ColorEditorState state(rgbDetected(0, 0, 0));
     state.setAdjustedR(254.99);
     state.setAdjustedG(0.5);
     state.setAdjustedB(16.7);
@@ -107,7 +107,7 @@ TEST(ColorEditorStateTest, TextsUseChannelsTruncatedTowardZero)
 
 TEST(ColorEditorStateTest, ASyncStartedInsideAnotherChangesNothing)
 {
-    ColorEditorState state(detected(255, 0, 0));
+    ColorEditorState state(rgbDetected(255, 0, 0));
     state.setAdjustedR(0);
     state.setAdjustedB(255);
     // An observer that synchronises at once, inside the assignment.

@@ -1,4 +1,5 @@
 #include "quickactions/QuickActionAnalyzer.h"
+#include "QuickActionsFixture.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,14 +13,7 @@ namespace {
 
 using Kind = DetectedContentType::Kind;
 
-ClipboardItem textItem(const QString &content,
-                       ClipboardItem::ClipboardType type = ClipboardItem::ClipboardType::Text)
-{
-    ClipboardItem item;
-    item.content = content;
-    item.type = type;
-    return item;
-}
+using test::textItem;
 
 // The kinds as a short text: "hex:#3366CC:51,102,204 json".
 std::string describe(const DetectedContentTypes &types)

@@ -12,7 +12,7 @@
 namespace sw::test {
 namespace {
 
-const QDateTime Now(QDate(2025, 5, 1), QTime(12, 0), Qt::UTC);
+const QDateTime ReferenceTime(QDate(2025, 5, 1), QTime(12, 0), Qt::UTC);
 const QString TextId = QStringLiteral("11111111-2222-3333-4444-555555555555");
 
 QByteArray text(const QString &t)
@@ -37,7 +37,7 @@ protected:
     PasteStoreContents read()
     {
         store->close();
-        auto result = PasteStoreReader::readFolder(store->folder(), Now);
+        auto result = PasteStoreReader::readFolder(store->folder(), ReferenceTime);
         EXPECT_TRUE(std::holds_alternative<PasteStoreContents>(result));
         EXPECT_TRUE(workingFolders().isEmpty());
         if (auto *contents = std::get_if<PasteStoreContents>(&result))
@@ -127,7 +127,7 @@ TEST_F(PasteReaderTest, ReadsEveryKindOfClip)
     EXPECT_EQ(contents.items[5].text, QStringLiteral("from a file"));
     EXPECT_EQ(contents.items[6].text, QStringLiteral("zipped"));
     EXPECT_EQ(contents.items[7].text, QStringLiteral("squeezed"));
-    EXPECT_EQ(contents.items[8].date, Now);
+    EXPECT_EQ(contents.items[8].date, ReferenceTime);
     EXPECT_FALSE(contents.items[8].id.isNull());
 }
 
@@ -137,7 +137,7 @@ TEST_F(PasteReaderTest, ReadsWhatIsStillInTheWriteAheadLog)
     store->exec("pragma journal_mode=wal");
     store->addClip({0, TextId, {}, 1.0, {}, {}, {}, text("in the log")});
     ASSERT_TRUE(QFile::exists(store->folder() + QStringLiteral("/db.sqlite-wal")));
-    const auto result = PasteStoreReader::readFolder(store->folder(), Now);
+    const auto result = PasteStoreReader::readFolder(store->folder(), ReferenceTime);
     ASSERT_TRUE(std::holds_alternative<PasteStoreContents>(result));
     const auto &items = std::get<PasteStoreContents>(result).items;
     ASSERT_EQ(items.size(), 1);
@@ -289,7 +289,7 @@ TEST_F(PasteFolderTest, FoldersThatAreNotTheStoreFail)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        const auto result = PasteStoreReader::readFolder(c.folder(), Now);
+        const auto result = PasteStoreReader::readFolder(c.folder(), ReferenceTime);
         ASSERT_TRUE(std::holds_alternative<PasteImportError>(result));
         EXPECT_EQ(std::get<PasteImportError>(result).localizedDescription(), c.message);
         EXPECT_TRUE(workingFolders().isEmpty());

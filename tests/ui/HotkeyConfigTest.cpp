@@ -1,4 +1,5 @@
 #include "ui/HotkeyConfig.h"
+#include "ModifierMasks.h"
 
 #include <gtest/gtest.h>
 
@@ -7,10 +8,7 @@
 namespace sw {
 namespace {
 
-constexpr quint32 Cmd = 256;
-constexpr quint32 Shift = 512;
-constexpr quint32 Opt = 2048;
-constexpr quint32 Ctrl = 4096;
+using namespace testmasks;
 
 TEST(HotkeyConfigTest, DefaultsAreShiftSuperCombinations)
 {

@@ -1,4 +1,5 @@
 #include "ui/HotkeyRecorder.h"
+#include "ModifierMasks.h"
 #include "platform/KeyCodes.h"
 #include "platform/XkbKeyTable.h"
 #include "platform/memory/ManualScheduler.h"
@@ -20,9 +21,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr quint32 Cmd = 256;
-constexpr quint32 Shift = 512;
-constexpr quint32 Ctrl = 4096;
+using namespace testmasks;
 
 QList<HotkeyConfig> allDefaults()
 {

@@ -5,7 +5,7 @@
 namespace sw {
 namespace {
 
-struct Rendering
+struct PeopleRendering
 {
     const char16_t *written;
     CommandKeyRole role;
@@ -16,7 +16,7 @@ TEST(PeopleTextTest, PlatformWordsAndKeyNamesBecomeLinuxWords)
 {
     constexpr auto Global = CommandKeyRole::GlobalHotKey;
     constexpr auto InApp = CommandKeyRole::InApplication;
-    const Rendering table[] = {
+    const PeopleRendering table[] = {
         {u"Open in Finder", InApp, u"Open in Files"},
         {u"Open System Settings", InApp, u"Open Desktop Settings"},
         {u"Lives in the menu bar on macOS.", InApp, u"Lives in the system tray on Linux."},
@@ -37,7 +37,7 @@ TEST(PeopleTextTest, PlatformWordsAndKeyNamesBecomeLinuxWords)
          u"FaceTime, Safari, Paste and \u00AB\u00BB stay"},
         {u"", InApp, u""},
     };
-    for (const Rendering &row : table) {
+    for (const PeopleRendering &row : table) {
         EXPECT_EQ(textForPeople(QString::fromUtf16(row.written), row.role),
                   QString::fromUtf16(row.shown))
             << QString::fromUtf16(row.written).toStdString();

@@ -1,5 +1,6 @@
 // The clipboard monitor over the real X11 backend: copies by another client, made faster than
 // the poll, all become items in order; our own write-back does not.
+#include "WaitTimes.h"
 #include "core/ClipboardManager.h"
 #include "core/ImageStore.h"
 #include "core/LinkImageStore.h"
@@ -24,7 +25,7 @@
 namespace sw {
 namespace {
 
-constexpr int WaitMs = 15000;
+using test::WaitMs;
 
 class ClipboardMonitorX11Test : public ::testing::Test
 {

@@ -35,7 +35,7 @@ void pressKeys(const QString &keys)
     QTest::qWait(100);
 }
 
-bool waitFor(const std::function<bool()> &condition)
+bool waitUntil(const std::function<bool()> &condition)
 {
     return QTest::qWaitFor(condition, 5000);
 }
@@ -107,7 +107,7 @@ TEST_F(HotKeyX11Test, ShiftSuperAReachesTheHandlerOnTheMainThread)
     ASSERT_TRUE(handle.isRegistered());
 
     pressKeys(QStringLiteral("super+shift+a"));
-    EXPECT_TRUE(waitFor([&] { return presses == 1; }));
+    EXPECT_TRUE(waitUntil([&] { return presses == 1; }));
     EXPECT_EQ(thread, QCoreApplication::instance()->thread());
 
     // Other combinations of the same key do not count (events arrive in order, so the count
@@ -117,7 +117,7 @@ TEST_F(HotKeyX11Test, ShiftSuperAReachesTheHandlerOnTheMainThread)
     pressKeys(QStringLiteral("Caps_Lock"));
     pressKeys(QStringLiteral("super+shift+a"));
     pressKeys(QStringLiteral("Caps_Lock"));
-    EXPECT_TRUE(waitFor([&] { return presses >= 2; }));
+    EXPECT_TRUE(waitUntil([&] { return presses >= 2; }));
     EXPECT_EQ(presses, 2);
 
     handle.release();
@@ -136,7 +136,7 @@ TEST_F(HotKeyX11Test, RegisteringAgainThenReleasingTheOldKeepsTheShortcut)
     ASSERT_TRUE(handle.isRegistered());
 
     pressKeys(QStringLiteral("super+shift+a"));
-    EXPECT_TRUE(waitFor([&] { return newPresses == 1; }));
+    EXPECT_TRUE(waitUntil([&] { return newPresses == 1; }));
     EXPECT_EQ(oldPresses, 0);
 
     // Once the last registration goes, the combination is free for other programs again.
@@ -158,7 +158,7 @@ TEST_F(HotKeyX11Test, CombinationHeldByAnotherProgramIsRefusedSilently)
     HotKeyHandle free = service.registerHotKey(CarbonKey::Digit4, Cmd | Shift, counter(presses));
     EXPECT_TRUE(free.isRegistered());
     pressKeys(QStringLiteral("super+shift+4"));
-    EXPECT_TRUE(waitFor([&] { return presses == 1; }));
+    EXPECT_TRUE(waitUntil([&] { return presses == 1; }));
 }
 
 TEST_F(HotKeyX11Test, GrabsFollowAKeymapWithOtherKeyCodes)
@@ -182,15 +182,15 @@ TEST_F(HotKeyX11Test, GrabsFollowAKeymapWithOtherKeyCodes)
     XvfbSession::run(QStringLiteral("setxkbmap"),
                      {QStringLiteral("-keycodes"), QStringLiteral("xfree86")}, 5000, {}, &rc);
     ASSERT_EQ(rc, 0);
-    ASSERT_TRUE(waitFor([&] { return *layout.nativeKeyCode(CarbonKey::LeftArrow) != before; }));
+    ASSERT_TRUE(waitUntil([&] { return *layout.nativeKeyCode(CarbonKey::LeftArrow) != before; }));
     pressKeys(QStringLiteral("super+Left"));
-    EXPECT_TRUE(waitFor([&] { return presses == 1; }));
+    EXPECT_TRUE(waitUntil([&] { return presses == 1; }));
 
     XvfbSession::run(QStringLiteral("setxkbmap"),
                      {QStringLiteral("-keycodes"), QStringLiteral("evdev")}, 5000, {}, &rc);
-    ASSERT_TRUE(waitFor([&] { return *layout.nativeKeyCode(CarbonKey::LeftArrow) == before; }));
+    ASSERT_TRUE(waitUntil([&] { return *layout.nativeKeyCode(CarbonKey::LeftArrow) == before; }));
     pressKeys(QStringLiteral("super+Left"));
-    EXPECT_TRUE(waitFor([&] { return presses == 2; }));
+    EXPECT_TRUE(waitUntil([&] { return presses == 2; }));
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // The card menu of the real drawer, wired by the real shell, on the real X clipboard: a colour
 // item's "Copy as Hex" lands on the clipboard and, through the monitor, in the history.
+#include "WaitTimes.h"
 #include "core/ClipboardManager.h"
 #include "drawer/panel/ContentPanel.h"
 #include "drawer/panel/ContentView.h"
@@ -23,7 +24,7 @@
 namespace sw {
 namespace {
 
-constexpr int WaitMs = 15000;
+using test::WaitMs;
 
 QAction *actionNamed(const QMenu &menu, const QString &text)
 {

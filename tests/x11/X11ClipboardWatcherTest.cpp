@@ -1,4 +1,5 @@
 #include "platform/x11/X11ClipboardWatcher.h"
+#include "WaitTimes.h"
 #include "platform/PasteboardTypes.h"
 #include "x11/TestClipboardOwner.h"
 
@@ -17,7 +18,7 @@ namespace {
 
 using test::TestClipboardOwner;
 
-constexpr int WaitMs = 15000;
+using test::WaitMs;
 
 // With an answer timeout far beyond any wait of the test, only abandoning a hung owner's read
 // (not waiting it out) lets the next copy through, and only waking the thread lets it stop.

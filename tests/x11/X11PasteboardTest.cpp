@@ -1,4 +1,5 @@
 #include "platform/x11/X11Pasteboard.h"
+#include "WaitTimes.h"
 #include "platform/Log.h"
 #include "platform/PasteboardTypes.h"
 #include "x11/TestClipboardOwner.h"
@@ -27,7 +28,7 @@ namespace {
 using test::TestClipboardOwner;
 
 // X11 I/O with real clients: generous, and only ever waited on for a condition.
-constexpr int WaitMs = 15000;
+using test::WaitMs;
 
 QByteArray randomBytes(qsizetype size, quint32 seed)
 {

@@ -13,19 +13,12 @@ namespace {
 
 const QString GrabErrorType = QStringLiteral("X11ScreenGrabError");
 
-xcb_connection_t *qtConnection()
-{
-    auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    return x11 && QGuiApplication::platformName() == QLatin1String("xcb") ? x11->connection()
-                                                                          : nullptr;
-}
-
 xcb_screen_t *firstScreen(xcb_connection_t *c)
 {
     return xcb_setup_roots_iterator(xcb_get_setup(c)).data;
 }
 
-ScreenCapturer::Grab failure(const QString &description)
+ScreenCapturer::Grab grabFailure(const QString &description)
 {
     return {{}, PlatformError{GrabErrorType, description}};
 }
@@ -93,18 +86,18 @@ ScreenCapturer::Grab X11ScreenCapturer::grab(const QRect &area)
 {
     xcb_connection_t *c = qtConnection();
     if (!c)
-        return failure(QStringLiteral("There is no X display to read."));
+        return grabFailure(QStringLiteral("There is no X display to read."));
     xcb_screen_t *screen = firstScreen(c);
     // Outside the root window the server refuses the whole request.
     const QRect clipped =
         area.intersected(QRect(0, 0, screen->width_in_pixels, screen->height_in_pixels));
     if (clipped.isEmpty())
-        return failure(QStringLiteral("The area lies outside the screen."));
+        return grabFailure(QStringLiteral("The area lies outside the screen."));
     const xcb_format_t *format = pixmapFormat(c, screen->root_depth);
     if (!format || format->bits_per_pixel != 32 ||
         (screen->root_depth != 24 && screen->root_depth != 32))
-        return failure(QStringLiteral("The screen's pixel format (depth %1) is not supported.")
-                           .arg(screen->root_depth));
+        return grabFailure(QStringLiteral("The screen's pixel format (depth %1) is not supported.")
+                               .arg(screen->root_depth));
 
     xcb_generic_error_t *error = nullptr;
     const XcbReply<xcb_get_image_reply_t> reply(xcb_get_image_reply(
@@ -116,7 +109,7 @@ ScreenCapturer::Grab X11ScreenCapturer::grab(const QRect &area)
     if (!reply) {
         const int code = error ? error->error_code : 0;
         std::free(error);
-        return failure(
+        return grabFailure(
             QStringLiteral("The X server did not send the screen's pixels (error %1).").arg(code));
     }
     const int width = clipped.width();
@@ -126,10 +119,10 @@ ScreenCapturer::Grab X11ScreenCapturer::grab(const QRect &area)
     // Scanlines of 32-bit pixels are never padded further.
     const qsizetype stride = qsizetype(width) * 4;
     if (length < stride * height)
-        return failure(QStringLiteral("The X server sent too few pixels."));
+        return grabFailure(QStringLiteral("The X server sent too few pixels."));
     QImage image(width, height, QImage::Format_RGB32);
     if (image.isNull())
-        return failure(QStringLiteral("There is not enough memory for the screen's pixels."));
+        return grabFailure(QStringLiteral("There is not enough memory for the screen's pixels."));
     const bool swap = xcb_get_setup(c)->image_byte_order != XCB_IMAGE_ORDER_LSB_FIRST;
     for (int y = 0; y < height; ++y) {
         const auto *source = reinterpret_cast<const quint32 *>(data + y * stride);

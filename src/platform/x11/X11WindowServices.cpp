@@ -23,14 +23,6 @@ bool isX11()
     return QGuiApplication::platformName() == QLatin1String("xcb");
 }
 
-// Qt's connection; null on other platforms (the offscreen platform answers for X11 too, without a
-// connection).
-xcb_connection_t *qtConnection()
-{
-    auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    return x11 && isX11() ? x11->connection() : nullptr;
-}
-
 } // namespace
 
 void X11WindowServices::setOnAllDesktops(QWindow *window)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QGuiApplication>
 #include <QList>
 
 #include <xcb/xcb.h>
@@ -18,6 +19,15 @@ struct XcbFree
     void operator()(void *p) const { std::free(p); }
 };
 template <typename T> using XcbReply = std::unique_ptr<T, XcbFree>;
+
+// Qt's own connection; null on other platforms (the offscreen platform answers for X11 too,
+// without a connection).
+inline xcb_connection_t *qtConnection()
+{
+    auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    return x11 && QGuiApplication::platformName() == QLatin1String("xcb") ? x11->connection()
+                                                                          : nullptr;
+}
 
 // The atom of a name, made if the server does not know it yet; XCB_ATOM_NONE without a reply.
 inline xcb_atom_t internAtom(xcb_connection_t *c, const char *name)
