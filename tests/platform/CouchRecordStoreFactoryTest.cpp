@@ -210,5 +210,19 @@ TEST_F(CouchRecordStoreFactoryTest, TheKeyIsDerivedOncePerPassphraseAndValuesTra
     }
 }
 
+TEST_F(CouchRecordStoreFactoryTest, WithoutAKeyringTheAccountFileHoldsTheSecrets)
+{
+    QJsonObject withSecrets = account();
+    withSecrets.insert("password", "s3cret");
+    withSecrets.insert("passphrase", "horse battery");
+    writeAccount(withSecrets);
+    keyring.mode = Mode::Unavailable;
+    const auto store = factory.make();
+    EXPECT_EQ(status(*store), CloudAccountStatus::Available);
+    EXPECT_FALSE(await<std::optional<CloudError>>([&](auto done) { store->saveZone(Zone, done); }));
+    EXPECT_EQ(scheduler.backgroundRuns, 1);
+    EXPECT_TRUE(server.hasDatabase("stashwell"));
+}
+
 } // namespace
 } // namespace sw::test
