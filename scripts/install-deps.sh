@@ -8,6 +8,7 @@ packages=(
   libxcb-xinput-dev libxcb-xkb-dev libxkbcommon-dev libxkbcommon-x11-dev libx11-dev libxtst-dev xkb-data
   libsqlite3-dev libtesseract-dev tesseract-ocr-eng
   zlib1g-dev
+  libsodium-dev qtkeychain-qt6-dev
   nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev
   xvfb x11-utils x11-xkb-utils openbox xclip xdotool fonts-dejavu-core adwaita-icon-theme gstreamer1.0-plugins-good gstreamer1.0-libav
 )

@@ -7,6 +7,7 @@
 #include "platform/UserDefaults.h"
 #include "platform/XdgLoginItem.h"
 #include "platform/cloud/CouchRecordStoreFactory.h"
+#include "platform/qt/KeychainSecretStore.h"
 #include "platform/qt/NetworkLinkMetadataProvider.h"
 #include "platform/qt/QtScheduler.h"
 #include "platform/qt/QtVideoFrameGrabber.h"
@@ -22,6 +23,7 @@
 #include "platform/x11/X11Workspace.h"
 #include "platform/x11/XTestKeystrokePoster.h"
 #include "shell/AppDelegate.h"
+#include "sync/CloudSyncEngine.h"
 #include "ui/QtAppearance.h"
 
 #include <QApplication>
@@ -77,6 +79,12 @@ int main(int argc, char **argv)
     sw::X11GlobalEventMonitor globalEvents;
     sw::X11ScreenCapturer screenCapturer;
     sw::TesseractTextRecognizer textRecognizer;
+    sw::KeychainSecretStore keyring;
+    sw::CouchRecordStoreFactory syncStores({.configDir = paths.configDir(),
+                                            .zone = sw::CloudSyncEngine::ZoneName,
+                                            .keyring = &keyring,
+                                            .scheduler = scheduler});
+    auto makeSyncStore = [&syncStores] { return syncStores.make(); };
 
     sw::AppDelegate delegate(sw::PlatformServices{.scheduler = scheduler,
                                                   .clock = clock,
@@ -98,9 +106,7 @@ int main(int argc, char **argv)
                                                   .globalEvents = &globalEvents,
                                                   .screenCapturer = &screenCapturer,
                                                   .textRecognizer = &textRecognizer,
-                                                  .syncStore = [configDir = paths.configDir()] {
-                                                      return sw::makeCouchRecordStore(configDir);
-                                                  }});
+                                                  .syncStore = makeSyncStore});
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate,
                      [&delegate] { delegate.applicationWillTerminate(); });
     sw::TerminationSignals signals;

@@ -179,8 +179,9 @@ void AppDelegate::applicationDidFinishLaunching()
     createPasteStack();
     installManagerCallbacks();
     createPreviewWindows();
-    m_syncController = std::make_unique<SyncController>(SyncControllerServices{
-        m_platform, clipboard, *m_pinboardManager, *m_settingsManager, *m_imageStore, *m_rtfStore});
+    m_syncController = std::make_unique<SyncController>(
+        SyncControllerServices{m_platform, clipboard, *m_pinboardManager, *m_settingsManager,
+                               *m_imageStore, *m_rtfStore, &m_snippets->manager()});
     createSettingsWindowController();
     createDrawerController();
     createCaptureController();

@@ -1,11 +1,39 @@
 #include "shell/SyncController.h"
 
 #include "platform/cloud/DeviceName.h"
+#include "snippets/SnippetManager.h"
 #include "sync/Entitlement.h"
 #include "sync/SyncCoordinator.h"
 #include "ui/PeopleText.h"
 
+#include <QPointer>
+
 namespace sw {
+
+namespace {
+
+SnippetAccess snippetAccess(SnippetManager *manager)
+{
+    if (!manager)
+        return {};
+    SnippetAccess access;
+    access.snippets = [manager] {
+        QList<LocalSnippet> list;
+        for (const Snippet &snippet : manager->snippets()) {
+            list.append(
+                {snippet.id, snippet.name, snippet.trigger, snippet.content, snippet.isEnabled});
+        }
+        return list;
+    };
+    access.upsertRemote = [manager](const LocalSnippet &snippet) {
+        manager->upsertRemoteSnippet(
+            {snippet.id, snippet.name, snippet.trigger, snippet.content, snippet.isEnabled});
+    };
+    access.remove = [manager](const QUuid &id) { manager->removeSnippet(id); };
+    return access;
+}
+
+} // namespace
 
 SyncController::SyncController(const SyncControllerServices &services, QObject *parent)
     : QObject(parent)
@@ -14,9 +42,20 @@ SyncController::SyncController(const SyncControllerServices &services, QObject *
     m_coordinator = std::make_unique<SyncCoordinator>(SyncCoordinatorServices{
         services.clipboard, services.pinboards, services.settings, services.imageStore,
         services.rtfStore, platform.scheduler, platform.clock, platform.syncStore,
-        platform.dataDir + QStringLiteral("/sync"), deviceName(), hasCloudKitEntitlement()});
+        platform.dataDir + QStringLiteral("/sync"), deviceName(), hasCloudKitEntitlement(),
+        snippetAccess(services.snippets)});
     connect(m_coordinator.get(), &SyncCoordinator::statusChanged, this,
             [this] { Q_EMIT statusTextChanged(statusText()); });
+    if (SnippetManager *snippets = services.snippets) {
+        // The coordinator's hook takes the place of any earlier one.
+        QPointer<SyncCoordinator> coordinator(m_coordinator.get());
+        snippets->onSnippetsDeleted = [coordinator](const QList<QUuid> &ids) {
+            if (coordinator)
+                coordinator->snippetsDeleted(ids);
+        };
+        connect(snippets, &SnippetManager::snippetsChanged, m_coordinator.get(),
+                &SyncCoordinator::snippetsChanged);
+    }
 }
 
 SyncController::~SyncController() = default;

@@ -14,6 +14,7 @@ class ImageStore;
 class PinboardManager;
 class RTFStore;
 class SettingsManager;
+class SnippetManager;
 class SyncCoordinator;
 
 // What the sync hook-up works with; all outlive it.
@@ -25,11 +26,15 @@ struct SyncControllerServices
     SettingsManager &settings;
     const ImageStore &imageStore;
     const RTFStore &rtfStore;
+    // Null: no snippets travel.
+    SnippetManager *snippets = nullptr;
 };
 
 // Sync as the shell sees it: makes the one coordinator at launch (after the delegate's purge
-// handler, so the coordinator chains it), asks for a fetch when the drawer opens, pushes once at
-// termination, and words the status for the settings window. Main thread only.
+// handler, so the coordinator chains it) and joins it to the snippets (their list, remote
+// changes and deletions, the user's deletions and every change), asks for a fetch when the
+// drawer opens, pushes once at termination, and words the status for the settings window.
+// Main thread only.
 class SyncController : public QObject
 {
     Q_OBJECT

@@ -41,6 +41,7 @@ SyncKey clipKey(const QUuid &id)
 SyncCoordinator::SyncCoordinator(const SyncCoordinatorServices &services, QObject *parent)
     : CloudSyncStore(parent)
     , m_services(services)
+    , m_snippets(services.snippets)
     , m_signatureSeed(size_t(QRandomGenerator::global()->generate64()))
 {
     if (m_services.deviceName.isEmpty())

@@ -41,6 +41,8 @@ struct SyncCoordinatorServices
     QString directory;
     QString deviceName;
     bool entitled = true;
+    // The snippets, known from the start so the first full upload carries them.
+    SnippetAccess snippets = {};
 };
 
 // Joins the history, the pinboards and the snippets to the sync engine: runs the engine while

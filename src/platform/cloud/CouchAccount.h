@@ -15,10 +15,15 @@ struct CouchAccount
     QUrl server;
     QString username;
     QString password;
+    // Encrypts the values the server must not read; never sent anywhere.
+    QString passphrase;
     // Put before "stashwell" in the database name; lower-case letters, digits and "_-".
     QString databasePrefix;
     // Certificates the user chose to trust (a self-signed server); none: the system's.
     QList<QSslCertificate> trustedCertificates;
+
+    // The database that holds a zone: the prefix and the zone's name in lower case.
+    QString databaseName(const QString &zone) const { return databasePrefix + zone.toLower(); }
 
     // http is accepted only for loopback addresses; everything else must be https.
     static bool isAllowedServer(const QUrl &server);

@@ -39,6 +39,7 @@ std::optional<CouchAccount> CouchAccountFile::load(const QString &path)
     account.server = QUrl(root.value(QStringLiteral("server")).toString(), QUrl::StrictMode);
     account.username = root.value(QStringLiteral("username")).toString();
     account.password = root.value(QStringLiteral("password")).toString();
+    account.passphrase = root.value(QStringLiteral("passphrase")).toString();
     account.databasePrefix = root.value(QStringLiteral("databasePrefix")).toString();
     if (!CouchAccount::isAllowedServer(account.server))
         return refuse(QStringLiteral("\"server\" must be an https address (http only on this "

@@ -9,9 +9,11 @@
 namespace sw {
 
 // Reads the sync account from "sync-account.json" in the configuration folder:
-// {"server": "https://…", "username": "…", "password": "…", "databasePrefix": "…",
-//  "caCertificate": "/path/to/server.pem"}. The file holds a password, so one that the group
-// or others may read is refused. Every refusal is logged (never with the password).
+// {"server": "https://…", "username": "…", "password": "…", "passphrase": "…",
+//  "databasePrefix": "…", "caCertificate": "/path/to/server.pem"}. The password and the
+// passphrase are optional here (the keyring holds them first), but the file may hold them, so
+// one that the group or others may read is refused. Every refusal is logged (never with a
+// secret).
 class CouchAccountFile
 {
 public:

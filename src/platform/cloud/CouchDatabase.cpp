@@ -50,7 +50,7 @@ CouchDatabase::~CouchDatabase()
 
 QString CouchDatabase::databaseName(const QString &zone) const
 {
-    return m_account.databasePrefix + zone.toLower();
+    return m_account.databaseName(zone);
 }
 
 QString CouchDatabase::documentPath(const QString &zone, const QString &name) const

@@ -1,0 +1,121 @@
+#include "platform/cloud/EncryptingRecordStore.h"
+
+#include "platform/Log.h"
+
+namespace sw {
+
+namespace {
+
+CloudRecord sealed(const RecordCipher &cipher, CloudRecord record)
+{
+    for (auto it = record.encrypted.begin(); it != record.encrypted.end(); ++it) {
+        // A null value stays null: it removes the field on save.
+        if (!it.value().isNull())
+            it.value() = cipher.encryptValue(it.value(), record.name, it.key());
+    }
+    for (auto it = record.assets.begin(); it != record.assets.end(); ++it)
+        it.value() = cipher.encryptBytes(it.value(), record.name, it.key());
+    return record;
+}
+
+// Strict: one value that does not open makes the whole record unreadable. Lenient (records the
+// server just saved for us): such values are left out, as an update may have kept older ones.
+std::optional<CloudRecord> opened(const RecordCipher &cipher, CloudRecord record, bool strict)
+{
+    QStringList unreadable;
+    for (auto it = record.encrypted.begin(); it != record.encrypted.end(); ++it) {
+        if (auto value = cipher.decryptValue(it.value(), record.name, it.key()))
+            it.value() = *value;
+        else
+            unreadable.append(it.key());
+    }
+    for (auto it = record.assets.begin(); it != record.assets.end(); ++it) {
+        if (auto bytes = cipher.decryptBytes(it.value(), record.name, it.key()))
+            it.value() = *bytes;
+        else
+            unreadable.append(it.key());
+    }
+    if (unreadable.isEmpty())
+        return record;
+    if (strict) {
+        logLine(QStringLiteral("[Sync] Record %1 skipped: its encrypted values do not open with "
+                               "this passphrase (another passphrase, or changed on the server)")
+                    .arg(record.name));
+        return std::nullopt;
+    }
+    for (const QString &key : unreadable) {
+        record.encrypted.remove(key);
+        record.assets.remove(key);
+    }
+    return record;
+}
+
+} // namespace
+
+EncryptingRecordStore::EncryptingRecordStore(std::unique_ptr<RecordStore> inner,
+                                             std::shared_ptr<const RecordCipher> cipher,
+                                             QObject *parent)
+    : RecordStore(parent)
+    , m_inner(std::move(inner))
+    , m_cipher(std::move(cipher))
+{
+    connect(m_inner.get(), &RecordStore::accountChanged, this, &RecordStore::accountChanged);
+}
+
+EncryptingRecordStore::~EncryptingRecordStore() = default;
+
+void EncryptingRecordStore::accountStatus(std::function<void(CloudAccountStatus)> done)
+{
+    m_inner->accountStatus(std::move(done));
+}
+
+void EncryptingRecordStore::saveZone(const QString &zone,
+                                     std::function<void(std::optional<CloudError>)> done)
+{
+    m_inner->saveZone(zone, std::move(done));
+}
+
+void EncryptingRecordStore::modifyRecords(const QString &zone, const QList<CloudRecord> &saves,
+                                          const QStringList &deletes,
+                                          std::function<void(RecordSaveOutcome)> done)
+{
+    QList<CloudRecord> sealedSaves;
+    sealedSaves.reserve(saves.size());
+    for (const CloudRecord &record : saves)
+        sealedSaves.append(sealed(*m_cipher, record));
+    m_inner->modifyRecords(zone, sealedSaves, deletes,
+                           [cipher = m_cipher, done = std::move(done)](RecordSaveOutcome outcome) {
+                               for (CloudRecord &record : outcome.saved)
+                                   record = *opened(*cipher, record, false);
+                               for (FailedRecordSave &failure : outcome.failed) {
+                                   if (failure.serverRecord)
+                                       failure.serverRecord =
+                                           opened(*cipher, *failure.serverRecord, true);
+                               }
+                               done(std::move(outcome));
+                           });
+}
+
+void EncryptingRecordStore::fetchChanges(const QString &zone, const QString &token,
+                                         std::function<void(FetchedRecordChanges)> done)
+{
+    m_inner->fetchChanges(
+        zone, token, [cipher = m_cipher, done = std::move(done)](FetchedRecordChanges changes) {
+            QList<CloudRecord> readable;
+            readable.reserve(changes.records.size());
+            for (const CloudRecord &record : changes.records) {
+                if (auto open = opened(*cipher, record, true))
+                    readable.append(std::move(*open));
+            }
+            changes.records = std::move(readable);
+            done(std::move(changes));
+        });
+}
+
+void EncryptingRecordStore::waitForChanges(const QString &zone, const QString &token,
+                                           std::function<void(bool)> done)
+{
+    m_inner->waitForChanges(zone, token, std::move(done));
+}
+
+} // namespace sw

@@ -1,0 +1,62 @@
+#include "platform/cloud/PendingRecordStore.h"
+
+namespace sw {
+
+PendingRecordStore::~PendingRecordStore() = default;
+
+void PendingRecordStore::setStore(std::unique_ptr<RecordStore> store)
+{
+    if (m_store || !store)
+        return;
+    m_store = std::move(store);
+    connect(m_store.get(), &RecordStore::accountChanged, this, &RecordStore::accountChanged);
+    const auto waiting = std::exchange(m_waiting, {});
+    for (const auto &request : waiting)
+        request(*m_store);
+}
+
+void PendingRecordStore::run(std::function<void(RecordStore &)> request)
+{
+    if (m_store)
+        request(*m_store);
+    else
+        m_waiting.append(std::move(request));
+}
+
+void PendingRecordStore::accountStatus(std::function<void(CloudAccountStatus)> done)
+{
+    run([done = std::move(done)](RecordStore &store) { store.accountStatus(done); });
+}
+
+void PendingRecordStore::saveZone(const QString &zone,
+                                  std::function<void(std::optional<CloudError>)> done)
+{
+    run([zone, done = std::move(done)](RecordStore &store) { store.saveZone(zone, done); });
+}
+
+void PendingRecordStore::modifyRecords(const QString &zone, const QList<CloudRecord> &saves,
+                                       const QStringList &deletes,
+                                       std::function<void(RecordSaveOutcome)> done)
+{
+    run([zone, saves, deletes, done = std::move(done)](RecordStore &store) {
+        store.modifyRecords(zone, saves, deletes, done);
+    });
+}
+
+void PendingRecordStore::fetchChanges(const QString &zone, const QString &token,
+                                      std::function<void(FetchedRecordChanges)> done)
+{
+    run([zone, token, done = std::move(done)](RecordStore &store) {
+        store.fetchChanges(zone, token, done);
+    });
+}
+
+void PendingRecordStore::waitForChanges(const QString &zone, const QString &token,
+                                        std::function<void(bool)> done)
+{
+    run([zone, token, done = std::move(done)](RecordStore &store) {
+        store.waitForChanges(zone, token, done);
+    });
+}
+
+} // namespace sw
