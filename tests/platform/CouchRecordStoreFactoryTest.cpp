@@ -18,7 +18,7 @@ namespace {
 
 using Mode = MemorySecretStore::Mode;
 
-const QString Zone = QStringLiteral("Stashwell");
+const QString FactoryZone = QStringLiteral("Stashwell");
 
 // Counts key derivations (the only background work here).
 class CountingScheduler : public ManualScheduler
@@ -144,7 +144,7 @@ protected:
     FakeCouchServer server;
     CountingScheduler scheduler;
     MemorySecretStore keyring{scheduler};
-    CouchRecordStoreFactory factory{{dir.path(), Zone, &keyring, scheduler}};
+    CouchRecordStoreFactory factory{{dir.path(), FactoryZone, &keyring, scheduler}};
     QStringList logLines;
 };
 
@@ -161,7 +161,7 @@ TEST_F(CouchRecordStoreFactoryTest, WithoutAPassphraseNothingIsSentAndSyncAsksTo
         CloudRecord clip;
         clip.name = "clip.0F8E2C4A-1B3D-4E5F-8A9B-0C1D2E3F4A5B";
         clip.encrypted.insert("content", "secret clip text");
-        store->modifyRecords(Zone, {clip}, {}, done);
+        store->modifyRecords(FactoryZone, {clip}, {}, done);
     });
     EXPECT_EQ(outcome.failed.value(0).error.code, CloudErrorCode::NotAuthenticated);
     EXPECT_TRUE(server.requests.isEmpty());
@@ -175,14 +175,14 @@ TEST_F(CouchRecordStoreFactoryTest, TheKeyIsDerivedOncePerPassphraseAndValuesTra
     keyring.entries = {{"sync-password", "s3cret"}, {"sync-passphrase", "horse battery"}};
     const auto first = factory.make();
     // Asked before the key exists: waits, then goes out.
-    EXPECT_FALSE(await<std::optional<CloudError>>([&](auto done) { first->saveZone(Zone, done); }));
+    EXPECT_FALSE(await<std::optional<CloudError>>([&](auto done) { first->saveZone(FactoryZone, done); }));
     EXPECT_EQ(status(*first), CloudAccountStatus::Available);
     CloudRecord clip;
     clip.name = "clip.0F8E2C4A-1B3D-4E5F-8A9B-0C1D2E3F4A5B";
     clip.fields.insert("type", "text");
     clip.encrypted.insert("content", "secret clip text");
     ASSERT_EQ(await<RecordSaveOutcome>([&](auto done) {
-                  first->modifyRecords(Zone, {clip}, {}, done);
+                  first->modifyRecords(FactoryZone, {clip}, {}, done);
               }).saved.size(),
               1);
     EXPECT_FALSE(QJsonDocument(server.document("stashwell", clip.name))
@@ -193,7 +193,7 @@ TEST_F(CouchRecordStoreFactoryTest, TheKeyIsDerivedOncePerPassphraseAndValuesTra
     // The next start of sync reuses the key: it reads what the first one wrote.
     const auto second = factory.make();
     auto fetched =
-        await<FetchedRecordChanges>([&](auto done) { second->fetchChanges(Zone, {}, done); });
+        await<FetchedRecordChanges>([&](auto done) { second->fetchChanges(FactoryZone, {}, done); });
     EXPECT_EQ(scheduler.backgroundRuns, 1);
     ASSERT_EQ(fetched.records.size(), 1);
     EXPECT_EQ(fetched.records[0].encrypted.value("content").toString(), "secret clip text");
@@ -201,7 +201,7 @@ TEST_F(CouchRecordStoreFactoryTest, TheKeyIsDerivedOncePerPassphraseAndValuesTra
     // Another passphrase: a new key, which opens nothing stored.
     keyring.entries.insert("sync-passphrase", "another one");
     const auto third = factory.make();
-    fetched = await<FetchedRecordChanges>([&](auto done) { third->fetchChanges(Zone, {}, done); });
+    fetched = await<FetchedRecordChanges>([&](auto done) { third->fetchChanges(FactoryZone, {}, done); });
     EXPECT_EQ(scheduler.backgroundRuns, 2);
     EXPECT_TRUE(fetched.records.isEmpty());
     for (const QString &line : logLines) {
@@ -219,7 +219,7 @@ TEST_F(CouchRecordStoreFactoryTest, WithoutAKeyringTheAccountFileHoldsTheSecrets
     keyring.mode = Mode::Unavailable;
     const auto store = factory.make();
     EXPECT_EQ(status(*store), CloudAccountStatus::Available);
-    EXPECT_FALSE(await<std::optional<CloudError>>([&](auto done) { store->saveZone(Zone, done); }));
+    EXPECT_FALSE(await<std::optional<CloudError>>([&](auto done) { store->saveZone(FactoryZone, done); }));
     EXPECT_EQ(scheduler.backgroundRuns, 1);
     EXPECT_TRUE(server.hasDatabase("stashwell"));
 }

@@ -13,7 +13,7 @@
 namespace sw::test {
 namespace {
 
-const QString Zone = QStringLiteral("Stashwell");
+const QString CipherZone = QStringLiteral("Stashwell");
 const QString ClipName = QStringLiteral("clip.0F8E2C4A-1B3D-4E5F-8A9B-0C1D2E3F4A5B");
 const QString OtherClipName = QStringLiteral("clip.11111111-2222-4333-8444-555555555555");
 
@@ -105,7 +105,7 @@ protected:
         account.password = "s3cret";
         store = storeWithKey(1);
         setLogSink([this](const QString &line) { logLines.append(line); });
-        await<std::optional<CloudError>>([&](auto done) { store->saveZone(Zone, done); });
+        await<std::optional<CloudError>>([&](auto done) { store->saveZone(CipherZone, done); });
     }
     void TearDown() override { setLogSink(nullptr); }
 
@@ -124,11 +124,11 @@ protected:
     RecordSaveOutcome modify(RecordStore &on, const QList<CloudRecord> &saves)
     {
         return await<RecordSaveOutcome>(
-            [&](auto done) { on.modifyRecords(Zone, saves, {}, done); });
+            [&](auto done) { on.modifyRecords(CipherZone, saves, {}, done); });
     }
     FetchedRecordChanges fetch(RecordStore &on)
     {
-        return await<FetchedRecordChanges>([&](auto done) { on.fetchChanges(Zone, {}, done); });
+        return await<FetchedRecordChanges>([&](auto done) { on.fetchChanges(CipherZone, {}, done); });
     }
     static CloudRecord clip(const QString &name, const QString &content)
     {
@@ -196,13 +196,13 @@ TEST_F(EncryptingRecordStoreTest, RecordsThatDoNotOpenAreSkipped)
     // The server changes one stored value (its ciphertext moved to the other record).
     CouchDatabase plain(account);
     const FetchedRecordChanges raw =
-        await<FetchedRecordChanges>([&](auto done) { plain.fetchChanges(Zone, {}, done); });
+        await<FetchedRecordChanges>([&](auto done) { plain.fetchChanges(CipherZone, {}, done); });
     ASSERT_EQ(raw.records.size(), 2);
     CloudRecord moved = raw.records[0].name == ClipName ? raw.records[0] : raw.records[1];
     const CloudRecord &source = raw.records[0].name == ClipName ? raw.records[1] : raw.records[0];
     moved.encrypted.insert("content", source.encrypted.value("content"));
     ASSERT_EQ(await<RecordSaveOutcome>([&](auto done) {
-                  plain.modifyRecords(Zone, {moved}, {}, done);
+                  plain.modifyRecords(CipherZone, {moved}, {}, done);
               }).saved.size(),
               1);
 
