@@ -59,6 +59,10 @@ FloatingOverlayView::FloatingOverlayView(const QImage &image, Scheduler *schedul
     connect(m_save, &QAbstractButton::clicked, this, [this] { call(onSave); });
     connect(m_annotate, &QAbstractButton::clicked, this, [this] { call(onAnnotate); });
     connect(m_dismiss, &QAbstractButton::clicked, this, [this] { call(onClose); });
+    m_copy->setScheduler(scheduler);
+    m_save->setScheduler(scheduler);
+    m_dismiss->setScheduler(scheduler);
+    m_annotate->setScheduler(scheduler);
     m_layer->setGraphicsEffect(new QGraphicsOpacityEffect(m_layer));
     m_layer->graphicsEffect()->setEnabled(false);
     m_layer->hide();

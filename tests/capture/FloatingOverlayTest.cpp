@@ -10,6 +10,7 @@
 #include "support/TestImages.h"
 
 #include <QCoreApplication>
+#include <QEnterEvent>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -139,6 +140,30 @@ TEST_F(FloatingOverlayPanelTest, HoveringFadesTheFourActionsInAndOut)
     EXPECT_EQ(view->hoverOpacity(), 0);
     for (QWidget *button : buttons)
         EXPECT_FALSE(button->isVisible());
+}
+
+TEST_F(FloatingOverlayPanelTest, PointingAtAButtonEasesItsHoverOverATenthOfASecond)
+{
+    panel->show();
+    panel->view()->setHovered(true);
+    scheduler.advance(160ms);
+    OverlayTextButton *save = panel->view()->saveButton();
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+    QCoreApplication::sendEvent(save, &enter);
+    EXPECT_TRUE(save->isHovered());
+    EXPECT_EQ(save->hoverAmount(), 0);
+    scheduler.advance(48ms);
+    EXPECT_GT(save->hoverAmount(), 0.2);
+    EXPECT_LT(save->hoverAmount(), 0.8);
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(save, &leave);
+    const double turning = save->hoverAmount();
+    scheduler.advance(16ms);
+    EXPECT_LT(save->hoverAmount(), turning);
+    EXPECT_GT(save->hoverAmount(), 0);
+    scheduler.advance(100ms);
+    EXPECT_EQ(save->hoverAmount(), 0);
+    EXPECT_FALSE(save->grab().isNull());
 }
 
 TEST_F(FloatingOverlayPanelTest, CopyPutsTheExactPngOnTheClipboard)
