@@ -2,6 +2,8 @@
 
 #include "ui/FrameAnimation.h"
 
+#include <QPointF>
+
 namespace sw {
 
 QEasingCurve AnimatedValue::easeInOut()

@@ -137,7 +137,7 @@ TEST_F(StackFilePreviewsTest, FilesShowTheirOwnIconAndMediaNone)
         {{"clip.mkv"}, false, {}},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(c.names.join(u','));
+        SCOPED_TRACE(c.names.join(u',').toStdString());
         icons.urls.clear();
         icons.pending.clear();
         QList<QUrl> urls;
