@@ -180,7 +180,15 @@ TEST_F(PasteStackViewTest, NewModeFadesInAndAChangeMidWayStartsFromWhatShows)
     copyImage(1);
     copyImage(2);
     EXPECT_EQ(panel->view()->contentOpacity(), 1);
-    copyImage(3);
+    // Stacked directly, as a copy runs the clock past the whole fade.
+    const auto stackAnotherImage = [this] {
+        QList<ClipboardItem> items = stack->stackItems();
+        ClipboardItem another = items.last();
+        another.id = QUuid::createUuid();
+        items.append(another);
+        stack->setStackItems(items);
+    };
+    stackAnotherImage();
     // The automatic grid: 0.25 s from the list's picture to the tiles.
     EXPECT_EQ(panel->view()->viewMode(), PasteStackViewMode::Grid);
     EXPECT_EQ(panel->view()->contentOpacity(), 0);
@@ -190,7 +198,7 @@ TEST_F(PasteStackViewTest, NewModeFadesInAndAChangeMidWayStartsFromWhatShows)
     EXPECT_GT(middle, 0.3);
     EXPECT_LT(middle, 0.7);
     // Entries rebuilt mid-way take the fade's opacity instead of popping in.
-    copyImage(4);
+    stackAnotherImage();
     auto *effect = qobject_cast<QGraphicsOpacityEffect *>(
         panel->view()->entries().first()->parentWidget()->graphicsEffect());
     ASSERT_TRUE(effect);
