@@ -41,8 +41,7 @@ protected:
 
 } // namespace
 
-FloatingOverlayView::FloatingOverlayView(const QImage &image, Scheduler *scheduler,
-                                         QWidget *parent)
+FloatingOverlayView::FloatingOverlayView(const QImage &image, Scheduler *scheduler, QWidget *parent)
     : QWidget(parent)
     , m_image(image)
     , m_hoverFade(scheduler ? new AnimatedValue(*scheduler, 0, this) : nullptr)

@@ -55,18 +55,17 @@ ThemeFileIcons::ThemeFileIcons(Scheduler &scheduler, QObject *parent)
 void ThemeFileIcons::load(const QUrl &url, QSize size, Completion done)
 {
     const QString path = url.isLocalFile() ? url.toLocalFile() : QString();
-    m_scheduler.background([path] { return iconNamesFor(path); }, this,
-                           [this, size, done = std::move(done)](QStringList names) {
-                               done(render(names, size));
-                           });
+    m_scheduler.background(
+        [path] { return iconNamesFor(path); }, this,
+        [this, size, done = std::move(done)](QStringList names) { done(render(names, size)); });
 }
 
 QImage ThemeFileIcons::render(const QStringList &iconNames, QSize size)
 {
     if (iconNames.isEmpty())
         return {};
-    const QString key = iconNames.join(u'|') + QStringLiteral("@%1x%2").arg(size.width()).arg(
-                                                      size.height());
+    const QString key =
+        iconNames.join(u'|') + QStringLiteral("@%1x%2").arg(size.width()).arg(size.height());
     if (auto it = m_rendered.constFind(key); it != m_rendered.constEnd())
         return *it;
     useFallbackTheme();

@@ -1,7 +1,7 @@
 #include "capture/ScreenCapturePanel.h"
 #include "capture/ScreenshotCaptureOverlayView.h"
-#include "capture/ScreenshotModeButton.h"
 #include "capture/ScreenshotCapturePanel.h"
+#include "capture/ScreenshotModeButton.h"
 #include "platform/memory/ManualScheduler.h"
 #include "platform/memory/MemoryScreenCapturer.h"
 #include "platform/memory/MemoryWindowServices.h"

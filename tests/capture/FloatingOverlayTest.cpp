@@ -10,8 +10,8 @@
 #include "support/TestImages.h"
 
 #include <QCoreApplication>
-#include <QEnterEvent>
 #include <QDir>
+#include <QEnterEvent>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -108,8 +108,8 @@ TEST_F(FloatingOverlayPanelTest, HoveringFadesTheFourActionsInAndOut)
 {
     FloatingOverlayView *view = panel->view();
     panel->show();
-    const QList<QWidget *> buttons{view->copyButton(), view->saveButton(),
-                                   view->annotateButton(), view->dismissButton()};
+    const QList<QWidget *> buttons{view->copyButton(), view->saveButton(), view->annotateButton(),
+                                   view->dismissButton()};
     EXPECT_FALSE(view->copyButton()->isVisible());
     view->setHovered(true);
     EXPECT_EQ(view->hoverOpacity(), 0);

@@ -1,6 +1,6 @@
+#include "pastestack/StackFilePreviews.h"
 #include "pastestack/FileIconSource.h"
 #include "pastestack/PasteStackItemRow.h"
-#include "pastestack/StackFilePreviews.h"
 #include "pastestack/ThemeFileIcons.h"
 #include "platform/VideoFrameGrabber.h"
 #include "platform/memory/ManualScheduler.h"

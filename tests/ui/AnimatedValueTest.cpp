@@ -33,7 +33,8 @@ TEST(AnimatedValue, NewTargetMidWayStartsFromWhereItIs)
     ManualScheduler scheduler;
     AnimatedValue value(scheduler, 0);
     std::vector<double> seen;
-    QObject::connect(&value, &AnimatedValue::valueChanged, [&seen](double v) { seen.push_back(v); });
+    QObject::connect(&value, &AnimatedValue::valueChanged,
+                     [&seen](double v) { seen.push_back(v); });
 
     value.animateTo(1, 160ms);
     scheduler.advance(80ms);
