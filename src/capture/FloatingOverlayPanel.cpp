@@ -28,7 +28,7 @@ FloatingOverlayPanel::FloatingOverlayPanel(const QImage &thumbnail, const QByteA
     , m_clock(clock)
     , m_scheduler(scheduler)
     , m_hooks(std::move(hooks))
-    , m_view(new FloatingOverlayView(thumbnail, this))
+    , m_view(new FloatingOverlayView(thumbnail, &scheduler, this))
 {
     setAttribute(Qt::WA_DeleteOnClose);
     setAccessibleName(QStringLiteral("Screenshot thumbnail"));

@@ -1,5 +1,7 @@
 #include "capture/OverlayTextButton.h"
 
+#include "ui/AnimatedValue.h"
+
 #include <QPainter>
 
 namespace sw {
@@ -17,28 +19,53 @@ OverlayTextButton::OverlayTextButton(const QString &label, bool isPrimary, QWidg
 void OverlayTextButton::enterEvent(QEnterEvent *event)
 {
     QAbstractButton::enterEvent(event);
-    m_isHovered = true;
-    update();
+    setHovered(true);
 }
 
 void OverlayTextButton::leaveEvent(QEvent *event)
 {
     QAbstractButton::leaveEvent(event);
-    m_isHovered = false;
+    setHovered(false);
+}
+
+void OverlayTextButton::setScheduler(Scheduler *scheduler)
+{
+    delete m_hoverFade;
+    m_hoverFade = nullptr;
+    if (!scheduler)
+        return;
+    m_hoverFade = new AnimatedValue(*scheduler, m_isHovered ? 1 : 0, this);
+    connect(m_hoverFade, &AnimatedValue::valueChanged, this, qOverload<>(&QWidget::update));
+}
+
+void OverlayTextButton::setHovered(bool hovered)
+{
+    m_isHovered = hovered;
+    if (m_hoverFade)
+        m_hoverFade->animateTo(hovered ? 1 : 0, std::chrono::milliseconds(100),
+                               AnimatedValue::easeInOut());
     update();
+}
+
+double OverlayTextButton::hoverAmount() const
+{
+    if (m_hoverFade)
+        return m_hoverFade->value();
+    return m_isHovered ? 1 : 0;
 }
 
 void OverlayTextButton::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const bool light = m_isPrimary || m_isHovered;
-    QColor fill = light ? QColor(Qt::white) : QColor(Qt::black);
-    if (m_isPrimary && !m_isHovered)
-        fill.setAlphaF(0.94f);
-    else if (!light)
-        fill.setAlphaF(0.35f);
-    painter.fillRect(rect(), fill);
+    const double hover = hoverAmount();
+    const auto mix = [hover](double resting, double hovered) {
+        return resting + (hovered - resting) * hover;
+    };
+    // Primary: white at 94 % to white. Otherwise: black at 35 % to white.
+    const float level = m_isPrimary ? 1.0f : float(hover);
+    painter.fillRect(rect(), QColor::fromRgbF(level, level, level,
+                                              float(m_isPrimary ? mix(0.94, 1) : mix(0.35, 1))));
     if (!m_isPrimary) {
         // 1.5 points inside the rectangle.
         painter.setPen(QPen(Qt::white, 1.5));
@@ -48,7 +75,8 @@ void OverlayTextButton::paintEvent(QPaintEvent *)
     f.setPixelSize(13);
     f.setWeight(QFont::DemiBold);
     painter.setFont(f);
-    painter.setPen(light ? Qt::black : Qt::white);
+    const float textLevel = m_isPrimary ? 0.0f : float(1 - hover);
+    painter.setPen(QColor::fromRgbF(textLevel, textLevel, textLevel));
     painter.drawText(rect(), Qt::AlignCenter, text());
 }
 

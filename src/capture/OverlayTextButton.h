@@ -4,8 +4,12 @@
 
 namespace sw {
 
+class AnimatedValue;
+class Scheduler;
+
 // "Copy" and "Save" on a floating thumbnail: a 120 × 32 label button, white when primary or
-// hovered, dark and outlined otherwise. Main thread only.
+// hovered, dark and outlined otherwise. Hovering eases over 0.1 s once it has a scheduler (at once
+// without). Main thread only.
 class OverlayTextButton : public QAbstractButton
 {
     Q_OBJECT
@@ -16,6 +20,11 @@ public:
     bool isHovered() const { return m_isHovered; }
     QSize sizeHint() const override { return {120, 32}; }
 
+    // The scheduler outlives the button.
+    void setScheduler(Scheduler *scheduler);
+    // 0 resting, 1 hovered, between while easing.
+    double hoverAmount() const;
+
 protected:
     void paintEvent(QPaintEvent *event) override;
     void enterEvent(QEnterEvent *event) override;
@@ -23,7 +32,10 @@ protected:
 
 private:
     bool m_isPrimary;
+    void setHovered(bool hovered);
+
     bool m_isHovered = false;
+    AnimatedValue *m_hoverFade = nullptr;
 };
 
 } // namespace sw

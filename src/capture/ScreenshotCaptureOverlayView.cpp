@@ -8,6 +8,7 @@
 #include "capture/SelectionOverlay.h"
 #include "capture/SelectionSizeLabel.h"
 #include "platform/Scheduler.h"
+#include "ui/AnimatedValue.h"
 
 #include <QCursor>
 #include <QFontMetricsF>
@@ -18,6 +19,15 @@
 namespace sw {
 
 namespace {
+
+using namespace std::chrono_literals;
+
+constexpr Scheduler::Duration ModeFade = 150ms;
+
+qsizetype indexOf(ScreenshotCaptureMode mode)
+{
+    return ScreenshotCaptureModes::allCases().indexOf(mode);
+}
 
 QColor white(qreal opacity)
 {
@@ -48,6 +58,13 @@ ScreenshotCaptureOverlayView::ScreenshotCaptureOverlayView(const CaptureTarget &
         connect(button, &QAbstractButton::clicked, this, [this, mode] { selectMode(mode); });
         m_hintBar->addWidget(button);
         m_modeButtons.append(button);
+        auto *fade = new AnimatedValue(m_scheduler, mode == m_mode ? 1 : 0, this);
+        connect(fade, &AnimatedValue::valueChanged, this, [this, button](double value) {
+            button->setHighlight(value);
+            update();
+        });
+        button->setHighlight(fade->value());
+        m_modeFades.append(fade);
     }
     m_hintBar->addDivider();
     m_hintBar->addKeyHint(QStringLiteral("ESC"), QStringLiteral("Cancel"), 0.7, 0);
@@ -225,7 +242,20 @@ void ScreenshotCaptureOverlayView::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     FrozenScreen::paint(painter, rect(), m_desktop.image, m_target.frame, m_target.scale);
-    switch (m_mode) {
+    for (ScreenshotCaptureMode mode : ScreenshotCaptureModes::allCases()) {
+        const double opacity = modeOpacity(mode);
+        if (opacity <= 0)
+            continue;
+        painter.save();
+        painter.setOpacity(opacity);
+        paintMode(painter, mode);
+        painter.restore();
+    }
+}
+
+void ScreenshotCaptureOverlayView::paintMode(QPainter &painter, ScreenshotCaptureMode mode)
+{
+    switch (mode) {
     case ScreenshotCaptureMode::Area: {
         const std::optional<QRectF> selection = m_selection.selectionRect();
         const bool drawn = selection && RegionSelection::isDrawn(*selection);
@@ -310,8 +340,27 @@ void ScreenshotCaptureOverlayView::placeHintBar()
 
 void ScreenshotCaptureOverlayView::refreshPicker()
 {
-    for (ScreenshotModeButton *button : m_modeButtons)
-        button->setCurrent(button->mode() == m_mode);
+    const bool shown = window()->isVisible();
+    for (qsizetype i = 0; i < m_modeButtons.size(); ++i) {
+        ScreenshotModeButton *button = m_modeButtons.at(i);
+        const bool current = button->mode() == m_mode;
+        button->setCurrent(current);
+        // Off screen there is nothing to ease.
+        if (shown)
+            m_modeFades.at(i)->animateTo(current ? 1 : 0, ModeFade, AnimatedValue::easeInOut());
+        else
+            m_modeFades.at(i)->setValue(current ? 1 : 0);
+    }
+}
+
+double ScreenshotCaptureOverlayView::modeOpacity(ScreenshotCaptureMode mode) const
+{
+    return m_modeFades.at(indexOf(mode))->value();
+}
+
+ScreenshotModeButton *ScreenshotCaptureOverlayView::modeButton(ScreenshotCaptureMode mode) const
+{
+    return m_modeButtons.at(indexOf(mode));
 }
 
 } // namespace sw

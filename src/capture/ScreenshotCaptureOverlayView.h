@@ -13,6 +13,7 @@
 
 namespace sw {
 
+class AnimatedValue;
 class CaptureHintBar;
 class Scheduler;
 class ScreenshotModeButton;
@@ -21,7 +22,8 @@ class ScreenshotModeButton;
 // and one of three modes: drag an area, click the window under the pointer (the smallest one
 // holding it, from the frozen picture), or click anywhere for the whole screen. Each capture runs
 // on a later turn and ends in onCapture(image) or, when it fails, onCancel(); the view never
-// shows an error. Main thread only.
+// shows an error. A new mode eases in over 0.15 s: the picker's highlight moves and the old
+// mode's drawing fades out as the new one fades in; the new mode acts at once. Main thread only.
 class ScreenshotCaptureOverlayView : public QWidget
 {
     Q_OBJECT
@@ -40,6 +42,9 @@ public:
     // In desktop points.
     std::optional<QRect> hoveredWindowFrame() const { return m_hoveredWindowFrame; }
     bool isLoadingWindows() const { return m_isLoadingWindows; }
+    // How much of the mode's drawing and picker highlight shows: 1 current, 0 gone.
+    double modeOpacity(ScreenshotCaptureMode mode) const;
+    ScreenshotModeButton *modeButton(ScreenshotCaptureMode mode) const;
 
     // The picker: switches to the mode and forgets the drag and the highlighted window.
     void selectMode(ScreenshotCaptureMode mode);
@@ -65,6 +70,7 @@ private:
     void captureHoveredWindow(const CapturableWindow &window);
     void captureWholeScreen();
     void finish(const CaptureResult &result);
+    void paintMode(QPainter &painter, ScreenshotCaptureMode mode);
     void paintWindowMode(QPainter &painter);
     void paintInstructionCard(QPainter &painter, const QString &symbol, int symbolSize,
                               qreal symbolOpacity, const QString &text, int textSize,
@@ -85,6 +91,8 @@ private:
     int m_windowLoad = 0;
     CaptureHintBar *m_hintBar;
     QList<ScreenshotModeButton *> m_modeButtons;
+    // One per mode, in the order of allCases().
+    QList<AnimatedValue *> m_modeFades;
 };
 
 } // namespace sw

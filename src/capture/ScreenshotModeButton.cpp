@@ -37,6 +37,14 @@ void ScreenshotModeButton::setCurrent(bool current)
     update();
 }
 
+void ScreenshotModeButton::setHighlight(double highlight)
+{
+    if (m_highlight == highlight)
+        return;
+    m_highlight = highlight;
+    update();
+}
+
 QFont ScreenshotModeButton::labelFont() const
 {
     QFont f = font();
@@ -55,9 +63,10 @@ QSize ScreenshotModeButton::sizeHint() const
 void ScreenshotModeButton::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    const QColor content = m_current ? Qt::black : Qt::white;
-    if (m_current)
-        painter.fillRect(rect(), Qt::white);
+    const int level = qRound(255 * (1 - m_highlight));
+    const QColor content(level, level, level);
+    if (m_highlight > 0)
+        painter.fillRect(rect(), QColor(255, 255, 255, qRound(255 * m_highlight)));
     const QRectF symbol(PaddingX, (height() - SymbolSize) / 2.0, SymbolSize, SymbolSize);
     CaptureSymbol::paint(painter, ScreenshotCaptureModes::icon(m_mode), symbol, content);
     painter.setFont(labelFont());

@@ -7,7 +7,8 @@
 namespace sw {
 
 // One mode of the screenshot overlay's picker: its symbol and name, black on white while it is
-// the current mode, white on clear otherwise. Main thread only.
+// the current mode, white on clear otherwise; between the two while the overlay eases the change.
+// Main thread only.
 class ScreenshotModeButton : public QAbstractButton
 {
     Q_OBJECT
@@ -17,6 +18,9 @@ public:
     ScreenshotCaptureMode mode() const { return m_mode; }
     bool isCurrent() const { return m_current; }
     void setCurrent(bool current);
+    // 1 current (black on white), 0 not (white on clear), or a blend while switching.
+    double highlight() const { return m_highlight; }
+    void setHighlight(double highlight);
 
     QSize sizeHint() const override;
 
@@ -28,6 +32,7 @@ private:
 
     ScreenshotCaptureMode m_mode;
     bool m_current = false;
+    double m_highlight = 0;
 };
 
 } // namespace sw

@@ -2,6 +2,7 @@
 
 #include "core/ImageStore.h"
 #include "core/ItemImages.h"
+#include "pastestack/StackFilePreviews.h"
 #include "pastestack/StackIconButton.h"
 #include "pastestack/StackItemFormat.h"
 #include "pastestack/StackSymbol.h"
@@ -22,6 +23,7 @@ constexpr int IndexWidth = 20;
 constexpr int BarWidth = 3;
 constexpr int Preview = 32;
 constexpr int RowDeleteSize = 16;
+constexpr int FileIcon = 24;
 
 QFont sized(qreal points, QFont::Weight weight = QFont::Normal, bool mono = false)
 {
@@ -76,6 +78,7 @@ PasteStackItemRow::PasteStackItemRow(const ClipboardItem &item, int index, bool 
     , m_deleteButton(new StackIconButton({QStringLiteral("xmark.circle.fill")}, 12,
                                          QSize(RowDeleteSize, RowDeleteSize), this))
     , m_thumbnail(new StackThumbnail(context, this))
+    , m_previews(context.previews)
 {
     if (item.type == ClipboardItem::ClipboardType::Image && context.images)
         m_dimensions = ItemImages::dimensionsText(item, *context.images);
@@ -91,6 +94,65 @@ PasteStackItemRow::PasteStackItemRow(const ClipboardItem &item, int index, bool 
     connect(m_deleteButton, &QAbstractButton::clicked, this, &PasteStackItemRow::deleteRequested);
     connect(m_thumbnail, &StackThumbnail::loaded, this, qOverload<>(&QWidget::update));
     m_thumbnail->load(item);
+    if (m_previews) {
+        connect(m_previews, &StackFilePreviews::videoFrameReady, this, [this](const QUrl &url) {
+            if (url == videoUrl())
+                takeFilePictures();
+        });
+        connect(m_previews, &StackFilePreviews::fileIconReady, this, [this](const QUrl &url) {
+            if (url == iconUrl())
+                takeFilePictures();
+        });
+        takeFilePictures();
+    }
+}
+
+QUrl PasteStackItemRow::videoUrl() const
+{
+    const QList<QUrl> urls = m_item.fileURLs.value_or(QList<QUrl>());
+    if (m_item.type != ClipboardItem::ClipboardType::File || urls.size() != 1 ||
+        !StackItemFormat::isVideoExtension(StackItemFormat::extensionOf(urls.first())))
+        return {};
+    return urls.first();
+}
+
+QUrl PasteStackItemRow::iconUrl() const
+{
+    const QList<QUrl> urls = m_item.fileURLs.value_or(QList<QUrl>());
+    if (m_item.type != ClipboardItem::ClipboardType::File || urls.isEmpty())
+        return {};
+    if (urls.size() == 1) {
+        const QString extension = StackItemFormat::extensionOf(urls.first());
+        if (StackItemFormat::isVideoExtension(extension) ||
+            StackItemFormat::isAudioExtension(extension))
+            return {};
+    }
+    return urls.first();
+}
+
+void PasteStackItemRow::takeFilePictures()
+{
+    if (const QUrl url = videoUrl(); !url.isEmpty()) {
+        if (std::optional<QImage> frame = m_previews->videoFrame(url))
+            m_mediaThumbnail = std::move(*frame);
+    }
+    if (const QUrl url = iconUrl(); !url.isEmpty()) {
+        if (std::optional<QImage> icon = m_previews->fileIcon(url))
+            m_fileIcon = std::move(*icon);
+    }
+    update();
+}
+
+void PasteStackItemRow::showEvent(QShowEvent *event)
+{
+    QAbstractButton::showEvent(event);
+    // Each time the preview comes on screen without its picture, as the drawer's video tiles do.
+    if (!m_previews)
+        return;
+    if (const QUrl url = videoUrl(); !url.isEmpty() && m_mediaThumbnail.isNull())
+        m_previews->requestVideoFrame(url);
+    if (const QUrl url = iconUrl(); !url.isEmpty() && m_fileIcon.isNull())
+        m_previews->requestFileIcon(url);
 }
 
 bool PasteStackItemRow::showsDeleteButton() const
@@ -228,8 +290,9 @@ void PasteStackItemRow::paintContent(QPainter &painter, const QRect &area)
     const QList<QUrl> urls = m_item.fileURLs.value_or(QList<QUrl>());
     if (urls.isEmpty())
         return;
-    paintFilePreview(painter, QRect(area.left(), area.top(), Preview, Preview));
-    const int x = area.left() + Preview + 6;
+    const int previewWidth = filePreviewWidth();
+    paintFilePreview(painter, QRect(area.left(), area.top(), previewWidth, previewWidth));
+    const int x = area.left() + previewWidth + 6;
     painter.setPen(Palette::textPrimary(p));
     painter.setFont(sized(11));
     const QFontMetrics metrics(painter.font());
@@ -244,21 +307,50 @@ void PasteStackItemRow::paintContent(QPainter &painter, const QRect &area)
     }
 }
 
+int PasteStackItemRow::filePreviewWidth() const
+{
+    const QList<QUrl> urls = m_item.fileURLs.value_or(QList<QUrl>());
+    const QString extension =
+        urls.size() == 1 ? StackItemFormat::extensionOf(urls.first()) : QString();
+    if (StackItemFormat::isVideoExtension(extension) ||
+        StackItemFormat::isAudioExtension(extension) ||
+        StackItemFormat::isImageExtension(extension))
+        return Preview;
+    return FileIcon;
+}
+
 void PasteStackItemRow::paintFilePreview(QPainter &painter, const QRect &box)
 {
     const QPalette &p = palette();
     const QList<QUrl> urls = m_item.fileURLs.value_or(QList<QUrl>());
     const QString extension =
         urls.size() == 1 ? StackItemFormat::extensionOf(urls.first()) : QString();
+    const auto fillCropped = [&painter, &box](const QImage &image) {
+        const QImage filled =
+            image.scaled(box.size(), Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+        painter.drawImage(box, filled,
+                          QRect((filled.width() - box.width()) / 2,
+                                (filled.height() - box.height()) / 2, box.width(), box.height()));
+    };
     if (StackItemFormat::isVideoExtension(extension)) {
-        painter.fillRect(box, QColor(142, 142, 147, 77));
+        if (m_mediaThumbnail.isNull())
+            painter.fillRect(box, QColor(142, 142, 147, 77));
+        else
+            fillCropped(m_mediaThumbnail);
         StackSymbol::paint(painter, QStringLiteral("play.circle.fill"),
                            QRectF(box).adjusted(9, 9, -9, -9), Qt::white);
     } else if (StackItemFormat::isAudioExtension(extension)) {
         painter.fillRect(box, Palette::surfaceElevated(p));
         StackSymbol::paint(painter, QStringLiteral("waveform"), QRectF(box).adjusted(9, 9, -9, -9),
                            Palette::textSecondary(p));
+    } else if (!m_fileIcon.isNull()) {
+        // An image file's icon fills its square; any other file's icon is stretched to 24 × 24.
+        if (StackItemFormat::isImageExtension(extension))
+            fillCropped(m_fileIcon);
+        else
+            painter.drawImage(box, m_fileIcon);
     } else {
+        // No icon (yet, or at all): the type's symbol stands in.
         const QString symbol = StackItemFormat::isImageExtension(extension)
                                    ? QStringLiteral("photo")
                                    : QStringLiteral("doc");

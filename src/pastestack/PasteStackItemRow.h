@@ -9,6 +9,7 @@
 
 namespace sw {
 
+class StackFilePreviews;
 class StackIconButton;
 class StackThumbnail;
 
@@ -32,6 +33,11 @@ public:
     QString title() const;
     // The kind line of a single file ("Video • MOV"); empty otherwise.
     QString kindLine() const;
+    // The first frame of a single video file, once loaded; null before and when it has none.
+    const QImage &mediaThumbnail() const { return m_mediaThumbnail; }
+    // The icon of a single non-media file or of the first of several; null until loaded and
+    // when the file has none (its type symbol shows instead).
+    const QImage &fileIcon() const { return m_fileIcon; }
 
     QSize sizeHint() const override;
 
@@ -42,12 +48,18 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void enterEvent(QEnterEvent *event) override;
     void leaveEvent(QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
 private:
     void setHovered(bool hovered);
     void paintContent(QPainter &painter, const QRect &area);
     void paintFilePreview(QPainter &painter, const QRect &box);
+    int filePreviewWidth() const;
+    // The file whose frame or icon the preview shows; empty when it shows neither.
+    QUrl videoUrl() const;
+    QUrl iconUrl() const;
+    void takeFilePictures();
 
     ClipboardItem m_item;
     int m_index;
@@ -58,6 +70,9 @@ private:
     std::optional<QString> m_dimensions;
     StackIconButton *m_deleteButton;
     StackThumbnail *m_thumbnail;
+    StackFilePreviews *m_previews;
+    QImage m_mediaThumbnail;
+    QImage m_fileIcon;
 };
 
 } // namespace sw

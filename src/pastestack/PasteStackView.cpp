@@ -3,13 +3,18 @@
 #include "pastestack/PasteStackGridTile.h"
 #include "pastestack/PasteStackItemRow.h"
 #include "pastestack/PasteStackManager.h"
+#include "pastestack/StackFilePreviews.h"
 #include "pastestack/StackIconButton.h"
 #include "pastestack/StackSymbol.h"
+#include "pastestack/ThemeFileIcons.h"
 #include "platform/Scheduler.h"
+#include "ui/AnimatedValue.h"
+#include "ui/FrameAnimation.h"
 #include "ui/NavigationState.h"
 #include "ui/Palette.h"
 #include "ui/PeopleText.h"
 
+#include <QGraphicsOpacityEffect>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -22,6 +27,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <cmath>
 
 namespace sw {
 namespace {
@@ -30,6 +36,9 @@ using namespace std::chrono_literals;
 
 constexpr int GridColumns = 3;
 constexpr int ImagesForGrid = 3;
+constexpr Scheduler::Duration AutomaticGridFade = 250ms;
+constexpr Scheduler::Duration ToggleFade = 200ms;
+constexpr Scheduler::Duration ScrollDuration = 150ms;
 
 QLabel *label(const QString &text, int pixelSize, QFont::Weight weight, QWidget *parent)
 {
@@ -69,6 +78,36 @@ protected:
 
 private:
     QString m_symbol;
+};
+
+// A still picture of the entries as they were, fading out over the new ones.
+class OutgoingPicture : public QWidget
+{
+public:
+    OutgoingPicture(QPixmap picture, QWidget *parent)
+        : QWidget(parent)
+        , m_picture(std::move(picture))
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+    void setOpacity(double opacity)
+    {
+        m_opacity = opacity;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setOpacity(m_opacity);
+        painter.drawPixmap(0, 0, m_picture);
+    }
+
+private:
+    QPixmap m_picture;
+    double m_opacity = 1;
 };
 
 // The header's background and the panel's frame.
@@ -121,6 +160,13 @@ PasteStackView::PasteStackView(PasteStackManager &manager, NavigationState &navi
     , m_context(context)
     , m_callbacks(std::move(callbacks))
 {
+    // One set of file pictures for all rows, so rebuilding the rows never loads a picture twice.
+    if (!m_context.previews) {
+        FileIconSource *icons = m_context.fileIcons;
+        if (!icons)
+            icons = new ThemeFileIcons(m_context.scheduler, this);
+        m_context.previews = new StackFilePreviews(m_context.videoFrames, icons, this);
+    }
     auto *surface = new Surface(false, true, this);
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -140,6 +186,12 @@ PasteStackView::PasteStackView(PasteStackManager &manager, NavigationState &navi
     m_scroll->viewport()->setAutoFillBackground(false);
     m_content->addWidget(m_scroll);
     layout->addWidget(m_content, 1);
+
+    m_contentFade = new AnimatedValue(m_context.scheduler, 1, this);
+    connect(m_contentFade, &AnimatedValue::valueChanged, this,
+            &PasteStackView::applyContentOpacity);
+    connect(m_contentFade, &AnimatedValue::settled, this, &PasteStackView::applyContentOpacity);
+    m_scrollAnimation = new FrameAnimation(m_context.scheduler, this);
 
     connect(&m_manager, &PasteStackManager::stackItemsChanged, this, [this] {
         if (m_manager.stackItems().size() != m_lastCount)
@@ -270,13 +322,14 @@ void PasteStackView::handleCountChange()
         m_manager.stackItems().cbegin(), m_manager.stackItems().cend(),
         [](const ClipboardItem &item) { return item.type == ClipboardItem::ClipboardType::Image; });
     if (images >= ImagesForGrid)
-        setViewMode(PasteStackViewMode::Grid);
+        setViewMode(PasteStackViewMode::Grid, AutomaticGridFade);
 }
 
-void PasteStackView::setViewMode(PasteStackViewMode mode)
+void PasteStackView::setViewMode(PasteStackViewMode mode, Scheduler::Duration duration)
 {
     if (mode == m_viewMode)
         return;
+    startContentFade(duration);
     m_viewMode = mode;
     rebuild();
     if (m_callbacks.onViewModeChanged)
@@ -287,11 +340,13 @@ void PasteStackView::toggleViewMode()
 {
     m_userOverrodeViewMode = true;
     setViewMode(m_viewMode == PasteStackViewMode::List ? PasteStackViewMode::Grid
-                                                       : PasteStackViewMode::List);
+                                                       : PasteStackViewMode::List,
+                ToggleFade);
 }
 
 void PasteStackView::toggleOrder()
 {
+    startContentFade(ToggleFade);
     m_manager.setNewestFirst(!m_manager.newestFirst());
     m_navigation.setSelectedIndex(0);
 }
@@ -343,6 +398,8 @@ void PasteStackView::rebuild()
     const QList<ClipboardItem> items = displayItems();
     m_content->setCurrentIndex(items.isEmpty() ? 0 : 1);
     m_entries.clear();
+    QScrollBar *bar = m_scroll->verticalScrollBar();
+    const int scrolled = bar->value();
     // The old entries may be the sender of the click being handled: delete them later.
     if (QWidget *old = m_scroll->takeWidget())
         old->deleteLater();
@@ -392,6 +449,84 @@ void PasteStackView::rebuild()
         list->addStretch(1);
     }
     m_scroll->setWidget(holder);
+    holder->layout()->activate();
+    // New entries keep the place the user scrolled to.
+    bar->setValue(scrolled);
+    applyContentOpacity();
+}
+
+void PasteStackView::startContentFade(Scheduler::Duration duration)
+{
+    if (!window()->isVisible())
+        return;
+    // A picture of what shows now (a fade still running included) fades out over the new
+    // entries, so a change of mind mid-way starts from what the user sees.
+    const QPixmap picture = m_content->grab();
+    delete m_outgoing;
+    auto *outgoing = new OutgoingPicture(picture, m_content);
+    outgoing->setGeometry(m_content->rect());
+    outgoing->show();
+    outgoing->raise();
+    m_outgoing = outgoing;
+    m_contentFade->setValue(0);
+    m_contentFade->animateTo(1, duration, AnimatedValue::easeInOut());
+}
+
+void PasteStackView::applyContentOpacity()
+{
+    const double opacity = m_contentFade->value();
+    if (m_outgoing) {
+        static_cast<OutgoingPicture *>(m_outgoing)->setOpacity(1 - opacity);
+        if (opacity >= 1) {
+            m_outgoing->deleteLater();
+            m_outgoing->hide();
+            m_outgoing = nullptr;
+        }
+    }
+    QWidget *holder = m_scroll->widget();
+    if (!holder)
+        return;
+    // At rest the entries draw without an effect.
+    if (opacity >= 1) {
+        holder->setGraphicsEffect(nullptr);
+        return;
+    }
+    auto *effect = qobject_cast<QGraphicsOpacityEffect *>(holder->graphicsEffect());
+    if (!effect) {
+        effect = new QGraphicsOpacityEffect(holder);
+        holder->setGraphicsEffect(effect);
+    }
+    effect->setOpacity(opacity);
+}
+
+double PasteStackView::contentOpacity() const
+{
+    return m_contentFade->value();
+}
+
+bool PasteStackView::showsOutgoingContent() const
+{
+    return m_outgoing != nullptr;
+}
+
+bool PasteStackView::isScrolling() const
+{
+    return m_scrollAnimation->isRunning();
+}
+
+int PasteStackView::scrollPosition() const
+{
+    return m_scroll->verticalScrollBar()->value();
+}
+
+int PasteStackView::scrollTargetFor(int index) const
+{
+    const QScrollBar *bar = m_scroll->verticalScrollBar();
+    if (index < 0 || index >= m_entries.size())
+        return bar->value();
+    const QWidget *entry = m_entries.at(index);
+    const int centred = entry->y() + entry->height() / 2 - m_scroll->viewport()->height() / 2;
+    return std::clamp(centred, bar->minimum(), bar->maximum());
 }
 
 void PasteStackView::scrollToSelection()
@@ -399,8 +534,15 @@ void PasteStackView::scrollToSelection()
     const int index = m_navigation.selectedIndex();
     if (index < 0 || index >= m_entries.size())
         return;
-    QWidget *entry = m_entries.at(index);
-    m_scroll->ensureWidgetVisible(entry, 0, (m_scroll->viewport()->height() - entry->height()) / 2);
+    // From wherever the scroll is now, a scroll still running included. The target is read on
+    // every frame, as rebuilt entries may be laid out again meanwhile.
+    const int from = m_scroll->verticalScrollBar()->value();
+    const QEasingCurve curve = AnimatedValue::easeInOut();
+    m_scrollAnimation->start(ScrollDuration, [this, from, index, curve](double progress) {
+        const int target = scrollTargetFor(index);
+        const double t = progress >= 1 ? 1 : curve.valueForProgress(progress);
+        m_scroll->verticalScrollBar()->setValue(int(std::lround(from + (target - from) * t)));
+    });
 }
 
 } // namespace sw

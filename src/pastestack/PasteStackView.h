@@ -3,6 +3,7 @@
 #include "core/ClipboardItem.h"
 #include "pastestack/PasteStackViewMode.h"
 #include "pastestack/StackItemContext.h"
+#include "platform/Scheduler.h"
 
 #include <QList>
 #include <QWidget>
@@ -15,6 +16,8 @@ class QStackedWidget;
 
 namespace sw {
 
+class AnimatedValue;
+class FrameAnimation;
 class NavigationState;
 class PasteStackManager;
 class StackIconButton;
@@ -23,7 +26,9 @@ class StackIconButton;
 // toggles, clear) over the stacked items in paste order, as rows or tiles, or the empty state.
 // The first entry is always the item the next Ctrl+V pastes. A click pastes that entry at once
 // and asks for the synthetic paste 0.1 s later; the grid comes by itself once three images are
-// stacked, until the user picks a mode. Main thread only.
+// stacked, until the user picks a mode. A new mode or order cross-fades from what was shown to the
+// new entries (0.25 s for the automatic grid, 0.2 s for the toggles); the selection scrolls to
+// the middle over 0.15 s. Main thread only.
 class PasteStackView : public QWidget
 {
     Q_OBJECT
@@ -45,6 +50,13 @@ public:
     QList<QWidget *> entries() const { return m_entries; }
     QString countText() const;
     bool showsEmptyState() const;
+    // The entries' opacity while a new mode or order fades in; 1 at rest.
+    double contentOpacity() const;
+    // Whether the picture of the entries before the change still fades out over them.
+    bool showsOutgoingContent() const;
+    bool isScrolling() const;
+    // The vertical scroll position of the entries.
+    int scrollPosition() const;
 
     void toggleViewMode();
     void toggleOrder();
@@ -56,7 +68,10 @@ private:
     QWidget *buildHeader();
     QWidget *buildEmptyState();
     void handleCountChange();
-    void setViewMode(PasteStackViewMode mode);
+    void setViewMode(PasteStackViewMode mode, Scheduler::Duration duration);
+    void startContentFade(Scheduler::Duration duration);
+    void applyContentOpacity();
+    int scrollTargetFor(int index) const;
     void rebuild();
     void updateHeader();
     void scrollToSelection();
@@ -76,6 +91,10 @@ private:
     QStackedWidget *m_content = nullptr;
     QScrollArea *m_scroll = nullptr;
     QList<QWidget *> m_entries;
+    // The entries fade in over a picture of what was shown before.
+    AnimatedValue *m_contentFade = nullptr;
+    QWidget *m_outgoing = nullptr;
+    FrameAnimation *m_scrollAnimation = nullptr;
 };
 
 } // namespace sw

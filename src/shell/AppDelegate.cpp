@@ -579,7 +579,7 @@ void AppDelegate::createPasteStack()
             if (self)
                 self->simulatePaste();
         },
-        [self] { return self && self->isSimulatingPaste(); }});
+        [self] { return self && self->isSimulatingPaste(); }, m_platform.videoFrames});
     m_snippets->installCallbacks(*m_clipboardManager, *m_pasteStack);
 }
 

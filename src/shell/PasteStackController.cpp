@@ -78,7 +78,8 @@ void PasteStackController::showPasteStack()
             self->m_services.simulatePaste();
     };
     delete m_panel.data();
-    m_panel = new PasteStackPanel(manager(), {m_services.scheduler, m_services.images},
+    m_panel = new PasteStackPanel(manager(),
+                                  {m_services.scheduler, m_services.images, m_services.videoFrames},
                                   m_services.windows, std::move(callbacks));
     m_panel->show();
     installKeyMonitor();

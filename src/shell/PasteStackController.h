@@ -16,6 +16,7 @@ class PasteStackManager;
 class PasteStackPanel;
 class Pasteboard;
 class Scheduler;
+class VideoFrameGrabber;
 class WindowServices;
 
 // The shell's side of the paste stack: opens and closes its panel (the hot key and the tray
@@ -39,6 +40,8 @@ public:
         std::function<void()> hideDrawer;
         std::function<void()> simulatePaste;
         std::function<bool()> isSimulatingPaste;
+        // Null: video rows show the drawer's cached frames only.
+        VideoFrameGrabber *videoFrames = nullptr;
     };
 
     explicit PasteStackController(Services services, QObject *parent = nullptr);

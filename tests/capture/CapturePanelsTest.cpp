@@ -1,6 +1,7 @@
 #include "capture/ScreenCapturePanel.h"
 #include "capture/ScreenshotCaptureOverlayView.h"
 #include "capture/ScreenshotCapturePanel.h"
+#include "capture/ScreenshotModeButton.h"
 #include "platform/memory/ManualScheduler.h"
 #include "platform/memory/MemoryScreenCapturer.h"
 #include "platform/memory/MemoryWindowServices.h"
@@ -184,6 +185,42 @@ TEST_F(ScreenshotCapturePanelTest, TabCyclesTheModesAndEscapeCancels)
     EXPECT_EQ(cancels, 1);
     EXPECT_TRUE(images.isEmpty());
     EXPECT_EQ(windows.keyboardGrab(), nullptr);
+}
+
+TEST_F(ScreenshotCapturePanelTest, ANewModeEasesInAndTabMidWayTurnsFromWhereItIs)
+{
+    open();
+    const auto opacity = [this](ScreenshotCaptureMode mode) {
+        return overlay()->modeOpacity(mode);
+    };
+    EXPECT_EQ(opacity(ScreenshotCaptureMode::Area), 1);
+    EXPECT_EQ(overlay()->modeButton(ScreenshotCaptureMode::Area)->highlight(), 1);
+    QTest::keyClick(panel, Qt::Key_Tab);
+    // The new mode acts at once; its drawing and highlight ease in over 0.15 s.
+    EXPECT_EQ(overlay()->mode(), ScreenshotCaptureMode::Window);
+    EXPECT_EQ(opacity(ScreenshotCaptureMode::Area), 1);
+    EXPECT_EQ(opacity(ScreenshotCaptureMode::Window), 0);
+    scheduler.advance(80ms);
+    EXPECT_NEAR(opacity(ScreenshotCaptureMode::Window), 0.5, 0.1);
+    EXPECT_NEAR(opacity(ScreenshotCaptureMode::Area), 0.5, 0.1);
+    EXPECT_DOUBLE_EQ(overlay()->modeButton(ScreenshotCaptureMode::Window)->highlight(),
+                     opacity(ScreenshotCaptureMode::Window));
+
+    const double windowMidWay = opacity(ScreenshotCaptureMode::Window);
+    const double areaMidWay = opacity(ScreenshotCaptureMode::Area);
+    QTest::keyClick(panel, Qt::Key_Tab);
+    EXPECT_EQ(overlay()->mode(), ScreenshotCaptureMode::Fullscreen);
+    EXPECT_EQ(opacity(ScreenshotCaptureMode::Window), windowMidWay);
+    EXPECT_EQ(opacity(ScreenshotCaptureMode::Area), areaMidWay);
+    scheduler.advance(16ms);
+    EXPECT_LT(opacity(ScreenshotCaptureMode::Window), windowMidWay);
+    EXPECT_GT(opacity(ScreenshotCaptureMode::Fullscreen), 0);
+    EXPECT_FALSE(overlay()->grab().isNull());
+    scheduler.advance(150ms);
+    EXPECT_EQ(opacity(ScreenshotCaptureMode::Fullscreen), 1);
+    EXPECT_EQ(opacity(ScreenshotCaptureMode::Window), 0);
+    EXPECT_EQ(opacity(ScreenshotCaptureMode::Area), 0);
+    EXPECT_EQ(overlay()->modeButton(ScreenshotCaptureMode::Area)->highlight(), 0);
 }
 
 TEST_F(ScreenshotCapturePanelTest, WindowModePicksTheSmallestWindowUnderThePointer)

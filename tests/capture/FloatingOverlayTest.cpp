@@ -11,6 +11,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QEnterEvent>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -20,6 +21,8 @@
 
 namespace sw {
 namespace {
+
+using namespace std::chrono_literals;
 
 TEST(FloatingOverlayLayoutTest, CardsStackUpwardFromTheBottomLeft)
 {
@@ -101,21 +104,66 @@ TEST_F(FloatingOverlayPanelTest, IsANoFocusCardOnEveryDesktop)
     EXPECT_TRUE(windows.isOnAllDesktops(panel->windowHandle()));
 }
 
-TEST_F(FloatingOverlayPanelTest, HoveringShowsTheFourActions)
+TEST_F(FloatingOverlayPanelTest, HoveringFadesTheFourActionsInAndOut)
 {
     FloatingOverlayView *view = panel->view();
     panel->show();
+    const QList<QWidget *> buttons{view->copyButton(), view->saveButton(), view->annotateButton(),
+                                   view->dismissButton()};
     EXPECT_FALSE(view->copyButton()->isVisible());
     view->setHovered(true);
-    for (QWidget *button :
-         {static_cast<QWidget *>(view->copyButton()), static_cast<QWidget *>(view->saveButton()),
-          static_cast<QWidget *>(view->annotateButton()),
-          static_cast<QWidget *>(view->dismissButton())})
+    EXPECT_EQ(view->hoverOpacity(), 0);
+    scheduler.advance(80ms);
+    EXPECT_GT(view->hoverOpacity(), 0.3);
+    EXPECT_LT(view->hoverOpacity(), 0.7);
+    for (QWidget *button : buttons)
         EXPECT_TRUE(button->isVisible());
+    scheduler.advance(80ms);
+    EXPECT_EQ(view->hoverOpacity(), 1);
     EXPECT_EQ(view->annotateButton()->accessibleName(), QStringLiteral("Annotate"));
     EXPECT_EQ(view->dismissButton()->toolTip(), QStringLiteral("Dismiss"));
+
+    // Leaving fades out; coming back mid-way turns from where the fade is.
     view->setHovered(false);
-    EXPECT_FALSE(view->saveButton()->isVisible());
+    scheduler.advance(80ms);
+    const double turning = view->hoverOpacity();
+    EXPECT_LT(turning, 0.7);
+    EXPECT_TRUE(view->saveButton()->isVisible());
+    view->setHovered(true);
+    EXPECT_EQ(view->hoverOpacity(), turning);
+    scheduler.advance(16ms);
+    EXPECT_GE(view->hoverOpacity(), turning);
+    scheduler.advance(150ms);
+    EXPECT_EQ(view->hoverOpacity(), 1);
+    view->setHovered(false);
+    scheduler.advance(160ms);
+    EXPECT_EQ(view->hoverOpacity(), 0);
+    for (QWidget *button : buttons)
+        EXPECT_FALSE(button->isVisible());
+}
+
+TEST_F(FloatingOverlayPanelTest, PointingAtAButtonEasesItsHoverOverATenthOfASecond)
+{
+    panel->show();
+    panel->view()->setHovered(true);
+    scheduler.advance(160ms);
+    OverlayTextButton *save = panel->view()->saveButton();
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+    QCoreApplication::sendEvent(save, &enter);
+    EXPECT_TRUE(save->isHovered());
+    EXPECT_EQ(save->hoverAmount(), 0);
+    scheduler.advance(48ms);
+    EXPECT_GT(save->hoverAmount(), 0.2);
+    EXPECT_LT(save->hoverAmount(), 0.8);
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(save, &leave);
+    const double turning = save->hoverAmount();
+    scheduler.advance(16ms);
+    EXPECT_LT(save->hoverAmount(), turning);
+    EXPECT_GT(save->hoverAmount(), 0);
+    scheduler.advance(100ms);
+    EXPECT_EQ(save->hoverAmount(), 0);
+    EXPECT_FALSE(save->grab().isNull());
 }
 
 TEST_F(FloatingOverlayPanelTest, CopyPutsTheExactPngOnTheClipboard)

@@ -8,6 +8,8 @@
 #include "ui/NavigationState.h"
 
 #include <QAbstractButton>
+#include <QCoreApplication>
+#include <QGraphicsOpacityEffect>
 #include <QGuiApplication>
 #include <QScreen>
 
@@ -170,6 +172,92 @@ TEST_F(PasteStackViewTest, ClearShowsTheEmptyStateAndDeleteRemovesOneEntry)
     EXPECT_TRUE(stack->isActive());
     scheduler.advance(300ms);
     EXPECT_EQ(panel->height(), 194);
+}
+
+TEST_F(PasteStackViewTest, NewModeFadesInAndAChangeMidWayStartsFromWhatShows)
+{
+    openPanel();
+    copyImage(1);
+    copyImage(2);
+    EXPECT_EQ(panel->view()->contentOpacity(), 1);
+    // Stacked directly, as a copy runs the clock past the whole fade.
+    const auto stackAnotherImage = [this] {
+        QList<ClipboardItem> items = stack->stackItems();
+        ClipboardItem another = items.last();
+        another.id = QUuid::createUuid();
+        items.append(another);
+        stack->setStackItems(items);
+    };
+    stackAnotherImage();
+    // The automatic grid: 0.25 s from the list's picture to the tiles.
+    EXPECT_EQ(panel->view()->viewMode(), PasteStackViewMode::Grid);
+    EXPECT_EQ(panel->view()->contentOpacity(), 0);
+    EXPECT_TRUE(panel->view()->showsOutgoingContent());
+    scheduler.advance(128ms);
+    const double middle = panel->view()->contentOpacity();
+    EXPECT_GT(middle, 0.3);
+    EXPECT_LT(middle, 0.7);
+    // Entries rebuilt mid-way take the fade's opacity instead of popping in.
+    stackAnotherImage();
+    auto *effect = qobject_cast<QGraphicsOpacityEffect *>(
+        panel->view()->entries().first()->parentWidget()->graphicsEffect());
+    ASSERT_TRUE(effect);
+    EXPECT_DOUBLE_EQ(effect->opacity(), panel->view()->contentOpacity());
+    scheduler.advance(128ms);
+    EXPECT_EQ(panel->view()->contentOpacity(), 1);
+    EXPECT_FALSE(panel->view()->showsOutgoingContent());
+    EXPECT_FALSE(panel->view()->entries().first()->parentWidget()->graphicsEffect());
+
+    // The toggle (0.2 s), changed back mid-way: a fresh fade over the picture shown then.
+    panel->view()->toggleViewMode();
+    scheduler.advance(96ms);
+    panel->view()->toggleViewMode();
+    EXPECT_EQ(panel->view()->viewMode(), PasteStackViewMode::Grid);
+    EXPECT_EQ(panel->view()->contentOpacity(), 0);
+    EXPECT_TRUE(panel->view()->showsOutgoingContent());
+    scheduler.advance(96ms);
+    EXPECT_LT(panel->view()->contentOpacity(), 1);
+    scheduler.advance(112ms);
+    EXPECT_EQ(panel->view()->contentOpacity(), 1);
+    EXPECT_FALSE(panel->view()->showsOutgoingContent());
+}
+
+TEST_F(PasteStackViewTest, SelectionScrollsToTheMiddleOverAFifteenthOfASecond)
+{
+    openPanel();
+    for (int i = 0; i < 20; ++i)
+        copyText(QStringLiteral("item %1").arg(i));
+    scheduler.advance(300ms);
+    QCoreApplication::sendPostedEvents();
+    PasteStackView *view = panel->view();
+    EXPECT_EQ(view->scrollPosition(), 0);
+
+    panel->navigationState()->setSelectedIndex(10);
+    EXPECT_EQ(view->scrollPosition(), 0);
+    EXPECT_TRUE(view->isScrolling());
+    scheduler.advance(80ms);
+    const int middle = view->scrollPosition();
+    EXPECT_GT(middle, 0);
+    scheduler.advance(80ms);
+    EXPECT_FALSE(view->isScrolling());
+    const int end = view->scrollPosition();
+    EXPECT_GT(end, middle);
+    // The selected entry sits in the middle of what shows.
+    QWidget *entry = view->entries().at(10);
+    QWidget *viewport = entry->parentWidget()->parentWidget();
+    const int centre = entry->mapTo(viewport, entry->rect().center()).y();
+    EXPECT_NEAR(centre, viewport->height() / 2, 2);
+
+    // A new selection mid-way turns from where the scroll is, without jumping.
+    panel->navigationState()->setSelectedIndex(1);
+    scheduler.advance(48ms);
+    const int turning = view->scrollPosition();
+    panel->navigationState()->setSelectedIndex(18);
+    EXPECT_EQ(view->scrollPosition(), turning);
+    scheduler.advance(16ms);
+    EXPECT_LE(std::abs(view->scrollPosition() - turning), 60);
+    scheduler.advance(150ms);
+    EXPECT_GT(view->scrollPosition(), end);
 }
 
 } // namespace
