@@ -55,7 +55,7 @@ void EditorButton::setActive(bool active)
     update();
 }
 
-void EditorButton::setColors(const QColor &foreground, const QColor &background)
+void EditorButton::setColors(const EditorColor &foreground, const EditorColor &background)
 {
     m_foreground = foreground;
     m_background = background;
@@ -98,9 +98,9 @@ void EditorButton::paintEvent(QPaintEvent *)
         background = primary;
     }
     if (m_foreground.isValid())
-        symbolColor = labelColor = m_foreground;
+        symbolColor = labelColor = m_foreground.resolved(pal);
     if (m_background.isValid())
-        background = m_background;
+        background = m_background.resolved(pal);
     if (!isEnabled()) {
         symbolColor = labelColor = Palette::textSecondary(pal);
     }

@@ -1,15 +1,17 @@
 #pragma once
 
+#include "annotation/EditorColor.h"
+
 #include <QAbstractButton>
-#include <QColor>
 #include <QString>
 
 namespace sw {
 
 // A borderless button of the image editor: a symbol, a label, or both (stacked or in a row),
 // on a tinted background. Active buttons show the surface colour on the primary text colour;
-// a button may also take colours of its own. Its accessible name is its label, else its
-// tooltip. Main thread only.
+// a button may also take colours of its own. Every grey is looked up when the button is drawn,
+// so a change of appearance restyles it. Its accessible name is its label, else its tooltip.
+// Main thread only.
 class EditorButton : public QAbstractButton
 {
     Q_OBJECT
@@ -37,8 +39,8 @@ public:
     void setLabel(const QString &label);
     bool isActive() const { return m_active; }
     void setActive(bool active);
-    // Colours that replace the active and inactive looks; invalid colours return to them.
-    void setColors(const QColor &foreground, const QColor &background);
+    // Colours that replace the active and inactive looks; none returns to them.
+    void setColors(const EditorColor &foreground, const EditorColor &background);
 
     QSize sizeHint() const override;
 
@@ -51,8 +53,8 @@ private:
     QString m_symbol;
     Look m_look;
     bool m_active = false;
-    QColor m_foreground;
-    QColor m_background;
+    EditorColor m_foreground;
+    EditorColor m_background;
 };
 
 } // namespace sw

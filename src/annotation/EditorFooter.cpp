@@ -38,7 +38,7 @@ EditorFooter::EditorFooter(QWidget *parent)
 
     m_copy = new EditorButton(QStringLiteral("doc.on.clipboard"), QStringLiteral("Copy"),
                               footerLook(), this);
-    m_copy->setColors(Palette::surfaceBackground(palette()), Palette::textPrimary(palette()));
+    m_copy->setColors(PaletteColor::surfaceBackground, PaletteColor::textPrimary);
     connect(m_copy, &QAbstractButton::clicked, this, &EditorFooter::copyRequested);
     layout->addWidget(m_copy);
 
@@ -63,17 +63,14 @@ void EditorFooter::setAnnotationCount(qsizetype count)
 
 void EditorFooter::setExportConfirmed(bool confirmed)
 {
-    const QColor primary = Palette::textPrimary(palette());
     if (confirmed) {
         m_save->setSymbol(QStringLiteral("checkmark"));
         m_save->setLabel(QStringLiteral("Saved!"));
         m_save->setColors(Qt::white, EditorStyle::green);
     } else {
-        QColor tint = primary;
-        tint.setAlphaF(0.15f);
         m_save->setSymbol(QStringLiteral("square.and.arrow.up"));
         m_save->setLabel(QStringLiteral("Save PNG"));
-        m_save->setColors(primary, tint);
+        m_save->setColors(PaletteColor::textPrimary, EditorColor(PaletteColor::textPrimary, 0.15));
     }
 }
 

@@ -38,7 +38,7 @@ EditorHeader::EditorHeader(AnnotationState &state, QWidget *parent)
     EditorButton::Look closeLook = squareLook(18, 16);
     closeLook.backgroundOpacity = 0;
     m_close = new EditorButton(QStringLiteral("xmark.circle.fill"), QString(), closeLook, this);
-    m_close->setColors(Palette::textSecondary(palette()), Qt::transparent);
+    m_close->setColors(PaletteColor::textSecondary, Qt::transparent);
     m_close->setAccessibleName(QStringLiteral("Close"));
     m_close->setToolTip(QStringLiteral("Close"));
     connect(m_close, &QAbstractButton::clicked, this, &EditorHeader::closeRequested);
@@ -81,7 +81,7 @@ EditorHeader::EditorHeader(AnnotationState &state, QWidget *parent)
     resetLook.padding = QSize(12, 4);
     resetLook.backgroundOpacity = 0.1;
     m_reset = new EditorButton(QString(), QStringLiteral("Reset"), resetLook, this);
-    m_reset->setColors(Palette::textSecondary(palette()), QColor());
+    m_reset->setColors(PaletteColor::textSecondary, {});
     connect(m_reset, &QAbstractButton::clicked, this, &EditorHeader::resetRequested);
     layout->addWidget(m_reset);
 

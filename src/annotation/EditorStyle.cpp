@@ -2,11 +2,59 @@
 
 #include "ui/Palette.h"
 
+#include <QApplication>
+#include <QEvent>
 #include <QFontDatabase>
 #include <QFrame>
 #include <QLabel>
 
 namespace sw::EditorStyle {
+
+namespace {
+
+// Sets a role explicitly, so its colour must be worked out again whenever the palette the
+// widget inherits changes (a switch between light and dark while the editor is open).
+class GreyKeeper : public QObject
+{
+public:
+    GreyKeeper(QWidget *widget, QPalette::ColorRole role, PaletteColor grey)
+        : QObject(widget)
+        , m_role(role)
+        , m_grey(grey)
+    {
+        apply(widget);
+        widget->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        const QEvent::Type type = event->type();
+        if (type == QEvent::PaletteChange || type == QEvent::ApplicationPaletteChange ||
+            type == QEvent::ParentChange)
+            apply(static_cast<QWidget *>(watched));
+        return false;
+    }
+
+private:
+    // Judged by what the widget inherits, never by its own palette: the role set here may be the
+    // one that tells light from dark.
+    void apply(QWidget *widget) const
+    {
+        QWidget *parent = widget->isWindow() ? nullptr : widget->parentWidget();
+        const QPalette inherited = parent ? parent->palette() : QApplication::palette(widget);
+        const QColor wanted = Palette::color(m_grey, inherited);
+        QPalette own = widget->palette();
+        if (own.color(m_role) == wanted)
+            return;
+        own.setColor(m_role, wanted);
+        widget->setPalette(own);
+    }
+
+    QPalette::ColorRole m_role;
+    PaletteColor m_grey;
+};
+
+} // namespace
 
 QFrame *divider(int height, QWidget *parent)
 {
@@ -23,18 +71,19 @@ QLabel *secondaryLabel(int pixelSize, bool monospaced, QWidget *parent)
     QFont font = monospaced ? QFontDatabase::systemFont(QFontDatabase::FixedFont) : label->font();
     font.setPixelSize(pixelSize);
     label->setFont(font);
-    QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, Palette::textSecondary(pal));
-    label->setPalette(pal);
+    followGrey(label, QPalette::WindowText, PaletteColor::textSecondary);
     return label;
 }
 
 void setRaisedBackground(QWidget *widget)
 {
-    QPalette pal = widget->palette();
-    pal.setColor(QPalette::Window, Palette::surfaceRaised(pal));
-    widget->setPalette(pal);
+    followGrey(widget, QPalette::Window, PaletteColor::surfaceRaised);
     widget->setAutoFillBackground(true);
+}
+
+void followGrey(QWidget *widget, QPalette::ColorRole role, PaletteColor grey)
+{
+    new GreyKeeper(widget, role, grey);
 }
 
 } // namespace sw::EditorStyle

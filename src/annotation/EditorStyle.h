@@ -1,6 +1,9 @@
 #pragma once
 
+#include "ui/Palette.h"
+
 #include <QColor>
+#include <QPalette>
 
 class QFrame;
 class QLabel;
@@ -21,6 +24,9 @@ QFrame *divider(int height, QWidget *parent);
 QLabel *secondaryLabel(int pixelSize, bool monospaced, QWidget *parent);
 // Paints the widget's background in the raised surface colour of its palette.
 void setRaisedBackground(QWidget *widget);
+// Keeps a role of the widget's palette at this grey of the appearance the widget inherits (its
+// parent's palette, or the application's for a window), now and after every change of it.
+void followGrey(QWidget *widget, QPalette::ColorRole role, PaletteColor grey);
 } // namespace EditorStyle
 
 } // namespace sw

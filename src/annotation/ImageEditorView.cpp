@@ -5,9 +5,11 @@
 #include "annotation/BlurFilter.h"
 #include "annotation/CropOverlay.h"
 #include "annotation/EditorCanvas.h"
+#include "annotation/EditorColor.h"
 #include "annotation/EditorFooter.h"
 #include "annotation/EditorHeader.h"
 #include "annotation/EditorNotifications.h"
+#include "annotation/EditorStyle.h"
 #include "annotation/EditorToolBar.h"
 #include "annotation/ImageFlattener.h"
 #include "annotation/OptionsBar.h"
@@ -21,6 +23,7 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPainter>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -77,12 +80,11 @@ void ImageEditorView::setErrorPresenter(std::function<void(const QString &)> pre
 
 void ImageEditorView::buildLayout()
 {
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, Palette::surfaceBackground(pal));
-    setPalette(pal);
+    EditorStyle::followGrey(this, QPalette::Window, PaletteColor::surfaceBackground);
     setAutoFillBackground(true);
     auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
+    // Room for the outline around the bands.
+    layout->setContentsMargins(1, 1, 1, 1);
     layout->setSpacing(0);
 
     m_header = new EditorHeader(m_state, this);
@@ -134,6 +136,14 @@ void ImageEditorView::buildLayout()
     connect(m_footer, &EditorFooter::copyRequested, this, &ImageEditorView::saveAndClose);
     connect(m_footer, &EditorFooter::saveRequested, this, &ImageEditorView::exportPNG);
     layout->addWidget(m_footer);
+}
+
+void ImageEditorView::paintEvent(QPaintEvent *)
+{
+    // The outline: one pixel of the primary text colour at 15 % around the bands.
+    QPainter painter(this);
+    painter.setPen(QPen(EditorColor(PaletteColor::textPrimary, 0.15).resolved(palette()), 1));
+    painter.drawRect(rect().adjusted(0, 0, -1, -1));
 }
 
 void ImageEditorView::handleNotification(const QString &name, const QObject *panel,

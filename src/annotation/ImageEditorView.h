@@ -85,6 +85,9 @@ Q_SIGNALS:
     // The editor asks to close (close button, Escape with nothing to end, after a save).
     void dismissed();
 
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
 private:
     void buildLayout();
     void stateChanged();

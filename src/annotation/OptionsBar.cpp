@@ -53,7 +53,7 @@ EditorButton *decoration(const QString &symbol, int size, QWidget *parent)
     look.symbolSize = size;
     look.backgroundOpacity = 0;
     auto *view = new EditorButton(symbol, QString(), look, parent);
-    view->setColors(Palette::textSecondary(parent->palette()), Qt::transparent);
+    view->setColors(PaletteColor::textSecondary, Qt::transparent);
     view->setAttribute(Qt::WA_TransparentForMouseEvents);
     view->setAccessibleName(QString());
     return view;
@@ -115,9 +115,7 @@ OptionsBar::OptionsBar(AnnotationState &state, QWidget *parent)
     trash.fixedSize = QSize(28, 28);
     trash.symbolSize = 11;
     m_delete = new EditorButton(QStringLiteral("trash"), QString(), trash, this);
-    QColor redTint = EditorStyle::red;
-    redTint.setAlphaF(0.15f);
-    m_delete->setColors(EditorStyle::red, redTint);
+    m_delete->setColors(EditorStyle::red, EditorColor(EditorStyle::red, 0.15));
     m_delete->setToolTip(QStringLiteral("Delete selected annotation"));
     m_delete->setAccessibleName(QStringLiteral("Delete selected annotation"));
     connect(m_delete, &QAbstractButton::clicked, this, [this] { m_state.deleteSelected(); });

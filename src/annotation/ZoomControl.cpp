@@ -19,7 +19,7 @@ EditorButton *magnifier(const QString &symbol, QWidget *parent)
     look.symbolSize = 11;
     look.backgroundOpacity = 0;
     auto *view = new EditorButton(symbol, QString(), look, parent);
-    view->setColors(Palette::textSecondary(parent->palette()), Qt::transparent);
+    view->setColors(PaletteColor::textSecondary, Qt::transparent);
     view->setAttribute(Qt::WA_TransparentForMouseEvents);
     return view;
 }

@@ -10,11 +10,15 @@
 #include "annotation/ImageEditorPanel.h"
 #include "annotation/OptionsBar.h"
 #include "annotation/ZoomControl.h"
+#include "platform/Appearance.h"
 #include "platform/ImageUtils.h"
 #include "platform/PasteboardTypes.h"
 #include "platform/memory/ManualScheduler.h"
 #include "platform/memory/MemoryPasteboard.h"
+#include "ui/QtAppearance.h"
 
+#include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QSlider>
@@ -117,6 +121,51 @@ TEST_F(ImageEditorViewTest, SavePutsTheFlattenedPictureOnTheClipboardAndCloses)
     empty->saveAndClose();
     EXPECT_EQ(pasteboard.writeCount(), 1);
     EXPECT_EQ(emptyDismissed.count(), 0);
+}
+
+TEST_F(ImageEditorViewTest, AnEmptyPictureSurvivesEveryCommandAndIsNeverExported)
+{
+    auto view = makeView(QImage());
+    bool asked = false;
+    view->setSavePathChooser([&](const QString &) {
+        asked = true;
+        return QString();
+    });
+    QSignalSpy dismissed(view.get(), &ImageEditorView::dismissed);
+    EditorCanvas *canvas = view->canvas();
+    const QPoint middle = canvas->rect().center();
+    for (const AnnotationTool tool :
+         {AnnotationTool::rectangle, AnnotationTool::pencil, AnnotationTool::blur,
+          AnnotationTool::stepCounter, AnnotationTool::text, AnnotationTool::select}) {
+        view->annotationState().setSelectedTool(tool);
+        QTest::mousePress(canvas, Qt::LeftButton, {}, middle);
+        QTest::mouseMove(canvas, middle + QPoint(40, 30));
+        QTest::mouseRelease(canvas, Qt::LeftButton, {}, middle + QPoint(60, 50));
+        scheduler.advance(200ms);
+    }
+    view->rotateImage(true);
+    view->rotateImage(false);
+    view->flipImage(true);
+    view->flipImage(false);
+    view->toggleCropMode();
+    view->applyCrop(QRectF(0.1, 0.1, 0.5, 0.5));
+    view->setZoom(200);
+    view->handleMagnifyChanged(0.5);
+    view->handleMagnifyEnded();
+    view->handleScrollPan(30, -20);
+    view->annotationState().undo();
+    view->resetEdits();
+    scheduler.advance(200ms);
+    EXPECT_FALSE(view->grab().isNull());
+
+    EXPECT_TRUE(view->editedImage().isNull());
+    EXPECT_EQ(view->footer()->sizeText(), QStringLiteral("0 × 0"));
+    view->exportPNG();
+    EXPECT_FALSE(asked);
+    EXPECT_FALSE(view->isExportConfirmed());
+    view->saveAndClose();
+    EXPECT_EQ(pasteboard.writeCount(), 0);
+    EXPECT_EQ(dismissed.count(), 0);
 }
 
 TEST_F(ImageEditorViewTest, SavePNGWritesTheFileAndConfirmsOnlyOnSuccess)
@@ -413,6 +462,103 @@ TEST_F(ImageEditorViewTest, TheOptionsBarShowsWhatTheToolUses)
     bar->deleteButton()->click();
     EXPECT_TRUE(state.annotations().isEmpty());
     EXPECT_FALSE(bar->showsDelete());
+}
+
+// Switches the application between the light and dark palettes the way the program's
+// appearance does, and puts the starting palette back.
+class FakeAppearance : public Appearance
+{
+public:
+    ~FakeAppearance() override { QApplication::setPalette(m_start); }
+    void applyTheme(const QString &theme) override
+    {
+        QApplication::setPalette(QtAppearance::palette(
+            theme == QLatin1String("Dark") ? ColorAppearance::Dark : ColorAppearance::Light));
+    }
+
+private:
+    QPalette m_start = QApplication::palette();
+};
+
+bool near(QColor a, QColor b, int tolerance = 2)
+{
+    return std::abs(a.red() - b.red()) <= tolerance &&
+           std::abs(a.green() - b.green()) <= tolerance &&
+           std::abs(a.blue() - b.blue()) <= tolerance;
+}
+
+// What the 1-pixel outline shows: the primary text colour at 15 % over the editor's background.
+QColor outlineOver(ColorAppearance appearance)
+{
+    const QColor ink = Palette::color(PaletteColor::textPrimary, appearance);
+    const QColor ground = Palette::color(PaletteColor::surfaceBackground, appearance);
+    const auto mix = [](int i, int g) { return qRound(i * 0.15 + g * 0.85); };
+    return QColor(mix(ink.red(), ground.red()), mix(ink.green(), ground.green()),
+                  mix(ink.blue(), ground.blue()));
+}
+
+TEST_F(ImageEditorViewTest, AnOutlineFramesTheEditorInEitherAppearance)
+{
+    FakeAppearance appearance;
+    for (const auto &[theme, look] :
+         {std::pair{"Light", ColorAppearance::Light}, std::pair{"Dark", ColorAppearance::Dark}}) {
+        appearance.applyTheme(QString::fromLatin1(theme));
+        auto view = makeView(white(400, 300));
+        const QImage shot = view->grab().toImage();
+        const QColor expected = outlineOver(look);
+        const int w = shot.width(), h = shot.height();
+        for (const QPoint edge :
+             {QPoint(w / 2, 0), QPoint(0, h / 2), QPoint(w / 2, h - 1), QPoint(w - 1, h / 3)}) {
+            EXPECT_TRUE(near(shot.pixelColor(edge), expected))
+                << theme << " at " << edge.x() << "," << edge.y() << ": "
+                << shot.pixelColor(edge).name().toStdString();
+        }
+        // Inside the outline the header's raised surface begins.
+        EXPECT_TRUE(
+            near(shot.pixelColor(w / 2, 1), Palette::color(PaletteColor::surfaceRaised, look)))
+            << theme;
+    }
+}
+
+TEST_F(ImageEditorViewTest, AnAppearanceChangeWhileOpenRestylesEveryPart)
+{
+    FakeAppearance appearance;
+    appearance.applyTheme(QStringLiteral("Light"));
+    auto view = makeView(white(400, 300));
+    view->annotationState().addAnnotation(rectangle({0.1, 0.1}, {0.4, 0.4}));
+    const QImage light = view->grab().toImage();
+
+    appearance.applyTheme(QStringLiteral("Dark"));
+    QApplication::processEvents();
+    auto fresh = makeView(white(400, 300));
+    fresh->annotationState().addAnnotation(rectangle({0.1, 0.1}, {0.4, 0.4}));
+    const QImage switched = view->grab().toImage();
+    // Not vacuous: the two appearances look different.
+    EXPECT_NE(switched, light);
+    EXPECT_EQ(switched, fresh->grab().toImage());
+
+    // The parts that carry colours of their own, one by one.
+    const auto grey = [](PaletteColor c) { return Palette::color(c, ColorAppearance::Dark); };
+    for (QWidget *band :
+         {static_cast<QWidget *>(view->header()), static_cast<QWidget *>(view->optionsBar()),
+          static_cast<QWidget *>(view->toolBar()), static_cast<QWidget *>(view->footer())})
+        EXPECT_EQ(band->palette().color(QPalette::Window), grey(PaletteColor::surfaceRaised));
+    EXPECT_EQ(view->palette().color(QPalette::Window), grey(PaletteColor::surfaceBackground));
+    for (const QLabel *label : view->footer()->findChildren<QLabel *>())
+        EXPECT_EQ(label->palette().color(QPalette::WindowText), grey(PaletteColor::textSecondary));
+    EditorButton *copy = nullptr;
+    for (EditorButton *button : view->footer()->findChildren<EditorButton *>()) {
+        if (button->text() == QStringLiteral("Copy"))
+            copy = button;
+    }
+    ASSERT_TRUE(copy);
+    // The Copy button is drawn on the primary colour: near white on dark.
+    EXPECT_TRUE(near(copy->grab().toImage().pixelColor(1, 1), grey(PaletteColor::textPrimary)));
+
+    // And back.
+    appearance.applyTheme(QStringLiteral("Light"));
+    QApplication::processEvents();
+    EXPECT_EQ(view->grab().toImage(), light);
 }
 
 class ImageEditorPanelTest : public ImageEditorViewTest
