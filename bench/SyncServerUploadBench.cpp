@@ -59,7 +59,7 @@ void BM_SyncServerInitialUpload(benchmark::State &state)
         engine.start();
         sinceTick.start();
         tick.start();
-        while (!engine.pendingSaves().isEmpty() || engine.isZoneSavePending() ||
+        while (engine.hasPendingChanges() ||
                engine.status().kind != sw::SyncStatus::Kind::UpToDate) {
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
             if (elapsed.elapsed() > 600'000)

@@ -6,6 +6,7 @@
 
 #include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <QThreadPool>
 
 #include <benchmark/benchmark.h>
 
@@ -13,9 +14,18 @@ using namespace std::chrono_literals;
 
 namespace {
 
+// Virtual time, with background work on real workers as in the program: the state file is
+// encoded and written off the main thread, so its time is not the main thread's.
+class WorkerScheduler : public sw::ManualScheduler
+{
+public:
+    using ManualScheduler::background;
+    void background(Task task) override { QThreadPool::globalInstance()->start(std::move(task)); }
+};
+
 // The first upload of a history of text clips: building the records, the modify requests
-// against the in-process server, and the state written once per turn. The time per batch
-// is what the main thread spends between two turns.
+// against the in-process server; the state is written once per turn on a worker. The time
+// per batch is what the main thread spends on it.
 void BM_SyncInitialUpload(benchmark::State &state)
 {
     const int count = int(state.range(0));
@@ -24,7 +34,7 @@ void BM_SyncInitialUpload(benchmark::State &state)
     for (auto _ : state) {
         state.PauseTiming();
         QTemporaryDir dir;
-        sw::ManualScheduler scheduler;
+        WorkerScheduler scheduler;
         sw::MemoryCloud cloud;
         sw::bench::TextClipStore store(scheduler.now(), count);
         sw::CloudSyncEngine engine(
@@ -36,9 +46,10 @@ void BM_SyncInitialUpload(benchmark::State &state)
         QElapsedTimer elapsed;
         elapsed.start();
         // Every batch runs on its own turn: build, send, handle the answer, write the state.
-        while (!engine.pendingSaves().isEmpty() || engine.isZoneSavePending())
+        while (engine.hasPendingChanges())
             scheduler.advance(1s);
         elapsedNs = elapsed.nsecsElapsed();
+        QThreadPool::globalInstance()->waitForDone();
         state.PauseTiming();
         if (cloud.records(sw::CloudSyncEngine::ZoneName).size() != count)
             state.SkipWithError("not everything was uploaded");

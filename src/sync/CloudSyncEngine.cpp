@@ -230,26 +230,46 @@ void CloudSyncEngine::updateSerialization()
     if (!m_serializationStale)
         return;
     m_serializationStale = false;
+    m_persisted.serialization = serializationOf(m_pending, m_livePending, m_token, m_zonePending);
+}
+
+QJsonObject CloudSyncEngine::serializationOf(const QList<PendingChange> &pending,
+                                             const QHash<QString, quint64> &live,
+                                             const QString &token, bool zonePending)
+{
     QJsonArray changes;
-    for (const PendingChange &change : m_pending) {
-        if (!isPending(change))
+    for (const PendingChange &change : pending) {
+        const auto generation = live.constFind(change.name);
+        if (generation == live.constEnd() || *generation != change.generation)
             continue;
         changes.append(QJsonObject{
             {change.isDelete ? QStringLiteral("delete") : QStringLiteral("save"), change.name}});
     }
-    m_persisted.serialization = QJsonObject{{QStringLiteral("token"), m_token},
-                                            {QStringLiteral("zone"), m_zonePending},
-                                            {QStringLiteral("changes"), changes}};
+    return QJsonObject{{QStringLiteral("token"), token},
+                       {QStringLiteral("zone"), zonePending},
+                       {QStringLiteral("changes"), changes}};
 }
 
 void CloudSyncEngine::writeStateLater()
 {
     m_stateWritePosted = false;
-    updateSerialization();
-    // The copy shares the maps' data; the worker encodes and writes it off the main thread.
-    m_services.scheduler.background(
-        [writer = m_stateWriter, path = stateFilePath(), sequence = ++m_stateSequence,
-         state = m_persisted] { writer->write(path, sequence, state); });
+    // The copies share their data; the worker builds the pending list's form, encodes and
+    // writes, off the main thread. The engine's own serialization stays stale until a write
+    // on this thread needs it.
+    std::function<void(SyncEngineState &)> serialize;
+    if (m_serializationStale) {
+        serialize = [pending = m_pending, live = m_livePending, token = m_token,
+                     zone = m_zonePending](SyncEngineState &state) {
+            state.serialization = serializationOf(pending, live, token, zone);
+        };
+    }
+    m_services.scheduler.background([writer = m_stateWriter, path = stateFilePath(),
+                                     sequence = ++m_stateSequence, state = m_persisted,
+                                     serialize]() mutable {
+        if (serialize)
+            serialize(state);
+        writer->write(path, sequence, state);
+    });
 }
 
 void CloudSyncEngine::writeStateNow()

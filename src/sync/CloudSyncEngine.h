@@ -74,6 +74,7 @@ public:
     void fetchChanges();
 
     const SyncEngineState &persisted() const { return m_persisted; }
+    bool hasPendingChanges() const { return !m_livePending.isEmpty() || m_zonePending; }
     // Record names waiting to be saved or deleted, in order.
     QStringList pendingSaves() const;
     QStringList pendingDeletes() const;
@@ -110,6 +111,9 @@ private:
     void writeStateNow();
     void writeStateLater();
     void updateSerialization();
+    static QJsonObject serializationOf(const QList<PendingChange> &pending,
+                                       const QHash<QString, quint64> &live, const QString &token,
+                                       bool zonePending);
     void restorePending();
     void addPending(bool isDelete, const QString &name);
     void removePending(const QString &name, std::optional<quint64> generation = std::nullopt);

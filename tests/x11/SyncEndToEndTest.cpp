@@ -282,7 +282,9 @@ TEST_F(SyncEndToEndTest, CopiesPinboardsAndDeletionsReachTheOtherMachine)
                 onServerMs / 1000.0, onBMs / 1000.0);
     const QJsonObject copy = b->item(id);
     EXPECT_EQ(copy.value("content").toString(), "copied on A");
-    EXPECT_EQ(copy.value("sourceApp"), original.value("sourceApp"));
+    EXPECT_EQ(copy.value("sourceApp"), original.value("sourceApp"))
+        << QJsonDocument(copy).toJson().toStdString()
+        << QJsonDocument(original).toJson().toStdString();
     EXPECT_TRUE(QTest::qWaitFor([&] { return b->syncedDevice(id) == "deviceA"; }, SyncWaitMs))
         << b->syncedDevice(id).toStdString();
     EXPECT_TRUE(QTest::qWaitFor([&] { return a->syncedDevice(id) == "deviceA"; }, SyncWaitMs));
@@ -319,8 +321,8 @@ TEST_F(SyncEndToEndTest, TheSameCopyOnBothMachinesLeavesOneItem)
     EXPECT_TRUE(QTest::qWaitFor(sameId, SyncWaitMs));
     QTest::qWait(5000);
     EXPECT_TRUE(sameId());
-    EXPECT_EQ(a->history().size(), 1);
-    EXPECT_EQ(b->history().size(), 1);
+    EXPECT_EQ(a->history().size(), 1) << QJsonDocument(a->history()).toJson().toStdString();
+    EXPECT_EQ(b->history().size(), 1) << QJsonDocument(b->history()).toJson().toStdString();
 }
 
 } // namespace
