@@ -12,11 +12,11 @@
 namespace sw::test {
 namespace {
 
-const QString Zone = QStringLiteral("Stashwell");
-
 class CouchDatabaseServerTest : public ::testing::Test
 {
 protected:
+    static inline const QString Zone = QStringLiteral("Stashwell");
+
     static void SetUpTestSuite()
     {
         server = new SyncTestServer;
