@@ -21,6 +21,7 @@ all: build
 
 deps:
 	@scripts/install-deps.sh
+	@scripts/install-sync-server.sh
 
 configure: deps
 	@cmake -S . -B $(BUILD) -G Ninja $(CMAKE_FLAGS) >/dev/null

@@ -11,6 +11,9 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QMutex>
+
+using namespace std::chrono_literals;
 
 namespace sw {
 
@@ -45,18 +48,42 @@ QByteArray archiveSystemFields(const CloudRecord &record)
 
 } // namespace
 
+// Writes of the state file, from workers and from the main thread, land in the order they were
+// asked for: an older state is never written over a newer one.
+struct CloudSyncEngine::StateWriter
+{
+    QMutex mutex;
+    quint64 written = 0;
+
+    void write(const QString &path, quint64 sequence, const SyncEngineState &state)
+    {
+        const QByteArray bytes = state.encode();
+        QMutexLocker lock(&mutex);
+        if (sequence <= written)
+            return;
+        writeFileAtomically(path, bytes);
+        written = sequence;
+    }
+};
+
 CloudSyncEngine::CloudSyncEngine(CloudSyncStore *store, const QString &directory,
                                  const SyncEngineServices &services, QObject *parent)
     : QObject(parent)
     , m_store(store)
     , m_services(services)
     , m_directory(directory)
+    , m_stateWriter(std::make_shared<StateWriter>())
 {
     StoragePaths::ensurePrivateDir(m_directory);
     loadState();
 }
 
-CloudSyncEngine::~CloudSyncEngine() = default;
+CloudSyncEngine::~CloudSyncEngine()
+{
+    // The program is quitting: what this turn changed must not be lost.
+    if (m_stateWritePosted)
+        writeStateNow();
+}
 
 QString CloudSyncEngine::stateFilePath() const
 {
@@ -111,12 +138,20 @@ void CloudSyncEngine::stop()
     m_sendTimer.cancel();
     m_pollTimer.cancel();
     m_sending = m_fetching = m_fetchAgain = m_polling = false;
-    m_pending.clear();
+    m_sendBackoff.reset();
+    m_fetchBackoff.reset();
+    setStatus(SyncStatus::off());
+    forgetState();
+    writeStateNow();
+}
+
+void CloudSyncEngine::forgetState()
+{
+    m_persisted = SyncEngineState{};
+    m_serializationStale = false;
+    clearPending();
     m_token.clear();
     m_zonePending = false;
-    setStatus(SyncStatus::off());
-    m_persisted = SyncEngineState{};
-    saveState();
 }
 
 void CloudSyncEngine::checkAccountStatus()
@@ -150,19 +185,13 @@ void CloudSyncEngine::accountChanged(CloudAccountChange change)
         setStatus(SyncStatus::syncing());
         break;
     case CloudAccountChange::SignOut:
-        m_persisted = SyncEngineState{};
-        m_pending.clear();
-        m_token.clear();
-        m_zonePending = false;
-        saveState();
+        forgetState();
+        writeStateNow();
         setStatus(SyncStatus::unavailable(syncmessage::SignIn));
         break;
     case CloudAccountChange::SwitchAccounts:
-        m_persisted = SyncEngineState{};
-        m_pending.clear();
-        m_token.clear();
-        m_zonePending = false;
-        saveState();
+        forgetState();
+        writeStateNow();
         enqueueFullUpload();
         break;
     }
@@ -179,25 +208,80 @@ void CloudSyncEngine::loadState()
 
 void CloudSyncEngine::saveState()
 {
-    writeFileAtomically(stateFilePath(), m_persisted.encode());
+    // One write per turn, however many changes the turn made (a batch's answer touches the
+    // state once per record). A crash loses at most what this turn changed.
+    if (m_stateWritePosted)
+        return;
+    m_stateWritePosted = true;
+    m_services.scheduler.post(this, [this] {
+        if (m_stateWritePosted)
+            writeStateLater();
+    });
 }
 
 void CloudSyncEngine::stateUpdate()
 {
+    m_serializationStale = true;
+    saveState();
+}
+
+void CloudSyncEngine::updateSerialization()
+{
+    if (!m_serializationStale)
+        return;
+    m_serializationStale = false;
+    m_persisted.serialization = serializationOf(m_pending, m_livePending, m_token, m_zonePending);
+}
+
+QJsonObject CloudSyncEngine::serializationOf(const QList<PendingChange> &pending,
+                                             const QHash<QString, quint64> &live,
+                                             const QString &token, bool zonePending)
+{
     QJsonArray changes;
-    for (const PendingChange &change : m_pending) {
+    for (const PendingChange &change : pending) {
+        const auto generation = live.constFind(change.name);
+        if (generation == live.constEnd() || *generation != change.generation)
+            continue;
         changes.append(QJsonObject{
             {change.isDelete ? QStringLiteral("delete") : QStringLiteral("save"), change.name}});
     }
-    m_persisted.serialization = QJsonObject{{QStringLiteral("token"), m_token},
-                                            {QStringLiteral("zone"), m_zonePending},
-                                            {QStringLiteral("changes"), changes}};
-    saveState();
+    return QJsonObject{{QStringLiteral("token"), token},
+                       {QStringLiteral("zone"), zonePending},
+                       {QStringLiteral("changes"), changes}};
+}
+
+void CloudSyncEngine::writeStateLater()
+{
+    m_stateWritePosted = false;
+    // The copies share their data; the worker builds the pending list's form, encodes and
+    // writes, off the main thread. The engine's own serialization stays stale until a write
+    // on this thread needs it.
+    std::function<void(SyncEngineState &)> serialize;
+    if (m_serializationStale) {
+        serialize = [pending = m_pending, live = m_livePending, token = m_token,
+                     zone = m_zonePending](SyncEngineState &state) {
+            state.serialization = serializationOf(pending, live, token, zone);
+        };
+    }
+    m_services.scheduler.background([writer = m_stateWriter, path = stateFilePath(),
+                                     sequence = ++m_stateSequence, state = m_persisted,
+                                     serialize]() mutable {
+        if (serialize)
+            serialize(state);
+        writer->write(path, sequence, state);
+    });
+}
+
+void CloudSyncEngine::writeStateNow()
+{
+    m_stateWritePosted = false;
+    updateSerialization();
+    m_stateWriter->write(stateFilePath(), ++m_stateSequence, m_persisted);
 }
 
 void CloudSyncEngine::restorePending()
 {
-    m_pending.clear();
+    clearPending();
     if (!m_persisted.serialization)
         return;
     const QJsonObject &state = *m_persisted.serialization;
@@ -206,32 +290,53 @@ void CloudSyncEngine::restorePending()
     for (const QJsonValue &entry : state.value(QStringLiteral("changes")).toArray()) {
         const QJsonObject change = entry.toObject();
         if (change.value(QStringLiteral("save")).isString())
-            m_pending.append(
-                {false, change.value(QStringLiteral("save")).toString(), ++m_generation});
+            addPending(false, change.value(QStringLiteral("save")).toString());
         else if (change.value(QStringLiteral("delete")).isString())
-            m_pending.append(
-                {true, change.value(QStringLiteral("delete")).toString(), ++m_generation});
+            addPending(true, change.value(QStringLiteral("delete")).toString());
     }
+}
+
+bool CloudSyncEngine::isPending(const PendingChange &change) const
+{
+    const auto live = m_livePending.constFind(change.name);
+    return live != m_livePending.constEnd() && *live == change.generation;
+}
+
+void CloudSyncEngine::clearPending()
+{
+    m_pending.clear();
+    m_livePending.clear();
+    m_deadPending = 0;
 }
 
 void CloudSyncEngine::addPending(bool isDelete, const QString &name)
 {
-    removePending(name);
+    // A name queued again moves to the end; its earlier entry is dead.
+    if (m_livePending.contains(name))
+        ++m_deadPending;
     m_pending.append({isDelete, name, ++m_generation});
+    m_livePending.insert(name, m_generation);
 }
 
 void CloudSyncEngine::removePending(const QString &name, std::optional<quint64> generation)
 {
-    m_pending.removeIf([&](const PendingChange &change) {
-        return change.name == name && (!generation || change.generation == *generation);
-    });
+    const auto live = m_livePending.find(name);
+    if (live == m_livePending.end() || (generation && *live != *generation))
+        return;
+    m_livePending.erase(live);
+    // Dead entries are dropped in one pass once they outnumber the live ones, so removing a
+    // change costs constant time on average, even with tens of thousands pending.
+    if (++m_deadPending > 64 && m_deadPending > m_livePending.size()) {
+        m_pending.removeIf([this](const PendingChange &change) { return !isPending(change); });
+        m_deadPending = 0;
+    }
 }
 
 QStringList CloudSyncEngine::pendingSaves() const
 {
     QStringList names;
     for (const PendingChange &change : m_pending) {
-        if (!change.isDelete)
+        if (!change.isDelete && isPending(change))
             names.append(change.name);
     }
     return names;
@@ -241,7 +346,7 @@ QStringList CloudSyncEngine::pendingDeletes() const
 {
     QStringList names;
     for (const PendingChange &change : m_pending) {
-        if (change.isDelete)
+        if (change.isDelete && isPending(change))
             names.append(change.name);
     }
     return names;
@@ -302,7 +407,7 @@ void CloudSyncEngine::scheduleSend(std::chrono::milliseconds delay)
 
 void CloudSyncEngine::sendCycle()
 {
-    if (!m_client || m_sending || (m_pending.isEmpty() && !m_zonePending))
+    if (!m_client || m_sending || (m_livePending.isEmpty() && !m_zonePending))
         return;
     m_sending = true;
     m_batchesThisCycle = 0;
@@ -318,9 +423,11 @@ void CloudSyncEngine::sendCycle()
             return;
         if (error) {
             m_batchHadTransientFailure = true;
+            m_serverAskedWait = error->retryAfter;
             endSend();
             return;
         }
+        m_sendBackoff.reset();
         m_zonePending = false;
         stateUpdate();
         sendBatch();
@@ -330,6 +437,7 @@ void CloudSyncEngine::sendCycle()
 void CloudSyncEngine::sendBatch()
 {
     m_batchHadTransientFailure = false;
+    m_serverAskedWait.reset();
     QList<CloudRecord> saves;
     QStringList deletes;
     QHash<QString, quint64> generations;
@@ -337,6 +445,8 @@ void CloudSyncEngine::sendBatch()
     for (const PendingChange &change : pending) {
         if (saves.size() + deletes.size() >= BatchSize)
             break;
+        if (!isPending(change))
+            continue;
         if (change.isDelete) {
             deletes.append(change.name);
             generations.insert(change.name, change.generation);
@@ -355,21 +465,28 @@ void CloudSyncEngine::sendBatch()
     }
     ++m_batchesThisCycle;
     RecordStore *client = m_client.get();
-    client->modifyRecords(
-        ZoneName, saves, deletes, [this, client, generations](const RecordSaveOutcome &outcome) {
-            if (m_client.get() != client)
-                return;
-            const bool progress = handleSentChanges(outcome, generations);
-            if (progress && !m_batchHadTransientFailure &&
-                m_batchesThisCycle < MaxBatchesPerCycle && !m_pending.isEmpty() && !m_zonePending) {
-                m_services.scheduler.post(this, [this] {
-                    if (m_sending)
-                        sendBatch();
-                });
-                return;
-            }
-            endSend();
+    client->modifyRecords(ZoneName, saves, deletes,
+                          [this, client, generations](const RecordSaveOutcome &outcome) {
+                              if (m_client.get() == client)
+                                  batchAnswered(outcome, generations);
+                          });
+}
+
+void CloudSyncEngine::batchAnswered(const RecordSaveOutcome &outcome,
+                                    const QHash<QString, quint64> &generations)
+{
+    const bool progress = handleSentChanges(outcome, generations);
+    if (!m_batchHadTransientFailure)
+        m_sendBackoff.reset();
+    if (progress && !m_batchHadTransientFailure && m_batchesThisCycle < MaxBatchesPerCycle &&
+        !m_livePending.isEmpty() && !m_zonePending) {
+        m_services.scheduler.post(this, [this] {
+            if (m_sending)
+                sendBatch();
         });
+        return;
+    }
+    endSend();
 }
 
 void CloudSyncEngine::endSend()
@@ -377,10 +494,12 @@ void CloudSyncEngine::endSend()
     m_sending = false;
     QDir(outboxPath()).removeRecursively();
     markUpToDate();
-    if (m_pending.isEmpty() && !m_zonePending)
+    if (m_livePending.isEmpty() && !m_zonePending)
         return;
-    const bool stalled = m_batchHadTransientFailure || m_batchesThisCycle >= MaxBatchesPerCycle;
-    scheduleSend(stalled ? RetryDelay : SendDelay);
+    if (m_batchHadTransientFailure)
+        scheduleSend(m_sendBackoff.next(m_serverAskedWait));
+    else
+        scheduleSend(m_batchesThisCycle >= MaxBatchesPerCycle ? BusyCycleDelay : SendDelay);
 }
 
 CloudRecord CloudSyncEngine::recordFromSystemFields(const QString &name, SyncEntity entity) const
@@ -492,6 +611,9 @@ bool CloudSyncEngine::handleSentChanges(const RecordSaveOutcome &outcome,
         const CloudErrorCode code = failure.error.code;
         if (isTransient(code)) {
             m_batchHadTransientFailure = true;
+            if (failure.error.retryAfter)
+                m_serverAskedWait = std::max(m_serverAskedWait.value_or(0ms),
+                                             std::chrono::milliseconds(*failure.error.retryAfter));
             continue;
         }
         progress = true;
@@ -566,13 +688,14 @@ void CloudSyncEngine::fetchPage()
                 handleZoneDeleted();
             m_fetching = false;
             if (page.error->code != CloudErrorCode::ZoneNotFound) {
-                m_pollTimer =
-                    m_services.scheduler.after(RetryDelay, this, [this] { startLongPoll(); });
+                retryFetchLater(*page.error);
                 return;
             }
+            m_fetchBackoff.reset();
             startLongPoll();
             return;
         }
+        m_fetchBackoff.reset();
         handleFetchedZoneChanges(page.records, page.deletedNames);
         m_token = page.token;
         stateUpdate();
@@ -607,12 +730,22 @@ void CloudSyncEngine::startLongPoll()
         if (m_client.get() != client)
             return;
         m_polling = false;
-        if (changed)
+        if (changed) {
             fetchChanges();
-        else
-            m_pollTimer =
-                m_services.scheduler.after(PollRetryDelay, this, [this] { startLongPoll(); });
+            return;
+        }
+        // The poll timed out or failed (it cannot say which): a fetch a moment later tells,
+        // and backs off when the server is unreachable.
+        m_pollTimer = m_services.scheduler.after(PollRetryDelay, this, [this] { fetchChanges(); });
     });
+}
+
+void CloudSyncEngine::retryFetchLater(const CloudError &error)
+{
+    const std::chrono::milliseconds wait = m_fetchBackoff.next(
+        error.retryAfter ? std::optional<std::chrono::milliseconds>(*error.retryAfter)
+                         : std::nullopt);
+    m_pollTimer = m_services.scheduler.after(wait, this, [this] { fetchChanges(); });
 }
 
 void CloudSyncEngine::handleZoneDeleted()

@@ -3,6 +3,7 @@
 #include "platform/Scheduler.h"
 #include "platform/cloud/RecordStore.h"
 #include "sync/CloudSyncStore.h"
+#include "sync/RetryBackoff.h"
 #include "sync/SyncEngineState.h"
 #include "sync/SyncStatus.h"
 
@@ -34,7 +35,10 @@ struct SyncEngineServices
 // "sync-state.json"), builds the records it sends from its CloudSyncStore, takes in fetched
 // records and hands them over in one call, and publishes a status. It fetches when started,
 // when asked, and when its long poll on the change feed says the zone changed; it sends a
-// moment after changes are queued. Main thread only; never waits.
+// moment after changes are queued, and retries what the server could not take after growing
+// waits (RetryBackoff). The state file is written once per turn of the event loop in which the
+// state changed, encoded and written on a worker; stop(), account changes and destruction write
+// it at once. Main thread only; never waits.
 class CloudSyncEngine : public QObject
 {
     Q_OBJECT
@@ -46,7 +50,9 @@ public:
     // Records per modify request.
     static constexpr int BatchSize = 50;
     static constexpr std::chrono::milliseconds SendDelay{1000};
-    static constexpr std::chrono::milliseconds RetryDelay{30'000};
+    // The pause after a send cycle that ran its most batches.
+    static constexpr std::chrono::milliseconds BusyCycleDelay{5000};
+    // The wait before fetching after a long poll ended without news.
     static constexpr std::chrono::milliseconds PollRetryDelay{5000};
 
     CloudSyncEngine(CloudSyncStore *store, const QString &directory,
@@ -68,12 +74,16 @@ public:
     void fetchChanges();
 
     const SyncEngineState &persisted() const { return m_persisted; }
+    bool hasPendingChanges() const { return !m_livePending.isEmpty() || m_zonePending; }
     // Record names waiting to be saved or deleted, in order.
     QStringList pendingSaves() const;
     QStringList pendingDeletes() const;
     bool isZoneSavePending() const { return m_zonePending; }
     QString stateFilePath() const;
     QString outboxPath() const;
+    // How many sends and fetches failed in a row (they wait longer each time).
+    int sendFailures() const { return m_sendBackoff.failures(); }
+    int fetchFailures() const { return m_fetchBackoff.failures(); }
 
 Q_SIGNALS:
     void statusChanged(const sw::SyncStatus &status);
@@ -91,16 +101,31 @@ private:
     void checkAccountStatus();
     void accountChanged(CloudAccountChange change);
     void loadState();
+    // Empties the saved state, the pending changes and the token (not written yet).
+    void forgetState();
+    // The state changed: written once this turn ends (on a worker).
     void saveState();
-    // The pending changes changed: store them in the serialization and write it.
+    // The pending changes changed too: their serialization is rebuilt when written.
     void stateUpdate();
+    // Writes the state now, on this thread (stop, account changes, destruction).
+    void writeStateNow();
+    void writeStateLater();
+    void updateSerialization();
+    static QJsonObject serializationOf(const QList<PendingChange> &pending,
+                                       const QHash<QString, quint64> &live, const QString &token,
+                                       bool zonePending);
     void restorePending();
     void addPending(bool isDelete, const QString &name);
     void removePending(const QString &name, std::optional<quint64> generation = std::nullopt);
+    bool isPending(const PendingChange &change) const;
+    void clearPending();
 
     void scheduleSend(std::chrono::milliseconds delay = SendDelay);
+    void retryFetchLater(const CloudError &error);
     void sendCycle();
     void sendBatch();
+    void batchAnswered(const RecordSaveOutcome &outcome,
+                       const QHash<QString, quint64> &generations);
     void endSend();
     std::optional<CloudRecord> makeRecord(const QString &name);
     void attachImageAsset(const QUuid &id, CloudRecord &record);
@@ -130,8 +155,21 @@ private:
     std::unique_ptr<RecordStore> m_client;
     QString m_token;
     bool m_zonePending = false;
+    // Pending changes in order; an entry whose generation is not the live one for its name
+    // (m_livePending) was superseded or done, and is dropped when they pile up.
     QList<PendingChange> m_pending;
+    QHash<QString, quint64> m_livePending;
+    qsizetype m_deadPending = 0;
     quint64 m_generation = 0;
+
+    struct StateWriter;
+    std::shared_ptr<StateWriter> m_stateWriter;
+    quint64 m_stateSequence = 0;
+    bool m_stateWritePosted = false;
+    bool m_serializationStale = false;
+    RetryBackoff m_sendBackoff;
+    RetryBackoff m_fetchBackoff;
+    std::optional<std::chrono::milliseconds> m_serverAskedWait;
 
     bool m_sending = false;
     int m_batchesThisCycle = 0;

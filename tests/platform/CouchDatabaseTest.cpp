@@ -146,6 +146,13 @@ TEST_F(CouchDatabaseTest, ErrorsMapToStoreCodes)
         server.forcedStatus = status;
         EXPECT_EQ(modify({record("x")}).failed.value(0).error.code, code) << status;
     }
+    // A busy server's wait is passed on for the engine's retry.
+    server.forcedStatus = 429;
+    server.forcedHeaders = "Retry-After: 7\r\n";
+    EXPECT_EQ(modify({record("x")}).failed.value(0).error.retryAfter, std::chrono::seconds(7));
+    server.forcedHeaders.clear();
+    EXPECT_FALSE(modify({record("x")}).failed.value(0).error.retryAfter);
+
     server.forcedStatus = 401;
     EXPECT_EQ(await<CloudAccountStatus>([&](auto done) { couch->accountStatus(done); }),
               CloudAccountStatus::NoAccount);

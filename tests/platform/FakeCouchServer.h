@@ -33,6 +33,8 @@ public:
     QList<Request> requests;
     // Answer every request with this status instead (0: behave).
     int forcedStatus = 0;
+    // Extra header lines sent with the forced status ("Retry-After: 7\r\n").
+    QByteArray forcedHeaders;
 
     FakeCouchServer()
     {
@@ -108,11 +110,12 @@ private:
         }
     }
 
-    static void reply(QTcpSocket *socket, int status, const QJsonObject &body)
+    static void reply(QTcpSocket *socket, int status, const QJsonObject &body,
+                      const QByteArray &headers = {})
     {
         const QByteArray payload = QJsonDocument(body).toJson(QJsonDocument::Compact);
-        socket->write("HTTP/1.1 " + QByteArray::number(status) +
-                      " X\r\nContent-Type: application/json\r\nContent-Length: " +
+        socket->write("HTTP/1.1 " + QByteArray::number(status) + " X\r\n" + headers +
+                      "Content-Type: application/json\r\nContent-Length: " +
                       QByteArray::number(payload.size()) + "\r\n\r\n" + payload);
     }
     static QJsonObject error(const char *error, const char *reason)
@@ -142,7 +145,7 @@ private:
     void handle(QTcpSocket *socket, const Request &request)
     {
         if (forcedStatus) {
-            reply(socket, forcedStatus, error("forced", "forced"));
+            reply(socket, forcedStatus, error("forced", "forced"), forcedHeaders);
             return;
         }
         if (request.headers.value("authorization") != expectedAuthorization) {

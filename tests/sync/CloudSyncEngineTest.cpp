@@ -6,10 +6,12 @@
 #include "platform/memory/MemoryCloud.h"
 #include "platform/memory/MemoryRecordStore.h"
 #include "sync/CloudSyncEngine.h"
+#include "sync/RetryBackoff.h"
 #include "sync/SyncDate.h"
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
@@ -199,7 +201,7 @@ TEST_P(SendErrorTest, FailedSaveIsHandledByItsCode)
     const QString line = "[Sync] save failed for " + recordName + ": injected fault";
     EXPECT_EQ(logLines.contains(line), row.logged) << logLines.join('\n').toStdString();
     if (row.stillPending) {
-        scheduler.advance(CloudSyncEngine::RetryDelay + 5s);
+        scheduler.advance(RetryBackoff::First + 5s);
         EXPECT_TRUE(cloud.record(Zone, recordName));
     }
 }
@@ -413,6 +415,152 @@ TEST_F(CloudSyncEngineTest, QuotaFailureLastsUntilTheNextCycle)
     engine->enqueueSaves({{SyncEntity::Clip, b.id}});
     settle();
     EXPECT_EQ(engine->status().kind, SyncStatus::Kind::UpToDate);
+}
+
+// The virtual seconds (since the first call) at which the counter moved, over `seconds`.
+template <typename Counter>
+QList<qint64> attemptTimes(ManualScheduler &scheduler, Counter counter, int seconds)
+{
+    QList<qint64> times;
+    int seen = counter();
+    for (int second = 1; second <= seconds; ++second) {
+        scheduler.advance(1s);
+        if (counter() != seen) {
+            seen = counter();
+            times.append(second);
+        }
+    }
+    return times;
+}
+
+QList<qint64> gaps(const QList<qint64> &times)
+{
+    QList<qint64> out;
+    for (qsizetype i = 1; i < times.size(); ++i)
+        out.append(times[i] - times[i - 1]);
+    return out;
+}
+
+TEST_F(CloudSyncEngineTest, AnUnreachableServerIsRetriedAfterGrowingWaitsUntilItAnswers)
+{
+    startEngine();
+    settle();
+    cloud.setUnreachable(true);
+    const SyncClip c = clip("offline copy");
+    store.clips = {c};
+    engine->enqueueSaves({{SyncEntity::Clip, c.id}});
+    engine->fetchChanges();
+
+    // Sends: the first a second after the change, then 5, 10, 20 … s apart, at most 5 min.
+    const QList<qint64> sends = attemptTimes(
+        scheduler, [&] { return cloud.modifyRequests(); }, 1000);
+    EXPECT_EQ(gaps(sends), (QList<qint64>{5, 10, 20, 40, 80, 160, 300, 300}));
+    EXPECT_EQ(engine->sendFailures(), 9);
+    EXPECT_GE(engine->fetchFailures(), 8);
+
+    // The next try succeeds; a later failure starts with the short wait again.
+    cloud.setUnreachable(false);
+    scheduler.advance(RetryBackoff::Longest);
+    EXPECT_TRUE(cloud.record(Zone, name(SyncEntity::Clip, c.id)));
+    EXPECT_EQ(engine->sendFailures(), 0);
+    EXPECT_EQ(engine->fetchFailures(), 0);
+    EXPECT_EQ(engine->status().kind, SyncStatus::Kind::UpToDate);
+
+    cloud.setUnreachable(true);
+    store.clips[0].lastUsedAt = scheduler.now();
+    engine->enqueueSaves({{SyncEntity::Clip, c.id}});
+    EXPECT_EQ(gaps(attemptTimes(
+                  scheduler, [&] { return cloud.modifyRequests(); }, 40)),
+              (QList<qint64>{5, 10, 20}));
+}
+
+TEST_F(CloudSyncEngineTest, FetchesBackOffToo)
+{
+    startEngine();
+    settle();
+    cloud.setUnreachable(true);
+    engine->fetchChanges(); // the first fetch, at 0 s
+    QList<qint64> fetches{0};
+    fetches += attemptTimes(
+        scheduler, [&] { return cloud.fetchRequests(); }, 700);
+    EXPECT_EQ(gaps(fetches), (QList<qint64>{5, 10, 20, 40, 80, 160, 300}));
+}
+
+TEST_F(CloudSyncEngineTest, ABusyServersRequestedWaitIsHonoured)
+{
+    const std::pair<CloudErrorCode, int> rows[] = {{CloudErrorCode::RequestRateLimited, 120},
+                                                   {CloudErrorCode::ServiceUnavailable, 2}};
+    for (const auto &[code, wait] : rows) {
+        engine.reset();
+        startEngine();
+        settle();
+        const SyncClip c = clip("busy");
+        store.clips = {c};
+        const QString recordName = name(SyncEntity::Clip, c.id);
+        cloud.failNextSave(recordName, code, std::chrono::seconds(wait));
+        engine->enqueueSaves({{SyncEntity::Clip, c.id}});
+        // Sent after a second; retried after the longer of the server's wait and our own.
+        const qint64 expected = 1 + std::max<qint64>(wait, 5);
+        scheduler.advance(std::chrono::seconds(expected - 1));
+        EXPECT_FALSE(cloud.record(Zone, recordName)) << int(code);
+        scheduler.advance(1s);
+        EXPECT_TRUE(cloud.record(Zone, recordName)) << int(code);
+    }
+}
+
+TEST_F(CloudSyncEngineTest, TheStateIsWrittenOncePerTurnAndWhenTheEngineGoes)
+{
+    startEngine();
+    settle();
+    const SyncClip a = clip("a");
+    const SyncClip b = clip("b");
+    store.clips = {a, b};
+    cloud.setUnreachable(true);
+    const QJsonObject before = stateFile();
+    engine->enqueueSaves({{SyncEntity::Clip, a.id}});
+    engine->enqueueSaves({{SyncEntity::Clip, b.id}});
+    engine->enqueueDeletes({{SyncEntity::Snippet, QUuid::createUuid()}});
+    // Nothing is written while the turn lasts ...
+    EXPECT_EQ(stateFile(), before);
+    scheduler.runPending();
+    // ... and everything it changed once it ends.
+    const QJsonArray changes =
+        stateFile().value("serialization").toObject().value("changes").toArray();
+    ASSERT_EQ(changes.size(), 3);
+    EXPECT_EQ(changes[0].toObject().value("save").toString(), name(SyncEntity::Clip, a.id));
+
+    // A change made in the program's last turn is written as the engine goes.
+    engine->enqueueSaves({{SyncEntity::Clip, a.id}});
+    engine.reset();
+    startEngine();
+    EXPECT_EQ(engine->pendingSaves(),
+              (QStringList{name(SyncEntity::Clip, b.id), name(SyncEntity::Clip, a.id)}));
+    EXPECT_EQ(engine->pendingDeletes().size(), 1);
+}
+
+TEST_F(CloudSyncEngineTest, ManyChangesQueuedAgainAndSentKeepTheirOrder)
+{
+    startEngine();
+    settle();
+    for (int i = 0; i < 300; ++i)
+        store.clips.append(clip(QString::number(i)));
+    QList<SyncKey> keys;
+    for (const SyncClip &c : store.clips)
+        keys.append({SyncEntity::Clip, c.id});
+    cloud.setUnreachable(true);
+    engine->enqueueSaves(keys);
+    // Queued again: the first hundred move behind the others.
+    engine->enqueueSaves(keys.mid(0, 100));
+    QStringList expected;
+    for (const SyncKey &key : keys.mid(100) + keys.mid(0, 100))
+        expected.append(key.recordName());
+    EXPECT_EQ(engine->pendingSaves(), expected);
+
+    cloud.setUnreachable(false);
+    scheduler.advance(RetryBackoff::Longest);
+    EXPECT_EQ(cloud.records(Zone).size(), 300);
+    EXPECT_TRUE(engine->pendingSaves().isEmpty());
+    EXPECT_EQ(cloud.saveLog().size(), 300);
 }
 
 } // namespace

@@ -2,6 +2,10 @@
 
 #include <QString>
 
+#include <chrono>
+#include <optional>
+#include <utility>
+
 namespace sw {
 
 // The record store's error codes. The numbers are the ones the sync engine's retry table and
@@ -24,9 +28,20 @@ enum class CloudErrorCode : int {
 
 struct CloudError
 {
+    CloudError() = default;
+    CloudError(CloudErrorCode code, QString description,
+               std::optional<std::chrono::seconds> retryAfter = std::nullopt)
+        : code(code)
+        , description(std::move(description))
+        , retryAfter(retryAfter)
+    {
+    }
+
     CloudErrorCode code = CloudErrorCode::InternalError;
     // A short English description for log lines; never holds record contents.
     QString description;
+    // How long the server asked us to wait before trying again, when it said.
+    std::optional<std::chrono::seconds> retryAfter;
 };
 
 // What the account behind the store allows.

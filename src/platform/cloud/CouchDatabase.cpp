@@ -19,6 +19,14 @@ constexpr qint64 MaxResponseBytes = 512LL * 1024 * 1024;
 
 const QString Attachments = QStringLiteral("_attachments");
 
+// CouchDB says "Database does not exist."; servers built on PouchDB say "no_db_file".
+bool isMissingDatabase(const QJsonObject &body)
+{
+    const QString reason = body.value(QStringLiteral("reason")).toString();
+    return reason == QLatin1String("Database does not exist.") ||
+           reason == QLatin1String("no_db_file");
+}
+
 QString tokenText(const QJsonValue &value)
 {
     if (value.isString())
@@ -101,6 +109,10 @@ void CouchDatabase::send(const QByteArray &method, const QString &path,
         response.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         response.networkError = reply->error();
         response.body = QJsonDocument::fromJson(reply->readAll()).object();
+        bool isNumber = false;
+        const int retryAfter = reply->rawHeader("Retry-After").trimmed().toInt(&isNumber);
+        if (isNumber && retryAfter >= 0)
+            response.retryAfterSeconds = retryAfter;
         handler(response);
     });
 }
@@ -109,8 +121,10 @@ CloudError CouchDatabase::errorFor(const Response &response, bool documentLevel)
 {
     const int status = response.status;
     auto error = [&](CloudErrorCode code, const char *text) {
-        return CloudError{code,
-                          QStringLiteral("%1 (HTTP %2)").arg(QLatin1String(text)).arg(status)};
+        CloudError error{code, QStringLiteral("%1 (HTTP %2)").arg(QLatin1String(text)).arg(status)};
+        if (response.retryAfterSeconds)
+            error.retryAfter = std::chrono::seconds(*response.retryAfterSeconds);
+        return error;
     };
     if (status == 0) {
         switch (response.networkError) {
@@ -133,8 +147,7 @@ CloudError CouchDatabase::errorFor(const Response &response, bool documentLevel)
     case 403:
         return error(CloudErrorCode::NotAuthenticated, "Not signed in");
     case 404:
-        if (!documentLevel || response.body.value(QStringLiteral("reason")).toString() ==
-                                  QLatin1String("Database does not exist."))
+        if (!documentLevel || isMissingDatabase(response.body))
             return error(CloudErrorCode::ZoneNotFound, "Database not found");
         return error(CloudErrorCode::UnknownItem, "Document not found");
     case 409:
@@ -367,8 +380,8 @@ void CouchDatabase::fetchChanges(const QString &zone, const QString &token,
                  done(changes);
                  return;
              }
-             for (const QJsonValue &entry :
-                  response.body.value(QStringLiteral("results")).toArray()) {
+             const QJsonArray results = response.body.value(QStringLiteral("results")).toArray();
+             for (const QJsonValue &entry : results) {
                  const QJsonObject result = entry.toObject();
                  const QString id = result.value(QStringLiteral("id")).toString();
                  if (id.isEmpty() || id.startsWith(QLatin1Char('_')))
@@ -383,7 +396,11 @@ void CouchDatabase::fetchChanges(const QString &zone, const QString &token,
              changes.token = tokenText(response.body.value(QStringLiteral("last_seq")));
              if (changes.token.isEmpty())
                  changes.token = token;
-             changes.moreComing = response.body.value(QStringLiteral("pending")).toDouble() > 0;
+             // Servers that do not count what is left ("pending") have more when the page is
+             // full.
+             const QJsonValue pending = response.body.value(QStringLiteral("pending"));
+             changes.moreComing =
+                 pending.isDouble() ? pending.toDouble() > 0 : results.size() >= PageSize;
              done(changes);
          });
 }

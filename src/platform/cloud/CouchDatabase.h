@@ -52,6 +52,8 @@ private:
         int status = 0;
         QNetworkReply::NetworkError networkError = QNetworkReply::NoError;
         QJsonObject body;
+        // The Retry-After header in seconds, when the server sent one.
+        std::optional<int> retryAfterSeconds;
     };
     using Handler = std::function<void(const Response &)>;
 

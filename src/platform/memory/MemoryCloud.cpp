@@ -35,9 +35,10 @@ QList<CloudRecord> MemoryCloud::records(const QString &zone) const
     return result;
 }
 
-void MemoryCloud::failNextSave(const QString &name, CloudErrorCode code)
+void MemoryCloud::failNextSave(const QString &name, CloudErrorCode code,
+                               std::optional<std::chrono::seconds> retryAfter)
 {
-    m_faults.insert(name, code);
+    m_faults.insert(name, CloudError{code, QStringLiteral("injected fault"), retryAfter});
 }
 
 std::optional<CloudError> MemoryCloud::saveZone(const QString &zone)
@@ -55,12 +56,12 @@ MemoryCloud::SaveResult MemoryCloud::saveRecord(const QString &zone, const Cloud
                           FailedRecordSave{record.name, {code, std::move(description)}, server}};
     };
     if (const auto fault = m_faults.constFind(record.name); fault != m_faults.constEnd()) {
-        const CloudErrorCode code = *fault;
+        const CloudError error = *fault;
         m_faults.erase(fault);
         std::optional<CloudRecord> server;
-        if (code == CloudErrorCode::ServerRecordChanged)
+        if (error.code == CloudErrorCode::ServerRecordChanged)
             server = this->record(zone, record.name);
-        return fail(code, QStringLiteral("injected fault"), server);
+        return SaveResult{std::nullopt, FailedRecordSave{record.name, error, server}};
     }
     auto zoneIt = m_zones.find(zone);
     if (zoneIt == m_zones.end())

@@ -44,8 +44,9 @@ public:
     const QList<CloudRecord> &saveLog() const { return m_saveLog; }
     int fetchRequests() const { return m_fetchRequests; }
 
-    // The next save of the record fails with the code (once).
-    void failNextSave(const QString &name, CloudErrorCode code);
+    // The next save of the record fails with the code (once), asking to wait retryAfter.
+    void failNextSave(const QString &name, CloudErrorCode code,
+                      std::optional<std::chrono::seconds> retryAfter = std::nullopt);
     // Requests fail as the network would until cleared.
     void setUnreachable(bool unreachable) { m_unreachable = unreachable; }
     bool isUnreachable() const { return m_unreachable; }
@@ -84,7 +85,7 @@ private:
     int m_modifyRequests = 0;
     int m_fetchRequests = 0;
     QList<CloudRecord> m_saveLog;
-    QHash<QString, CloudErrorCode> m_faults;
+    QHash<QString, CloudError> m_faults;
     bool m_unreachable = false;
     QList<std::function<void(const QString &)>> m_listeners;
 

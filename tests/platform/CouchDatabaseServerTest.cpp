@@ -1,0 +1,247 @@
+// The CouchDB client against a real server speaking the CouchDB API (the pinned
+// pouchdb-server, in memory on loopback), for what the in-process fake cannot prove.
+#include "platform/cloud/CouchAccount.h"
+#include "platform/cloud/CouchDatabase.h"
+#include "support/SyncTestServer.h"
+
+#include <QTest>
+#include <QUuid>
+
+#include <gtest/gtest.h>
+
+namespace sw::test {
+namespace {
+
+class CouchDatabaseServerTest : public ::testing::Test
+{
+protected:
+    static inline const QString Zone = QStringLiteral("Stashwell");
+
+    static void SetUpTestSuite()
+    {
+        server = new SyncTestServer;
+        started = server->start();
+    }
+    static void TearDownTestSuite()
+    {
+        delete server;
+        server = nullptr;
+    }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(started) << server->error().toStdString();
+        // Each test has its own database.
+        static int count = 0;
+        prefix = QStringLiteral("t%1-").arg(++count);
+        couch = makeClient(SyncTestServer::Password);
+        other = makeClient(SyncTestServer::Password);
+        ASSERT_FALSE(
+            await<std::optional<CloudError>>([&](auto done) { couch->saveZone(Zone, done); }));
+    }
+
+    std::unique_ptr<CouchDatabase> makeClient(const QString &password) const
+    {
+        CouchAccount account;
+        account.server = server->url();
+        account.username = SyncTestServer::Username;
+        account.password = password;
+        account.databasePrefix = prefix;
+        return std::make_unique<CouchDatabase>(account);
+    }
+
+    // Runs the event loop until the answer comes.
+    template <typename T, typename Call> static T await(Call call)
+    {
+        std::optional<T> answer;
+        call([&answer](T value) { answer = std::move(value); });
+        EXPECT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, 20'000));
+        return answer.value_or(T{});
+    }
+    static RecordSaveOutcome modify(CouchDatabase &client, const QList<CloudRecord> &saves,
+                                    const QStringList &deletes = {})
+    {
+        return await<RecordSaveOutcome>(
+            [&](auto done) { client.modifyRecords(Zone, saves, deletes, done); });
+    }
+    static FetchedRecordChanges fetch(CouchDatabase &client, const QString &token)
+    {
+        return await<FetchedRecordChanges>(
+            [&](auto done) { client.fetchChanges(Zone, token, done); });
+    }
+    // Every page from the token on, as the engine reads them.
+    static FetchedRecordChanges fetchAll(CouchDatabase &client, const QString &token)
+    {
+        FetchedRecordChanges all;
+        all.token = token;
+        for (int page = 0; page < 100; ++page) {
+            const FetchedRecordChanges next = fetch(client, all.token);
+            if (next.error)
+                return next;
+            all.records += next.records;
+            all.deletedNames += next.deletedNames;
+            all.token = next.token;
+            if (!next.moreComing)
+                break;
+        }
+        return all;
+    }
+    static CloudRecord clipRecord(const QString &content, const QString &id = {})
+    {
+        CloudRecord r;
+        r.name = QStringLiteral("clip.") +
+                 (id.isEmpty() ? QStringLiteral("0F8E2C4A-1B3D-4E5F-8A9B-0C1D2E3F4A5B") : id);
+        r.type = QStringLiteral("Clip");
+        r.fields.insert(QStringLiteral("type"), QStringLiteral("text"));
+        r.encrypted.insert(QStringLiteral("content"), content);
+        return r;
+    }
+
+    static inline SyncTestServer *server = nullptr;
+    static inline bool started = false;
+    QString prefix;
+    std::unique_ptr<CouchDatabase> couch;
+    std::unique_ptr<CouchDatabase> other;
+};
+
+TEST_F(CouchDatabaseServerTest, ConflictsCarryTheServersRecord)
+{
+    const CloudRecord first = modify(*couch, {clipRecord("one")}).saved.value(0);
+    ASSERT_FALSE(first.changeTag.isEmpty());
+    CloudRecord theirs = clipRecord("theirs");
+    theirs.changeTag = first.changeTag;
+    const CloudRecord current = modify(*other, {theirs}).saved.value(0);
+    ASSERT_FALSE(current.changeTag.isEmpty());
+
+    // A stale tag, and a new record under a name the server has: both conflict (14) and carry
+    // what the server holds now, with its tag, so the engine can merge and send again.
+    CloudRecord stale = clipRecord("mine");
+    stale.changeTag = first.changeTag;
+    for (const CloudRecord &sent : {stale, clipRecord("mine too")}) {
+        const RecordSaveOutcome outcome = modify(*couch, {sent});
+        ASSERT_EQ(outcome.failed.size(), 1);
+        const FailedRecordSave &failure = outcome.failed[0];
+        EXPECT_EQ(failure.error.code, CloudErrorCode::ServerRecordChanged);
+        ASSERT_TRUE(failure.serverRecord);
+        EXPECT_EQ(failure.serverRecord->changeTag, current.changeTag);
+        EXPECT_EQ(failure.serverRecord->encrypted.value("content").toString(), "theirs");
+        EXPECT_EQ(failure.serverRecord->type, "Clip");
+    }
+    CloudRecord merged = clipRecord("merged");
+    merged.changeTag = current.changeTag;
+    EXPECT_EQ(modify(*couch, {merged}).saved.size(), 1);
+}
+
+TEST_F(CouchDatabaseServerTest, TombstonesArriveAsDeletions)
+{
+    const QString token = fetch(*other, {}).token;
+    const CloudRecord kept = modify(*couch, {clipRecord("kept")}).saved.value(0);
+    const QString goneId = QStringLiteral("6A1C7D2E-3F40-4B5C-9D6E-7F8091A2B3C4");
+    const CloudRecord gone = modify(*couch, {clipRecord("gone", goneId)}).saved.value(0);
+    ASSERT_EQ(modify(*couch, {}, {gone.name}).deleted, QStringList{gone.name});
+    // Deleting what is already gone counts as deleted.
+    EXPECT_EQ(modify(*couch, {}, {gone.name}).deleted, QStringList{gone.name});
+
+    for (const QString &since : {QString(), token}) {
+        const FetchedRecordChanges changes = fetchAll(*other, since);
+        ASSERT_FALSE(changes.error);
+        EXPECT_EQ(changes.deletedNames, QStringList{gone.name});
+        ASSERT_EQ(changes.records.size(), 1);
+        EXPECT_EQ(changes.records[0].name, kept.name);
+    }
+    // A tag for a deleted document is unknown (11); a new record under its name is welcome.
+    CloudRecord stale = clipRecord("again", goneId);
+    stale.changeTag = gone.changeTag;
+    EXPECT_EQ(modify(*couch, {stale}).failed.value(0).error.code, CloudErrorCode::UnknownItem);
+    EXPECT_EQ(modify(*couch, {clipRecord("again", goneId)}).saved.size(), 1);
+}
+
+TEST_F(CouchDatabaseServerTest, AttachmentsRoundTripAndSurviveAPartialSave)
+{
+    QByteArray image;
+    for (int i = 0; i < 300'000; ++i)
+        image.append(char(i % 251));
+    CloudRecord record = clipRecord(QString::fromUtf8("1×1"));
+    record.assets.insert(QStringLiteral("image"), image);
+    record.assets.insert(QStringLiteral("thumbnail"), QByteArray("\0\x01\xff", 3));
+    const CloudRecord saved = modify(*couch, {record}).saved.value(0);
+    ASSERT_FALSE(saved.changeTag.isEmpty());
+
+    FetchedRecordChanges changes = fetchAll(*other, {});
+    ASSERT_EQ(changes.records.size(), 1);
+    EXPECT_EQ(changes.records[0].assets.value("image"), image);
+    EXPECT_EQ(changes.records[0].assets.value("thumbnail"), QByteArray("\0\x01\xff", 3));
+
+    // An update that sets one value (and removes another) keeps both attachments; one that
+    // sets an attachment replaces only that one.
+    CloudRecord update;
+    update.name = record.name;
+    update.changeTag = saved.changeTag;
+    update.fields.insert(QStringLiteral("lastUsedAt"), 123.5);
+    update.fields.insert(QStringLiteral("type"), QJsonValue::Null);
+    const CloudRecord updated = modify(*couch, {update}).saved.value(0);
+    ASSERT_FALSE(updated.changeTag.isEmpty());
+    CloudRecord newThumbnail;
+    newThumbnail.name = record.name;
+    newThumbnail.changeTag = updated.changeTag;
+    newThumbnail.assets.insert(QStringLiteral("thumbnail"), QByteArray("small"));
+    ASSERT_EQ(modify(*couch, {newThumbnail}).saved.size(), 1);
+
+    changes = fetchAll(*other, changes.token);
+    ASSERT_EQ(changes.records.size(), 1);
+    const CloudRecord &now = changes.records[0];
+    EXPECT_EQ(now.assets.value("image"), image);
+    EXPECT_EQ(now.assets.value("thumbnail"), QByteArray("small"));
+    EXPECT_EQ(now.fields.value("lastUsedAt").toDouble(), 123.5);
+    EXPECT_FALSE(now.fields.contains("type"));
+    EXPECT_EQ(now.encrypted.value("content").toString(), QString::fromUtf8("1×1"));
+}
+
+TEST_F(CouchDatabaseServerTest, ChangesComeInPagesUntilTheEnd)
+{
+    QList<CloudRecord> records;
+    for (int i = 0; i < CouchDatabase::PageSize * 2 + 5; ++i)
+        records.append(clipRecord(QString::number(i),
+                                  QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()));
+    ASSERT_EQ(modify(*couch, records).saved.size(), records.size());
+    const FetchedRecordChanges first = fetch(*other, {});
+    EXPECT_EQ(first.records.size(), CouchDatabase::PageSize);
+    EXPECT_TRUE(first.moreComing);
+    EXPECT_EQ(fetchAll(*other, {}).records.size(), records.size());
+}
+
+TEST_F(CouchDatabaseServerTest, TheLongPollWakesWhenAnotherDeviceSaves)
+{
+    const QString token = fetch(*other, {}).token;
+    std::optional<bool> woke;
+    other->waitForChanges(Zone, token, [&](bool changed) { woke = changed; });
+    QTest::qWait(300);
+    EXPECT_FALSE(woke);
+    modify(*couch, {clipRecord("news")});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return woke.has_value(); }, 10'000));
+    EXPECT_TRUE(*woke);
+    const FetchedRecordChanges changes = fetch(*other, token);
+    ASSERT_EQ(changes.records.size(), 1);
+    EXPECT_EQ(changes.records[0].encrypted.value("content").toString(), "news");
+}
+
+TEST_F(CouchDatabaseServerTest, MissingDatabasesAndWrongPasswordsAreReported)
+{
+    EXPECT_EQ(await<CloudAccountStatus>([&](auto done) { couch->accountStatus(done); }),
+              CloudAccountStatus::Available);
+    const auto wrong = makeClient(QStringLiteral("wrong"));
+    EXPECT_EQ(await<CloudAccountStatus>([&](auto done) { wrong->accountStatus(done); }),
+              CloudAccountStatus::NoAccount);
+    EXPECT_EQ(modify(*wrong, {clipRecord("x")}).failed.value(0).error.code,
+              CloudErrorCode::NotAuthenticated);
+
+    prefix += QStringLiteral("never-made-");
+    const auto elsewhere = makeClient(SyncTestServer::Password);
+    EXPECT_EQ(fetch(*elsewhere, {}).error.value_or(CloudError{}).code,
+              CloudErrorCode::ZoneNotFound);
+    EXPECT_EQ(modify(*elsewhere, {clipRecord("x")}).failed.value(0).error.code,
+              CloudErrorCode::ZoneNotFound);
+}
+
+} // namespace
+} // namespace sw::test

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QProcess>
+#include <QString>
+#include <QTemporaryDir>
+#include <QUrl>
+
+#include <memory>
+
+namespace sw::test {
+
+// A CouchDB-speaking server for the sync tests: the pinned pouchdb-server that
+// scripts/install-deps.sh installs into tests/sync-server, run by Node in memory on a free
+// loopback port, in a private working folder (it writes its config and log there), with one
+// administrator account (Username / Password). Started by start(), stopped by stop() or the
+// destructor. Blocks while it starts (up to about 30 s); main thread only.
+class SyncTestServer
+{
+public:
+    static inline const QString Username = QStringLiteral("alice");
+    static inline const QString Password = QStringLiteral("s3cret-pw");
+
+    SyncTestServer() = default;
+    ~SyncTestServer();
+    SyncTestServer(const SyncTestServer &) = delete;
+    SyncTestServer &operator=(const SyncTestServer &) = delete;
+
+    // Starts the server and waits until it answers with the account in place. False when Node
+    // or the installed server is missing or it never answered; error() says why and how to fix
+    // it.
+    bool start();
+    void stop();
+    QUrl url() const;
+    QString error() const { return m_error; }
+    // A GET as the administrator (blocking, 5 s at most): the answer's body, or nothing.
+    QByteArray get(const QString &path) const;
+
+private:
+    bool startOnce(int port);
+    bool waitUntilAnswering(int timeoutMs);
+    bool createAdministrator();
+
+    std::unique_ptr<QTemporaryDir> m_workDir;
+    std::unique_ptr<QProcess> m_process;
+    int m_port = 0;
+    QString m_error;
+};
+
+} // namespace sw::test

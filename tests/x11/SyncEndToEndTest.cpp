@@ -1,0 +1,344 @@
+// Two machines running the real program, each with its own home, X display and host name,
+// syncing through a CouchDB-speaking server (the pinned pouchdb-server, in memory).
+#include "support/SyncTestServer.h"
+#include "support/XvfbSession.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUuid>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+
+namespace sw {
+namespace {
+
+using test::SyncTestServer;
+using test::xdotool;
+
+constexpr int SyncWaitMs = 30'000;
+
+// How to give a program its own host name (the device name sync reports): a UTS namespace,
+// made by root directly, or inside a user namespace otherwise. Empty when neither works.
+QStringList hostNamePrefix()
+{
+    for (const QStringList &prefix :
+         {QStringList{QStringLiteral("--uts")},
+          QStringList{QStringLiteral("--user"), QStringLiteral("--map-root-user"),
+                      QStringLiteral("--uts")}}) {
+        QProcess probe;
+        probe.start(QStringLiteral("unshare"),
+                    prefix + QStringList{QStringLiteral("hostname"), QStringLiteral("probe")});
+        if (probe.waitForFinished(5000) && probe.exitStatus() == QProcess::NormalExit &&
+            probe.exitCode() == 0)
+            return prefix;
+    }
+    return {};
+}
+
+// One machine: the program with its own home and display, signed in to the test server.
+class Machine
+{
+public:
+    Machine(const QString &hostName, const QString &display)
+        : m_hostName(hostName)
+    {
+        for (const char *dir : {"runtime", "config/Stashwell", "data"})
+            QDir().mkpath(m_home.filePath(QString::fromLatin1(dir)));
+        QFile::setPermissions(m_home.filePath(QStringLiteral("runtime")),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        m_env = QProcessEnvironment::systemEnvironment();
+        m_env.insert(QStringLiteral("HOME"), m_home.path());
+        m_env.insert(QStringLiteral("XDG_DATA_HOME"), m_home.filePath(QStringLiteral("data")));
+        m_env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home.filePath(QStringLiteral("config")));
+        m_env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_home.filePath(QStringLiteral("runtime")));
+        m_env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        m_env.insert(QStringLiteral("DISPLAY"), display);
+        m_app.setProcessEnvironment(m_env);
+        m_app.setProcessChannelMode(QProcess::ForwardedChannels);
+    }
+    ~Machine()
+    {
+        if (m_app.state() == QProcess::NotRunning)
+            return;
+        m_app.terminate();
+        if (!m_app.waitForFinished(5000)) {
+            m_app.kill();
+            m_app.waitForFinished(2000);
+        }
+    }
+
+    void signIn(const SyncTestServer &server, const QJsonObject &extraDefaults = {})
+    {
+        QJsonObject defaults{{"Stashwell.hasSeenWelcome", true},
+                             {"Stashwell.hasSeededTutorial", true},
+                             {"Stashwell.syncEnabled", true}};
+        for (auto it = extraDefaults.begin(); it != extraDefaults.end(); ++it)
+            defaults.insert(it.key(), it.value());
+        writePrivate(QStringLiteral("config/Stashwell/defaults.json"),
+                     QJsonDocument(defaults).toJson());
+        const QJsonObject account{{"server", server.url().toString()},
+                                  {"username", SyncTestServer::Username},
+                                  {"password", SyncTestServer::Password},
+                                  {"databasePrefix", "e2e-"}};
+        writePrivate(QStringLiteral("config/Stashwell/sync-account.json"),
+                     QJsonDocument(account).toJson());
+    }
+
+    bool start(const QStringList &unsharePrefix)
+    {
+        // The shell names the host inside the new namespace, then becomes the program.
+        m_app.start(QStringLiteral("unshare"),
+                    unsharePrefix + QStringList{QStringLiteral("sh"), QStringLiteral("-c"),
+                                                QStringLiteral("hostname \"$1\" && exec \"$0\""),
+                                                QStringLiteral(STASHWELL_BINARY), m_hostName});
+        return m_app.waitForStarted(5000);
+    }
+
+    // Another client on this machine's display copies the text and keeps offering it.
+    void copy(const QString &text)
+    {
+        QProcess xclip;
+        xclip.setProcessEnvironment(m_env);
+        xclip.start(QStringLiteral("xclip"),
+                    {QStringLiteral("-selection"), QStringLiteral("clipboard")});
+        ASSERT_TRUE(xclip.waitForStarted(5000));
+        xclip.write(text.toUtf8());
+        xclip.closeWriteChannel();
+        ASSERT_TRUE(xclip.waitForFinished(5000)); // it forks and serves from the background
+    }
+
+    QJsonArray history() const
+    {
+        return QJsonDocument::fromJson(read(QStringLiteral("data/Stashwell/history.json"))).array();
+    }
+    QJsonArray itemsWithContent(const QString &content) const
+    {
+        QJsonArray found;
+        for (const QJsonValue &item : history()) {
+            if (item.toObject().value("content").toString() == content)
+                found.append(item);
+        }
+        return found;
+    }
+    bool hasItem(const QString &id) const
+    {
+        for (const QJsonValue &item : history()) {
+            if (item.toObject().value("id").toString() == id)
+                return true;
+        }
+        return false;
+    }
+    QJsonObject item(const QString &id) const
+    {
+        for (const QJsonValue &item : history()) {
+            if (item.toObject().value("id").toString() == id)
+                return item.toObject();
+        }
+        return {};
+    }
+    // The pinboards as stored in the defaults ({"base64": JSON array}).
+    QJsonArray pinboards() const
+    {
+        const QJsonObject defaults =
+            QJsonDocument::fromJson(read(QStringLiteral("config/Stashwell/defaults.json")))
+                .object();
+        const QByteArray bytes = QByteArray::fromBase64(
+            defaults.value("StashwellPinboards").toObject().value("base64").toString().toLatin1());
+        return QJsonDocument::fromJson(bytes).array();
+    }
+    // The device the sync metadata names for a clip (its "clips" list alternates id, entry).
+    QString syncedDevice(const QString &id) const
+    {
+        const QJsonArray clips =
+            QJsonDocument::fromJson(read(QStringLiteral("data/Stashwell/sync/meta.json")))
+                .object()
+                .value("clips")
+                .toArray();
+        for (qsizetype i = 0; i + 1 < clips.size(); i += 2) {
+            if (clips[i].toString() == id)
+                return clips[i + 1].toObject().value("device").toString();
+        }
+        return {};
+    }
+    bool isRunning() const { return m_app.state() == QProcess::Running; }
+
+private:
+    QByteArray read(const QString &relative) const
+    {
+        QFile file(m_home.filePath(relative));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+    void writePrivate(const QString &relative, const QByteArray &bytes)
+    {
+        QFile file(m_home.filePath(relative));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+        file.write(bytes);
+    }
+
+    QString m_hostName;
+    QTemporaryDir m_home;
+    QProcessEnvironment m_env;
+    QProcess m_app;
+};
+
+class SyncEndToEndTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(server.start()) << server.error().toStdString();
+        unsharePrefix = hostNamePrefix();
+        ASSERT_FALSE(unsharePrefix.isEmpty())
+            << "each program needs its own host name: util-linux unshare could make neither "
+               "a UTS namespace nor a user namespace here";
+        // Machine B gets a display of its own: on a shared one both would see every copy.
+        const QByteArray displayA = qgetenv("DISPLAY");
+        ASSERT_TRUE(displayB.start());
+        qputenv("DISPLAY", displayA);
+        a = std::make_unique<Machine>(QStringLiteral("deviceA"), QString::fromLatin1(displayA));
+        b = std::make_unique<Machine>(QStringLiteral("deviceB"), displayB.display());
+    }
+    void TearDown() override
+    {
+        a.reset();
+        b.reset();
+        displayB.stop();
+    }
+
+    void startBoth()
+    {
+        ASSERT_TRUE(a->start(unsharePrefix));
+        ASSERT_TRUE(b->start(unsharePrefix));
+    }
+
+    // When the record named reached the server (polls the database's documents).
+    bool serverHas(const QString &recordName) const
+    {
+        return !server.get(QStringLiteral("/e2e-stashwell/") + recordName).isEmpty();
+    }
+
+    SyncTestServer server;
+    QStringList unsharePrefix;
+    test::XvfbSession displayB;
+    std::unique_ptr<Machine> a;
+    std::unique_ptr<Machine> b;
+};
+
+TEST_F(SyncEndToEndTest, CopiesAndPinboardsReachTheOtherMachine)
+{
+    const QString pinboardId = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    const QByteArray pinboards = QJsonDocument(QJsonArray{QJsonObject{{"id", pinboardId},
+                                                                      {"name", "Made on B"},
+                                                                      {"color", "green"},
+                                                                      {"itemIds", QJsonArray{}}}})
+                                     .toJson(QJsonDocument::Compact);
+    a->signIn(server);
+    b->signIn(server, {{"StashwellPinboards",
+                        QJsonObject{{"base64", QString::fromLatin1(pinboards.toBase64())}}}});
+    startBoth();
+
+    // B's pinboard reaches A.
+    const auto aHasPinboard = [&] {
+        for (const QJsonValue &board : a->pinboards()) {
+            if (board.toObject().value("id").toString() == pinboardId)
+                return board.toObject().value("name").toString() == "Made on B";
+        }
+        return false;
+    };
+    ASSERT_TRUE(QTest::qWaitFor(aHasPinboard, SyncWaitMs));
+    ASSERT_TRUE(a->isRunning() && b->isRunning());
+
+    // A copy on A appears on B with the same id, source and device.
+    QElapsedTimer sinceCopy;
+    sinceCopy.start();
+    a->copy(QStringLiteral("copied on A"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return a->itemsWithContent("copied on A").size() == 1; },
+                                SyncWaitMs));
+    const QJsonObject original = a->itemsWithContent("copied on A")[0].toObject();
+    const QString id = original.value("id").toString();
+    const QString recordName = QStringLiteral("clip.") + id;
+    qint64 onServerMs = -1;
+    const bool onB = QTest::qWaitFor(
+        [&] {
+            if (onServerMs < 0 && serverHas(recordName))
+                onServerMs = sinceCopy.elapsed();
+            return b->hasItem(id);
+        },
+        SyncWaitMs);
+    const qint64 onBMs = sinceCopy.elapsed();
+    ASSERT_TRUE(onB);
+    std::printf("[ figure ] copy on A -> on the server %.2f s -> in B's history file %.2f s "
+                "(that file is written 1.5 s after a change)\n",
+                onServerMs / 1000.0, onBMs / 1000.0);
+    const QJsonObject copy = b->item(id);
+    EXPECT_EQ(copy.value("content").toString(), "copied on A");
+    // A copy without a source application names the device it came from.
+    const QString source = original.value("sourceApp").toObject().value("name").toString();
+    EXPECT_EQ(copy.value("sourceApp").toObject().value("name").toString(),
+              source.isEmpty() ? QStringLiteral("deviceA") : source);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return b->syncedDevice(id) == "deviceA"; }, SyncWaitMs))
+        << b->syncedDevice(id).toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return a->syncedDevice(id) == "deviceA"; }, SyncWaitMs));
+}
+
+// Fails today: the item leaves A's history, but B keeps it (the deletion is not seen on B
+// within 30 s). Enable once deletions made in the drawer reach the other machines.
+TEST_F(SyncEndToEndTest, DISABLED_ADeletionOnAReachesB)
+{
+    a->signIn(server);
+    b->signIn(server);
+    startBoth();
+    QTest::qWait(2000); // both watch their clipboards by now
+    a->copy(QStringLiteral("deleted on A"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return a->itemsWithContent("deleted on A").size() == 1; },
+                                SyncWaitMs));
+    const QString id = a->itemsWithContent("deleted on A")[0].toObject().value("id").toString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return b->hasItem(id); }, SyncWaitMs));
+
+    // The drawer's Delete key on the newest card.
+    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("super+shift+a")}));
+    QTest::qWait(1500); // the drawer slides up and takes the keyboard
+    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Delete")}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !a->hasItem(id); }, SyncWaitMs));
+    xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !b->hasItem(id); }, SyncWaitMs));
+}
+
+TEST_F(SyncEndToEndTest, TheSameCopyOnBothMachinesLeavesOneItem)
+{
+    a->signIn(server);
+    b->signIn(server);
+    startBoth();
+    QTest::qWait(2000); // both watch their clipboards by now
+    a->copy(QStringLiteral("same"));
+    b->copy(QStringLiteral("same"));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return a->itemsWithContent("same").size() == 1 &&
+                   b->itemsWithContent("same").size() == 1;
+        },
+        SyncWaitMs));
+    // Both have sent and heard from the other by now; still one item, the same one, on each.
+    const auto sameId = [&] {
+        return a->itemsWithContent("same").size() == 1 && b->itemsWithContent("same").size() == 1 &&
+               a->itemsWithContent("same")[0].toObject().value("id") ==
+                   b->itemsWithContent("same")[0].toObject().value("id");
+    };
+    EXPECT_TRUE(QTest::qWaitFor(sameId, SyncWaitMs));
+    QTest::qWait(5000);
+    EXPECT_TRUE(sameId()) << QJsonDocument(a->history()).toJson().toStdString()
+                          << QJsonDocument(b->history()).toJson().toStdString();
+}
+
+} // namespace
+} // namespace sw
