@@ -21,6 +21,7 @@
 #include "platform/x11/X11WindowServices.h"
 #include "platform/x11/X11Workspace.h"
 #include "platform/x11/XTestKeystrokePoster.h"
+#include "preview/WebPageView.h"
 #include "shell/AppDelegate.h"
 #include "ui/QtAppearance.h"
 
@@ -32,6 +33,7 @@ int main(int argc, char **argv)
 {
     sw::HugePageHeap::restartIfUseful(argv, sw::StoragePaths::fromEnvironment().dataDir() +
                                                 QStringLiteral("/history.json"));
+    sw::WebPageView::prepareApplication();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Stashwell"));
     QApplication::setDesktopFileName(QStringLiteral("com.varnhollow.Stashwell"));
