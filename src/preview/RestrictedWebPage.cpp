@@ -57,9 +57,7 @@ bool RestrictedWebPage::acceptNavigationRequest(const QUrl &url, NavigationType,
     return std::exchange(m_ownContentAllowed, false);
 }
 
-void RestrictedWebPage::javaScriptAlert(const QUrl &, const QString &)
-{
-}
+void RestrictedWebPage::javaScriptAlert(const QUrl &, const QString &) {}
 
 bool RestrictedWebPage::javaScriptConfirm(const QUrl &, const QString &)
 {

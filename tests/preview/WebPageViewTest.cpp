@@ -91,13 +91,27 @@ protected:
         ASSERT_TRUE(settles(view));
         EXPECT_TRUE(view.showsFailurePage());
         const QString text = pageText(view);
-        EXPECT_TRUE(text.contains(QStringLiteral("This page couldn\u2019t be loaded"))) << text.toStdString();
-        EXPECT_TRUE(
-            text.contains(QStringLiteral("Check your connection, or open the link in your browser.")))
+        EXPECT_TRUE(text.contains(QStringLiteral("This page couldn\u2019t be loaded")))
+            << text.toStdString();
+        EXPECT_TRUE(text.contains(
+            QStringLiteral("Check your connection, or open the link in your browser.")))
             << text.toStdString();
     }
 
     ManualScheduler scheduler;
+};
+
+// The tests that run the engine. The system's engine fails AddressSanitizer's checks by itself
+// (a new/delete size mismatch when a page goes, leaks of its own): the sanitizer build skips them.
+class LiveWebPageTest : public WebPageViewTest
+{
+protected:
+    void SetUp() override
+    {
+#if defined(__SANITIZE_ADDRESS__)
+        GTEST_SKIP() << "the web engine does not run under AddressSanitizer";
+#endif
+    }
 };
 
 TEST(WebFailurePageTest, IsTheFixedDocument)
@@ -117,7 +131,7 @@ TEST(WebFailurePageTest, IsTheFixedDocument)
         EXPECT_TRUE(text.contains(QString::fromUtf8(part))) << part;
 }
 
-TEST_F(WebPageViewTest, ALocalPageLoadsAndShowsItsTitle)
+TEST_F(LiveWebPageTest, ALocalPageLoadsAndShowsItsTitle)
 {
     LocalWebServer server("<!DOCTYPE html><html><head><title>Local page</title></head>"
                           "<body>Served here</body></html>");
@@ -134,7 +148,7 @@ TEST_F(WebPageViewTest, ALocalPageLoadsAndShowsItsTitle)
     EXPECT_EQ(view->title(), QStringLiteral("Local page"));
 }
 
-TEST_F(WebPageViewTest, AnAddressNobodyAnswersShowsTheFailurePage)
+TEST_F(LiveWebPageTest, AnAddressNobodyAnswersShowsTheFailurePage)
 {
     QTcpServer closed;
     ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
@@ -144,7 +158,7 @@ TEST_F(WebPageViewTest, AnAddressNobodyAnswersShowsTheFailurePage)
     expectFailurePage(*view);
 }
 
-TEST_F(WebPageViewTest, ALoadOverTheLimitShowsTheFailurePage)
+TEST_F(LiveWebPageTest, ALoadOverTheLimitShowsTheFailurePage)
 {
     LocalWebServer server(QByteArray(), true);
     ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
