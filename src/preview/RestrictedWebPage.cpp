@@ -5,6 +5,8 @@
 #include <QWebEngineRegisterProtocolHandlerRequest>
 #include <QWebEngineSettings>
 
+#include <utility>
+
 namespace sw {
 
 RestrictedWebPage::RestrictedWebPage(QWebEngineProfile *profile, QObject *parent)
@@ -52,9 +54,10 @@ QWebEnginePage *RestrictedWebPage::createWindow(WebWindowType)
 bool RestrictedWebPage::acceptNavigationRequest(const QUrl &url, NavigationType, bool isMainFrame)
 {
     // Frames inside a page follow the engine's own origin rules; the page itself stays on the web.
-    if (!isMainFrame || isWebAddress(url))
+    if (!isMainFrame)
         return true;
-    return std::exchange(m_ownContentAllowed, false);
+    const bool ownContent = std::exchange(m_ownContentAllowed, false);
+    return isWebAddress(url) || ownContent;
 }
 
 void RestrictedWebPage::javaScriptAlert(const QUrl &, const QString &) {}
