@@ -22,6 +22,7 @@
 #include "platform/x11/X11WindowServices.h"
 #include "platform/x11/X11Workspace.h"
 #include "platform/x11/XTestKeystrokePoster.h"
+#include "preview/WebPageView.h"
 #include "shell/AppDelegate.h"
 #include "sync/CloudSyncEngine.h"
 #include "ui/QtAppearance.h"
@@ -34,6 +35,7 @@ int main(int argc, char **argv)
 {
     sw::HugePageHeap::restartIfUseful(argv, sw::StoragePaths::fromEnvironment().dataDir() +
                                                 QStringLiteral("/history.json"));
+    sw::WebPageView::prepareApplication();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Stashwell"));
     QApplication::setDesktopFileName(QStringLiteral("com.varnhollow.Stashwell"));

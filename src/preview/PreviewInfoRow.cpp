@@ -2,6 +2,7 @@
 
 #include "core/ClipboardManager.h"
 #include "core/ItemImages.h"
+#include "platform/FileSelectionReveal.h"
 #include "platform/Workspace.h"
 #include "preview/DefaultBrowser.h"
 #include "preview/InfoRowButton.h"
@@ -106,12 +107,20 @@ void PreviewInfoRow::copyToClipboard()
 
 void PreviewInfoRow::showInFiles()
 {
-    if (!m_services.workspace || !m_item.fileURLs)
+    if (!m_item.fileURLs)
         return;
+    QStringList paths;
     for (const QUrl &url : *m_item.fileURLs) {
         if (url.isLocalFile())
-            m_services.workspace->revealFile(url.toLocalFile());
+            paths.append(url.toLocalFile());
     }
+    if (paths.isEmpty())
+        return;
+    // One file-manager window with the whole selection.
+    if (m_services.revealFiles)
+        m_services.revealFiles(paths);
+    else
+        FileSelectionReveal().reveal(paths);
 }
 
 } // namespace sw

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QRect>
+#include <QStringList>
 
 #include <functional>
 
@@ -30,6 +31,9 @@ struct PreviewServices
     const LinkImageStore *linkImageStore = nullptr;
     Workspace *workspace = nullptr;
     QuickActions *quickActions = nullptr;
+    // Shows files selected together in the file manager; FileSelectionReveal on the session bus
+    // when left empty.
+    std::function<void(const QStringList &paths)> revealFiles = {};
 };
 
 // What the preview asks of the shell. Every callback may be left empty.

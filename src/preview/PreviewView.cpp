@@ -9,18 +9,17 @@
 #include "preview/AttributedTextView.h"
 #include "preview/CheckerboardImageView.h"
 #include "preview/FilePreviewRow.h"
-#include "preview/LinkPageView.h"
 #include "preview/PinboardMenuButton.h"
 #include "preview/PreviewInfoRow.h"
 #include "preview/PreviewStyle.h"
 #include "preview/ShareButton.h"
 #include "preview/WebAddress.h"
+#include "preview/WebPageView.h"
 #include "quickactions/QuickActionsBar.h"
 #include "ui/HighlightedCode.h"
 #include "ui/SymbolView.h"
 #include "ui/SyntaxHighlighter.h"
 
-#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -176,8 +175,7 @@ QWidget *PreviewView::makeBody()
     case Type::Url:
         if (const auto url = previewableUrl(m_item.content)) {
             m_bodyKind = BodyKind::LinkPage;
-            return new LinkPageView(m_item, *url, m_services.linkImageStore, m_services.scheduler,
-                                    m_card);
+            return new WebPageView(*url, m_services.scheduler, true, m_card);
         }
         return makeTextBody();
     case Type::Text:
@@ -228,10 +226,9 @@ void PreviewView::edit()
     switch (m_item.type) {
     case Type::Text:
     case Type::Url:
-        if (QWidget *key = QApplication::activeWindow()) {
-            if (m_callbacks.onOpenEditor)
-                m_callbacks.onOpenEditor(m_item, key->frameGeometry());
-        }
+        // The preview's own window, not whichever window has the focus (often the drawer).
+        if (m_callbacks.onOpenEditor)
+            m_callbacks.onOpenEditor(m_item, window()->frameGeometry());
         break;
     case Type::Image:
         if (m_callbacks.onOpenImageEditor)

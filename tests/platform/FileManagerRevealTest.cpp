@@ -1,4 +1,5 @@
 #include "platform/FileManagerReveal.h"
+#include "platform/FileSelectionReveal.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -162,6 +163,87 @@ TEST(FileManagerRevealTest, ParentFolderOfPaths)
     for (const auto &[path, parent] : table)
         EXPECT_EQ(FileManagerReveal::parentFolder(QLatin1String(path)), QLatin1String(parent))
             << path;
+}
+
+TEST(FileSelectionRevealTest, OneShowItemsCallWithEveryFile)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    PrivateBus bus;
+    if (!bus.start(dir.path()))
+        GTEST_SKIP() << "dbus-daemon is not available";
+    QDBusConnection service = bus.connect(QStringLiteral("selection-service"));
+    FakeFileManager fileManager;
+    ASSERT_TRUE(service.registerObject(QStringLiteral("/org/freedesktop/FileManager1"),
+                                       &fileManager, QDBusConnection::ExportAllSlots));
+    ASSERT_TRUE(service.registerService(QStringLiteral("org.freedesktop.FileManager1")));
+
+    QList<QUrl> opened;
+    QDBusConnection client = bus.connect(QStringLiteral("selection-client"));
+    FileSelectionReveal reveal(client, [&](const QUrl &url) {
+        opened.append(url);
+        return true;
+    });
+    reveal.reveal({QStringLiteral("/tmp/a folder/one.txt"), QStringLiteral("relative.txt"),
+                   QStringLiteral("/srv/two.desktop"), QStringLiteral("/tmp/a folder/one.txt")});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !fileManager.shown.isEmpty(); }, 10000));
+    client.call(QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+        QStringLiteral("org.freedesktop.DBus.Peer"), QStringLiteral("Ping")));
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(fileManager.shown,
+              QList<QStringList>{(QStringList{QStringLiteral("file:///tmp/a%20folder/one.txt"),
+                                              QStringLiteral("file:///srv/two.desktop")})});
+    EXPECT_TRUE(opened.isEmpty());
+}
+
+TEST(FileSelectionRevealTest, WithoutAFileManagerTheCommonFolderOpens)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    PrivateBus bus;
+    if (!bus.start(dir.path()))
+        GTEST_SKIP() << "dbus-daemon is not available";
+    QDir(dir.path()).mkpath(QStringLiteral("sub/deeper"));
+    QList<QUrl> opened;
+    FileSelectionReveal reveal(bus.connect(QStringLiteral("selection-alone")),
+                               [&](const QUrl &url) {
+                                   opened.append(url);
+                                   return true;
+                               });
+    reveal.reveal({dir.filePath(QStringLiteral("sub/a.sh")),
+                   dir.filePath(QStringLiteral("sub/deeper/b.desktop"))});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !opened.isEmpty(); }, 10000));
+    EXPECT_EQ(opened, QList<QUrl>{QUrl::fromLocalFile(dir.filePath(QStringLiteral("sub")))});
+
+    // A common folder that is not there is never opened.
+    opened.clear();
+    FileSelectionReveal offline(QDBusConnection(QStringLiteral("no-such-connection")),
+                                [&](const QUrl &url) {
+                                    opened.append(url);
+                                    return true;
+                                });
+    offline.reveal(
+        {dir.filePath(QStringLiteral("gone/a")), dir.filePath(QStringLiteral("gone/b"))});
+    offline.reveal({QStringLiteral("relative-name")});
+    EXPECT_TRUE(opened.isEmpty());
+}
+
+TEST(FileSelectionRevealTest, CommonFolderOfPaths)
+{
+    const std::pair<QStringList, const char *> table[] = {
+        {{QStringLiteral("/a/b/c")}, "/a/b"},
+        {{QStringLiteral("/a/b/c"), QStringLiteral("/a/b/d/e")}, "/a/b"},
+        {{QStringLiteral("/a/bc/x"), QStringLiteral("/a/b/y")}, "/a"},
+        {{QStringLiteral("/a/x"), QStringLiteral("/b/y")}, "/"},
+        {{QStringLiteral("name"), QStringLiteral("/a/b/c/")}, "/a/b"},
+        {{QStringLiteral("name")}, ""},
+        {{}, ""},
+    };
+    for (const auto &[paths, folder] : table)
+        EXPECT_EQ(FileSelectionReveal::commonFolder(paths), QLatin1String(folder))
+            << paths.join(u' ').toStdString();
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 #include "preview/ShareButton.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QFile>
 #include <QMenu>
 #include <QTest>
@@ -94,6 +95,31 @@ TEST_F(PreviewViewTest, EditButtonByType)
     EXPECT_NE(makeView(textItem(QStringLiteral("t")))->editButton(), nullptr);
 }
 
+TEST_F(PreviewViewTest, EditOpensTheEditorOverThePreviewWindow)
+{
+    QWidget focused;
+    focused.setGeometry(10, 10, 300, 200);
+    focused.show();
+    const ClipboardItem item = textItem(QStringLiteral("edit me"));
+    PreviewPanel panel(item, services(), 400);
+    std::optional<QRect> frame;
+    PreviewCallbacks callbacks;
+    callbacks.onOpenEditor = [&frame](const ClipboardItem &, const QRect &r) { frame = r; };
+    panel.setCallbacks(callbacks);
+    panel.setGeometry(150, 100, 500, 412);
+    panel.setContent(item);
+    panel.show();
+    // The focus is elsewhere (the drawer, in the program): the editor still goes over the preview.
+    focused.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&focused));
+    ASSERT_EQ(QApplication::activeWindow(), &focused);
+    ASSERT_NE(panel.view()->editButton(), nullptr);
+    panel.view()->editButton()->click();
+    ASSERT_TRUE(frame.has_value());
+    EXPECT_EQ(*frame, panel.frameGeometry());
+    EXPECT_NE(*frame, focused.frameGeometry());
+}
+
 TEST_F(PreviewViewTest, InformationRowByType)
 {
     const auto texts = [this](const ClipboardItem &item) {
@@ -108,13 +134,20 @@ TEST_F(PreviewViewTest, InformationRowByType)
     ClipboardItem file = textItem(QStringLiteral("a.txt, b.txt"), Type::File);
     EXPECT_EQ(makeView(file)->infoRow()->button(), nullptr);
     file.fileURLs = QList<QUrl>{QUrl::fromLocalFile(QStringLiteral("/tmp/a.txt")),
-                                QUrl::fromLocalFile(QStringLiteral("/tmp/b.txt"))};
-    auto view = makeView(file);
-    ASSERT_NE(view->infoRow()->button(), nullptr);
-    EXPECT_EQ(view->infoRow()->button()->text(), QStringLiteral("Show in Files"));
-    view->infoRow()->button()->click();
-    EXPECT_EQ(workspace.revealedFiles(),
-              (QStringList{QStringLiteral("/tmp/a.txt"), QStringLiteral("/tmp/b.txt")}));
+                                QUrl(QStringLiteral("https://example.com/not-a-file")),
+                                QUrl::fromLocalFile(QStringLiteral("/srv/b.txt"))};
+    QList<QStringList> revealed;
+    PreviewServices revealing = services();
+    revealing.revealFiles = [&revealed](const QStringList &paths) { revealed.append(paths); };
+    PreviewView view(file, revealing, editing, 250, {});
+    ASSERT_NE(view.infoRow()->button(), nullptr);
+    EXPECT_EQ(view.infoRow()->button()->text(), QStringLiteral("Show in Files"));
+    view.infoRow()->button()->click();
+    // One file-manager window with both local files selected; nothing is opened.
+    EXPECT_EQ(revealed, QList<QStringList>{(QStringList{QStringLiteral("/tmp/a.txt"),
+                                                        QStringLiteral("/srv/b.txt")})});
+    EXPECT_TRUE(workspace.revealedFiles().isEmpty());
+    EXPECT_TRUE(workspace.openedURLs().isEmpty());
 
     bool closedAll = false;
     PreviewInfoRow link(textItem(QStringLiteral("https://example.com/x"), Type::Url), QString(),

@@ -11,6 +11,8 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QRect>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -176,6 +178,73 @@ TEST_F(PreviewX11Test, SpaceShowsThePreviewBesideTheCardAndHoldingSpaceEdits)
         QTest::qWaitFor([this] { return clipboardText() == QStringLiteral("edited text"); }, 10000))
         << clipboardText().toStdString();
     EXPECT_FALSE(visibleWindow(QStringLiteral("Stashwell Editor")));
+}
+
+TEST_F(PreviewX11Test, ALinkShowsItsLivePage)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the web engine does not run under AddressSanitizer (see WebPageViewTest)";
+#endif
+    // The page the link names, served here; the web engine is the only one to ask for it (the
+    // link-metadata fetch never reaches this machine).
+    QTcpServer server;
+    QByteArray requests;
+    QObject::connect(&server, &QTcpServer::newConnection, &server, [&] {
+        while (QTcpSocket *socket = server.nextPendingConnection()) {
+            QObject::connect(socket, &QTcpSocket::readyRead, socket, [&requests, socket] {
+                requests += socket->readAll();
+                if (!requests.contains("\r\n\r\n"))
+                    return;
+                const QByteArray page = "<html><head><title>Served</title></head><body>live</body>"
+                                        "</html>";
+                socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nConnection: "
+                              "close\r\nContent-Length: " +
+                              QByteArray::number(page.size()) + "\r\n\r\n" + page);
+                socket->disconnectFromHost();
+            });
+        }
+    });
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+    const QByteArray link = "http://127.0.0.1:" + QByteArray::number(server.serverPort()) + "/";
+
+    field.resize(400, 40);
+    field.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&field, 30000));
+    app.start(QStringLiteral(STASHWELL_BINARY), {});
+    ASSERT_TRUE(app.waitForStarted(5000));
+    field.activateWindow();
+    const auto focused = [this] { return field.hasFocus() && field.isActiveWindow(); };
+    if (!QTest::qWaitFor(focused, 2000))
+        xdotool({QStringLiteral("windowactivate"), QString::number(field.winId())});
+    ASSERT_TRUE(QTest::qWaitFor(focused, 10000));
+    QTest::qWait(500);
+    owner.start(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("clipboard"),
+                                          QStringLiteral("-loops"), QStringLiteral("5")});
+    ASSERT_TRUE(owner.waitForStarted(5000));
+    owner.write(link);
+    owner.closeWriteChannel();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return history().size() == 1; }, 10000));
+
+    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("super+shift+a")}));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !field.isActiveWindow(); }, 10000));
+    QTest::qWait(500);
+    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("space")}));
+    std::optional<QRect> preview;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&preview] {
+            return (preview = visibleWindow(QStringLiteral("Stashwell Preview"))).has_value();
+        },
+        10000));
+    EXPECT_EQ(preview->size(), QSize(800, 650));
+    // The engine starts (its sandbox off only because tests run as root) and asks for the page.
+    EXPECT_TRUE(QTest::qWaitFor([&requests] { return requests.contains("QtWebEngine"); }, 60000))
+        << requests.toStdString();
+    EXPECT_TRUE(requests.startsWith("GET / HTTP/1.1")) << requests.toStdString();
+    QTest::qWait(500);
+    EXPECT_EQ(app.state(), QProcess::Running);
+    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Escape")}));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [] { return !visibleWindow(QStringLiteral("Stashwell Preview")).has_value(); }, 10000));
 }
 
 } // namespace

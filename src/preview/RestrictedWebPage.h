@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QWebEnginePage>
+
+namespace sw {
+
+// A web page that may show itself and nothing more: no new windows or tabs, no permissions
+// (camera, location, notifications, screen sharing, file system, full screen, protocol
+// handlers), no script dialogs or file choosers, and top-level navigation to http and https only.
+// Our own failure page is the one exception, allowed once per allowOwnContent(). Downloads are
+// refused by the profile (see WebPageView). Main thread only.
+class RestrictedWebPage : public QWebEnginePage
+{
+    Q_OBJECT
+public:
+    explicit RestrictedWebPage(QWebEngineProfile *profile, QObject *parent = nullptr);
+
+    // Lets the next top-level navigation load content we set ourselves (setHtml).
+    void allowOwnContent() { m_ownContentAllowed = true; }
+    static bool isWebAddress(const QUrl &url);
+
+protected:
+    QWebEnginePage *createWindow(WebWindowType type) override;
+    bool acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame) override;
+    void javaScriptAlert(const QUrl &securityOrigin, const QString &msg) override;
+    bool javaScriptConfirm(const QUrl &securityOrigin, const QString &msg) override;
+    bool javaScriptPrompt(const QUrl &securityOrigin, const QString &msg,
+                          const QString &defaultValue, QString *result) override;
+    QStringList chooseFiles(FileSelectionMode mode, const QStringList &oldFiles,
+                            const QStringList &acceptedMimeTypes) override;
+
+private:
+    bool m_ownContentAllowed = false;
+};
+
+} // namespace sw

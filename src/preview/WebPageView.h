@@ -1,0 +1,73 @@
+#pragma once
+
+#include "platform/Scheduler.h"
+
+#include <QUrl>
+#include <QWidget>
+
+class QWebEngineLoadingInfo;
+class QWebEnginePage;
+class QWebEngineView;
+
+namespace sw {
+
+class RestrictedWebPage;
+
+// A link's web page, live, in the preview. The engine view is made on the first turn after the
+// view (so a preview shows at once and a view that goes away at once never starts the engine);
+// that turn loads the address, http or https only, with a 60 s limit. A failed load (not a
+// cancelled one, and not an HTTP error page the server sent) or one over the limit shows our
+// failure page instead. The page gets no permissions, downloads or new windows
+// (RestrictedWebPage). Main thread only.
+class WebPageView : public QWidget
+{
+    Q_OBJECT
+public:
+    static constexpr Scheduler::Duration LoadTimeout{60000};
+
+    // `loading` is the state the view starts in (the preview starts it loading).
+    WebPageView(const QUrl &url, Scheduler &scheduler, bool loading = true,
+                QWidget *parent = nullptr);
+    ~WebPageView() override;
+
+    // What the web engine needs before the QApplication exists; call first thing in main().
+    // Chromium's sandbox cannot run as root: only then is it turned off (tests and CI run as
+    // root); QTWEBENGINE_DISABLE_SANDBOX set by the caller is left as it is.
+    static void prepareApplication();
+    // The page shown when a load fails: a fixed 529-byte UTF-8 HTML document.
+    static QByteArray failurePage();
+
+    QUrl url() const { return m_url; }
+    // True until the page, or the failure page, has finished loading.
+    bool isLoading() const { return m_loading; }
+    bool showsFailurePage() const { return m_phase == Phase::FailurePage; }
+    // The page's title; empty before the engine has a page.
+    QString title() const;
+    // The engine's page; null before the first turn.
+    QWebEnginePage *page() const;
+
+    // Loads the address unless the page is on it already. Only http and https load.
+    void setUrl(const QUrl &url);
+
+Q_SIGNALS:
+    // A load of the address or of the failure page has finished.
+    void loadFinished();
+
+private:
+    enum class Phase { Waiting, Loading, Shown, LoadingFailurePage, FailurePage };
+
+    void makeEngineView();
+    void handleLoading(const QWebEngineLoadingInfo &info);
+    void showFailurePage();
+    void settle(Phase phase);
+
+    Scheduler &m_scheduler;
+    QUrl m_url;
+    bool m_loading;
+    Phase m_phase = Phase::Waiting;
+    QWebEngineView *m_view = nullptr;
+    RestrictedWebPage *m_page = nullptr;
+    TaskHandle m_timeout;
+};
+
+} // namespace sw
