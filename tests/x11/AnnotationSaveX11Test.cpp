@@ -32,7 +32,7 @@ namespace sw {
 namespace {
 
 // Generous: a loaded two-core machine runs this beside other X servers.
-constexpr int WaitMs = 30000;
+constexpr int EditorWaitMs = 30000;
 
 // A picture whose every pixel differs from its neighbours' (opaque, no red at all), so that a
 // moved, scaled or recoloured pixel anywhere shows.
@@ -99,7 +99,7 @@ protected:
         QByteArray out;
         QObject::connect(&process, &QProcess::readyReadStandardOutput,
                          [&] { out += process.readAllStandardOutput(); });
-        if (!QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, WaitMs)) {
+        if (!QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, EditorWaitMs)) {
             process.kill();
             process.waitForFinished(5000);
             return {};
@@ -111,7 +111,7 @@ protected:
     static bool xdotool(const QStringList &args)
     {
         int rc = -1;
-        test::XvfbSession::run(QStringLiteral("xdotool"), args, WaitMs, {}, &rc);
+        test::XvfbSession::run(QStringLiteral("xdotool"), args, EditorWaitMs, {}, &rc);
         return rc == 0;
     }
 
@@ -143,7 +143,7 @@ TEST_F(AnnotationSaveX11Test, DraggedRectangleAndCtrlSPutTheMarkedUpPictureOnThe
             return !history.isEmpty() &&
                    history.first().type == ClipboardItem::ClipboardType::Image;
         },
-        WaitMs));
+        EditorWaitMs));
 
     // The drawer, the item's preview (Space), and its Edit button.
     app->showDrawer();
@@ -155,7 +155,7 @@ TEST_F(AnnotationSaveX11Test, DraggedRectangleAndCtrlSPutTheMarkedUpPictureOnThe
             return drawer && drawer->isVisible() && !drawer->visibleItems().isEmpty() &&
                    drawer->window()->isActiveWindow();
         },
-        WaitMs));
+        EditorWaitMs));
     ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("space")}));
     QPushButton *edit = nullptr;
     ASSERT_TRUE(QTest::qWaitFor(
@@ -169,7 +169,7 @@ TEST_F(AnnotationSaveX11Test, DraggedRectangleAndCtrlSPutTheMarkedUpPictureOnThe
             }
             return edit != nullptr;
         },
-        WaitMs));
+        EditorWaitMs));
     QTest::mouseClick(edit, Qt::LeftButton);
 
     ImageEditorPanel *editor = nullptr;
@@ -179,17 +179,17 @@ TEST_F(AnnotationSaveX11Test, DraggedRectangleAndCtrlSPutTheMarkedUpPictureOnThe
             editor = open.size() == 1 ? open.first() : nullptr;
             return editor && editor->isVisible();
         },
-        WaitMs));
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(editor, WaitMs));
+        EditorWaitMs));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(editor, EditorWaitMs));
     // The drawer hands the keyboard back as it goes; the editor takes it again after that.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->isActiveWindow(); }, WaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->isActiveWindow(); }, EditorWaitMs));
     ImageEditorView *view = editor->view();
     ASSERT_EQ(view->editedImage().size(), original.size());
     AnnotationState &state = view->annotationState();
 
     ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("5")}));
     ASSERT_TRUE(
-        QTest::qWaitFor([&] { return state.selectedTool() == AnnotationTool::rectangle; }, WaitMs));
+        QTest::qWaitFor([&] { return state.selectedTool() == AnnotationTool::rectangle; }, EditorWaitMs));
 
     // From a quarter to three quarters of the picture as shown.
     EditorCanvas *canvas = view->canvas();
@@ -206,7 +206,7 @@ TEST_F(AnnotationSaveX11Test, DraggedRectangleAndCtrlSPutTheMarkedUpPictureOnThe
         ASSERT_TRUE(moveMouse(onScreen(f, f)));
     ASSERT_TRUE(xdotool({QStringLiteral("mouseup"), QStringLiteral("1")}));
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return state.annotations().size() == 1 && !state.currentAnnotation(); }, WaitMs));
+        [&] { return state.annotations().size() == 1 && !state.currentAnnotation(); }, EditorWaitMs));
     const Annotation box = state.annotations().first();
     ASSERT_EQ(box.tool, AnnotationTool::rectangle);
     ASSERT_EQ(box.points.size(), 2);
@@ -218,10 +218,10 @@ TEST_F(AnnotationSaveX11Test, DraggedRectangleAndCtrlSPutTheMarkedUpPictureOnThe
     EXPECT_NEAR(box.points[1].y(), 0.75, 1.5 / shown.height());
 
     ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+s")}));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return app->imageEditors().windows().isEmpty(); }, WaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app->imageEditors().windows().isEmpty(); }, EditorWaitMs));
 
     QImage saved;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !(saved = clipboardPNG()).isNull(); }, WaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !(saved = clipboardPNG()).isNull(); }, EditorWaitMs));
     ASSERT_EQ(saved.size(), original.size());
     saved = saved.convertToFormat(QImage::Format_ARGB32);
 
