@@ -57,7 +57,8 @@ TEST_F(CaptureEndToEndTest, FullScreenShortcutAddsTheScreenAsAnImageItem)
 TEST_F(CaptureEndToEndTest, AreaShortcutCapturesTheDraggedArea)
 {
     ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("super+shift+4")}));
-    QTest::qWait(1000); // the overlay freezes the screen and shows
+    // The overlay freezes the screen and shows.
+    ASSERT_TRUE(QTest::qWaitFor([this] { return programShowsAWindow(); }, 10000));
     dragWithMouse({100, 100}, {300, 200});
     ASSERT_TRUE(QTest::qWaitFor([this] { return !history().isEmpty(); }, 10000));
     EXPECT_EQ(newestContent(), QStringLiteral("200\u00D7100"));
@@ -78,7 +79,7 @@ TEST_F(CaptureEndToEndTest, TextShortcutRecognisesTheDraggedText)
     const QRect area(label.mapToGlobal(QPoint(0, 0)), label.size());
 
     ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("super+shift+grave")}));
-    QTest::qWait(1000);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return programShowsAWindow(); }, 10000));
     dragWithMouse(area.topLeft() + QPoint(5, 5), area.bottomRight() - QPoint(5, 5));
     ASSERT_TRUE(
         QTest::qWaitFor([] { return clipboard().trimmed() == QByteArray("Hello OCR 123"); }, 15000))

@@ -59,6 +59,13 @@ void ProgramSessionTest::startProgram()
     QTest::qWait(LaunchSettleMs);
 }
 
+bool ProgramSessionTest::programShowsAWindow() const
+{
+    const auto found = xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                QStringLiteral("--pid"), QString::number(app.processId())});
+    return found && !found->trimmed().isEmpty();
+}
+
 void ProgramSessionTest::focusField()
 {
     field.resize(400, 40);

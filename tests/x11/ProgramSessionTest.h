@@ -29,6 +29,8 @@ protected:
     // Starts the program and gives it the time its launch takes to grab the shortcuts and
     // watch the clipboard: nothing it shows tells when that is done.
     void startProgram();
+    // Whether a window of the program is mapped (it shows none while idle).
+    bool programShowsAWindow() const;
     // Shows `field` and makes it the active window with the keyboard focus.
     void focusField();
 
