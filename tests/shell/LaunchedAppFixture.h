@@ -51,15 +51,15 @@ protected:
             dir.filePath(profile + QStringLiteral("/config/defaults.json"))));
         defaults.back()->setValue(AppDelegate::HasSeenWelcomeKey, true);
         PlatformServices services{
-            scheduler,        scheduler,
-            pasteboard,       workspace,
-            *defaults.back(), nullptr,
-            nullptr,          dir.filePath(profile + QStringLiteral("/data"))};
-        services.hotKeys = &hotKeys;
-        services.windows = &windows;
-        services.syncStore = [this] {
-            return std::make_unique<MemoryRecordStore>(cloud, scheduler);
-        };
+            .scheduler = scheduler,
+            .clock = scheduler,
+            .pasteboard = pasteboard,
+            .workspace = workspace,
+            .defaults = *defaults.back(),
+            .dataDir = dir.filePath(profile + QStringLiteral("/data")),
+            .hotKeys = &hotKeys,
+            .windows = &windows,
+            .syncStore = [this] { return std::make_unique<MemoryRecordStore>(cloud, scheduler); }};
         apps.push_back(std::make_unique<AppDelegate>(services));
         apps.back()->applicationDidFinishLaunching();
         scheduler.runPending();
