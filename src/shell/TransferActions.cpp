@@ -75,6 +75,11 @@ QString TransferActions::pasteStartFolder(const QString &home) const
 void TransferActions::exportArchive(const QString &path, Done done)
 {
     auto contents = StashwellArchive::snapshot(m_targets);
+    // The alert counts what the file holds: copies made while it is written are not in it.
+    const QString exported = QStringLiteral("Exported %1 clips, %2 pinboards and %3 snippets.")
+                                 .arg(contents.items.size())
+                                 .arg(contents.pinboards.size())
+                                 .arg(contents.snippets.size());
     // The stores are small values naming their folders; the work holds its own copies.
     ImageStore images = m_targets.images;
     RTFStore rtf = m_targets.rtf;
@@ -88,17 +93,8 @@ void TransferActions::exportArchive(const QString &path, Done done)
             return QString();
         },
         this,
-        [this, done](const QString &error) {
-            if (!error.isEmpty()) {
-                finish(done, QStringLiteral("Export failed: ") + error);
-                return;
-            }
-            const qsizetype snippets =
-                m_targets.snippets ? m_targets.snippets->snippets().size() : 0;
-            finish(done, QStringLiteral("Exported %1 clips, %2 pinboards and %3 snippets.")
-                             .arg(m_targets.clipboard.history().size())
-                             .arg(m_targets.pinboards.pinboards().size())
-                             .arg(snippets));
+        [this, done, exported](const QString &error) {
+            finish(done, error.isEmpty() ? exported : QStringLiteral("Export failed: ") + error);
         });
 }
 
