@@ -175,7 +175,8 @@ TEST_F(CouchRecordStoreFactoryTest, TheKeyIsDerivedOncePerPassphraseAndValuesTra
     keyring.entries = {{"sync-password", "s3cret"}, {"sync-passphrase", "horse battery"}};
     const auto first = factory.make();
     // Asked before the key exists: waits, then goes out.
-    EXPECT_FALSE(await<std::optional<CloudError>>([&](auto done) { first->saveZone(FactoryZone, done); }));
+    EXPECT_FALSE(
+        await<std::optional<CloudError>>([&](auto done) { first->saveZone(FactoryZone, done); }));
     EXPECT_EQ(status(*first), CloudAccountStatus::Available);
     CloudRecord clip;
     clip.name = "clip.0F8E2C4A-1B3D-4E5F-8A9B-0C1D2E3F4A5B";
@@ -192,8 +193,8 @@ TEST_F(CouchRecordStoreFactoryTest, TheKeyIsDerivedOncePerPassphraseAndValuesTra
 
     // The next start of sync reuses the key: it reads what the first one wrote.
     const auto second = factory.make();
-    auto fetched =
-        await<FetchedRecordChanges>([&](auto done) { second->fetchChanges(FactoryZone, {}, done); });
+    auto fetched = await<FetchedRecordChanges>(
+        [&](auto done) { second->fetchChanges(FactoryZone, {}, done); });
     EXPECT_EQ(scheduler.backgroundRuns, 1);
     ASSERT_EQ(fetched.records.size(), 1);
     EXPECT_EQ(fetched.records[0].encrypted.value("content").toString(), "secret clip text");
@@ -201,7 +202,8 @@ TEST_F(CouchRecordStoreFactoryTest, TheKeyIsDerivedOncePerPassphraseAndValuesTra
     // Another passphrase: a new key, which opens nothing stored.
     keyring.entries.insert("sync-passphrase", "another one");
     const auto third = factory.make();
-    fetched = await<FetchedRecordChanges>([&](auto done) { third->fetchChanges(FactoryZone, {}, done); });
+    fetched =
+        await<FetchedRecordChanges>([&](auto done) { third->fetchChanges(FactoryZone, {}, done); });
     EXPECT_EQ(scheduler.backgroundRuns, 2);
     EXPECT_TRUE(fetched.records.isEmpty());
     for (const QString &line : logLines) {
@@ -219,7 +221,8 @@ TEST_F(CouchRecordStoreFactoryTest, WithoutAKeyringTheAccountFileHoldsTheSecrets
     keyring.mode = Mode::Unavailable;
     const auto store = factory.make();
     EXPECT_EQ(status(*store), CloudAccountStatus::Available);
-    EXPECT_FALSE(await<std::optional<CloudError>>([&](auto done) { store->saveZone(FactoryZone, done); }));
+    EXPECT_FALSE(
+        await<std::optional<CloudError>>([&](auto done) { store->saveZone(FactoryZone, done); }));
     EXPECT_EQ(scheduler.backgroundRuns, 1);
     EXPECT_TRUE(server.hasDatabase("stashwell"));
 }

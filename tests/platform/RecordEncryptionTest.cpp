@@ -128,7 +128,8 @@ protected:
     }
     FetchedRecordChanges fetch(RecordStore &on)
     {
-        return await<FetchedRecordChanges>([&](auto done) { on.fetchChanges(CipherZone, {}, done); });
+        return await<FetchedRecordChanges>(
+            [&](auto done) { on.fetchChanges(CipherZone, {}, done); });
     }
     static CloudRecord clip(const QString &name, const QString &content)
     {

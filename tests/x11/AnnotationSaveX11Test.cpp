@@ -99,7 +99,8 @@ protected:
         QByteArray out;
         QObject::connect(&process, &QProcess::readyReadStandardOutput,
                          [&] { out += process.readAllStandardOutput(); });
-        if (!QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, EditorWaitMs)) {
+        if (!QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; },
+                             EditorWaitMs)) {
             process.kill();
             process.waitForFinished(5000);
             return {};
@@ -188,8 +189,8 @@ TEST_F(AnnotationSaveX11Test, DraggedRectangleAndCtrlSPutTheMarkedUpPictureOnThe
     AnnotationState &state = view->annotationState();
 
     ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("5")}));
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return state.selectedTool() == AnnotationTool::rectangle; }, EditorWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state.selectedTool() == AnnotationTool::rectangle; },
+                                EditorWaitMs));
 
     // From a quarter to three quarters of the picture as shown.
     EditorCanvas *canvas = view->canvas();
@@ -206,7 +207,8 @@ TEST_F(AnnotationSaveX11Test, DraggedRectangleAndCtrlSPutTheMarkedUpPictureOnThe
         ASSERT_TRUE(moveMouse(onScreen(f, f)));
     ASSERT_TRUE(xdotool({QStringLiteral("mouseup"), QStringLiteral("1")}));
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return state.annotations().size() == 1 && !state.currentAnnotation(); }, EditorWaitMs));
+        [&] { return state.annotations().size() == 1 && !state.currentAnnotation(); },
+        EditorWaitMs));
     const Annotation box = state.annotations().first();
     ASSERT_EQ(box.tool, AnnotationTool::rectangle);
     ASSERT_EQ(box.points.size(), 2);
@@ -218,7 +220,8 @@ TEST_F(AnnotationSaveX11Test, DraggedRectangleAndCtrlSPutTheMarkedUpPictureOnThe
     EXPECT_NEAR(box.points[1].y(), 0.75, 1.5 / shown.height());
 
     ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+s")}));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return app->imageEditors().windows().isEmpty(); }, EditorWaitMs));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return app->imageEditors().windows().isEmpty(); }, EditorWaitMs));
 
     QImage saved;
     ASSERT_TRUE(QTest::qWaitFor([&] { return !(saved = clipboardPNG()).isNull(); }, EditorWaitMs));

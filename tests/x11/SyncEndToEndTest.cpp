@@ -88,6 +88,7 @@ public:
         const QJsonObject account{{"server", server.url().toString()},
                                   {"username", SyncTestServer::Username},
                                   {"password", SyncTestServer::Password},
+                                  {"passphrase", "shared by both machines"},
                                   {"databasePrefix", "e2e-"}};
         writePrivate(QStringLiteral("config/Stashwell/sync-account.json"),
                      QJsonDocument(account).toJson());
