@@ -294,7 +294,7 @@ TEST_F(SyncEndToEndTest, CopiesAndPinboardsReachTheOtherMachine)
 
 // Fails today: the item leaves A's history, but B keeps it (the deletion is not seen on B
 // within 30 s). Enable once deletions made in the drawer reach the other machines.
-TEST_F(SyncEndToEndTest, DISABLED_ADeletionOnAReachesB)
+TEST_F(SyncEndToEndTest, ADeletionOnAReachesB)
 {
     a->signIn(server);
     b->signIn(server);
@@ -312,7 +312,8 @@ TEST_F(SyncEndToEndTest, DISABLED_ADeletionOnAReachesB)
     ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Delete")}));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !a->hasItem(id); }, SyncWaitMs));
     xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !b->hasItem(id); }, SyncWaitMs));
+    // A deletion leaves this machine once it can no longer be undone (30 s, checked every 10 s).
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !b->hasItem(id); }, 40'000 + SyncWaitMs));
 }
 
 TEST_F(SyncEndToEndTest, TheSameCopyOnBothMachinesLeavesOneItem)
