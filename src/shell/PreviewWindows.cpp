@@ -93,7 +93,11 @@ QRect PreviewWindows::previewFrame(ClipboardItem::ClipboardType type, double tar
     }
     // The preview's bottom edge lies 80 points below the drawer's top edge.
     const int bottom = drawerFrame->top() + 80;
-    return QRect(qRound(x), bottom - size.height(), size.width(), size.height());
+    int top = bottom - size.height();
+    // On a short screen the preview gets shorter rather than losing its top off the screen.
+    if (workArea)
+        top = std::min(std::max(top, workArea->top() + 16), bottom - 1);
+    return QRect(qRound(x), top, size.width(), bottom - top);
 }
 
 QRect PreviewWindows::previewFrame(const ClipboardItem &item, double targetX) const

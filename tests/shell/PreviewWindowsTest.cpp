@@ -53,6 +53,10 @@ TEST(PreviewFrameTest, SizeByTypePlacedOverTheDrawerAndInsideTheWorkArea)
               216);
     EXPECT_EQ(PreviewWindows::previewFrame(Type::Image, 500, std::nullopt, area),
               QRect(100, 100, 500, 400));
+    // A short screen: the preview keeps its bottom edge and gets shorter, 16 points below the top.
+    const QRect shortDrawer(0, 492, 1280, 308);
+    EXPECT_EQ(PreviewWindows::previewFrame(Type::Url, 640, shortDrawer, QRect(0, 0, 1280, 800)),
+              QRect(240, 16, 800, 556));
     // No screen: no clamp.
     EXPECT_EQ(PreviewWindows::previewFrame(Type::Text, 0, drawer, std::nullopt).x(), -250);
 }

@@ -235,7 +235,8 @@ TEST_F(PreviewX11Test, ALinkShowsItsLivePage)
             return (preview = visibleWindow(QStringLiteral("Stashwell Preview"))).has_value();
         },
         10000));
-    EXPECT_EQ(preview->size(), QSize(800, 650));
+    // 800 × 650, shortened to stay 16 px inside this 800 px screen above the drawer.
+    EXPECT_EQ(preview->size(), QSize(800, 800 - 308 + 80 - 16));
     // The engine starts (its sandbox off only because tests run as root) and asks for the page.
     EXPECT_TRUE(QTest::qWaitFor([&requests] { return requests.contains("QtWebEngine"); }, 60000))
         << requests.toStdString();
