@@ -1,57 +1,16 @@
 #include "capture/OverlayTextButton.h"
 
-#include "ui/AnimatedValue.h"
-
 #include <QPainter>
 
 namespace sw {
 
 OverlayTextButton::OverlayTextButton(const QString &label, bool isPrimary, QWidget *parent)
-    : QAbstractButton(parent)
+    : HoverFadeButton(parent)
     , m_isPrimary(isPrimary)
 {
     setText(label);
     setAccessibleName(label);
     setFixedSize(120, 32);
-    setCursor(Qt::PointingHandCursor);
-}
-
-void OverlayTextButton::enterEvent(QEnterEvent *event)
-{
-    QAbstractButton::enterEvent(event);
-    setHovered(true);
-}
-
-void OverlayTextButton::leaveEvent(QEvent *event)
-{
-    QAbstractButton::leaveEvent(event);
-    setHovered(false);
-}
-
-void OverlayTextButton::setScheduler(Scheduler *scheduler)
-{
-    delete m_hoverFade;
-    m_hoverFade = nullptr;
-    if (!scheduler)
-        return;
-    m_hoverFade = new AnimatedValue(*scheduler, m_isHovered ? 1 : 0, this);
-    connect(m_hoverFade, &AnimatedValue::valueChanged, this, qOverload<>(&QWidget::update));
-}
-
-void OverlayTextButton::setHovered(bool hovered)
-{
-    m_isHovered = hovered;
-    if (m_hoverFade)
-        m_hoverFade->animateTo(hovered ? 1 : 0, std::chrono::milliseconds(100),
-                               AnimatedValue::easeInOut());
-    update();
-}
-
-double OverlayTextButton::hoverAmount() const
-{
-    if (m_hoverFade)
-        return m_hoverFade->value();
-    return m_isHovered ? 1 : 0;
 }
 
 void OverlayTextButton::paintEvent(QPaintEvent *)

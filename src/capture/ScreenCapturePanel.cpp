@@ -3,6 +3,7 @@
 #include "capture/CaptureHintBar.h"
 #include "capture/CrosshairView.h"
 #include "capture/FrozenScreen.h"
+#include "capture/KeyboardGrabRetry.h"
 #include "capture/SelectionOverlay.h"
 #include "capture/SelectionSizeLabel.h"
 #include "platform/Scheduler.h"
@@ -14,15 +15,6 @@
 #include <QPainter>
 
 namespace sw {
-
-namespace {
-
-using namespace std::chrono_literals;
-
-constexpr int GrabAttempts = 25;
-constexpr auto GrabRetry = 20ms;
-
-} // namespace
 
 ScreenCapturePanel::ScreenCapturePanel(const QRect &screenFrame, const QImage &desktop, qreal scale,
                                        Scheduler &scheduler, WindowServices *windows,
@@ -66,7 +58,7 @@ void ScreenCapturePanel::setupContent()
 void ScreenCapturePanel::installKeyMonitor()
 {
     setFocus();
-    tryGrabKeyboard(GrabAttempts);
+    tryGrabKeyboard(KeyboardGrabRetry::Attempts);
 }
 
 void ScreenCapturePanel::tryGrabKeyboard(int attemptsLeft)
@@ -75,7 +67,7 @@ void ScreenCapturePanel::tryGrabKeyboard(int attemptsLeft)
         return;
     m_keyboardGrabbed = m_windows->grabKeyboard(windowHandle());
     if (!m_keyboardGrabbed && attemptsLeft > 1)
-        m_scheduler.after(GrabRetry, this,
+        m_scheduler.after(KeyboardGrabRetry::Interval, this,
                           [this, attemptsLeft] { tryGrabKeyboard(attemptsLeft - 1); });
 }
 

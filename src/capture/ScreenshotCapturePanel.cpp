@@ -1,5 +1,6 @@
 #include "capture/ScreenshotCapturePanel.h"
 
+#include "capture/KeyboardGrabRetry.h"
 #include "capture/ScreenshotCaptureOverlayView.h"
 #include "platform/Scheduler.h"
 #include "platform/WindowServices.h"
@@ -11,15 +12,6 @@
 #include <QPointer>
 
 namespace sw {
-
-namespace {
-
-using namespace std::chrono_literals;
-
-constexpr int GrabAttempts = 25;
-constexpr auto GrabRetry = 20ms;
-
-} // namespace
 
 ScreenshotCapturePanel::ScreenshotCapturePanel(const CaptureTarget &target, FrozenDesktop desktop,
                                                ScreenCapturer &capturer, Scheduler &scheduler,
@@ -67,7 +59,7 @@ void ScreenshotCapturePanel::setupContent()
 void ScreenshotCapturePanel::installKeyMonitor()
 {
     setFocus();
-    tryGrabKeyboard(GrabAttempts);
+    tryGrabKeyboard(KeyboardGrabRetry::Attempts);
 }
 
 void ScreenshotCapturePanel::tryGrabKeyboard(int attemptsLeft)
@@ -76,7 +68,7 @@ void ScreenshotCapturePanel::tryGrabKeyboard(int attemptsLeft)
         return;
     m_keyboardGrabbed = m_windows->grabKeyboard(windowHandle());
     if (!m_keyboardGrabbed && attemptsLeft > 1)
-        m_scheduler.after(GrabRetry, this,
+        m_scheduler.after(KeyboardGrabRetry::Interval, this,
                           [this, attemptsLeft] { tryGrabKeyboard(attemptsLeft - 1); });
 }
 
