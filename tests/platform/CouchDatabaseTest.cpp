@@ -6,7 +6,9 @@
 #include "platform/cloud/CouchDatabase.h"
 
 #include <QFile>
+#include <QEventLoop>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -30,12 +32,21 @@ protected:
         couch = std::make_unique<CouchDatabase>(account);
     }
 
-    // Runs the event loop until the answer comes.
+    // Runs the event loop until the answer comes. (Not qWaitFor: it sleeps between rounds,
+    // and this server and its client share the thread, so large uploads would crawl.)
     template <typename T, typename Call> T await(Call call)
     {
         std::optional<T> answer;
-        call([&answer](T value) { answer = std::move(value); });
-        EXPECT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, 10'000));
+        QEventLoop loop;
+        call([&answer, &loop](T value) {
+            answer = std::move(value);
+            loop.quit();
+        });
+        if (!answer) {
+            QTimer::singleShot(10'000, &loop, &QEventLoop::quit);
+            loop.exec();
+        }
+        EXPECT_TRUE(answer.has_value());
         return answer.value_or(T{});
     }
     RecordSaveOutcome modify(const QList<CloudRecord> &saves, const QStringList &deletes = {})
@@ -129,6 +140,68 @@ TEST_F(CouchDatabaseTest, StaleTagsConflictAndMissingDocumentsAreUnknown)
     EXPECT_EQ(changes.deletedNames, QStringList{saved.name});
     EXPECT_TRUE(changes.records.isEmpty());
     EXPECT_EQ(modify({stale}).failed.value(0).error.code, CloudErrorCode::UnknownItem);
+}
+
+TEST_F(CouchDatabaseTest, ABatchTakesAFewRequestsWhateverItsSize)
+{
+    await<std::optional<CloudError>>([&](auto done) { couch->saveZone(Zone, done); });
+    QList<CloudRecord> records;
+    for (int i = 0; i < 50; ++i) {
+        CloudRecord r = record("new");
+        r.name = QStringLiteral("clip.%1").arg(i);
+        records.append(r);
+    }
+    server.requests.clear();
+    const QList<CloudRecord> saved = modify(records).saved;
+    ASSERT_EQ(saved.size(), 50);
+    EXPECT_EQ(server.requests.size(), 1);
+
+    // An update, a stale tag, a new record under a taken name, a deletion and one of a name
+    // the server never had: a lookup, a write, and a lookup of the clash's server record.
+    CloudRecord update = record("updated");
+    update.name = saved[0].name;
+    update.changeTag = saved[0].changeTag;
+    CloudRecord stale = record("stale");
+    stale.name = saved[1].name;
+    stale.changeTag = QStringLiteral("0-old");
+    CloudRecord clash = record("clash");
+    clash.name = saved[2].name;
+    server.requests.clear();
+    const RecordSaveOutcome mixed =
+        modify({update, stale, clash}, {saved[3].name, QStringLiteral("clip.never")});
+    EXPECT_EQ(server.requests.size(), 3);
+    ASSERT_EQ(mixed.saved.size(), 1);
+    EXPECT_EQ(mixed.saved[0].encrypted.value("content").toString(), "updated");
+    EXPECT_EQ(mixed.saved[0].fields.value("type").toString(), "text");
+    ASSERT_EQ(mixed.failed.size(), 2);
+    for (const FailedRecordSave &failure : mixed.failed) {
+        EXPECT_EQ(failure.error.code, CloudErrorCode::ServerRecordChanged)
+            << failure.name.toStdString();
+        ASSERT_TRUE(failure.serverRecord);
+        EXPECT_EQ(failure.serverRecord->encrypted.value("content").toString(), "new");
+    }
+    QStringList deleted = mixed.deleted;
+    deleted.sort();
+    EXPECT_EQ(deleted, (QStringList{saved[3].name, QStringLiteral("clip.never")}));
+    EXPECT_TRUE(server.document("test-stashwell", saved[3].name).value("_deleted").toBool());
+
+    // Large images go in requests of their own rather than one huge one.
+    QList<CloudRecord> images;
+    for (int i = 0; i < 2; ++i) {
+        CloudRecord r = record("image");
+        r.name = QStringLiteral("clip.image%1").arg(i);
+        r.assets.insert("image", QByteArray(5 * 1024 * 1024, char('a' + i)));
+        images.append(r);
+    }
+    server.requests.clear();
+    const RecordSaveOutcome large = modify(images);
+    ASSERT_EQ(large.saved.size(), 2);
+    EXPECT_EQ(server.requests.size(), 2);
+    const FetchedRecordChanges changes = fetch({});
+    for (const CloudRecord &fetched : changes.records) {
+        if (fetched.name == "clip.image1")
+            EXPECT_EQ(fetched.assets.value("image"), images[1].assets.value("image"));
+    }
 }
 
 TEST_F(CouchDatabaseTest, ErrorsMapToStoreCodes)

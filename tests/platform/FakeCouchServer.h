@@ -16,7 +16,8 @@ namespace sw::test {
 
 // A tiny CouchDB on loopback that answers the few endpoints the store client uses, with real
 // HTTP, JSON and revisions: sessions, databases, documents with attachments (inline or stubs),
-// deletions as tombstones and the _changes feed (normal and long poll).
+// deletions as tombstones, the bulk endpoints (_all_docs by keys, _bulk_docs) and the _changes
+// feed (normal and long poll).
 class FakeCouchServer : public QObject
 {
 public:
@@ -113,7 +114,12 @@ private:
     static void reply(QTcpSocket *socket, int status, const QJsonObject &body,
                       const QByteArray &headers = {})
     {
-        const QByteArray payload = QJsonDocument(body).toJson(QJsonDocument::Compact);
+        replyDocument(socket, status, QJsonDocument(body), headers);
+    }
+    static void replyDocument(QTcpSocket *socket, int status, const QJsonDocument &body,
+                              const QByteArray &headers = {})
+    {
+        const QByteArray payload = body.toJson(QJsonDocument::Compact);
         socket->write("HTTP/1.1 " + QByteArray::number(status) + " X\r\n" + headers +
                       "Content-Type: application/json\r\nContent-Length: " +
                       QByteArray::number(payload.size()) + "\r\n\r\n" + payload);
@@ -175,6 +181,25 @@ private:
             changes(socket, request, db);
             return;
         }
+        if (parts.value(1) == "_all_docs" && request.method == "POST") {
+            allDocs(socket, request, db);
+            return;
+        }
+        if (parts.value(1) == "_bulk_docs" && request.method == "POST") {
+            QJsonArray rows;
+            const QJsonArray docs =
+                QJsonDocument::fromJson(request.body).object().value("docs").toArray();
+            for (const QJsonValue &doc : docs) {
+                const QJsonObject body = doc.toObject();
+                const auto [status, answer] = write(db, body.value("_id").toString(), body);
+                rows.append(status == 201 ? answer
+                                          : QJsonObject{{"id", body.value("_id")},
+                                                        {"error", answer.value("error")},
+                                                        {"reason", answer.value("reason")}});
+            }
+            replyDocument(socket, 201, QJsonDocument(rows));
+            return;
+        }
         const QString id = parts.mid(1).join('/');
         Db &database = m_dbs[db];
         Doc *doc = database.docs.contains(id) ? &database.docs[id] : nullptr;
@@ -187,31 +212,28 @@ private:
             return;
         }
         if (request.method == "DELETE") {
-            if (!doc || doc->deleted ||
-                request.query.queryItemValue("rev") != doc->doc.value("_rev").toString()) {
-                reply(socket, doc ? 409 : 404, error("conflict", "Document update conflict."));
-                return;
-            }
-            doc->deleted = true;
-            doc->attachments.clear();
-            doc->seq = ++m_seq;
-            doc->doc = {{"_id", id},
-                        {"_rev", QString::number(++doc->generation) + "-x"},
-                        {"_deleted", true}};
-            reply(socket, 200, {{"ok", true}, {"id", id}, {"rev", doc->doc.value("_rev")}});
-            wake(db);
+            QJsonObject body{{"_id", id}, {"_deleted", true}};
+            if (request.query.hasQueryItem("rev"))
+                body.insert("_rev", request.query.queryItemValue("rev"));
+            const auto [status, answer] = write(db, id, body);
+            reply(socket, status == 201 ? 200 : status, answer);
             return;
         }
-        // PUT of a document.
-        QJsonObject body = QJsonDocument::fromJson(request.body).object();
+        const auto [status, answer] = write(db, id, QJsonDocument::fromJson(request.body).object());
+        reply(socket, status, answer);
+    }
+
+    // A PUT of a document (or its deletion, with "_deleted"): the status and the answer.
+    std::pair<int, QJsonObject> write(const QString &db, const QString &id, QJsonObject body)
+    {
+        Db &database = m_dbs[db];
+        Doc *doc = database.docs.contains(id) ? &database.docs[id] : nullptr;
         const QString rev = body.value("_rev").toString();
         const bool live = doc && !doc->deleted;
-        if ((live && rev != doc->doc.value("_rev").toString()) || (!live && !rev.isEmpty())) {
-            reply(socket, 409, error("conflict", "Document update conflict."));
-            return;
-        }
+        if ((live && rev != doc->doc.value("_rev").toString()) || (!live && !rev.isEmpty()))
+            return {409, error("conflict", "Document update conflict.")};
         Doc updated = doc ? *doc : Doc{};
-        updated.deleted = false;
+        updated.deleted = body.value("_deleted").toBool();
         QHash<QString, QByteArray> attachments;
         const QJsonObject sent = body.value("_attachments").toObject();
         for (auto it = sent.begin(); it != sent.end(); ++it) {
@@ -225,11 +247,38 @@ private:
         updated.attachments = attachments;
         body.remove("_attachments");
         body.insert("_rev", QString::number(++updated.generation) + "-r");
+        if (updated.deleted)
+            body = {{"_id", id}, {"_rev", body.value("_rev")}, {"_deleted", true}};
         updated.doc = body;
         updated.seq = ++m_seq;
         database.docs.insert(id, updated);
-        reply(socket, 201, {{"ok", true}, {"id", id}, {"rev", body.value("_rev")}});
         wake(db);
+        return {201, {{"ok", true}, {"id", id}, {"rev", body.value("_rev")}}};
+    }
+
+    void allDocs(QTcpSocket *socket, const Request &request, const QString &db)
+    {
+        const bool docs = request.query.queryItemValue("include_docs") == "true";
+        const bool inlineData = request.query.queryItemValue("attachments") == "true";
+        QJsonArray rows;
+        const QJsonArray keys =
+            QJsonDocument::fromJson(request.body).object().value("keys").toArray();
+        for (const QJsonValue &key : keys) {
+            const auto found = m_dbs[db].docs.constFind(key.toString());
+            if (found == m_dbs[db].docs.constEnd()) {
+                rows.append(QJsonObject{{"key", key}, {"error", "not_found"}});
+                continue;
+            }
+            QJsonObject value{{"rev", found->doc.value("_rev")}};
+            if (found->deleted)
+                value.insert("deleted", true);
+            QJsonObject row{{"id", key}, {"key", key}, {"value", value}};
+            if (docs)
+                row.insert("doc", found->deleted ? QJsonValue(QJsonValue::Null)
+                                                 : QJsonValue(withAttachments(*found, inlineData)));
+            rows.append(row);
+        }
+        reply(socket, 200, {{"rows", rows}});
     }
 
     QJsonArray results(const QString &db, qint64 since, int limit, bool docs, bool inlineData,

@@ -61,15 +61,19 @@ QString CouchDatabase::databaseName(const QString &zone) const
     return m_account.databaseName(zone);
 }
 
-QString CouchDatabase::documentPath(const QString &zone, const QString &name) const
-{
-    return databaseName(zone) + QLatin1Char('/') +
-           QString::fromLatin1(QUrl::toPercentEncoding(name));
-}
-
 void CouchDatabase::send(const QByteArray &method, const QString &path,
                          const QList<std::pair<QString, QString>> &query, const QJsonObject *body,
                          int timeoutMs, Handler handler)
+{
+    QByteArray payload;
+    if (body)
+        payload = QJsonDocument(*body).toJson(QJsonDocument::Compact);
+    sendBytes(method, path, query, body ? &payload : nullptr, timeoutMs, std::move(handler));
+}
+
+void CouchDatabase::sendBytes(const QByteArray &method, const QString &path,
+                              const QList<std::pair<QString, QString>> &query,
+                              const QByteArray *json, int timeoutMs, Handler handler)
 {
     QUrl url = m_account.server;
     QString base = url.path();
@@ -93,12 +97,10 @@ void CouchDatabase::send(const QByteArray &method, const QString &path,
         ssl.addCaCertificates(m_account.trustedCertificates);
         request.setSslConfiguration(ssl);
     }
-    QByteArray payload;
-    if (body) {
+    if (json)
         request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
-        payload = QJsonDocument(*body).toJson(QJsonDocument::Compact);
-    }
-    QNetworkReply *reply = m_network->sendCustomRequest(request, method, payload);
+    QNetworkReply *reply =
+        m_network->sendCustomRequest(request, method, json ? *json : QByteArray());
     connect(reply, &QNetworkReply::downloadProgress, this, [reply](qint64 received, qint64) {
         if (received > MaxResponseBytes)
             reply->abort();
@@ -108,7 +110,9 @@ void CouchDatabase::send(const QByteArray &method, const QString &path,
         Response response;
         response.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         response.networkError = reply->error();
-        response.body = QJsonDocument::fromJson(reply->readAll()).object();
+        const QJsonDocument answer = QJsonDocument::fromJson(reply->readAll());
+        response.body = answer.object();
+        response.array = answer.array();
         bool isNumber = false;
         const int retryAfter = reply->rawHeader("Retry-After").trimmed().toInt(&isNumber);
         if (isNumber && retryAfter >= 0)
@@ -236,131 +240,281 @@ void CouchDatabase::saveZone(const QString &zone,
          });
 }
 
-void CouchDatabase::saveRecord(
-    const QString &zone, const CloudRecord &record,
-    std::function<void(std::optional<CloudRecord>, std::optional<FailedRecordSave>)> done)
+namespace {
+
+// A bulk request holds documents up to this many bytes of JSON; a larger document goes alone.
+constexpr qsizetype MaxBulkBytes = 8 * 1024 * 1024;
+
+// The HTTP status a bulk answer's per-document error stands for.
+int statusForBulkError(const QString &error)
 {
-    const QString path = documentPath(zone, record.name);
-    auto put = [this, path, done](CloudRecord stored, QJsonObject attachments,
-                                  const CloudRecord &sent) {
-        QJsonObject document = documentFromRecord(stored);
-        // Attachments the update does not set stay as the server's stubs.
-        QJsonObject all = document.value(Attachments).toObject();
-        for (auto it = attachments.begin(); it != attachments.end(); ++it) {
-            if (!all.contains(it.key()))
-                all.insert(it.key(), it.value());
-        }
-        if (!all.isEmpty())
-            document.insert(Attachments, all);
-        send("PUT", path, {}, &document, RequestTimeoutMs,
-             [this, path, done, sent, stored](const Response &response) {
-                 if (response.status == 201 || response.status == 202) {
-                     CloudRecord saved = stored;
-                     saved.changeTag = response.body.value(QStringLiteral("rev")).toString();
-                     saved.assets = sent.assets;
-                     done(saved, std::nullopt);
-                     return;
-                 }
-                 const CloudError error = errorFor(response, true);
-                 if (error.code != CloudErrorCode::ServerRecordChanged) {
-                     done(std::nullopt, FailedRecordSave{sent.name, error, std::nullopt});
-                     return;
-                 }
-                 send("GET", path, {}, nullptr, RequestTimeoutMs,
-                      [done, sent, error](const Response &current) {
-                          std::optional<CloudRecord> server;
-                          if (current.status == 200)
-                              server = recordFromDocument(current.body);
-                          done(std::nullopt, FailedRecordSave{sent.name, error, server});
-                      });
-             });
-    };
-    if (record.changeTag.isEmpty()) {
-        put(CloudRecord::withoutRemovals(record), {}, record);
-        return;
-    }
-    // An update sends only what is set on it: read the current document, apply, save.
-    send("GET", path, {}, nullptr, RequestTimeoutMs, [put, record, done](const Response &response) {
-        if (response.status != 200) {
-            done(std::nullopt,
-                 FailedRecordSave{record.name, errorFor(response, true), std::nullopt});
-            return;
-        }
-        const CloudRecord current = recordFromDocument(response.body);
-        if (current.changeTag != record.changeTag) {
-            done(std::nullopt, FailedRecordSave{record.name,
-                                                {CloudErrorCode::ServerRecordChanged,
-                                                 QStringLiteral("Document changed on the server")},
-                                                current});
-            return;
-        }
-        CloudRecord stored = CloudRecord::applyUpdate(current, record);
-        stored.assets = record.assets;
-        put(stored, response.body.value(Attachments).toObject(), record);
-    });
+    if (error == QLatin1String("conflict"))
+        return 409;
+    if (error == QLatin1String("forbidden"))
+        return 403;
+    if (error == QLatin1String("unauthorized"))
+        return 401;
+    if (error == QLatin1String("not_found"))
+        return 404;
+    if (error == QLatin1String("too_large") || error == QLatin1String("document_too_large") ||
+        error == QLatin1String("request_entity_too_large"))
+        return 413;
+    return 500;
 }
 
-void CouchDatabase::deleteRecord(const QString &zone, const QString &name,
-                                 std::function<void(bool)> done)
+CloudError unknownItem()
 {
-    const QString path = documentPath(zone, name);
-    send("GET", path, {}, nullptr, RequestTimeoutMs, [this, path, done](const Response &response) {
-        if (response.status == 404) {
-            done(errorFor(response, true).code == CloudErrorCode::UnknownItem);
-            return;
-        }
-        if (response.status != 200) {
-            done(false);
-            return;
-        }
-        const QString rev = response.body.value(QStringLiteral("_rev")).toString();
-        send("DELETE", path, {{QStringLiteral("rev"), rev}}, nullptr, RequestTimeoutMs,
-             [done](const Response &deleted) {
-                 done(deleted.status == 200 || deleted.status == 202);
-             });
-    });
+    return {CloudErrorCode::UnknownItem, QStringLiteral("Document not found (HTTP 404)")};
+}
+
+} // namespace
+
+// One modify request on its way: the documents to write, what the server answered so far, and
+// the saves it refused with a conflict (their server records are read once all writes are in).
+struct CouchDatabase::Modify
+{
+    struct Write
+    {
+        // The record as the server will hold it, and as the caller sent it; empty for deletes.
+        CloudRecord stored;
+        CloudRecord sent;
+        QString deleteName;
+        QByteArray json;
+    };
+
+    QString zone;
+    RecordSaveOutcome outcome;
+    std::function<void(RecordSaveOutcome)> done;
+    QList<Write> writes;
+    int requestsLeft = 0;
+    QStringList conflicted;
+    QHash<QString, CloudError> conflictErrors;
+};
+
+void CouchDatabase::lookUpDocuments(const QString &zone, const QStringList &names,
+                                    std::function<void(const Response &, const Documents &)> done)
+{
+    QJsonArray keys;
+    for (const QString &name : names)
+        keys.append(name);
+    const QJsonObject body{{QStringLiteral("keys"), keys}};
+    send("POST", databaseName(zone) + QStringLiteral("/_all_docs"),
+         {{QStringLiteral("include_docs"), QStringLiteral("true")}}, &body, RequestTimeoutMs,
+         [done = std::move(done)](const Response &response) {
+             Documents found;
+             if (response.status == 200) {
+                 const QJsonArray rows = response.body.value(QStringLiteral("rows")).toArray();
+                 for (const QJsonValue &row : rows) {
+                     // Missing and deleted documents come as errors or without a document.
+                     const QJsonObject doc = row.toObject().value(QStringLiteral("doc")).toObject();
+                     const QString id = doc.value(QStringLiteral("_id")).toString();
+                     if (!id.isEmpty() && !doc.value(QStringLiteral("_deleted")).toBool())
+                         found.insert(id, doc);
+                 }
+             }
+             done(response, found);
+         });
 }
 
 void CouchDatabase::modifyRecords(const QString &zone, const QList<CloudRecord> &saves,
                                   const QStringList &deletes,
                                   std::function<void(RecordSaveOutcome)> done)
 {
-    struct Batch
-    {
-        RecordSaveOutcome outcome;
-        qsizetype remaining = 0;
-        std::function<void(RecordSaveOutcome)> done;
-    };
-    auto batch = std::make_shared<Batch>();
-    batch->remaining = saves.size() + deletes.size();
-    batch->done = std::move(done);
-    auto finishOne = [batch] {
-        if (--batch->remaining == 0)
-            batch->done(batch->outcome);
-    };
-    if (batch->remaining == 0) {
+    auto modify = std::make_shared<Modify>();
+    modify->zone = zone;
+    modify->done = std::move(done);
+    if (saves.isEmpty() && deletes.isEmpty()) {
         QMetaObject::invokeMethod(
-            this, [batch] { batch->done(batch->outcome); }, Qt::QueuedConnection);
+            this, [modify] { modify->done(modify->outcome); }, Qt::QueuedConnection);
         return;
     }
+    // Updates send only what is set on them, so they need the current documents; deletions
+    // need the current revisions. One lookup serves both.
+    QStringList lookups;
     for (const CloudRecord &record : saves) {
-        saveRecord(zone, record,
-                   [batch, finishOne](std::optional<CloudRecord> saved,
-                                      std::optional<FailedRecordSave> failure) {
-                       if (saved)
-                           batch->outcome.saved.append(*saved);
-                       else if (failure)
-                           batch->outcome.failed.append(*failure);
-                       finishOne();
-                   });
+        if (!record.changeTag.isEmpty())
+            lookups.append(record.name);
     }
-    for (const QString &name : deletes) {
-        deleteRecord(zone, name, [batch, finishOne, name](bool deleted) {
-            if (deleted)
-                batch->outcome.deleted.append(name);
-            finishOne();
+    lookups += deletes;
+    if (lookups.isEmpty()) {
+        prepareWrites(modify, saves, deletes, std::nullopt, {});
+        return;
+    }
+    lookUpDocuments(
+        zone, lookups,
+        [this, modify, saves, deletes](const Response &response, const Documents &current) {
+            std::optional<CloudError> failure;
+            if (response.status != 200)
+                failure = errorFor(response, false);
+            prepareWrites(modify, saves, deletes, failure, current);
         });
+}
+
+void CouchDatabase::prepareWrites(const std::shared_ptr<Modify> &modify,
+                                  const QList<CloudRecord> &saves, const QStringList &deletes,
+                                  const std::optional<CloudError> &lookupFailure,
+                                  const Documents &current)
+{
+    for (const CloudRecord &record : saves) {
+        Modify::Write write;
+        write.sent = record;
+        QJsonObject document;
+        if (record.changeTag.isEmpty()) {
+            write.stored = CloudRecord::withoutRemovals(record);
+            document = documentFromRecord(write.stored);
+        } else {
+            if (lookupFailure) {
+                modify->outcome.failed.append({record.name, *lookupFailure, std::nullopt});
+                continue;
+            }
+            const auto found = current.constFind(record.name);
+            if (found == current.constEnd()) {
+                modify->outcome.failed.append({record.name, unknownItem(), std::nullopt});
+                continue;
+            }
+            const CloudRecord server = recordFromDocument(*found);
+            if (server.changeTag != record.changeTag) {
+                modify->outcome.failed.append({record.name,
+                                               {CloudErrorCode::ServerRecordChanged,
+                                                QStringLiteral("Document changed on the server")},
+                                               server});
+                continue;
+            }
+            write.stored = CloudRecord::applyUpdate(server, record);
+            write.stored.assets = record.assets;
+            document = documentFromRecord(write.stored);
+            // Attachments the update does not set stay as the server's stubs.
+            QJsonObject all = document.value(Attachments).toObject();
+            const QJsonObject stubs = found->value(Attachments).toObject();
+            for (auto it = stubs.begin(); it != stubs.end(); ++it) {
+                if (!all.contains(it.key()))
+                    all.insert(it.key(), it.value());
+            }
+            if (!all.isEmpty())
+                document.insert(Attachments, all);
+        }
+        write.json = QJsonDocument(document).toJson(QJsonDocument::Compact);
+        modify->writes.append(std::move(write));
     }
+    if (!lookupFailure) {
+        for (const QString &name : deletes) {
+            const auto found = current.constFind(name);
+            // Already gone counts as deleted.
+            if (found == current.constEnd()) {
+                modify->outcome.deleted.append(name);
+                continue;
+            }
+            Modify::Write write;
+            write.deleteName = name;
+            write.json = QJsonDocument(QJsonObject{{QStringLiteral("_id"), name},
+                                                   {QStringLiteral("_rev"),
+                                                    found->value(QStringLiteral("_rev"))},
+                                                   {QStringLiteral("_deleted"), true}})
+                             .toJson(QJsonDocument::Compact);
+            modify->writes.append(std::move(write));
+        }
+    }
+    sendWrites(modify);
+}
+
+void CouchDatabase::sendWrites(const std::shared_ptr<Modify> &modify)
+{
+    // Consecutive runs of documents, each under the request size.
+    QList<std::pair<qsizetype, qsizetype>> chunks;
+    qsizetype begin = 0;
+    qsizetype bytes = 0;
+    for (qsizetype i = 0; i < modify->writes.size(); ++i) {
+        const qsizetype size = modify->writes[i].json.size() + 1;
+        if (i > begin && bytes + size > MaxBulkBytes) {
+            chunks.append({begin, i});
+            begin = i;
+            bytes = 0;
+        }
+        bytes += size;
+    }
+    if (begin < modify->writes.size())
+        chunks.append({begin, modify->writes.size()});
+    if (chunks.isEmpty()) {
+        QMetaObject::invokeMethod(
+            this, [this, modify] { finishModify(modify); }, Qt::QueuedConnection);
+        return;
+    }
+    modify->requestsLeft = int(chunks.size());
+    for (const auto &[first, last] : chunks) {
+        QByteArray payload = "{\"docs\":[";
+        for (qsizetype i = first; i < last; ++i) {
+            if (i > first)
+                payload += ',';
+            payload += modify->writes[i].json;
+        }
+        payload += "]}";
+        sendBytes("POST", databaseName(modify->zone) + QStringLiteral("/_bulk_docs"), {}, &payload,
+                  RequestTimeoutMs, [this, modify, first, last](const Response &response) {
+                      bulkAnswered(modify, first, last, response);
+                      if (--modify->requestsLeft == 0)
+                          finishModify(modify);
+                  });
+    }
+}
+
+void CouchDatabase::bulkAnswered(const std::shared_ptr<Modify> &modify, qsizetype first,
+                                 qsizetype last, const Response &response)
+{
+    const bool answered = response.status == 201 || response.status == 202;
+    const CloudError requestError = answered ? CloudError{} : errorFor(response, false);
+    for (qsizetype i = first; i < last; ++i) {
+        Modify::Write &write = modify->writes[i];
+        const QJsonObject row = answered ? response.array.at(i - first).toObject() : QJsonObject{};
+        const bool ok = answered && row.value(QStringLiteral("ok")).toBool();
+        if (!write.deleteName.isEmpty()) {
+            if (ok)
+                modify->outcome.deleted.append(write.deleteName);
+            continue;
+        }
+        if (ok) {
+            CloudRecord saved = write.stored;
+            saved.changeTag = row.value(QStringLiteral("rev")).toString();
+            saved.assets = write.sent.assets;
+            modify->outcome.saved.append(std::move(saved));
+            continue;
+        }
+        CloudError error = requestError;
+        if (answered) {
+            Response rowResponse;
+            rowResponse.status =
+                row.contains(QStringLiteral("error"))
+                    ? statusForBulkError(row.value(QStringLiteral("error")).toString())
+                    : 500;
+            rowResponse.body = row;
+            error = errorFor(rowResponse, true);
+        }
+        if (error.code == CloudErrorCode::ServerRecordChanged) {
+            modify->conflicted.append(write.sent.name);
+            modify->conflictErrors.insert(write.sent.name, error);
+        } else {
+            modify->outcome.failed.append({write.sent.name, error, std::nullopt});
+        }
+    }
+}
+
+void CouchDatabase::finishModify(const std::shared_ptr<Modify> &modify)
+{
+    if (modify->conflicted.isEmpty()) {
+        modify->done(modify->outcome);
+        return;
+    }
+    // The engine merges with what the server holds now and sends again.
+    lookUpDocuments(
+        modify->zone, modify->conflicted, [modify](const Response &, const Documents &current) {
+            for (const QString &name : modify->conflicted) {
+                std::optional<CloudRecord> server;
+                const auto found = current.constFind(name);
+                if (found != current.constEnd())
+                    server = recordFromDocument(*found);
+                modify->outcome.failed.append({name, modify->conflictErrors.value(name), server});
+            }
+            modify->done(modify->outcome);
+        });
 }
 
 void CouchDatabase::fetchChanges(const QString &zone, const QString &token,

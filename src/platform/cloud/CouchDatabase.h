@@ -3,10 +3,13 @@
 #include "platform/cloud/CouchAccount.h"
 #include "platform/cloud/RecordStore.h"
 
+#include <QHash>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QNetworkReply>
 
 #include <functional>
+#include <memory>
 
 class QNetworkAccessManager;
 
@@ -52,21 +55,35 @@ private:
         int status = 0;
         QNetworkReply::NetworkError networkError = QNetworkReply::NoError;
         QJsonObject body;
+        // Bulk requests answer with a list.
+        QJsonArray array;
         // The Retry-After header in seconds, when the server sent one.
         std::optional<int> retryAfterSeconds;
     };
     using Handler = std::function<void(const Response &)>;
+    // Live documents by name (stubs for their attachments).
+    using Documents = QHash<QString, QJsonObject>;
+    struct Modify;
 
     void send(const QByteArray &method, const QString &path,
               const QList<std::pair<QString, QString>> &query, const QJsonObject *body,
               int timeoutMs, Handler handler);
-    QString documentPath(const QString &zone, const QString &name) const;
+    void sendBytes(const QByteArray &method, const QString &path,
+                   const QList<std::pair<QString, QString>> &query, const QByteArray *json,
+                   int timeoutMs, Handler handler);
     static CloudError errorFor(const Response &response, bool documentLevel);
 
-    void saveRecord(
-        const QString &zone, const CloudRecord &record,
-        std::function<void(std::optional<CloudRecord>, std::optional<FailedRecordSave>)> done);
-    void deleteRecord(const QString &zone, const QString &name, std::function<void(bool)> done);
+    // Modifications go as one bulk request per batch (or a few, for large documents), so a
+    // first upload of thousands of records takes a request per batch, not per record.
+    void lookUpDocuments(const QString &zone, const QStringList &names,
+                         std::function<void(const Response &, const Documents &)> done);
+    void prepareWrites(const std::shared_ptr<Modify> &modify, const QList<CloudRecord> &saves,
+                       const QStringList &deletes, const std::optional<CloudError> &lookupFailure,
+                       const Documents &current);
+    void sendWrites(const std::shared_ptr<Modify> &modify);
+    void bulkAnswered(const std::shared_ptr<Modify> &modify, qsizetype first, qsizetype last,
+                      const Response &response);
+    void finishModify(const std::shared_ptr<Modify> &modify);
 
     CouchAccount m_account;
     QNetworkAccessManager *m_network;
