@@ -5,11 +5,11 @@
 #include "platform/cloud/CouchAccountFile.h"
 #include "platform/cloud/CouchDatabase.h"
 
-#include <QFile>
 #include <QEventLoop>
+#include <QFile>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 

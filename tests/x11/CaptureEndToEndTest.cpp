@@ -60,8 +60,9 @@ TEST_F(CaptureEndToEndTest, AreaShortcutCapturesTheDraggedArea)
     // The overlay freezes the screen and shows.
     ASSERT_TRUE(QTest::qWaitFor([this] { return programShowsAWindow(); }, 10000));
     dragWithMouse({100, 100}, {300, 200});
-    ASSERT_TRUE(QTest::qWaitFor([this] { return !history().isEmpty(); }, 10000));
-    EXPECT_EQ(newestContent(), QStringLiteral("200\u00D7100"));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [this] { return newestContent() == QStringLiteral("200\u00D7100"); }, 10000))
+        << newestContent().toStdString();
 }
 
 TEST_F(CaptureEndToEndTest, TextShortcutRecognisesTheDraggedText)

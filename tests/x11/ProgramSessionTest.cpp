@@ -11,8 +11,11 @@ namespace sw::test {
 
 namespace {
 
-// The longest launch seen on a busy machine, with room to spare.
-constexpr int LaunchSettleMs = 1500;
+// Copied once at start to see the program watching the clipboard; the history helpers leave it
+// out, so tests count only their own items.
+const QString LaunchProbe = QStringLiteral("Stashwell end-to-end test: launched");
+// A sanitized build on a busy machine launches slowly.
+constexpr int LaunchTimeoutMs = 60'000;
 
 } // namespace
 
@@ -56,7 +59,18 @@ void ProgramSessionTest::startProgram()
 {
     app.start(QStringLiteral(STASHWELL_BINARY), {});
     ASSERT_TRUE(app.waitForStarted(5000));
-    QTest::qWait(LaunchSettleMs);
+    // The launch grabs the shortcuts in the same turn that starts watching the clipboard, so a
+    // copy that reaches the history means both are done.
+    ASSERT_NO_FATAL_FAILURE(copyWithXclip(LaunchProbe));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [this] {
+            const QJsonArray items = storedHistory();
+            return !items.isEmpty() &&
+                   items.first().toObject().value(QStringLiteral("content")).toString() ==
+                       LaunchProbe;
+        },
+        LaunchTimeoutMs))
+        << "the program did not record a copy";
 }
 
 bool ProgramSessionTest::programShowsAWindow() const
@@ -98,12 +112,22 @@ QByteArray ProgramSessionTest::clipboard(const QString &target)
                              QStringLiteral("-o"), QStringLiteral("-t"), target});
 }
 
-QJsonArray ProgramSessionTest::history() const
+QJsonArray ProgramSessionTest::storedHistory() const
 {
     QFile f(home.filePath(QStringLiteral("data/Stashwell/history.json")));
     if (!f.open(QIODevice::ReadOnly))
         return {};
     return QJsonDocument::fromJson(f.readAll()).array();
+}
+
+QJsonArray ProgramSessionTest::history() const
+{
+    QJsonArray items;
+    for (const QJsonValue &item : storedHistory()) {
+        if (item.toObject().value(QStringLiteral("content")).toString() != LaunchProbe)
+            items.append(item);
+    }
+    return items;
 }
 
 QString ProgramSessionTest::newestContent() const

@@ -26,8 +26,8 @@ protected:
     // The defaults of a returning user (no first-run guide, no tutorial) with the extra keys;
     // takes effect at the next start.
     void writeDefaults(const QJsonObject &extra = {});
-    // Starts the program and gives it the time its launch takes to grab the shortcuts and
-    // watch the clipboard: nothing it shows tells when that is done.
+    // Starts the program and waits until its launch is done (its shortcuts grabbed and the
+    // clipboard watched), which a first copy shows.
     void startProgram();
     // Whether a window of the program is mapped (it shows none while idle).
     bool programShowsAWindow() const;
@@ -40,7 +40,8 @@ protected:
     static QByteArray clipboard(const QString &target = QStringLiteral("UTF8_STRING"));
     static QString clipboardText() { return QString::fromUtf8(clipboard()); }
 
-    // The stored history, newest first; empty while the program has written none.
+    // The stored history, newest first, without the copy made at start; empty while the
+    // program has written none.
     QJsonArray history() const;
     QString newestContent() const;
 
@@ -48,6 +49,9 @@ protected:
     QProcessEnvironment environment;
     QProcess app;
     QLineEdit field;
+
+private:
+    QJsonArray storedHistory() const;
 };
 
 } // namespace sw::test

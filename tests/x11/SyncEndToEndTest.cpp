@@ -171,6 +171,14 @@ public:
         return {};
     }
     bool isRunning() const { return m_app.state() == QProcess::Running; }
+    // Waits until the program records copies: copies made before would be lost. Both machines
+    // copy the same text, which collapses into one item wherever it travels.
+    bool waitUntilWatching()
+    {
+        const QString probe = QStringLiteral("launched");
+        copy(probe);
+        return QTest::qWaitFor([&] { return !itemsWithContent(probe).isEmpty(); }, 60'000);
+    }
 
 private:
     QByteArray read(const QString &relative) const
@@ -221,6 +229,12 @@ protected:
         ASSERT_TRUE(a->start(unsharePrefix));
         ASSERT_TRUE(b->start(unsharePrefix));
     }
+    void startBothAndWaitUntilWatching()
+    {
+        ASSERT_NO_FATAL_FAILURE(startBoth());
+        ASSERT_TRUE(a->waitUntilWatching());
+        ASSERT_TRUE(b->waitUntilWatching());
+    }
 
     // When the record named reached the server (polls the database's documents).
     bool serverHas(const QString &recordName) const
@@ -246,7 +260,7 @@ TEST_F(SyncEndToEndTest, CopiesAndPinboardsReachTheOtherMachine)
     a->signIn(server);
     b->signIn(server, {{"StashwellPinboards",
                         QJsonObject{{"base64", QString::fromLatin1(pinboards.toBase64())}}}});
-    startBoth();
+    ASSERT_NO_FATAL_FAILURE(startBoth());
 
     // B's pinboard reaches A.
     const auto aHasPinboard = [&] {
@@ -292,14 +306,11 @@ TEST_F(SyncEndToEndTest, CopiesAndPinboardsReachTheOtherMachine)
     EXPECT_TRUE(QTest::qWaitFor([&] { return a->syncedDevice(id) == "deviceA"; }, SyncWaitMs));
 }
 
-// Fails today: the item leaves A's history, but B keeps it (the deletion is not seen on B
-// within 30 s). Enable once deletions made in the drawer reach the other machines.
 TEST_F(SyncEndToEndTest, ADeletionOnAReachesB)
 {
     a->signIn(server);
     b->signIn(server);
-    startBoth();
-    QTest::qWait(2000); // both watch their clipboards by now
+    ASSERT_NO_FATAL_FAILURE(startBothAndWaitUntilWatching());
     a->copy(QStringLiteral("deleted on A"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return a->itemsWithContent("deleted on A").size() == 1; },
                                 SyncWaitMs));
@@ -320,8 +331,7 @@ TEST_F(SyncEndToEndTest, TheSameCopyOnBothMachinesLeavesOneItem)
 {
     a->signIn(server);
     b->signIn(server);
-    startBoth();
-    QTest::qWait(2000); // both watch their clipboards by now
+    ASSERT_NO_FATAL_FAILURE(startBothAndWaitUntilWatching());
     a->copy(QStringLiteral("same"));
     b->copy(QStringLiteral("same"));
     ASSERT_TRUE(QTest::qWaitFor(

@@ -27,21 +27,28 @@ TEST_F(TypingFeaturesEndToEndTest, PasteStackPastesCopiesInOrder)
 {
     ASSERT_NO_FATAL_FAILURE(startProgramAndFocusField());
     ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("super+shift+c")}));
-    QTest::qWait(800);
-    for (const QString &text : {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")}) {
+    // The stack's panel shows while it collects.
+    ASSERT_TRUE(QTest::qWaitFor([this] { return programShowsAWindow(); }, 10000));
+    const QStringList copies{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")};
+    for (const QString &text : copies) {
         copyWithXclip(text);
-        QTest::qWait(700);
+        // Two copies between two looks at the clipboard would be one.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return newestContent() == text; }, 10000))
+            << newestContent().toStdString();
     }
     ASSERT_TRUE(QTest::qWaitFor([this] { return clipboardText() == QStringLiteral("A"); }, 5000))
         << clipboardText().toStdString();
-    for (const QString &expected :
-         {QStringLiteral("A"), QStringLiteral("AB"), QStringLiteral("ABC")}) {
+    QString expected;
+    for (qsizetype i = 0; i < copies.size(); ++i) {
+        expected += copies[i];
         ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+v")}));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return field.text() == expected; }, 5000))
+        ASSERT_TRUE(QTest::qWaitFor([&] { return field.text() == expected; }, 5000))
             << field.text().toStdString();
-        QTest::qWait(700); // the stack advances 0.3 s after the paste
+        // The stack puts the next copy on the clipboard shortly after the paste.
+        if (i + 1 < copies.size())
+            ASSERT_TRUE(QTest::qWaitFor([&] { return clipboardText() == copies[i + 1]; }, 5000))
+                << clipboardText().toStdString();
     }
-    EXPECT_EQ(field.text(), QStringLiteral("ABC"));
 }
 
 TEST_F(TypingFeaturesEndToEndTest, TypedTriggerBecomesTheSnippetAndTheClipboardComesBack)
