@@ -399,6 +399,7 @@ void AppDelegate::createSettingsWindowController()
     services.pinboardManager = m_pinboardManager.get();
     services.keyboardLayout = m_platform.keyboardLayout;
     services.workspace = &m_platform.workspace;
+    services.panels = m_transferPanels;
     services.about.checkForUpdates = [self] {
         if (self)
             self->checkForUpdates();

@@ -39,6 +39,7 @@ class SettingsWindowController;
 class StatusItemController;
 class SyncStatusAdapter;
 class TransferArchiveActions;
+class TransferPanels;
 class TransferActions;
 class SyncController;
 class WelcomeWindowController;
@@ -112,6 +113,8 @@ public:
     // Sync's hook-up; made at launch.
     SyncController *syncController() const { return m_syncController.get(); }
     SettingsWindowController *settingsWindow() const { return m_settingsWindow.get(); }
+    // The file panels of the Storage pane, before launch; without them, the desktop's dialogs.
+    void setTransferPanels(TransferPanels *panels) { m_transferPanels = panels; }
 
 Q_SIGNALS:
     // "Stashwell.onboardingHotkeyPressed".
@@ -157,6 +160,7 @@ private:
     std::unique_ptr<SyncController> m_syncController;
     // The settings window's views of the transfers and of sync.
     std::unique_ptr<TransferArchiveActions> m_archiveActions;
+    TransferPanels *m_transferPanels = nullptr;
     std::unique_ptr<SyncStatusAdapter> m_syncStatus;
     std::unique_ptr<SettingsWindowController> m_settingsWindow;
     int m_drawerRequests = 0;

@@ -9,6 +9,7 @@
 #include "platform/memory/MemoryRecordStore.h"
 #include "platform/memory/MemoryWindowServices.h"
 #include "platform/memory/MemoryWorkspace.h"
+#include "settings/panes/TransferPanels.h"
 #include "settings/window/SettingsWindow.h"
 #include "shell/AppDelegate.h"
 #include "shell/SettingsWindowController.h"
@@ -17,15 +18,27 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QFile>
-#include <QFileDialog>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <vector>
 
 namespace sw::test {
+
+// The Storage pane's file panels, answered at once with the path a test sets: a user typing it
+// and pressing Save or Open (empty: Cancel).
+struct AnsweringPanels : TransferPanels
+{
+    QString path;
+
+    QString chooseSaveFile(QWidget *, const QString &, const QString &) override { return path; }
+    QString chooseOpenFile(QWidget *, const QString &) override { return path; }
+    QString chooseFolder(QWidget *, const QString &, const QString &, const QString &) override
+    {
+        return path;
+    }
+};
 
 // The whole program on fakes, launched as a returning user, with sync against an in-process
 // server. Several programs may run at once, each with its own defaults and data ("profile").
@@ -61,6 +74,7 @@ protected:
             .windows = &windows,
             .syncStore = [this] { return std::make_unique<MemoryRecordStore>(cloud, scheduler); }};
         apps.push_back(std::make_unique<AppDelegate>(services));
+        apps.back()->setTransferPanels(&panels);
         apps.back()->applicationDidFinishLaunching();
         scheduler.runPending();
         return *apps.back();
@@ -83,27 +97,8 @@ protected:
         return *window;
     }
 
-    // The next file dialog is answered with the path, as a user typing it and pressing Save
-    // or Open would; the dialog runs its own loop, so the answer comes from a timer.
-    static void answerNextFileDialog(const QString &path)
-    {
-        auto *timer = new QTimer;
-        timer->setInterval(10);
-        QObject::connect(timer, &QTimer::timeout, [timer, path, tries = 0]() mutable {
-            auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
-            if (!dialog && ++tries < 500)
-                return;
-            timer->stop();
-            timer->deleteLater();
-            if (dialog) {
-                dialog->selectFile(path);
-                static_cast<QDialog *>(dialog)->accept(); // QFileDialog hides it
-            }
-        });
-        timer->start();
-    }
-
     ScopedEnvironment environment;
+    AnsweringPanels panels;
     QTemporaryDir dir;
     ManualScheduler scheduler;
     MemoryPasteboard pasteboard;

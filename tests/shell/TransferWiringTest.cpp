@@ -23,14 +23,14 @@ enum DataRow { Export = 2, Import = 3 };
 class TransferWiringTest : public LaunchedAppFixture
 {
 protected:
-    // Clicks the Storage pane's row, answers its file dialog and waits for the result alert.
+    // Clicks the Storage pane's row, answers its file panel and waits for the result alert.
     QString runStorageRow(AppDelegate &app, DataRow row, const QString &path)
     {
         auto *pane = qobject_cast<StorageSettingsPane *>(
             settingsOn(app, SettingsSection::Storage).currentPane());
         if (!pane)
             return QStringLiteral("no Storage pane");
-        answerNextFileDialog(path);
+        panels.path = path;
         pane->dataRow(row)->button()->click();
         scheduler.runPending();
         return pane->transferMessage();
@@ -54,10 +54,7 @@ protected:
     }
 };
 
-// Disabled: on a loaded two-core machine the file dialog this test answers from a timer can
-// stay open until the test times out, and run after the rest of the binary the export has not
-// finished when the message is read. It needs the dialog behind a seam to be reliable.
-TEST_F(TransferWiringTest, DISABLED_StoragePaneExportHoldsClipAndSnippetAndImportBringsThemBack)
+TEST_F(TransferWiringTest, StoragePaneExportHoldsClipAndSnippetAndImportBringsThemBack)
 {
     AppDelegate &first = launch(QStringLiteral("first"));
     copyText(QStringLiteral("a clip"));
