@@ -23,9 +23,11 @@ namespace {
 // Counters: seconds for the whole upload, milliseconds per batch of 50, and the longest the
 // main thread went without turning (a 2 ms timer's lateness: an upper bound of the longest
 // piece of work, the engine's or the network client's).
+// Arguments: the number of clips, and the size of each image (0: text clips).
 void BM_SyncServerInitialUpload(benchmark::State &state)
 {
     const int count = int(state.range(0));
+    const qsizetype imageBytes = state.range(1);
     sw::test::SyncTestServer server;
     if (!server.start()) {
         state.SkipWithError(qPrintable(server.error()));
@@ -38,7 +40,7 @@ void BM_SyncServerInitialUpload(benchmark::State &state)
         QTemporaryDir dir;
         sw::QtScheduler scheduler;
         sw::SystemClock clock;
-        sw::bench::TextClipStore store(clock.now(), count);
+        sw::bench::TextClipStore store(clock.now(), count, imageBytes);
         sw::CouchAccount account;
         account.server = server.url();
         account.username = sw::test::SyncTestServer::Username;
@@ -83,7 +85,8 @@ void BM_SyncServerInitialUpload(benchmark::State &state)
     state.counters["longest_turn_ms"] = double(longestTurnMs);
 }
 BENCHMARK(BM_SyncServerInitialUpload)
-    ->Arg(10'000)
+    ->Args({10'000, 0})
+    ->Args({200, 1024 * 1024})
     ->Unit(benchmark::kSecond)
     ->Iterations(1)
     ->UseRealTime();

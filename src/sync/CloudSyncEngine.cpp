@@ -442,8 +442,9 @@ void CloudSyncEngine::sendBatch()
     QStringList deletes;
     QHash<QString, quint64> generations;
     const QList<PendingChange> pending = m_pending;
+    qint64 assetBytes = 0;
     for (const PendingChange &change : pending) {
-        if (saves.size() + deletes.size() >= BatchSize)
+        if (saves.size() + deletes.size() >= BatchSize || assetBytes >= MaxBatchAssetBytes)
             break;
         if (!isPending(change))
             continue;
@@ -454,6 +455,8 @@ void CloudSyncEngine::sendBatch()
         }
         // Building may drop the change (the record is gone or expired).
         if (auto record = makeRecord(change.name)) {
+            for (const QByteArray &asset : std::as_const(record->assets))
+                assetBytes += asset.size();
             saves.append(std::move(*record));
             generations.insert(change.name, change.generation);
         }

@@ -49,6 +49,9 @@ public:
     static constexpr qint64 ExpirySeconds = 2'592'000;
     // Records per modify request.
     static constexpr int BatchSize = 50;
+    // A batch takes no more records once its images reach this size: a batch is built and
+    // encoded in one turn of the main thread, and fifty images would freeze it for seconds.
+    static constexpr qint64 MaxBatchAssetBytes = 4 * 1024 * 1024;
     static constexpr std::chrono::milliseconds SendDelay{1000};
     // The pause after a send cycle that ran its most batches.
     static constexpr std::chrono::milliseconds BusyCycleDelay{5000};

@@ -170,6 +170,23 @@ TEST_F(CloudSyncEngineTest, RichTextAndImagesRespectTheirLimits)
     EXPECT_EQ(cloud.record(Zone, sent.name)->assets.value("image").size(), 10'485'760);
 }
 
+TEST_F(CloudSyncEngineTest, ImagesGoInSmallerBatchesThanText)
+{
+    // Three images of 3 MiB: a batch stops taking records once its images pass 4 MiB.
+    for (int i = 0; i < 3; ++i) {
+        SyncClip image = clip(QStringLiteral("image %1").arg(i));
+        image.type = SyncClipType::Image;
+        store.clips.append(image);
+        store.images.insert(image.id, QByteArray(3 * 1024 * 1024, char('a' + i)));
+    }
+    startEngine();
+    settle();
+    EXPECT_EQ(cloud.modifyRequests(), 2);
+    for (const SyncClip &image : std::as_const(store.clips))
+        EXPECT_EQ(cloud.record(Zone, name(SyncEntity::Clip, image.id))->assets.value("image"),
+                  store.images.value(image.id));
+}
+
 struct ErrorRow
 {
     CloudErrorCode code;

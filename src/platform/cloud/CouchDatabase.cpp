@@ -8,6 +8,7 @@
 #include <QUrlQuery>
 
 #include <memory>
+#include <utility>
 
 namespace sw {
 
@@ -168,7 +169,7 @@ CloudError CouchDatabase::errorFor(const Response &response, bool documentLevel)
     }
 }
 
-QJsonObject CouchDatabase::documentFromRecord(const CloudRecord &record)
+QByteArray CouchDatabase::documentJson(const CloudRecord &record, const QJsonObject &keep)
 {
     QJsonObject document;
     document.insert(QStringLiteral("_id"), record.name);
@@ -177,17 +178,48 @@ QJsonObject CouchDatabase::documentFromRecord(const CloudRecord &record)
     document.insert(QStringLiteral("recordType"), record.type);
     document.insert(QStringLiteral("fields"), record.fields);
     document.insert(QStringLiteral("encrypted"), record.encrypted);
-    if (!record.assets.isEmpty()) {
-        QJsonObject attachments;
-        for (auto it = record.assets.begin(); it != record.assets.end(); ++it) {
-            attachments.insert(it.key(), QJsonObject{{QStringLiteral("content_type"),
-                                                      QStringLiteral("application/octet-stream")},
-                                                     {QStringLiteral("data"),
-                                                      QString::fromLatin1(it.value().toBase64())}});
-        }
-        document.insert(Attachments, attachments);
+    QByteArray json = QJsonDocument(document).toJson(QJsonDocument::Compact);
+
+    // Attachments are spliced in as bytes: base64 needs no escaping, and passing megabytes
+    // through QString and the JSON writer took tens of milliseconds per image. The buffer is
+    // sized once, since every copy of a large image costs as much again.
+    const auto key = [](const QString &name) {
+        const QByteArray quoted = QJsonDocument(QJsonArray{name}).toJson(QJsonDocument::Compact);
+        return quoted.mid(1, quoted.size() - 2); // without the brackets
+    };
+    static constexpr char DataPrefix[] = R"(:{"content_type":"application/octet-stream","data":")";
+    QList<QByteArray> kept;
+    qsizetype size = json.size() + 32;
+    for (auto it = record.assets.begin(); it != record.assets.end(); ++it)
+        size += it.key().size() * 6 + sizeof(DataPrefix) + (it.value().size() + 2) / 3 * 4 + 4;
+    for (auto it = keep.begin(); it != keep.end(); ++it) {
+        if (record.assets.contains(it.key()))
+            continue;
+        kept.append(key(it.key()) + ':' +
+                    QJsonDocument(it.value().toObject()).toJson(QJsonDocument::Compact));
+        size += kept.last().size() + 1;
     }
-    return document;
+    if (record.assets.isEmpty() && kept.isEmpty())
+        return json;
+    json.reserve(size);
+    json.chop(1);
+    json += R"(,"_attachments":{)";
+    bool first = true;
+    for (auto it = record.assets.begin(); it != record.assets.end(); ++it) {
+        if (!std::exchange(first, false))
+            json += ',';
+        json += key(it.key());
+        json += DataPrefix;
+        json += it.value().toBase64();
+        json += R"("})";
+    }
+    for (const QByteArray &stub : std::as_const(kept)) {
+        if (!std::exchange(first, false))
+            json += ',';
+        json += stub;
+    }
+    json += "}}";
+    return json;
 }
 
 CloudRecord CouchDatabase::recordFromDocument(const QJsonObject &document)
@@ -358,10 +390,9 @@ void CouchDatabase::prepareWrites(const std::shared_ptr<Modify> &modify,
     for (const CloudRecord &record : saves) {
         Modify::Write write;
         write.sent = record;
-        QJsonObject document;
         if (record.changeTag.isEmpty()) {
             write.stored = CloudRecord::withoutRemovals(record);
-            document = documentFromRecord(write.stored);
+            write.json = documentJson(write.stored);
         } else {
             if (lookupFailure) {
                 modify->outcome.failed.append({record.name, *lookupFailure, std::nullopt});
@@ -382,18 +413,9 @@ void CouchDatabase::prepareWrites(const std::shared_ptr<Modify> &modify,
             }
             write.stored = CloudRecord::applyUpdate(server, record);
             write.stored.assets = record.assets;
-            document = documentFromRecord(write.stored);
             // Attachments the update does not set stay as the server's stubs.
-            QJsonObject all = document.value(Attachments).toObject();
-            const QJsonObject stubs = found->value(Attachments).toObject();
-            for (auto it = stubs.begin(); it != stubs.end(); ++it) {
-                if (!all.contains(it.key()))
-                    all.insert(it.key(), it.value());
-            }
-            if (!all.isEmpty())
-                document.insert(Attachments, all);
+            write.json = documentJson(write.stored, found->value(Attachments).toObject());
         }
-        write.json = QJsonDocument(document).toJson(QJsonDocument::Compact);
         modify->writes.append(std::move(write));
     }
     if (!lookupFailure) {
@@ -441,7 +463,12 @@ void CouchDatabase::sendWrites(const std::shared_ptr<Modify> &modify)
     }
     modify->requestsLeft = int(chunks.size());
     for (const auto &[first, last] : chunks) {
-        QByteArray payload = "{\"docs\":[";
+        qsizetype size = 16;
+        for (qsizetype i = first; i < last; ++i)
+            size += modify->writes[i].json.size() + 1;
+        QByteArray payload;
+        payload.reserve(size);
+        payload += "{\"docs\":[";
         for (qsizetype i = first; i < last; ++i) {
             if (i > first)
                 payload += ',';

@@ -45,8 +45,10 @@ public:
     void waitForChanges(const QString &zone, const QString &token,
                         std::function<void(bool)> done) override;
 
-    // The document form of a record, and back (assets from inline attachments).
-    static QJsonObject documentFromRecord(const CloudRecord &record);
+    // The document form of a record as JSON, its assets as inline attachments and the kept
+    // attachments (the server's stubs) that it does not set; and a document back as a record
+    // (assets from inline attachments).
+    static QByteArray documentJson(const CloudRecord &record, const QJsonObject &keep = {});
     static CloudRecord recordFromDocument(const QJsonObject &document);
 
 private:
