@@ -20,8 +20,8 @@
 
 namespace {
 
-// Counters: seconds for the whole upload, milliseconds per batch of 50, and the longest the
-// main thread went without turning (a 2 ms timer's lateness: an upper bound of the longest
+// Counters: seconds for the whole upload, milliseconds per batch of 50 text clips, and the longest
+// the main thread went without turning (a 2 ms timer's lateness: an upper bound of the longest
 // piece of work, the engine's or the network client's).
 // Arguments: the number of clips, and the size of each image (0: text clips).
 void BM_SyncServerInitialUpload(benchmark::State &state)
@@ -78,10 +78,13 @@ void BM_SyncServerInitialUpload(benchmark::State &state)
             state.SkipWithError("not everything was uploaded");
         state.ResumeTiming();
     }
-    const double batches =
-        (count + sw::CloudSyncEngine::BatchSize - 1) / sw::CloudSyncEngine::BatchSize;
     state.counters["seconds"] = seconds;
-    state.counters["ms_per_batch"] = seconds * 1000 / batches;
+    // Images go in smaller batches than the fifty records of text.
+    if (imageBytes == 0) {
+        const double batches =
+            (count + sw::CloudSyncEngine::BatchSize - 1) / sw::CloudSyncEngine::BatchSize;
+        state.counters["ms_per_batch"] = seconds * 1000 / batches;
+    }
     state.counters["longest_turn_ms"] = double(longestTurnMs);
 }
 BENCHMARK(BM_SyncServerInitialUpload)
