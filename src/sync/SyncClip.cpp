@@ -61,8 +61,11 @@ std::optional<SyncClip> SyncClip::readRecord(const CloudRecord &record)
         text(record.fields, QStringLiteral("device")).value_or(QStringLiteral("Another device"));
     clip.imageWidth = integer(record.fields, QStringLiteral("imageWidth"));
     clip.imageHeight = integer(record.fields, QStringLiteral("imageHeight"));
-    clip.contentHash = text(record.fields, QStringLiteral("contentHash"))
-                           .value_or(typedContentHash(*typeName, *content));
+    // Sealed since the hash of a short text gives the text away; records saved before carry
+    // it in plain.
+    clip.contentHash = text(record.encrypted, QStringLiteral("contentHash"))
+                           .value_or(text(record.fields, QStringLiteral("contentHash"))
+                                         .value_or(typedContentHash(*typeName, *content)));
     return clip;
 }
 
@@ -79,7 +82,10 @@ void SyncClip::writeRecord(CloudRecord &record) const
     record.fields.insert(QStringLiteral("device"), device);
     setInteger(record.fields, QStringLiteral("imageWidth"), imageWidth);
     setInteger(record.fields, QStringLiteral("imageHeight"), imageHeight);
-    record.fields.insert(QStringLiteral("contentHash"), contentHash);
+    // A server sees no hash of what was copied: the hash of a one-time code or a short
+    // password is found by trying every candidate. The plain value of older saves goes.
+    record.encrypted.insert(QStringLiteral("contentHash"), contentHash);
+    record.fields.insert(QStringLiteral("contentHash"), QJsonValue::Null);
 }
 
 } // namespace sw

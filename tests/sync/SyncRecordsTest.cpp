@@ -64,6 +64,17 @@ TEST(SyncClipTest, ReadsDefaultsFromLastUsedAndContent)
     EXPECT_FALSE(clip->imageWidth);
 }
 
+TEST(SyncClipTest, ContentHashIsReadSealedThenPlainThenComputed)
+{
+    auto sealed = clipRecord();
+    sealed.encrypted.insert("contentHash", "sealed");
+    sealed.fields.insert("contentHash", "plain");
+    auto plain = clipRecord();
+    plain.fields.insert("contentHash", "plain");
+    EXPECT_EQ(SyncClip::readRecord(sealed)->contentHash, "sealed");
+    EXPECT_EQ(SyncClip::readRecord(plain)->contentHash, "plain");
+}
+
 TEST(SyncClipTest, RejectsRecordsMissingRequiredValuesOrOfAnotherEntity)
 {
     auto noLastUsed = clipRecord();
@@ -98,9 +109,13 @@ TEST(SyncClipTest, WriteRemovesAbsentOptionalsAndReadsBack)
     record.name = "clip." + UuidText;
     record.fields.insert("sourceBundleID", "old.bundle");
     record.encrypted.insert("title", "old title");
+    record.fields.insert("contentHash", "image-old");
     clip.writeRecord(record);
     EXPECT_TRUE(record.fields.value("sourceBundleID").isNull());
     EXPECT_TRUE(record.encrypted.value("title").isNull());
+    // The hash travels sealed, and the plain one an older save left is removed.
+    EXPECT_EQ(record.encrypted.value("contentHash").toString(), "image-abc");
+    EXPECT_TRUE(record.fields.value("contentHash").isNull());
     EXPECT_EQ(SyncClip::readRecord(CloudRecord::withoutRemovals(record)), clip);
 
     SyncClip other = clip;
