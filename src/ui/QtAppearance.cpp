@@ -57,7 +57,7 @@ void QtAppearance::watchPortal()
         return;
     m_watchingPortal = true;
     m_bus.connect(kPortalService, kPortalPath, kSettingsInterface, QStringLiteral("SettingChanged"),
-                  this, SLOT(onPortalSettingChanged(QString, QString, QDBusVariant)));
+                  this, SLOT(onPortalSettingChanged(QDBusMessage)));
 
     QDBusMessage read = QDBusMessage::createMethodCall(kPortalService, kPortalPath,
                                                        kSettingsInterface, QStringLiteral("Read"));
@@ -78,12 +78,13 @@ void QtAppearance::onPortalReply(QDBusPendingCallWatcher *watcher)
     setDesktopPreference(colorSchemeFromPortal(reply.arguments().constFirst()));
 }
 
-void QtAppearance::onPortalSettingChanged(const QString &nameSpace, const QString &key,
-                                          const QDBusVariant &value)
+void QtAppearance::onPortalSettingChanged(const QDBusMessage &message)
 {
-    if (nameSpace != kAppearanceNamespace || key != kColorSchemeKey)
+    const QVariantList arguments = message.arguments();
+    if (arguments.size() < 3 || arguments[0].toString() != kAppearanceNamespace ||
+        arguments[1].toString() != kColorSchemeKey)
         return;
-    setDesktopPreference(colorSchemeFromPortal(QVariant::fromValue(value)));
+    setDesktopPreference(colorSchemeFromPortal(arguments[2]));
 }
 
 void QtAppearance::setDesktopPreference(std::optional<ColorAppearance> preference)

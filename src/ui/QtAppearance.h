@@ -4,6 +4,7 @@
 #include "ui/Palette.h"
 
 #include <QDBusConnection>
+#include <QDBusMessage>
 #include <QObject>
 #include <QPalette>
 
@@ -49,8 +50,7 @@ Q_SIGNALS:
 
 private Q_SLOTS:
     // QtDBus connects signals by signature only.
-    void onPortalSettingChanged(const QString &nameSpace, const QString &key,
-                                const QDBusVariant &value);
+    void onPortalSettingChanged(const QDBusMessage &message);
 
 private:
     bool followsSystem() const;

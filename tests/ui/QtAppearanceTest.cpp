@@ -200,9 +200,7 @@ private:
     QString m_address;
 };
 
-// Disabled: on the shared test machines the portal's reply reaches the connection but the
-// pending-call watcher never reports it; to be looked at with the settings window.
-TEST_F(PortalBusTest, DISABLED_SystemFollowsPortalAnswerAndItsChanges)
+TEST_F(PortalBusTest, SystemFollowsPortalAnswerAndItsChanges)
 {
     QApplication::setPalette(startPalette(QColor(240, 240, 240)));
     QtAppearance appearance(clientBus());
