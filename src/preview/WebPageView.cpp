@@ -1,13 +1,10 @@
 #include "preview/WebPageView.h"
 
-#include "preview/RestrictedWebPage.h"
+#include "preview/WebSurfaceLoader.h"
 
 #include <QCoreApplication>
+#include <QLabel>
 #include <QVBoxLayout>
-#include <QWebEngineDownloadRequest>
-#include <QWebEngineLoadingInfo>
-#include <QWebEngineProfile>
-#include <QWebEngineView>
 
 #include <unistd.h>
 
@@ -17,20 +14,6 @@ namespace {
 
 // The net error of a load that was cancelled (a stop, or a navigation that replaced it).
 constexpr int AbortedError = -3;
-
-// The engine's default profile, which keeps nothing on disk; downloads are refused.
-QWebEngineProfile *previewProfile()
-{
-    QWebEngineProfile *profile = QWebEngineProfile::defaultProfile();
-    if (!profile->property("stashwellPrepared").toBool()) {
-        profile->setProperty("stashwellPrepared", true);
-        profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
-        profile->setSpellCheckEnabled(false);
-        QObject::connect(profile, &QWebEngineProfile::downloadRequested, profile,
-                         [](QWebEngineDownloadRequest *download) { download->cancel(); });
-    }
-    return profile;
-}
 
 } // namespace
 
@@ -76,65 +59,68 @@ QByteArray WebPageView::failurePage()
 
 QString WebPageView::title() const
 {
-    return m_page ? m_page->title() : QString();
+    return m_surface ? m_surface->title() : QString();
 }
 
-QWebEnginePage *WebPageView::page() const
+void WebPageView::plainText(std::function<void(const QString &)> done) const
 {
-    return m_page;
+    if (m_surface)
+        m_surface->plainText(std::move(done));
+    else
+        done({});
 }
 
-void WebPageView::makeEngineView()
+bool WebPageView::makeEngineView()
 {
-    m_view = new QWebEngineView(this);
-    m_view->setAccessibleName(QStringLiteral("Web page"));
-    m_page = new RestrictedWebPage(previewProfile(), m_view);
-    // The card's own background shows through where the page draws none.
-    m_page->setBackgroundColor(Qt::transparent);
-    connect(m_page, &QWebEnginePage::loadingChanged, this, &WebPageView::handleLoading);
-    m_view->setPage(m_page);
-    layout()->addWidget(m_view);
+    m_surface = WebSurfaceLoader::create(this);
+    if (!m_surface)
+        return false;
+    m_surface->setLoadHandler([this](const WebSurface::LoadEvent &event) { handleLoading(event); });
+    layout()->addWidget(m_surface->widget());
+    return true;
 }
 
 void WebPageView::setUrl(const QUrl &url)
 {
     m_url = url;
-    if (m_page && m_page->url() == url)
+    if (m_surface && m_surface->url() == url)
         return;
-    if (!RestrictedWebPage::isWebAddress(url))
+    if (!WebSurface::isWebAddress(url))
         return;
-    if (!m_page)
-        makeEngineView();
+    if (!m_surface && !makeEngineView()) {
+        showFailureText();
+        return;
+    }
     m_loading = true;
     m_phase = Phase::Loading;
     m_timeout.cancel();
     m_timeout = m_scheduler.after(LoadTimeout, this, [this] {
         if (m_phase != Phase::Loading)
             return;
-        m_page->triggerAction(QWebEnginePage::Stop);
+        m_surface->stop();
         showFailurePage();
     });
-    m_page->load(url);
+    m_surface->load(url);
 }
 
-void WebPageView::handleLoading(const QWebEngineLoadingInfo &info)
+void WebPageView::handleLoading(const WebSurface::LoadEvent &event)
 {
-    const bool ownContent = info.url().scheme() == QLatin1String("data");
-    switch (info.status()) {
-    case QWebEngineLoadingInfo::LoadStartedStatus:
+    const bool ownContent = event.url.scheme() == QLatin1String("data");
+    switch (event.status) {
+    case WebSurface::LoadStatus::Started:
         return;
-    case QWebEngineLoadingInfo::LoadSucceededStatus:
+    case WebSurface::LoadStatus::Succeeded:
         if (m_phase == Phase::LoadingFailurePage && ownContent)
             settle(Phase::FailurePage);
         else if (m_phase == Phase::Loading && !ownContent)
             settle(Phase::Shown);
         return;
-    case QWebEngineLoadingInfo::LoadStoppedStatus:
+    case WebSurface::LoadStatus::Stopped:
         // A cancelled load leaves whatever the page shows.
         if (m_phase == Phase::Loading && !ownContent)
             settle(Phase::Shown);
         return;
-    case QWebEngineLoadingInfo::LoadFailedStatus:
+    case WebSurface::LoadStatus::Failed:
         if (m_phase == Phase::LoadingFailurePage) {
             if (ownContent)
                 settle(Phase::FailurePage);
@@ -143,9 +129,7 @@ void WebPageView::handleLoading(const QWebEngineLoadingInfo &info)
         if (m_phase != Phase::Loading || ownContent)
             return;
         // The server answered: its own error page stays, as any browser shows it.
-        if (info.errorDomain() == QWebEngineLoadingInfo::HttpStatusCodeDomain)
-            settle(Phase::Shown);
-        else if (info.errorCode() == AbortedError)
+        if (event.serverAnswered || event.errorCode == AbortedError)
             settle(Phase::Shown);
         else
             showFailurePage();
@@ -157,8 +141,19 @@ void WebPageView::showFailurePage()
 {
     m_timeout.cancel();
     m_phase = Phase::LoadingFailurePage;
-    m_page->allowOwnContent();
-    m_page->setHtml(QString::fromUtf8(failurePage()));
+    m_surface->showOwnHtml(QString::fromUtf8(failurePage()));
+}
+
+void WebPageView::showFailureText()
+{
+    // The failure page's two lines, without an engine to draw them.
+    auto *label = new QLabel(QStringLiteral("<b>This page couldn\u2019t be loaded</b><br>Check "
+                                            "your connection, or open the link in your browser."),
+                             this);
+    label->setAlignment(Qt::AlignCenter);
+    label->setWordWrap(true);
+    layout()->addWidget(label);
+    settle(Phase::FailurePage);
 }
 
 void WebPageView::settle(Phase phase)

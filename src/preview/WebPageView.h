@@ -1,24 +1,23 @@
 #pragma once
 
 #include "platform/Scheduler.h"
+#include "preview/WebSurface.h"
 
 #include <QUrl>
 #include <QWidget>
 
-class QWebEngineLoadingInfo;
-class QWebEnginePage;
-class QWebEngineView;
+#include <functional>
+#include <memory>
 
 namespace sw {
-
-class RestrictedWebPage;
 
 // A link's web page, live, in the preview. The engine view is made on the first turn after the
 // view (so a preview shows at once and a view that goes away at once never starts the engine);
 // that turn loads the address, http or https only, with a 60 s limit. A failed load (not a
 // cancelled one, and not an HTTP error page the server sent) or one over the limit shows our
-// failure page instead. The page gets no permissions, downloads or new windows
-// (RestrictedWebPage). Main thread only.
+// failure page instead. The page gets no permissions, downloads or new windows. The engine
+// comes from its module on the first view (WebSurfaceLoader); without it the view shows the
+// failure page's text. Main thread only.
 class WebPageView : public QWidget
 {
     Q_OBJECT
@@ -43,8 +42,10 @@ public:
     bool showsFailurePage() const { return m_phase == Phase::FailurePage; }
     // The page's title; empty before the engine has a page.
     QString title() const;
-    // The engine's page; null before the first turn.
-    QWebEnginePage *page() const;
+    // Whether the engine's view was made (not before the first turn, never for other addresses).
+    bool hasEngine() const { return m_surface != nullptr; }
+    // The page's text, answered later; empty without the engine.
+    void plainText(std::function<void(const QString &)> done) const;
 
     // Loads the address unless the page is on it already. Only http and https load.
     void setUrl(const QUrl &url);
@@ -56,8 +57,9 @@ Q_SIGNALS:
 private:
     enum class Phase { Waiting, Loading, Shown, LoadingFailurePage, FailurePage };
 
-    void makeEngineView();
-    void handleLoading(const QWebEngineLoadingInfo &info);
+    bool makeEngineView();
+    void handleLoading(const WebSurface::LoadEvent &event);
+    void showFailureText();
     void showFailurePage();
     void settle(Phase phase);
 
@@ -65,8 +67,7 @@ private:
     QUrl m_url;
     bool m_loading;
     Phase m_phase = Phase::Waiting;
-    QWebEngineView *m_view = nullptr;
-    RestrictedWebPage *m_page = nullptr;
+    std::unique_ptr<WebSurface> m_surface;
     TaskHandle m_timeout;
 };
 

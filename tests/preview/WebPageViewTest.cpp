@@ -7,7 +7,6 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
-#include <QWebEnginePage>
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -81,7 +80,7 @@ protected:
     static QString pageText(WebPageView &view)
     {
         std::optional<QString> text;
-        view.page()->toPlainText([&text](const QString &t) { text = t; });
+        view.plainText([&text](const QString &t) { text = t; });
         (void)QTest::qWaitFor([&text] { return text.has_value(); }, 10000);
         return text.value_or(QString());
     }
@@ -175,7 +174,7 @@ TEST_F(WebPageViewTest, OnlyWebAddressesEverLoad)
 {
     for (const char *address : {"file:///etc/hosts", "javascript:alert(1)", "data:text/html,x"}) {
         auto view = makeView(QUrl(QString::fromLatin1(address)));
-        EXPECT_EQ(view->page(), nullptr) << address;
+        EXPECT_FALSE(view->hasEngine()) << address;
     }
 }
 

@@ -8,7 +8,7 @@ namespace sw {
 // (camera, location, notifications, screen sharing, file system, full screen, protocol
 // handlers), no script dialogs or file choosers, and top-level navigation to http and https only.
 // Our own failure page is the one exception, allowed once per allowOwnContent(). Downloads are
-// refused by the profile (see WebPageView). Main thread only.
+// refused by the profile (see WebEngineSurface). Main thread only.
 class RestrictedWebPage : public QWebEnginePage
 {
     Q_OBJECT
@@ -17,7 +17,6 @@ public:
 
     // Lets the next top-level navigation load content we set ourselves (setHtml).
     void allowOwnContent() { m_ownContentAllowed = true; }
-    static bool isWebAddress(const QUrl &url);
 
 protected:
     QWebEnginePage *createWindow(WebWindowType type) override;

@@ -1,4 +1,6 @@
-#include "preview/RestrictedWebPage.h"
+#include "webengine/RestrictedWebPage.h"
+
+#include "preview/WebSurface.h"
 
 #include <QWebEngineFileSystemAccessRequest>
 #include <QWebEngineFullScreenRequest>
@@ -40,12 +42,6 @@ RestrictedWebPage::RestrictedWebPage(QWebEngineProfile *profile, QObject *parent
             [](QWebEngineRegisterProtocolHandlerRequest request) { request.reject(); });
 }
 
-bool RestrictedWebPage::isWebAddress(const QUrl &url)
-{
-    const QString scheme = url.scheme().toLower();
-    return scheme == QLatin1String("http") || scheme == QLatin1String("https");
-}
-
 QWebEnginePage *RestrictedWebPage::createWindow(WebWindowType)
 {
     return nullptr;
@@ -57,7 +53,7 @@ bool RestrictedWebPage::acceptNavigationRequest(const QUrl &url, NavigationType,
     if (!isMainFrame)
         return true;
     const bool ownContent = std::exchange(m_ownContentAllowed, false);
-    return isWebAddress(url) || ownContent;
+    return WebSurface::isWebAddress(url) || ownContent;
 }
 
 void RestrictedWebPage::javaScriptAlert(const QUrl &, const QString &) {}

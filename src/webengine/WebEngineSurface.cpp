@@ -1,0 +1,121 @@
+#include "webengine/WebEngineSurface.h"
+
+#include "webengine/RestrictedWebPage.h"
+
+#include <QWebEngineDownloadRequest>
+#include <QWebEngineLoadingInfo>
+#include <QWebEngineProfile>
+#include <QWebEngineView>
+
+namespace sw {
+
+namespace {
+
+// The engine's default profile, which keeps nothing on disk; downloads are refused.
+QWebEngineProfile *previewProfile()
+{
+    QWebEngineProfile *profile = QWebEngineProfile::defaultProfile();
+    if (!profile->property("stashwellPrepared").toBool()) {
+        profile->setProperty("stashwellPrepared", true);
+        profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
+        profile->setSpellCheckEnabled(false);
+        QObject::connect(profile, &QWebEngineProfile::downloadRequested, profile,
+                         [](QWebEngineDownloadRequest *download) { download->cancel(); });
+    }
+    return profile;
+}
+
+WebSurface::LoadStatus statusOf(QWebEngineLoadingInfo::LoadStatus status)
+{
+    switch (status) {
+    case QWebEngineLoadingInfo::LoadStartedStatus:
+        return WebSurface::LoadStatus::Started;
+    case QWebEngineLoadingInfo::LoadSucceededStatus:
+        return WebSurface::LoadStatus::Succeeded;
+    case QWebEngineLoadingInfo::LoadStoppedStatus:
+        return WebSurface::LoadStatus::Stopped;
+    case QWebEngineLoadingInfo::LoadFailedStatus:
+        break;
+    }
+    return WebSurface::LoadStatus::Failed;
+}
+
+} // namespace
+
+WebEngineSurface::WebEngineSurface(QWidget *parent)
+    : m_view(new QWebEngineView(parent))
+{
+    m_view->setAccessibleName(QStringLiteral("Web page"));
+    m_page = new RestrictedWebPage(previewProfile(), m_view);
+    // The card's own background shows through where the page draws none.
+    m_page->setBackgroundColor(Qt::transparent);
+    QObject::connect(m_page, &QWebEnginePage::loadingChanged, m_view,
+                     [this](const QWebEngineLoadingInfo &info) { report(info); });
+    m_view->setPage(m_page);
+}
+
+WebEngineSurface::~WebEngineSurface()
+{
+    delete m_view.data();
+}
+
+QWidget *WebEngineSurface::widget()
+{
+    return m_view;
+}
+
+QUrl WebEngineSurface::url() const
+{
+    return m_page->url();
+}
+
+QString WebEngineSurface::title() const
+{
+    return m_page->title();
+}
+
+void WebEngineSurface::load(const QUrl &url)
+{
+    m_page->load(url);
+}
+
+void WebEngineSurface::stop()
+{
+    m_page->triggerAction(QWebEnginePage::Stop);
+}
+
+void WebEngineSurface::showOwnHtml(const QString &html)
+{
+    m_page->allowOwnContent();
+    m_page->setHtml(html);
+}
+
+void WebEngineSurface::plainText(std::function<void(const QString &)> done)
+{
+    m_page->toPlainText(std::move(done));
+}
+
+void WebEngineSurface::setLoadHandler(std::function<void(const LoadEvent &)> handler)
+{
+    m_handler = std::move(handler);
+}
+
+void WebEngineSurface::report(const QWebEngineLoadingInfo &info)
+{
+    if (!m_handler)
+        return;
+    LoadEvent event;
+    event.status = statusOf(info.status());
+    event.url = info.url();
+    event.serverAnswered = info.errorDomain() == QWebEngineLoadingInfo::HttpStatusCodeDomain;
+    event.errorCode = info.errorCode();
+    m_handler(event);
+}
+
+} // namespace sw
+
+// The entry point the preview looks up after loading this module.
+extern "C" Q_DECL_EXPORT sw::WebSurface *stashwell_create_web_surface(QWidget *parent)
+{
+    return new sw::WebEngineSurface(parent);
+}

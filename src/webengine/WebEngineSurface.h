@@ -1,0 +1,39 @@
+#pragma once
+
+#include "preview/WebSurface.h"
+
+#include <QPointer>
+
+class QWebEngineLoadingInfo;
+class QWebEngineView;
+
+namespace sw {
+
+class RestrictedWebPage;
+
+// A WebSurface over Qt WebEngine: a view with a RestrictedWebPage on the engine's default
+// profile, which keeps nothing on disk and refuses downloads. Main thread only.
+class WebEngineSurface : public WebSurface
+{
+public:
+    explicit WebEngineSurface(QWidget *parent);
+    ~WebEngineSurface() override;
+
+    QWidget *widget() override;
+    QUrl url() const override;
+    QString title() const override;
+    void load(const QUrl &url) override;
+    void stop() override;
+    void showOwnHtml(const QString &html) override;
+    void plainText(std::function<void(const QString &)> done) override;
+    void setLoadHandler(std::function<void(const LoadEvent &)> handler) override;
+
+private:
+    void report(const QWebEngineLoadingInfo &info);
+
+    QPointer<QWebEngineView> m_view;
+    RestrictedWebPage *m_page = nullptr;
+    std::function<void(const LoadEvent &)> m_handler;
+};
+
+} // namespace sw
