@@ -24,7 +24,12 @@ namespace {
 using test::SyncTestServer;
 using test::xdotool;
 
+// Waits end as soon as their condition holds; a sanitized build is several times slower.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int SyncWaitMs = 90'000;
+#else
 constexpr int SyncWaitMs = 30'000;
+#endif
 
 // How to give a program its own host name (the device name sync reports): a UTS namespace,
 // made by root directly, or inside a user namespace otherwise. Empty when neither works.
@@ -171,13 +176,19 @@ public:
         return {};
     }
     bool isRunning() const { return m_app.state() == QProcess::Running; }
-    // Waits until the program records copies: copies made before would be lost. Both machines
-    // copy the same text, which collapses into one item wherever it travels.
+    // The text each machine copies to see it watching the clipboard.
+    static QString probe() { return QStringLiteral("launched"); }
+    // Waits until the program records copies: copies made before would be lost.
     bool waitUntilWatching()
     {
-        const QString probe = QStringLiteral("launched");
-        copy(probe);
-        return QTest::qWaitFor([&] { return !itemsWithContent(probe).isEmpty(); }, 60'000);
+        copy(probe());
+        return QTest::qWaitFor([&] { return !itemsWithContent(probe()).isEmpty(); }, 60'000);
+    }
+    // The id of the one probe item, empty while there is none or more than one.
+    QString probeId() const
+    {
+        const QJsonArray probes = itemsWithContent(probe());
+        return probes.size() == 1 ? probes[0].toObject().value("id").toString() : QString();
     }
 
 private:
@@ -229,11 +240,16 @@ protected:
         ASSERT_TRUE(a->start(unsharePrefix));
         ASSERT_TRUE(b->start(unsharePrefix));
     }
+    // Starts both and waits until each records copies and their two copies of the same text
+    // have become one item on both, so that the test's own steps start from a quiet server.
     void startBothAndWaitUntilWatching()
     {
         ASSERT_NO_FATAL_FAILURE(startBoth());
         ASSERT_TRUE(a->waitUntilWatching());
         ASSERT_TRUE(b->waitUntilWatching());
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return !a->probeId().isEmpty() && a->probeId() == b->probeId(); }, SyncWaitMs))
+            << "the probes did not become one item";
     }
 
     // When the record named reached the server (polls the database's documents).
