@@ -1,34 +1,14 @@
 #include "pastestack/ThemeFileIcons.h"
 
 #include "platform/Scheduler.h"
+#include "ui/FileIconTheme.h"
 
 #include <QFileInfo>
 #include <QIcon>
 #include <QMimeDatabase>
-#include <QStandardPaths>
 
 namespace sw {
 namespace {
-
-// Without a desktop's icon theme Qt looks only in "hicolor", which holds no file-type icons:
-// the freedesktop default theme stands in. Set before the first lookup, as Qt keeps its misses.
-void useFallbackTheme()
-{
-    static const bool done = [] {
-        QStringList paths = QIcon::themeSearchPaths();
-        for (const QString &dir :
-             QStandardPaths::locateAll(QStandardPaths::GenericDataLocation, QStringLiteral("icons"),
-                                       QStandardPaths::LocateDirectory)) {
-            if (!paths.contains(dir))
-                paths.append(dir);
-        }
-        QIcon::setThemeSearchPaths(paths);
-        if (QIcon::themeName().isEmpty() || QIcon::themeName() == QLatin1String("hicolor"))
-            QIcon::setThemeName(QStringLiteral("Adwaita"));
-        return true;
-    }();
-    Q_UNUSED(done);
-}
 
 // The theme names to try for the file, best first; empty when the file is not there. Safe from
 // any thread (QMimeDatabase is).
@@ -68,7 +48,7 @@ QImage ThemeFileIcons::render(const QStringList &iconNames, QSize size)
         iconNames.join(u'|') + QStringLiteral("@%1x%2").arg(size.width()).arg(size.height());
     if (auto it = m_rendered.constFind(key); it != m_rendered.constEnd())
         return *it;
-    useFallbackTheme();
+    useFileIconTheme();
     QImage image;
     for (const QString &name : iconNames) {
         const QIcon icon = QIcon::fromTheme(name);

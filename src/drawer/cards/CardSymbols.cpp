@@ -1,10 +1,11 @@
 #include "drawer/cards/CardSymbols.h"
 
+#include "ui/FileIconTheme.h"
+
 #include <QFileInfo>
 #include <QMimeDatabase>
 #include <QPainter>
 #include <QPainterPath>
-#include <QStandardPaths>
 
 namespace sw::CardSymbols {
 
@@ -147,23 +148,7 @@ void paintDocument(QPainter &painter, const QRectF &box, const QColor &color)
 
 QIcon fileIcon(const QUrl &url)
 {
-    // Without a desktop's icon theme Qt looks only in "hicolor", which holds no file-type
-    // icons (offscreen, not even in the system's icon folders): the freedesktop default theme
-    // stands in. Set before the first lookup, as Qt keeps its misses.
-    static const bool themed = [] {
-        QStringList paths = QIcon::themeSearchPaths();
-        for (const QString &dir :
-             QStandardPaths::locateAll(QStandardPaths::GenericDataLocation, QStringLiteral("icons"),
-                                       QStandardPaths::LocateDirectory)) {
-            if (!paths.contains(dir))
-                paths.append(dir);
-        }
-        QIcon::setThemeSearchPaths(paths);
-        if (QIcon::themeName().isEmpty() || QIcon::themeName() == QLatin1String("hicolor"))
-            QIcon::setThemeName(QStringLiteral("Adwaita"));
-        return true;
-    }();
-    Q_UNUSED(themed);
+    useFileIconTheme();
     static QMimeDatabase database;
     const QString path = url.isLocalFile() ? url.toLocalFile() : url.path();
     const QMimeType type = QFileInfo(path).isDir()
