@@ -8,23 +8,16 @@
 #include "core/ClipboardManager.h"
 #include "drawer/panel/ContentPanel.h"
 #include "drawer/panel/ContentView.h"
-#include "platform/Clock.h"
-#include "platform/UserDefaults.h"
-#include "platform/qt/QtScheduler.h"
-#include "platform/x11/X11Pasteboard.h"
-#include "platform/x11/X11Workspace.h"
-#include "shell/AppDelegate.h"
 #include "shell/DrawerController.h"
 #include "shell/ImageEditorWindows.h"
 #include "shell/PreviewWindows.h"
 #include "support/XvfbSession.h"
+#include "x11/InProcessAppX11Test.h"
 #include "x11/TestClipboardOwner.h"
 
 #include <QBuffer>
 #include <QImage>
-#include <QProcess>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -65,48 +58,18 @@ double distanceToOutline(QPointF p, const QRectF &r)
     return std::min({p.x() - r.left(), r.right() - p.x(), p.y() - r.top(), r.bottom() - p.y()});
 }
 
-class AnnotationSaveX11Test : public ::testing::Test
+class AnnotationSaveX11Test : public test::InProcessAppX11Test
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_FALSE(qEnvironmentVariableIsEmpty("DISPLAY"));
-        ASSERT_TRUE(dir.isValid());
-        ASSERT_TRUE(test::TestClipboardOwner::emptyClipboard());
-        defaults = std::make_unique<UserDefaults>(dir.filePath(QStringLiteral("defaults.json")));
-        defaults->setValue(AppDelegate::HasSeenWelcomeKey, true);
-        PlatformServices services{
-            scheduler, clock,   pasteboard, workspace,
-            *defaults, nullptr, nullptr,    dir.filePath(QStringLiteral("data"))};
-        app = std::make_unique<AppDelegate>(services);
-        app->applicationDidFinishLaunching();
-    }
-
     void TearDown() override
     {
         owner.reset();
-        app.reset();
+        InProcessAppX11Test::TearDown();
     }
 
-    // Reads the clipboard's PNG as another program would. We own the clipboard then and Qt
-    // serves it on this thread, so the event loop runs meanwhile.
     static QImage clipboardPNG()
     {
-        QProcess process;
-        process.start(QStringLiteral("xclip"),
-                      {QStringLiteral("-selection"), QStringLiteral("clipboard"),
-                       QStringLiteral("-o"), QStringLiteral("-t"), QStringLiteral("image/png")});
-        QByteArray out;
-        QObject::connect(&process, &QProcess::readyReadStandardOutput,
-                         [&] { out += process.readAllStandardOutput(); });
-        if (!QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; },
-                             EditorWaitMs)) {
-            process.kill();
-            process.waitForFinished(5000);
-            return {};
-        }
-        out += process.readAllStandardOutput();
-        return QImage::fromData(out, "PNG");
+        return QImage::fromData(readClipboard(QStringLiteral("image/png"), EditorWaitMs), "PNG");
     }
 
     static bool xdotool(const QStringList &args)
@@ -122,13 +85,6 @@ protected:
                         QString::number(global.x()), QString::number(global.y())});
     }
 
-    QTemporaryDir dir;
-    QtScheduler scheduler;
-    SystemClock clock;
-    X11Pasteboard pasteboard;
-    X11Workspace workspace;
-    std::unique_ptr<UserDefaults> defaults;
-    std::unique_ptr<AppDelegate> app;
     std::unique_ptr<test::TestClipboardOwner> owner;
 };
 

@@ -4,20 +4,13 @@
 #include "core/ClipboardManager.h"
 #include "drawer/panel/ContentPanel.h"
 #include "drawer/panel/ContentView.h"
-#include "platform/Clock.h"
-#include "platform/UserDefaults.h"
-#include "platform/qt/QtScheduler.h"
-#include "platform/x11/X11Pasteboard.h"
-#include "platform/x11/X11Workspace.h"
-#include "shell/AppDelegate.h"
 #include "shell/DrawerController.h"
 #include "support/XvfbSession.h"
-#include "x11/TestClipboardOwner.h"
+#include "x11/InProcessAppX11Test.h"
 
 #include <QAction>
 #include <QMenu>
 #include <QProcess>
-#include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -35,26 +28,12 @@ QAction *actionNamed(const QMenu &menu, const QString &text)
     return nullptr;
 }
 
-class QuickActionsMenuX11Test : public ::testing::Test
+class QuickActionsMenuX11Test : public test::InProcessAppX11Test
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_FALSE(qEnvironmentVariableIsEmpty("DISPLAY"));
-        ASSERT_TRUE(dir.isValid());
-        ASSERT_TRUE(test::TestClipboardOwner::emptyClipboard());
-        defaults = std::make_unique<UserDefaults>(dir.filePath(QStringLiteral("defaults.json")));
-        defaults->setValue(AppDelegate::HasSeenWelcomeKey, true);
-        PlatformServices services{
-            scheduler, clock,   pasteboard, workspace,
-            *defaults, nullptr, nullptr,    dir.filePath(QStringLiteral("data"))};
-        app = std::make_unique<AppDelegate>(services);
-        app->applicationDidFinishLaunching();
-    }
-
     void TearDown() override
     {
-        app.reset();
+        InProcessAppX11Test::TearDown();
         if (owner.state() != QProcess::NotRunning) {
             owner.kill();
             owner.waitForFinished(5000);
@@ -67,19 +46,9 @@ protected:
         return history.isEmpty() ? QString() : history.first().content;
     }
 
-    // Reads the clipboard as another program would. We own it now, and Qt serves it on this
-    // thread, so the event loop keeps running meanwhile.
     static QString clipboardText()
     {
-        QProcess process;
-        process.start(QStringLiteral("xclip"), {QStringLiteral("-selection"),
-                                                QStringLiteral("clipboard"), QStringLiteral("-o")});
-        QByteArray out;
-        QObject::connect(&process, &QProcess::readyReadStandardOutput,
-                         [&] { out += process.readAllStandardOutput(); });
-        EXPECT_TRUE(
-            QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, WaitMs));
-        return QString::fromUtf8(out + process.readAllStandardOutput());
+        return QString::fromUtf8(readClipboard(QStringLiteral("UTF8_STRING"), WaitMs));
     }
 
     static bool key(const QString &name)
@@ -90,13 +59,6 @@ protected:
         return rc == 0;
     }
 
-    QTemporaryDir dir;
-    QtScheduler scheduler;
-    SystemClock clock;
-    X11Pasteboard pasteboard;
-    X11Workspace workspace;
-    std::unique_ptr<UserDefaults> defaults;
-    std::unique_ptr<AppDelegate> app;
     QProcess owner;
 };
 
