@@ -14,9 +14,8 @@ void InProcessAppX11Test::SetUp()
     ASSERT_TRUE(TestClipboardOwner::emptyClipboard());
     defaults = std::make_unique<UserDefaults>(dir.filePath(QStringLiteral("defaults.json")));
     defaults->setValue(AppDelegate::HasSeenWelcomeKey, true);
-    PlatformServices services{
-        scheduler, clock, pasteboard, workspace, *defaults, nullptr, nullptr,
-        dir.filePath(QStringLiteral("data"))};
+    PlatformServices services{scheduler, clock,   pasteboard, workspace,
+                              *defaults, nullptr, nullptr,    dir.filePath(QStringLiteral("data"))};
     app = std::make_unique<AppDelegate>(services);
     app->applicationDidFinishLaunching();
 }
