@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include <sys/resource.h>
 #include <time.h>
 
@@ -83,6 +85,13 @@ Fetched fetchWatched(CouchDatabase &couch, const QString &token)
     return fetched;
 }
 
+void printFigures(const char *what, qint64 busyMs, qint64 lateMs, qint64 growthMiB)
+{
+    std::printf("[ figure ] %s: main thread busy at most %lld ms at a time, late at most %lld ms; "
+                "peak memory +%lld MiB\n",
+                what, busyMs, lateMs, growthMiB);
+}
+
 CouchAccount accountFor(const QUrl &url)
 {
     CouchAccount account;
@@ -105,6 +114,7 @@ TEST(CouchDatabaseHostileServerTest, AnEndlessBodyIsCutOffAsATransientFailure)
     EXPECT_EQ(fetched.page.token, "7");
     EXPECT_TRUE(fetched.page.records.isEmpty());
     EXPECT_LT(peakMiB() - before, MaxGrowthMiB);
+    printFigures("endless body", fetched.worstBusyMs, fetched.worstLatenessMs, peakMiB() - before);
     EXPECT_LT(fetched.worstBusyMs, MaxBusyMs);
     EXPECT_LT(fetched.worstLatenessMs, MaxLateMs);
 }
@@ -130,6 +140,8 @@ TEST(CouchDatabaseHostileServerTest, AFeedIgnoringThePageSizeIsCutAtIt)
               QStringLiteral("clip.%1").arg(CouchDatabase::PageSize + 1));
 
     EXPECT_LT(peakMiB() - before, MaxGrowthMiB);
+    printFigures("60,000 changes for a page of 20", std::max(first.worstBusyMs, second.worstBusyMs),
+                 std::max(first.worstLatenessMs, second.worstLatenessMs), peakMiB() - before);
     EXPECT_LT(std::max(first.worstBusyMs, second.worstBusyMs), MaxBusyMs);
     EXPECT_LT(std::max(first.worstLatenessMs, second.worstLatenessMs), MaxLateMs);
     // One line says what happened, not one per change.
