@@ -84,17 +84,23 @@ void EncryptingRecordStore::modifyRecords(const QString &zone, const QList<Cloud
     sealedSaves.reserve(saves.size());
     for (const CloudRecord &record : saves)
         sealedSaves.append(sealed(*m_cipher, record));
-    m_inner->modifyRecords(zone, sealedSaves, deletes,
-                           [cipher = m_cipher, done = std::move(done)](RecordSaveOutcome outcome) {
-                               for (CloudRecord &record : outcome.saved)
-                                   record = *opened(*cipher, record, false);
-                               for (FailedRecordSave &failure : outcome.failed) {
-                                   if (failure.serverRecord)
-                                       failure.serverRecord =
-                                           opened(*cipher, *failure.serverRecord, true);
-                               }
-                               done(std::move(outcome));
-                           });
+    // The saved records carry their images again: they are opened on a worker.
+    m_inner->modifyRecords(
+        zone, sealedSaves, deletes,
+        [this, cipher = m_cipher, done = std::move(done)](RecordSaveOutcome outcome) {
+            runOffMainThread(
+                this,
+                [cipher, outcome = std::move(outcome)]() mutable {
+                    for (CloudRecord &record : outcome.saved)
+                        record = *opened(*cipher, record, false);
+                    for (FailedRecordSave &failure : outcome.failed) {
+                        if (failure.serverRecord)
+                            failure.serverRecord = opened(*cipher, *failure.serverRecord, true);
+                    }
+                    return std::move(outcome);
+                },
+                done);
+        });
 }
 
 void EncryptingRecordStore::fetchChanges(const QString &zone, const QString &token,
