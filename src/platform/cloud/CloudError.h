@@ -19,10 +19,15 @@ enum class CloudErrorCode : int {
     NotAuthenticated = 9,
     UnknownItem = 11,
     ServerRecordChanged = 14,
+    // The server refused this one record for good (invalid, or forbidden by its rules).
+    ServerRejectedRequest = 15,
     OperationCancelled = 20,
     ZoneBusy = 23,
     QuotaExceeded = 25,
     ZoneNotFound = 26,
+    // The record alone is larger than the server accepts in one request; the description
+    // names the size that was refused. It fits once the server's limit is raised.
+    LimitExceeded = 27,
     UserDeletedZone = 28,
 };
 
