@@ -2,6 +2,7 @@
 // pouchdb-server, in memory on loopback), for what the in-process fake cannot prove.
 #include "platform/cloud/CouchAccount.h"
 #include "platform/cloud/CouchDatabase.h"
+#include "support/FaultProxy.h"
 #include "support/SyncTestServer.h"
 
 #include <QTest>
@@ -40,10 +41,10 @@ protected:
             await<std::optional<CloudError>>([&](auto done) { couch->saveZone(Zone, done); }));
     }
 
-    std::unique_ptr<CouchDatabase> makeClient(const QString &password) const
+    std::unique_ptr<CouchDatabase> makeClient(const QString &password, const QUrl &url = {}) const
     {
         CouchAccount account;
-        account.server = server->url();
+        account.server = url.isEmpty() ? server->url() : url;
         account.username = SyncTestServer::Username;
         account.password = password;
         account.databasePrefix = prefix;
@@ -241,6 +242,68 @@ TEST_F(CouchDatabaseServerTest, MissingDatabasesAndWrongPasswordsAreReported)
               CloudErrorCode::ZoneNotFound);
     EXPECT_EQ(modify(*elsewhere, {clipRecord("x")}).failed.value(0).error.code,
               CloudErrorCode::ZoneNotFound);
+}
+
+// Through a proxy that fails the way real deployments do, nothing is reported saved that is
+// not, and no record is refused for good for what happened to its request.
+TEST_F(CouchDatabaseServerTest, AFailingProxyKeepsEveryRecordPending)
+{
+    FaultProxy proxy(server->url());
+    ASSERT_TRUE(proxy.start());
+    const auto client = makeClient(SyncTestServer::Password, proxy.url());
+    QList<CloudRecord> records;
+    for (int i = 0; i < 3; ++i)
+        records.append(clipRecord(QString::number(i),
+                                  QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()));
+    const std::pair<std::function<void()>, CloudErrorCode> faults[] = {
+        {[&] { proxy.failWith(502); }, CloudErrorCode::ServiceUnavailable},
+        {[&] { proxy.failWith(503, 1, QStringLiteral("_bulk_docs")); },
+         CloudErrorCode::ServiceUnavailable},
+        {[&] { proxy.answerGarbage(); }, CloudErrorCode::ServiceUnavailable},
+        {[&] { proxy.resetConnections(); }, CloudErrorCode::NetworkFailure},
+        {[&] { proxy.setDown(true); }, CloudErrorCode::NetworkFailure},
+    };
+    for (const auto &[fault, code] : faults) {
+        fault();
+        const RecordSaveOutcome outcome = modify(*client, records);
+        EXPECT_TRUE(outcome.saved.isEmpty());
+        ASSERT_EQ(outcome.failed.size(), records.size());
+        for (const FailedRecordSave &failure : outcome.failed)
+            EXPECT_EQ(failure.error.code, code) << failure.error.description.toStdString();
+        const FetchedRecordChanges changes = fetch(*client, QStringLiteral("0"));
+        EXPECT_TRUE(changes.records.isEmpty());
+        proxy.clear();
+    }
+    EXPECT_TRUE(fetch(*other, {}).records.isEmpty());
+    EXPECT_EQ(modify(*client, records).saved.size(), records.size());
+    EXPECT_EQ(fetchAll(*other, {}).records.size(), records.size());
+}
+
+// Behind a 1 MiB request limit, a batch of two texts and a 1.5 MB image: the texts go in
+// halves of the refused request, the image alone does not fit and says so. Once the limit is
+// lifted it goes too.
+TEST_F(CouchDatabaseServerTest, ABatchOverTheBodyLimitIsSplit)
+{
+    FaultProxy proxy(server->url());
+    ASSERT_TRUE(proxy.start());
+    proxy.setBodyLimit(1024 * 1024);
+    const auto client = makeClient(SyncTestServer::Password, proxy.url());
+    const auto id = [] { return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(); };
+    CloudRecord image = clipRecord(QStringLiteral("image"), id());
+    image.assets.insert(QStringLiteral("image"), QByteArray(1'500'000, 'i'));
+    const QList<CloudRecord> batch{clipRecord(QStringLiteral("one"), id()), image,
+                                   clipRecord(QStringLiteral("two"), id())};
+    const RecordSaveOutcome outcome = modify(*client, batch);
+    ASSERT_EQ(outcome.saved.size(), 2);
+    ASSERT_EQ(outcome.failed.size(), 1);
+    EXPECT_EQ(outcome.failed[0].name, image.name);
+    EXPECT_EQ(outcome.failed[0].error.code, CloudErrorCode::LimitExceeded);
+    EXPECT_TRUE(outcome.failed[0].error.description.contains(QStringLiteral("2.0 MB")))
+        << outcome.failed[0].error.description.toStdString();
+    EXPECT_EQ(fetchAll(*other, {}).records.size(), 2);
+
+    proxy.setBodyLimit(0);
+    EXPECT_EQ(modify(*client, {image}).saved.size(), 1);
 }
 
 } // namespace

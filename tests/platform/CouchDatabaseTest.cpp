@@ -204,32 +204,194 @@ TEST_F(CouchDatabaseTest, ABatchTakesAFewRequestsWhateverItsSize)
     }
 }
 
-TEST_F(CouchDatabaseTest, ErrorsMapToStoreCodes)
+// Every answer the server (or a proxy in front of it) may give, and what it means for the
+// records: only a definite answer about one document decides its fate; everything about a
+// whole request keeps every record of it pending (a transient code).
+TEST_F(CouchDatabaseTest, AnswersClassifyAsTransientOrFinal)
 {
-    EXPECT_EQ(fetch({}).error->code, CloudErrorCode::ZoneNotFound);
-    EXPECT_EQ(await<CloudAccountStatus>([&](auto done) { couch->accountStatus(done); }),
-              CloudAccountStatus::Available);
-
-    const std::pair<int, CloudErrorCode> rows[] = {
-        {401, CloudErrorCode::NotAuthenticated},   {403, CloudErrorCode::NotAuthenticated},
-        {429, CloudErrorCode::RequestRateLimited}, {503, CloudErrorCode::ServiceUnavailable},
-        {413, CloudErrorCode::QuotaExceeded},      {507, CloudErrorCode::QuotaExceeded},
-        {500, CloudErrorCode::InternalError}};
-    for (const auto &[status, code] : rows) {
-        server.forcedStatus = status;
-        EXPECT_EQ(modify({record("x")}).failed.value(0).error.code, code) << status;
+    enum class Call { Save, Update, Delete, Fetch, Account };
+    struct Row
+    {
+        const char *name;
+        Call call;
+        int status; // 0: the server behaves, apart from what the row sets
+        QByteArray body;
+        CloudErrorCode code;
+        CloudAccountStatus account = CloudAccountStatus::CouldNotDetermine;
+        QByteArray headers = {};
+        const char *refusal = nullptr; // the document's row says this error
+    };
+    const QByteArray html = "<html><body><h1>502 Bad Gateway</h1></body></html>";
+    const QByteArray garbage = "<html><body>Down for maintenance</body></html>";
+    const Row rows[] = {
+        {"502 from a proxy", Call::Save, 502, html, CloudErrorCode::ServiceUnavailable},
+        {"503", Call::Save, 503, {}, CloudErrorCode::ServiceUnavailable},
+        {"500 on the feed", Call::Fetch, 500, {}, CloudErrorCode::ServiceUnavailable},
+        {"504 on a lookup", Call::Update, 504, html, CloudErrorCode::ServiceUnavailable},
+        {"502 on a deletion", Call::Delete, 502, html, CloudErrorCode::ServiceUnavailable},
+        {"429 with a wait",
+         Call::Save,
+         429,
+         {},
+         CloudErrorCode::RequestRateLimited,
+         CloudAccountStatus::CouldNotDetermine,
+         "Retry-After: 7\r\n"},
+        {"408", Call::Save, 408, {}, CloudErrorCode::NetworkFailure},
+        {"413 for one document", Call::Save, 413, html, CloudErrorCode::LimitExceeded},
+        {"401", Call::Save, 401, {}, CloudErrorCode::NotAuthenticated},
+        {"400 for the whole request", Call::Save, 400, html, CloudErrorCode::ServiceUnavailable},
+        {"404 page of a proxy", Call::Fetch, 404, html, CloudErrorCode::ServiceUnavailable},
+        {"507", Call::Save, 507, {}, CloudErrorCode::QuotaExceeded},
+        {"200 not JSON for a bulk write", Call::Save, 200, garbage,
+         CloudErrorCode::ServiceUnavailable},
+        {"201 not JSON for a bulk write", Call::Save, 201, garbage,
+         CloudErrorCode::ServiceUnavailable},
+        {"201 JSON of another shape", Call::Save, 201, R"({"ok":true})",
+         CloudErrorCode::ServiceUnavailable},
+        {"200 not JSON for a lookup", Call::Update, 200, garbage,
+         CloudErrorCode::ServiceUnavailable},
+        {"200 not JSON for the feed", Call::Fetch, 200, garbage,
+         CloudErrorCode::ServiceUnavailable},
+        {"200 feed without results", Call::Fetch, 200, R"({"last_seq":"9"})",
+         CloudErrorCode::ServiceUnavailable},
+        {"conflict in the document's row",
+         Call::Save,
+         0,
+         {},
+         CloudErrorCode::ServerRecordChanged,
+         CloudAccountStatus::CouldNotDetermine,
+         {},
+         "conflict"},
+        {"forbidden in the document's row",
+         Call::Save,
+         0,
+         {},
+         CloudErrorCode::ServerRejectedRequest,
+         CloudAccountStatus::CouldNotDetermine,
+         {},
+         "forbidden"},
+        {"bad request in the document's row",
+         Call::Save,
+         0,
+         {},
+         CloudErrorCode::ServerRejectedRequest,
+         CloudAccountStatus::CouldNotDetermine,
+         {},
+         "bad_request"},
+        {"too large in the document's row",
+         Call::Save,
+         0,
+         {},
+         CloudErrorCode::LimitExceeded,
+         CloudAccountStatus::CouldNotDetermine,
+         {},
+         "document_too_large"},
+        {"session: signed in", Call::Account, 0, {}, {}, CloudAccountStatus::Available},
+        {"session: wrong password", Call::Account, 401, {}, {}, CloudAccountStatus::NoAccount},
+        {"session: 502", Call::Account, 502, html, {}, CloudAccountStatus::CouldNotDetermine},
+        {"session: not JSON",
+         Call::Account,
+         200,
+         garbage,
+         {},
+         CloudAccountStatus::CouldNotDetermine},
+        {"session: no user context",
+         Call::Account,
+         200,
+         R"({"ok":true})",
+         {},
+         CloudAccountStatus::CouldNotDetermine},
+    };
+    await<std::optional<CloudError>>([&](auto done) { couch->saveZone(Zone, done); });
+    QList<CloudRecord> stored;
+    for (int i = 0; i < 2; ++i) {
+        CloudRecord r = record("stored");
+        r.name = QStringLiteral("clip.stored%1").arg(i);
+        stored.append(r);
     }
-    // A busy server's wait is passed on for the engine's retry.
-    server.forcedStatus = 429;
-    server.forcedHeaders = "Retry-After: 7\r\n";
-    EXPECT_EQ(modify({record("x")}).failed.value(0).error.retryAfter, std::chrono::seconds(7));
+    stored = modify(stored).saved;
+    ASSERT_EQ(stored.size(), 2);
+
+    int index = 0;
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        const QString prefix = QStringLiteral("clip.row%1-").arg(++index);
+        server.forcedStatus = row.status;
+        server.forcedBody = row.body;
+        server.forcedHeaders = row.headers;
+        server.refusedDocuments.clear();
+        if (row.refusal)
+            server.refusedDocuments.insert(prefix + "0", row.refusal);
+        QList<CloudRecord> saves;
+        QStringList deletes;
+        switch (row.call) {
+        case Call::Save:
+            for (int i = 0; i < 2; ++i) {
+                CloudRecord r = record("new");
+                r.name = prefix + QString::number(i);
+                saves.append(r);
+            }
+            break;
+        case Call::Update:
+            for (const CloudRecord &r : stored) {
+                CloudRecord update = r;
+                update.encrypted.insert("content", "update");
+                saves.append(update);
+            }
+            break;
+        case Call::Delete:
+            deletes = {stored[0].name, stored[1].name};
+            break;
+        case Call::Fetch: {
+            const FetchedRecordChanges changes = fetch(QStringLiteral("1-opaque"));
+            ASSERT_TRUE(changes.error);
+            EXPECT_EQ(changes.error->code, row.code);
+            EXPECT_EQ(changes.token, "1-opaque");
+            EXPECT_TRUE(changes.records.isEmpty());
+            continue;
+        }
+        case Call::Account:
+            EXPECT_EQ(await<CloudAccountStatus>([&](auto done) { couch->accountStatus(done); }),
+                      row.account);
+            continue;
+        }
+        const RecordSaveOutcome outcome = modify(saves, deletes);
+        const QList<FailedRecordSave> &failed =
+            deletes.isEmpty() ? outcome.failed : outcome.failedDeletes;
+        // A refused document fails alone; a failed request fails every record in it.
+        const qsizetype expectedFailures = row.refusal ? 1 : saves.size() + deletes.size();
+        ASSERT_EQ(failed.size(), expectedFailures);
+        EXPECT_EQ(outcome.saved.size() + outcome.deleted.size(),
+                  saves.size() + deletes.size() - expectedFailures);
+        for (const FailedRecordSave &failure : failed)
+            EXPECT_EQ(failure.error.code, row.code) << failure.error.description.toStdString();
+        if (!row.headers.isEmpty())
+            EXPECT_EQ(failed[0].error.retryAfter, std::chrono::seconds(7));
+        else
+            EXPECT_FALSE(failed[0].error.retryAfter);
+    }
+    server.forcedStatus = 0;
+    server.forcedBody.clear();
     server.forcedHeaders.clear();
-    EXPECT_FALSE(modify({record("x")}).failed.value(0).error.retryAfter);
+    server.refusedDocuments.clear();
 
-    server.forcedStatus = 401;
-    EXPECT_EQ(await<CloudAccountStatus>([&](auto done) { couch->accountStatus(done); }),
-              CloudAccountStatus::NoAccount);
+    // A row missing from a bulk answer leaves that document undecided.
+    server.unansweredDocuments = {"clip.quiet"};
+    CloudRecord quiet = record("quiet");
+    quiet.name = "clip.quiet";
+    CloudRecord loud = record("loud");
+    loud.name = "clip.loud";
+    const RecordSaveOutcome partly = modify({quiet, loud});
+    ASSERT_EQ(partly.saved.size(), 1);
+    ASSERT_EQ(partly.failed.size(), 1);
+    EXPECT_EQ(partly.failed[0].name, "clip.quiet");
+    EXPECT_EQ(partly.failed[0].error.code, CloudErrorCode::ServiceUnavailable);
 
+    // Connections reset, or nothing listening.
+    server.resetConnections = true;
+    EXPECT_EQ(modify({record("x")}).failed.value(0).error.code, CloudErrorCode::NetworkFailure);
+    EXPECT_EQ(fetch({}).error.value_or(CloudError{}).code, CloudErrorCode::NetworkFailure);
+    server.resetConnections = false;
     CouchAccount nowhere;
     nowhere.server = QUrl("http://127.0.0.1:1");
     CouchDatabase unreachable(nowhere);
@@ -238,6 +400,12 @@ TEST_F(CouchDatabaseTest, ErrorsMapToStoreCodes)
     const auto failed = await<RecordSaveOutcome>(
         [&](auto done) { unreachable.modifyRecords(Zone, {record("x")}, {}, done); });
     EXPECT_EQ(failed.failed.value(0).error.code, CloudErrorCode::NetworkFailure);
+}
+
+TEST_F(CouchDatabaseTest, AMissingDatabaseIsAMissingZone)
+{
+    EXPECT_EQ(fetch({}).error.value_or(CloudError{}).code, CloudErrorCode::ZoneNotFound);
+    EXPECT_EQ(modify({record("x")}).failed.value(0).error.code, CloudErrorCode::ZoneNotFound);
 }
 
 TEST_F(CouchDatabaseTest, TheLongPollWakesOnAChange)

@@ -36,6 +36,14 @@ public:
     int forcedStatus = 0;
     // Extra header lines sent with the forced status ("Retry-After: 7\r\n").
     QByteArray forcedHeaders;
+    // The body sent with the forced status, as is (empty: a JSON error).
+    QByteArray forcedBody;
+    // Close every connection with a reset once a request has arrived.
+    bool resetConnections = false;
+    // Bulk writes of these documents are answered with this error in their row.
+    QHash<QString, QString> refusedDocuments;
+    // Bulk answers leave out the rows of these documents.
+    QStringList unansweredDocuments;
 
     FakeCouchServer()
     {
@@ -150,6 +158,16 @@ private:
 
     void handle(QTcpSocket *socket, const Request &request)
     {
+        if (resetConnections) {
+            socket->abort();
+            return;
+        }
+        if (forcedStatus && !forcedBody.isEmpty()) {
+            socket->write("HTTP/1.1 " + QByteArray::number(forcedStatus) + " X\r\n" +
+                          forcedHeaders + "Content-Type: text/html\r\nContent-Length: " +
+                          QByteArray::number(forcedBody.size()) + "\r\n\r\n" + forcedBody);
+            return;
+        }
         if (forcedStatus) {
             reply(socket, forcedStatus, error("forced", "forced"), forcedHeaders);
             return;
@@ -191,7 +209,15 @@ private:
                 QJsonDocument::fromJson(request.body).object().value("docs").toArray();
             for (const QJsonValue &doc : docs) {
                 const QJsonObject body = doc.toObject();
-                const auto [status, answer] = write(db, body.value("_id").toString(), body);
+                const QString id = body.value("_id").toString();
+                if (unansweredDocuments.contains(id))
+                    continue;
+                if (refusedDocuments.contains(id)) {
+                    rows.append(QJsonObject{
+                        {"id", id}, {"error", refusedDocuments.value(id)}, {"reason", "refused"}});
+                    continue;
+                }
+                const auto [status, answer] = write(db, id, body);
                 rows.append(status == 201 ? answer
                                           : QJsonObject{{"id", body.value("_id")},
                                                         {"error", answer.value("error")},

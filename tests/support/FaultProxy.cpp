@@ -25,15 +25,24 @@ struct Rule
 QByteArray reasonPhrase(int status)
 {
     switch (status) {
-    case 200: return "OK";
-    case 408: return "Request Timeout";
-    case 413: return "Request Entity Too Large";
-    case 429: return "Too Many Requests";
-    case 500: return "Internal Server Error";
-    case 502: return "Bad Gateway";
-    case 503: return "Service Unavailable";
-    case 504: return "Gateway Timeout";
-    default: return "Error";
+    case 200:
+        return "OK";
+    case 408:
+        return "Request Timeout";
+    case 413:
+        return "Request Entity Too Large";
+    case 429:
+        return "Too Many Requests";
+    case 500:
+        return "Internal Server Error";
+    case 502:
+        return "Bad Gateway";
+    case 503:
+        return "Service Unavailable";
+    case 504:
+        return "Gateway Timeout";
+    default:
+        return "Error";
     }
 }
 
@@ -173,8 +182,10 @@ private:
 
     void handle(QTcpSocket *client, Pending &pending)
     {
-        const QList<QByteArray> requestLine = pending.head.left(pending.head.indexOf("\r\n")).split(' ');
-        const QString path = requestLine.size() > 1 ? QString::fromLatin1(requestLine[1]) : QString();
+        const QList<QByteArray> requestLine =
+            pending.head.left(pending.head.indexOf("\r\n")).split(' ');
+        const QString path =
+            requestLine.size() > 1 ? QString::fromLatin1(requestLine[1]) : QString();
         std::optional<Rule> fault;
         {
             QMutexLocker lock(&mutex);
@@ -282,8 +293,7 @@ bool FaultProxy::start(quint16 port)
 {
     bool listening = false;
     QMetaObject::invokeMethod(
-        m_worker.get(), [&] { listening = m_worker->listen(port); },
-        Qt::BlockingQueuedConnection);
+        m_worker.get(), [&] { listening = m_worker->listen(port); }, Qt::BlockingQueuedConnection);
     return listening;
 }
 
@@ -297,9 +307,8 @@ namespace {
 void addRule(FaultProxyWorker &worker, Rule rule)
 {
     QMutexLocker lock(&worker.mutex);
-    worker.rules.removeIf([&](const Rule &old) {
-        return old.kind == rule.kind && old.pathPart == rule.pathPart;
-    });
+    worker.rules.removeIf(
+        [&](const Rule &old) { return old.kind == rule.kind && old.pathPart == rule.pathPart; });
     if (rule.count != 0)
         worker.rules.append(std::move(rule));
 }

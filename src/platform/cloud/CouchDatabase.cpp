@@ -1,10 +1,16 @@
 #include "platform/cloud/CouchDatabase.h"
 
+#include "platform/Log.h"
+#include "platform/cloud/CouchConnection.h"
+#include "platform/cloud/CouchErrors.h"
+
+#include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QNetworkAccessManager>
 #include <QNetworkRequest>
+#include <QPointer>
 #include <QSslConfiguration>
+#include <QThreadPool>
 #include <QUrlQuery>
 
 #include <memory>
@@ -15,26 +21,24 @@ namespace sw {
 namespace {
 
 constexpr int RequestTimeoutMs = 60'000;
-// Larger answers are refused: a page holds at most PageSize documents of at most ~14 MiB.
-constexpr qint64 MaxResponseBytes = 512LL * 1024 * 1024;
+// Answers that hold no documents: a session, a created database, a long poll's wake-up.
+constexpr qint64 SmallReplyBytes = 64 * 1024;
+// A bulk answer's row per document: its name, revision or error and reason.
+constexpr qint64 BulkRowBytes = 4 * 1024;
+// A bulk request holds documents up to this many bytes of JSON; a larger document goes alone.
+constexpr qint64 MaxBulkBytes = 8 * 1024 * 1024;
 
 const QString Attachments = QStringLiteral("_attachments");
 
-// CouchDB says "Database does not exist."; servers built on PouchDB say "no_db_file".
-bool isMissingDatabase(const QJsonObject &body)
+bool isSuccess(int status)
 {
-    const QString reason = body.value(QStringLiteral("reason")).toString();
-    return reason == QLatin1String("Database does not exist.") ||
-           reason == QLatin1String("no_db_file");
+    return status == 200 || status == 201 || status == 202;
 }
 
-QString tokenText(const QJsonValue &value)
+// The bulk request's body: {"docs":[…]} around the documents' JSON.
+qint64 bulkBytes(qint64 documentBytes, qsizetype documents)
 {
-    if (value.isString())
-        return value.toString();
-    if (value.isDouble())
-        return QString::number(qint64(value.toDouble()));
-    return {};
+    return 11 + documentBytes + documents;
 }
 
 } // namespace
@@ -42,131 +46,65 @@ QString tokenText(const QJsonValue &value)
 CouchDatabase::CouchDatabase(CouchAccount account, QObject *parent)
     : RecordStore(parent)
     , m_account(std::move(account))
-    , m_network(new QNetworkAccessManager(this))
+    , m_connection(std::make_unique<CouchConnection>())
 {
-    // Redirects are not followed: the credentials must never reach another address.
-    m_network->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
 }
 
-CouchDatabase::~CouchDatabase()
-{
-    // Answers never arrive after the store is gone.
-    for (QNetworkReply *reply : m_network->findChildren<QNetworkReply *>()) {
-        reply->disconnect(this);
-        reply->abort();
-    }
-}
+// Answers never arrive after the store is gone: the connection aborts what is on its way, and
+// what is already read is dropped by the guard.
+CouchDatabase::~CouchDatabase() = default;
 
 QString CouchDatabase::databaseName(const QString &zone) const
 {
     return m_account.databaseName(zone);
 }
 
-void CouchDatabase::send(const QByteArray &method, const QString &path,
-                         const QList<std::pair<QString, QString>> &query, const QJsonObject *body,
-                         int timeoutMs, Handler handler)
-{
-    QByteArray payload;
-    if (body)
-        payload = QJsonDocument(*body).toJson(QJsonDocument::Compact);
-    sendBytes(method, path, query, body ? &payload : nullptr, timeoutMs, std::move(handler));
-}
-
-void CouchDatabase::sendBytes(const QByteArray &method, const QString &path,
-                              const QList<std::pair<QString, QString>> &query,
-                              const QByteArray *json, int timeoutMs, Handler handler)
+template <typename Read, typename Done>
+void CouchDatabase::send(Request request, Read read, Done done)
 {
     QUrl url = m_account.server;
     QString base = url.path();
     if (!base.endsWith(QLatin1Char('/')))
         base += QLatin1Char('/');
-    url.setPath(base + path, QUrl::TolerantMode);
-    if (!query.isEmpty()) {
+    url.setPath(base + request.path, QUrl::TolerantMode);
+    if (!request.query.isEmpty()) {
         QUrlQuery urlQuery;
-        for (const auto &[key, value] : query)
+        for (const auto &[key, value] : request.query)
             urlQuery.addQueryItem(key, value);
         url.setQuery(urlQuery);
     }
-    QNetworkRequest request(url);
-    request.setTransferTimeout(timeoutMs);
-    request.setRawHeader("Accept", "application/json");
+    QNetworkRequest http(url);
+    http.setTransferTimeout(request.timeoutMs);
+    http.setRawHeader("Accept", "application/json");
     const QByteArray credentials =
         (m_account.username + QLatin1Char(':') + m_account.password).toUtf8();
-    request.setRawHeader("Authorization", "Basic " + credentials.toBase64());
+    http.setRawHeader("Authorization", "Basic " + credentials.toBase64());
     if (!m_account.trustedCertificates.isEmpty()) {
         QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
         ssl.addCaCertificates(m_account.trustedCertificates);
-        request.setSslConfiguration(ssl);
+        http.setSslConfiguration(ssl);
     }
-    if (json)
-        request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
-    QNetworkReply *reply =
-        m_network->sendCustomRequest(request, method, json ? *json : QByteArray());
-    connect(reply, &QNetworkReply::downloadProgress, this, [reply](qint64 received, qint64) {
-        if (received > MaxResponseBytes)
-            reply->abort();
-    });
-    connect(reply, &QNetworkReply::finished, this, [reply, handler = std::move(handler)] {
-        reply->deleteLater();
-        Response response;
-        response.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        response.networkError = reply->error();
-        const QJsonDocument answer = QJsonDocument::fromJson(reply->readAll());
-        response.body = answer.object();
-        response.array = answer.array();
-        bool isNumber = false;
-        const int retryAfter = reply->rawHeader("Retry-After").trimmed().toInt(&isNumber);
-        if (isNumber && retryAfter >= 0)
-            response.retryAfterSeconds = retryAfter;
-        handler(response);
-    });
-}
+    if (request.json)
+        http.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
 
-CloudError CouchDatabase::errorFor(const Response &response, bool documentLevel)
-{
-    const int status = response.status;
-    auto error = [&](CloudErrorCode code, const char *text) {
-        CloudError error{code, QStringLiteral("%1 (HTTP %2)").arg(QLatin1String(text)).arg(status)};
-        if (response.retryAfterSeconds)
-            error.retryAfter = std::chrono::seconds(*response.retryAfterSeconds);
-        return error;
-    };
-    if (status == 0) {
-        switch (response.networkError) {
-        case QNetworkReply::HostNotFoundError:
-        case QNetworkReply::NetworkSessionFailedError:
-        case QNetworkReply::TemporaryNetworkFailureError:
-        case QNetworkReply::UnknownNetworkError:
-            return {CloudErrorCode::NetworkUnavailable,
-                    QStringLiteral("The network is unavailable")};
-        case QNetworkReply::SslHandshakeFailedError:
-            return {CloudErrorCode::NetworkFailure,
-                    QStringLiteral("The server's certificate is not trusted")};
-        default:
-            return {CloudErrorCode::NetworkFailure,
-                    QStringLiteral("The server could not be reached")};
-        }
-    }
-    switch (status) {
-    case 401:
-    case 403:
-        return error(CloudErrorCode::NotAuthenticated, "Not signed in");
-    case 404:
-        if (!documentLevel || isMissingDatabase(response.body))
-            return error(CloudErrorCode::ZoneNotFound, "Database not found");
-        return error(CloudErrorCode::UnknownItem, "Document not found");
-    case 409:
-        return error(CloudErrorCode::ServerRecordChanged, "Document changed on the server");
-    case 413:
-    case 507:
-        return error(CloudErrorCode::QuotaExceeded, "The server's storage is full");
-    case 429:
-        return error(CloudErrorCode::RequestRateLimited, "Too many requests");
-    case 503:
-        return error(CloudErrorCode::ServiceUnavailable, "Service unavailable");
-    default:
-        return error(CloudErrorCode::InternalError, "Request failed");
-    }
+    // Checked on the main thread only; shared so the other threads never copy the pointer.
+    auto guard = std::make_shared<QPointer<CouchDatabase>>(this);
+    m_connection->send(
+        std::move(http), request.method, std::move(request.json), request.replyCap,
+        [guard, read = std::move(read), done = std::move(done)](couch::Reply reply) {
+            QThreadPool::globalInstance()->start([guard, read, done, reply]() mutable {
+                auto result = std::make_shared<decltype(read(reply))>(read(reply));
+                if (reply.body.size() > SmallReplyBytes)
+                    reply.body = QByteArray();
+                QMetaObject::invokeMethod(
+                    QCoreApplication::instance(),
+                    [guard, done, reply, result]() mutable {
+                        if (*guard)
+                            done(std::move(reply), std::move(*result));
+                    },
+                    Qt::QueuedConnection);
+            });
+        });
 }
 
 QByteArray CouchDatabase::documentJson(const CloudRecord &record, const QJsonObject &keep)
@@ -245,61 +183,38 @@ CloudRecord CouchDatabase::recordFromDocument(const QJsonObject &document)
 
 void CouchDatabase::accountStatus(std::function<void(CloudAccountStatus)> done)
 {
-    send("GET", QStringLiteral("_session"), {}, nullptr, RequestTimeoutMs,
-         [done = std::move(done)](const Response &response) {
-             if (response.status == 0 || response.status >= 500) {
-                 done(CloudAccountStatus::CouldNotDetermine);
-                 return;
-             }
-             const QJsonValue name = response.body.value(QStringLiteral("userCtx"))
-                                         .toObject()
-                                         .value(QStringLiteral("name"));
-             done(response.status == 200 && name.isString() ? CloudAccountStatus::Available
-                                                            : CloudAccountStatus::NoAccount);
-         });
+    send(
+        {"GET", QStringLiteral("_session"), {}, std::nullopt, RequestTimeoutMs, SmallReplyBytes},
+        [](const couch::Reply &reply) {
+            if (reply.status == 401 || reply.status == 403)
+                return CloudAccountStatus::NoAccount;
+            // No answer, a busy server, or one that does not speak CouchDB.
+            const auto signedIn = reply.status == 200 && !reply.overCap
+                                      ? couch::readSession(reply.body)
+                                      : std::nullopt;
+            if (!signedIn)
+                return CloudAccountStatus::CouldNotDetermine;
+            return *signedIn ? CloudAccountStatus::Available : CloudAccountStatus::NoAccount;
+        },
+        [done = std::move(done)](const couch::Reply &, CloudAccountStatus status) {
+            done(status);
+        });
 }
 
 void CouchDatabase::saveZone(const QString &zone,
                              std::function<void(std::optional<CloudError>)> done)
 {
-    send("PUT", databaseName(zone), {}, nullptr, RequestTimeoutMs,
-         [done = std::move(done)](const Response &response) {
-             // 412: the database exists already.
-             if (response.status == 201 || response.status == 202 || response.status == 412)
-                 done(std::nullopt);
-             else
-                 done(errorFor(response, false));
-         });
+    send(
+        {"PUT", databaseName(zone), {}, std::nullopt, RequestTimeoutMs, SmallReplyBytes},
+        [](const couch::Reply &) { return true; },
+        [done = std::move(done)](const couch::Reply &reply, bool) {
+            // 412: the database exists already.
+            if (reply.status == 201 || reply.status == 202 || reply.status == 412)
+                done(std::nullopt);
+            else
+                done(couch::requestError(reply));
+        });
 }
-
-namespace {
-
-// A bulk request holds documents up to this many bytes of JSON; a larger document goes alone.
-constexpr qsizetype MaxBulkBytes = 8 * 1024 * 1024;
-
-// The HTTP status a bulk answer's per-document error stands for.
-int statusForBulkError(const QString &error)
-{
-    if (error == QLatin1String("conflict"))
-        return 409;
-    if (error == QLatin1String("forbidden"))
-        return 403;
-    if (error == QLatin1String("unauthorized"))
-        return 401;
-    if (error == QLatin1String("not_found"))
-        return 404;
-    if (error == QLatin1String("too_large") || error == QLatin1String("document_too_large") ||
-        error == QLatin1String("request_entity_too_large"))
-        return 413;
-    return 500;
-}
-
-CloudError unknownItem()
-{
-    return {CloudErrorCode::UnknownItem, QStringLiteral("Document not found (HTTP 404)")};
-}
-
-} // namespace
 
 // One modify request on its way: the documents to write, what the server answered so far, and
 // the saves it refused with a conflict (their server records are read once all writes are in).
@@ -312,6 +227,8 @@ struct CouchDatabase::Modify
         CloudRecord sent;
         QString deleteName;
         QByteArray json;
+
+        QString name() const { return deleteName.isEmpty() ? sent.name : deleteName; }
     };
 
     QString zone;
@@ -321,31 +238,65 @@ struct CouchDatabase::Modify
     int requestsLeft = 0;
     QStringList conflicted;
     QHash<QString, CloudError> conflictErrors;
+
+    void fail(const Write &write, const CloudError &error)
+    {
+        if (write.deleteName.isEmpty())
+            outcome.failed.append({write.sent.name, error, std::nullopt});
+        else
+            outcome.failedDeletes.append({write.deleteName, error, std::nullopt});
+    }
 };
 
-void CouchDatabase::lookUpDocuments(const QString &zone, const QStringList &names,
-                                    std::function<void(const Response &, const Documents &)> done)
+void CouchDatabase::lookUpDocuments(
+    const QString &zone, const QStringList &names,
+    std::function<void(std::optional<CloudError>, couch::Documents)> done)
 {
     QJsonArray keys;
     for (const QString &name : names)
         keys.append(name);
-    const QJsonObject body{{QStringLiteral("keys"), keys}};
-    send("POST", databaseName(zone) + QStringLiteral("/_all_docs"),
-         {{QStringLiteral("include_docs"), QStringLiteral("true")}}, &body, RequestTimeoutMs,
-         [done = std::move(done)](const Response &response) {
-             Documents found;
-             if (response.status == 200) {
-                 const QJsonArray rows = response.body.value(QStringLiteral("rows")).toArray();
-                 for (const QJsonValue &row : rows) {
-                     // Missing and deleted documents come as errors or without a document.
-                     const QJsonObject doc = row.toObject().value(QStringLiteral("doc")).toObject();
-                     const QString id = doc.value(QStringLiteral("_id")).toString();
-                     if (!id.isEmpty() && !doc.value(QStringLiteral("_deleted")).toBool())
-                         found.insert(id, doc);
-                 }
-             }
-             done(response, found);
-         });
+    const QByteArray body =
+        QJsonDocument(QJsonObject{{QStringLiteral("keys"), keys}}).toJson(QJsonDocument::Compact);
+    // Stubs only: the documents' fields, not their attachments.
+    const qint64 cap = std::min(MaxPageBytes, names.size() * MaxDocumentBytes);
+    send(
+        {"POST",
+         databaseName(zone) + QStringLiteral("/_all_docs"),
+         {{QStringLiteral("include_docs"), QStringLiteral("true")}},
+         body,
+         RequestTimeoutMs,
+         cap},
+        [](const couch::Reply &reply) {
+            return reply.status == 200 && !reply.overCap ? couch::readDocuments(reply.body)
+                                                         : std::nullopt;
+        },
+        [this, zone, names, done = std::move(done)](const couch::Reply &reply,
+                                                    std::optional<couch::Documents> found) {
+            // Too many large documents for one answer: half as many at a time.
+            if (reply.overCap && names.size() > 1) {
+                const qsizetype half = names.size() / 2;
+                auto found = std::make_shared<couch::Documents>();
+                auto left = std::make_shared<int>(2);
+                auto failure = std::make_shared<std::optional<CloudError>>();
+                const auto part = [found, left, failure, done](std::optional<CloudError> error,
+                                                               couch::Documents documents) {
+                    if (error)
+                        *failure = error;
+                    found->insert(documents);
+                    if (--*left == 0)
+                        done(*failure, *failure ? couch::Documents{} : *found);
+                };
+                lookUpDocuments(zone, names.mid(0, half), part);
+                lookUpDocuments(zone, names.mid(half), part);
+                return;
+            }
+            if (reply.status != 200 || reply.overCap)
+                done(couch::requestError(reply), {});
+            else if (!found)
+                done(couch::unreadableAnswer(reply), {});
+            else
+                done(std::nullopt, std::move(*found));
+        });
 }
 
 void CouchDatabase::modifyRecords(const QString &zone, const QList<CloudRecord> &saves,
@@ -372,20 +323,17 @@ void CouchDatabase::modifyRecords(const QString &zone, const QList<CloudRecord> 
         prepareWrites(modify, saves, deletes, std::nullopt, {});
         return;
     }
-    lookUpDocuments(
-        zone, lookups,
-        [this, modify, saves, deletes](const Response &response, const Documents &current) {
-            std::optional<CloudError> failure;
-            if (response.status != 200)
-                failure = errorFor(response, false);
-            prepareWrites(modify, saves, deletes, failure, current);
-        });
+    lookUpDocuments(zone, lookups,
+                    [this, modify, saves, deletes](std::optional<CloudError> failure,
+                                                   const couch::Documents &current) {
+                        prepareWrites(modify, saves, deletes, failure, current);
+                    });
 }
 
 void CouchDatabase::prepareWrites(const std::shared_ptr<Modify> &modify,
                                   const QList<CloudRecord> &saves, const QStringList &deletes,
                                   const std::optional<CloudError> &lookupFailure,
-                                  const Documents &current)
+                                  const couch::Documents &current)
 {
     for (const CloudRecord &record : saves) {
         Modify::Write write;
@@ -400,15 +348,15 @@ void CouchDatabase::prepareWrites(const std::shared_ptr<Modify> &modify,
             }
             const auto found = current.constFind(record.name);
             if (found == current.constEnd()) {
-                modify->outcome.failed.append({record.name, unknownItem(), std::nullopt});
+                modify->outcome.failed.append(
+                    {record.name, couch::documentError(QStringLiteral("not_found"), {}),
+                     std::nullopt});
                 continue;
             }
             const CloudRecord server = recordFromDocument(*found);
             if (server.changeTag != record.changeTag) {
-                modify->outcome.failed.append({record.name,
-                                               {CloudErrorCode::ServerRecordChanged,
-                                                QStringLiteral("Document changed on the server")},
-                                               server});
+                modify->outcome.failed.append(
+                    {record.name, couch::documentError(QStringLiteral("conflict"), {}), server});
                 continue;
             }
             write.stored = CloudRecord::applyUpdate(server, record);
@@ -418,36 +366,40 @@ void CouchDatabase::prepareWrites(const std::shared_ptr<Modify> &modify,
         }
         modify->writes.append(std::move(write));
     }
-    if (!lookupFailure) {
-        for (const QString &name : deletes) {
-            const auto found = current.constFind(name);
-            // Already gone counts as deleted.
-            if (found == current.constEnd()) {
-                modify->outcome.deleted.append(name);
-                continue;
-            }
-            Modify::Write write;
-            write.deleteName = name;
-            write.json = QJsonDocument(QJsonObject{{QStringLiteral("_id"), name},
-                                                   {QStringLiteral("_rev"),
-                                                    found->value(QStringLiteral("_rev"))},
-                                                   {QStringLiteral("_deleted"), true}})
-                             .toJson(QJsonDocument::Compact);
-            modify->writes.append(std::move(write));
+    for (const QString &name : deletes) {
+        if (lookupFailure) {
+            modify->outcome.failedDeletes.append({name, *lookupFailure, std::nullopt});
+            continue;
         }
+        const auto found = current.constFind(name);
+        // Already gone counts as deleted.
+        if (found == current.constEnd()) {
+            modify->outcome.deleted.append(name);
+            continue;
+        }
+        Modify::Write write;
+        write.deleteName = name;
+        write.json = QJsonDocument(
+                         QJsonObject{{QStringLiteral("_id"), name},
+                                     {QStringLiteral("_rev"), found->value(QStringLiteral("_rev"))},
+                                     {QStringLiteral("_deleted"), true}})
+                         .toJson(QJsonDocument::Compact);
+        modify->writes.append(std::move(write));
     }
     sendWrites(modify);
 }
 
 void CouchDatabase::sendWrites(const std::shared_ptr<Modify> &modify)
 {
-    // Consecutive runs of documents, each under the request size.
+    // Consecutive runs of documents, each under the request size and the server's limit
+    // when one is known; a document larger than that goes alone.
+    const qint64 limit = m_bodyLimit > 0 ? std::min(m_bodyLimit, MaxBulkBytes) : MaxBulkBytes;
     QList<std::pair<qsizetype, qsizetype>> chunks;
     qsizetype begin = 0;
-    qsizetype bytes = 0;
+    qint64 bytes = 0;
     for (qsizetype i = 0; i < modify->writes.size(); ++i) {
-        const qsizetype size = modify->writes[i].json.size() + 1;
-        if (i > begin && bytes + size > MaxBulkBytes) {
+        const qint64 size = modify->writes[i].json.size();
+        if (i > begin && bulkBytes(bytes + size, i - begin + 1) > limit) {
             chunks.append({begin, i});
             begin = i;
             bytes = 0;
@@ -462,66 +414,108 @@ void CouchDatabase::sendWrites(const std::shared_ptr<Modify> &modify)
         return;
     }
     modify->requestsLeft = int(chunks.size());
-    for (const auto &[first, last] : chunks) {
-        qsizetype size = 16;
-        for (qsizetype i = first; i < last; ++i)
-            size += modify->writes[i].json.size() + 1;
-        QByteArray payload;
-        payload.reserve(size);
-        payload += "{\"docs\":[";
-        for (qsizetype i = first; i < last; ++i) {
-            if (i > first)
-                payload += ',';
-            payload += modify->writes[i].json;
-        }
-        payload += "]}";
-        sendBytes("POST", databaseName(modify->zone) + QStringLiteral("/_bulk_docs"), {}, &payload,
-                  RequestTimeoutMs, [this, modify, first, last](const Response &response) {
-                      bulkAnswered(modify, first, last, response);
-                      if (--modify->requestsLeft == 0)
-                          finishModify(modify);
-                  });
+    for (const auto &[first, last] : chunks)
+        sendChunk(modify, first, last);
+}
+
+void CouchDatabase::sendChunk(const std::shared_ptr<Modify> &modify, qsizetype first,
+                              qsizetype last)
+{
+    qint64 size = 0;
+    for (qsizetype i = first; i < last; ++i)
+        size += modify->writes[i].json.size();
+    QByteArray payload;
+    payload.reserve(bulkBytes(size, last - first));
+    payload += "{\"docs\":[";
+    for (qsizetype i = first; i < last; ++i) {
+        if (i > first)
+            payload += ',';
+        payload += modify->writes[i].json;
     }
+    payload += "]}";
+    const qint64 sent = payload.size();
+    const qint64 cap = SmallReplyBytes + (last - first) * BulkRowBytes;
+    send(
+        {"POST",
+         databaseName(modify->zone) + QStringLiteral("/_bulk_docs"),
+         {},
+         std::move(payload),
+         RequestTimeoutMs,
+         cap},
+        [](const couch::Reply &reply) {
+            return isSuccess(reply.status) && !reply.overCap ? couch::readBulkRows(reply.body)
+                                                             : std::nullopt;
+        },
+        [this, modify, first, last, sent](const couch::Reply &reply,
+                                          std::optional<QHash<QString, couch::BulkRow>> rows) {
+            if (reply.status == 413) {
+                // The server takes less than this: remember it, and send the halves.
+                m_bodyLimit = m_bodyLimit > 0 ? std::min(m_bodyLimit, sent - 1) : sent - 1;
+                if (last - first > 1) {
+                    const qsizetype middle = first + (last - first) / 2;
+                    ++modify->requestsLeft;
+                    sendChunk(modify, first, middle);
+                    sendChunk(modify, middle, last);
+                    return;
+                }
+                modify->fail(modify->writes[first], couch::tooLarge(sent));
+                chunkDone(modify);
+                return;
+            }
+            // The server takes more than it once refused.
+            if (rows && m_bodyLimit > 0 && sent > m_bodyLimit)
+                m_bodyLimit = 0;
+            bulkAnswered(modify, first, last, reply, rows);
+            chunkDone(modify);
+        });
 }
 
 void CouchDatabase::bulkAnswered(const std::shared_ptr<Modify> &modify, qsizetype first,
-                                 qsizetype last, const Response &response)
+                                 qsizetype last, const couch::Reply &reply,
+                                 const std::optional<QHash<QString, couch::BulkRow>> &rows)
 {
-    const bool answered = response.status == 201 || response.status == 202;
-    const CloudError requestError = answered ? CloudError{} : errorFor(response, false);
+    // A failed request, or an answer that does not read, says nothing about its documents.
+    std::optional<CloudError> requestFailure;
+    if (!isSuccess(reply.status) || reply.overCap)
+        requestFailure = couch::requestError(reply);
+    else if (!rows)
+        requestFailure = couch::unreadableAnswer(reply);
     for (qsizetype i = first; i < last; ++i) {
         Modify::Write &write = modify->writes[i];
-        const QJsonObject row = answered ? response.array.at(i - first).toObject() : QJsonObject{};
-        const bool ok = answered && row.value(QStringLiteral("ok")).toBool();
-        if (!write.deleteName.isEmpty()) {
-            if (ok)
-                modify->outcome.deleted.append(write.deleteName);
+        if (requestFailure) {
+            modify->fail(write, *requestFailure);
             continue;
         }
-        if (ok) {
+        const auto row = rows->constFind(write.name());
+        if (row == rows->constEnd()) {
+            modify->fail(write, couch::unanswered());
+            continue;
+        }
+        if (row->ok) {
+            if (!write.deleteName.isEmpty()) {
+                modify->outcome.deleted.append(write.deleteName);
+                continue;
+            }
             CloudRecord saved = write.stored;
-            saved.changeTag = row.value(QStringLiteral("rev")).toString();
+            saved.changeTag = row->rev;
             saved.assets = write.sent.assets;
             modify->outcome.saved.append(std::move(saved));
             continue;
         }
-        CloudError error = requestError;
-        if (answered) {
-            Response rowResponse;
-            rowResponse.status =
-                row.contains(QStringLiteral("error"))
-                    ? statusForBulkError(row.value(QStringLiteral("error")).toString())
-                    : 500;
-            rowResponse.body = row;
-            error = errorFor(rowResponse, true);
-        }
-        if (error.code == CloudErrorCode::ServerRecordChanged) {
+        const CloudError error = couch::documentError(row->error, row->reason);
+        if (error.code == CloudErrorCode::ServerRecordChanged && write.deleteName.isEmpty()) {
             modify->conflicted.append(write.sent.name);
             modify->conflictErrors.insert(write.sent.name, error);
         } else {
-            modify->outcome.failed.append({write.sent.name, error, std::nullopt});
+            modify->fail(write, error);
         }
     }
+}
+
+void CouchDatabase::chunkDone(const std::shared_ptr<Modify> &modify)
+{
+    if (--modify->requestsLeft == 0)
+        finishModify(modify);
 }
 
 void CouchDatabase::finishModify(const std::shared_ptr<Modify> &modify)
@@ -530,10 +524,16 @@ void CouchDatabase::finishModify(const std::shared_ptr<Modify> &modify)
         modify->done(modify->outcome);
         return;
     }
-    // The engine merges with what the server holds now and sends again.
+    // The engine merges with what the server holds now and sends again. Without that record
+    // (the lookup failed) the conflict is left to the next send.
     lookUpDocuments(
-        modify->zone, modify->conflicted, [modify](const Response &, const Documents &current) {
+        modify->zone, modify->conflicted,
+        [modify](const std::optional<CloudError> &failure, const couch::Documents &current) {
             for (const QString &name : modify->conflicted) {
+                if (failure) {
+                    modify->outcome.failed.append({name, *failure, std::nullopt});
+                    continue;
+                }
                 std::optional<CloudRecord> server;
                 const auto found = current.constFind(name);
                 if (found != current.constEnd())
@@ -547,43 +547,66 @@ void CouchDatabase::finishModify(const std::shared_ptr<Modify> &modify)
 void CouchDatabase::fetchChanges(const QString &zone, const QString &token,
                                  std::function<void(FetchedRecordChanges)> done)
 {
+    fetchPage(zone, token, m_pageLimit, std::move(done));
+}
+
+void CouchDatabase::fetchPage(const QString &zone, const QString &token, int limit,
+                              std::function<void(FetchedRecordChanges)> done)
+{
     QList<std::pair<QString, QString>> query{
         {QStringLiteral("include_docs"), QStringLiteral("true")},
         {QStringLiteral("attachments"), QStringLiteral("true")},
-        {QStringLiteral("limit"), QString::number(PageSize)},
+        {QStringLiteral("limit"), QString::number(limit)},
         {QStringLiteral("since"), token.isEmpty() ? QStringLiteral("0") : token}};
-    send("GET", databaseName(zone) + QStringLiteral("/_changes"), query, nullptr, RequestTimeoutMs,
-         [token, done = std::move(done)](const Response &response) {
-             FetchedRecordChanges changes;
-             changes.token = token;
-             if (response.status != 200) {
-                 changes.error = errorFor(response, false);
-                 done(changes);
-                 return;
-             }
-             const QJsonArray results = response.body.value(QStringLiteral("results")).toArray();
-             for (const QJsonValue &entry : results) {
-                 const QJsonObject result = entry.toObject();
-                 const QString id = result.value(QStringLiteral("id")).toString();
-                 if (id.isEmpty() || id.startsWith(QLatin1Char('_')))
-                     continue;
-                 if (result.value(QStringLiteral("deleted")).toBool()) {
-                     changes.deletedNames.append(id);
-                     continue;
-                 }
-                 changes.records.append(
-                     recordFromDocument(result.value(QStringLiteral("doc")).toObject()));
-             }
-             changes.token = tokenText(response.body.value(QStringLiteral("last_seq")));
-             if (changes.token.isEmpty())
-                 changes.token = token;
-             // Servers that do not count what is left ("pending") have more when the page is
-             // full.
-             const QJsonValue pending = response.body.value(QStringLiteral("pending"));
-             changes.moreComing =
-                 pending.isDouble() ? pending.toDouble() > 0 : results.size() >= PageSize;
-             done(changes);
-         });
+    const qint64 cap = std::min(MaxPageBytes, limit * MaxDocumentBytes);
+    send(
+        {"GET", databaseName(zone) + QStringLiteral("/_changes"), query, std::nullopt,
+         RequestTimeoutMs, cap},
+        [limit](const couch::Reply &reply) {
+            auto page = reply.status == 200 && !reply.overCap
+                            ? couch::readChanges(reply.body, limit)
+                            : std::nullopt;
+            if (page)
+                page->bytes = reply.body.size();
+            return page;
+        },
+        [this, zone, token, limit, done = std::move(done)](const couch::Reply &reply,
+                                                           std::optional<couch::ChangesPage> page) {
+            FetchedRecordChanges changes;
+            changes.token = token;
+            if (reply.overCap && limit > 1) {
+                // Large documents: fewer at a time, until one alone is too large.
+                m_pageLimit = limit / 2;
+                fetchPage(zone, token, m_pageLimit, done);
+                return;
+            }
+            if (reply.status != 200 || reply.overCap) {
+                changes.error = couch::requestError(reply);
+                done(changes);
+                return;
+            }
+            if (!page) {
+                changes.error = couch::unreadableAnswer(reply);
+                done(changes);
+                return;
+            }
+            if (page->cutOff > 0 && !std::exchange(m_reportedIgnoredLimit, true))
+                logLine(QStringLiteral("[Sync] The server sent %1 changes where %2 were asked "
+                                       "for; the rest come with later pages")
+                            .arg(page->cutOff + limit)
+                            .arg(limit));
+            if (page->unreadable > 0)
+                logLine(QStringLiteral("[Sync] %1 changes skipped: no usable document")
+                            .arg(page->unreadable));
+            // Small pages again: back towards full ones.
+            if (limit < PageSize && page->bytes < MaxPageBytes / 4)
+                m_pageLimit = std::min(PageSize, limit * 2);
+            changes.records = std::move(page->records);
+            changes.deletedNames = std::move(page->deletedNames);
+            changes.token = page->token;
+            changes.moreComing = page->moreComing;
+            done(std::move(changes));
+        });
 }
 
 void CouchDatabase::waitForChanges(const QString &zone, const QString &token,
@@ -594,11 +617,14 @@ void CouchDatabase::waitForChanges(const QString &zone, const QString &token,
         {QStringLiteral("timeout"), QString::number(LongPollMs)},
         {QStringLiteral("limit"), QStringLiteral("1")},
         {QStringLiteral("since"), token.isEmpty() ? QStringLiteral("0") : token}};
-    send("GET", databaseName(zone) + QStringLiteral("/_changes"), query, nullptr,
-         LongPollMs + 10'000, [done = std::move(done)](const Response &response) {
-             done(response.status == 200 &&
-                  !response.body.value(QStringLiteral("results")).toArray().isEmpty());
-         });
+    send(
+        {"GET", databaseName(zone) + QStringLiteral("/_changes"), query, std::nullopt,
+         LongPollMs + 10'000, SmallReplyBytes},
+        [](const couch::Reply &reply) {
+            return reply.status == 200 && !reply.overCap &&
+                   couch::readWokenPoll(reply.body).value_or(false);
+        },
+        [done = std::move(done)](const couch::Reply &, bool changed) { done(changed); });
 }
 
 } // namespace sw

@@ -1,19 +1,18 @@
 #pragma once
 
 #include "platform/cloud/CouchAccount.h"
+#include "platform/cloud/CouchReplies.h"
 #include "platform/cloud/RecordStore.h"
 
 #include <QHash>
-#include <QJsonArray>
 #include <QJsonObject>
-#include <QNetworkReply>
 
 #include <functional>
 #include <memory>
 
-class QNetworkAccessManager;
-
 namespace sw {
+
+class CouchConnection;
 
 // The record store over CouchDB's HTTP API: a zone is a database (the account's prefix and
 // the zone's lower-case name), a record a document (_id = record name, "recordType", plain
@@ -21,13 +20,20 @@ namespace sw {
 // attachments, the change token the _changes feed's last_seq; a stale _rev is a conflict.
 // Credentials go in each request's Authorization header; TLS errors are never ignored (a
 // self-signed server works only with its certificate in the account's trusted list). Neither
-// documents nor credentials are ever logged. Main thread only.
+// documents nor credentials are ever logged. Answers are collected up to a cap that fits the
+// request (a page of changes, a batch's rows) and read on workers, so neither a huge nor an
+// endless answer holds up the main thread. Main thread only.
 class CouchDatabase : public RecordStore
 {
     Q_OBJECT
 public:
     static constexpr int PageSize = 20;
     static constexpr int LongPollMs = 55'000;
+    // The most one document can take in an answer: a 10 MiB image and 700 kB of rich text
+    // as encrypted base64, or a long text, with room to spare.
+    static constexpr qint64 MaxDocumentBytes = 32LL * 1024 * 1024;
+    // A page of changes is read whole; past this size it is asked for again in fewer changes.
+    static constexpr qint64 MaxPageBytes = 32LL * 1024 * 1024;
 
     explicit CouchDatabase(CouchAccount account, QObject *parent = nullptr);
     ~CouchDatabase() override;
@@ -52,43 +58,54 @@ public:
     static CloudRecord recordFromDocument(const QJsonObject &document);
 
 private:
-    struct Response
+    struct Request
     {
-        int status = 0;
-        QNetworkReply::NetworkError networkError = QNetworkReply::NoError;
-        QJsonObject body;
-        // Bulk requests answer with a list.
-        QJsonArray array;
-        // The Retry-After header in seconds, when the server sent one.
-        std::optional<int> retryAfterSeconds;
+        QByteArray method;
+        QString path;
+        QList<std::pair<QString, QString>> query;
+        // Sent as JSON when set.
+        std::optional<QByteArray> json;
+        int timeoutMs = 0;
+        // Larger answers are cut off and count as a failure of the request.
+        qint64 replyCap = 0;
     };
-    using Handler = std::function<void(const Response &)>;
-    // Live documents by name (stubs for their attachments).
-    using Documents = QHash<QString, QJsonObject>;
     struct Modify;
 
-    void send(const QByteArray &method, const QString &path,
-              const QList<std::pair<QString, QString>> &query, const QJsonObject *body,
-              int timeoutMs, Handler handler);
-    void sendBytes(const QByteArray &method, const QString &path,
-                   const QList<std::pair<QString, QString>> &query, const QByteArray *json,
-                   int timeoutMs, Handler handler);
-    static CloudError errorFor(const Response &response, bool documentLevel);
+    // Sends the request. What comes back is collected on the connection's thread (never more
+    // than the cap), `read(reply)` runs on a worker, and `done(reply, result)` on a later turn
+    // of the main thread, unless the store is gone; the reply it sees keeps its body only
+    // when that is small (an error's JSON).
+    template <typename Read, typename Done> void send(Request request, Read read, Done done);
 
-    // Modifications go as one bulk request per batch (or a few, for large documents), so a
-    // first upload of thousands of records takes a request per batch, not per record.
+    void fetchPage(const QString &zone, const QString &token, int limit,
+                   std::function<void(FetchedRecordChanges)> done);
+
+    // Modifications go as one bulk request per batch (or a few, for large documents, or
+    // halves of a batch the server found too large), so a first upload of thousands of
+    // records takes a request per batch, not per record.
     void lookUpDocuments(const QString &zone, const QStringList &names,
-                         std::function<void(const Response &, const Documents &)> done);
+                         std::function<void(std::optional<CloudError>, couch::Documents)> done);
     void prepareWrites(const std::shared_ptr<Modify> &modify, const QList<CloudRecord> &saves,
                        const QStringList &deletes, const std::optional<CloudError> &lookupFailure,
-                       const Documents &current);
+                       const couch::Documents &current);
     void sendWrites(const std::shared_ptr<Modify> &modify);
+    void sendChunk(const std::shared_ptr<Modify> &modify, qsizetype first, qsizetype last);
     void bulkAnswered(const std::shared_ptr<Modify> &modify, qsizetype first, qsizetype last,
-                      const Response &response);
+                      const couch::Reply &reply,
+                      const std::optional<QHash<QString, couch::BulkRow>> &rows);
+    void chunkDone(const std::shared_ptr<Modify> &modify);
     void finishModify(const std::shared_ptr<Modify> &modify);
 
     CouchAccount m_account;
-    QNetworkAccessManager *m_network;
+    std::unique_ptr<CouchConnection> m_connection;
+    // The largest request body the server may take: learned from its 413 answers (a request
+    // of this size plus one was refused), raised again when a larger one goes through. 0:
+    // none known.
+    qint64 m_bodyLimit = 0;
+    // How many changes a page asks for: fewer after a page too large to read, back up to
+    // PageSize after small pages.
+    int m_pageLimit = PageSize;
+    bool m_reportedIgnoredLimit = false;
 };
 
 } // namespace sw

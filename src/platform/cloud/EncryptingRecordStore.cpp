@@ -1,6 +1,7 @@
 #include "platform/cloud/EncryptingRecordStore.h"
 
 #include "platform/Log.h"
+#include "platform/cloud/OffMainThread.h"
 
 namespace sw {
 
@@ -20,7 +21,8 @@ CloudRecord sealed(const RecordCipher &cipher, CloudRecord record)
 
 // Strict: one value that does not open makes the whole record unreadable. Lenient (records the
 // server just saved for us): such values are left out, as an update may have kept older ones.
-std::optional<CloudRecord> opened(const RecordCipher &cipher, CloudRecord record, bool strict)
+std::optional<CloudRecord> opened(const RecordCipher &cipher, CloudRecord record, bool strict,
+                                  QStringList *skipped = nullptr)
 {
     QStringList unreadable;
     for (auto it = record.encrypted.begin(); it != record.encrypted.end(); ++it) {
@@ -38,9 +40,8 @@ std::optional<CloudRecord> opened(const RecordCipher &cipher, CloudRecord record
     if (unreadable.isEmpty())
         return record;
     if (strict) {
-        logLine(QStringLiteral("[Sync] Record %1 skipped: its encrypted values do not open with "
-                               "this passphrase (another passphrase, or changed on the server)")
-                    .arg(record.name));
+        if (skipped)
+            skipped->append(record.name);
         return std::nullopt;
     }
     for (const QString &key : unreadable) {
@@ -99,16 +100,40 @@ void EncryptingRecordStore::modifyRecords(const QString &zone, const QList<Cloud
 void EncryptingRecordStore::fetchChanges(const QString &zone, const QString &token,
                                          std::function<void(FetchedRecordChanges)> done)
 {
+    // A page may hold megabytes of images: they are opened on a worker.
     m_inner->fetchChanges(
-        zone, token, [cipher = m_cipher, done = std::move(done)](FetchedRecordChanges changes) {
-            QList<CloudRecord> readable;
-            readable.reserve(changes.records.size());
-            for (const CloudRecord &record : changes.records) {
-                if (auto open = opened(*cipher, record, true))
-                    readable.append(std::move(*open));
-            }
-            changes.records = std::move(readable);
-            done(std::move(changes));
+        zone, token,
+        [this, cipher = m_cipher, done = std::move(done)](FetchedRecordChanges changes) {
+            runOffMainThread(
+                this,
+                [cipher, changes = std::move(changes)]() mutable {
+                    QList<CloudRecord> readable;
+                    readable.reserve(changes.records.size());
+                    QStringList skipped;
+                    for (const CloudRecord &record : std::as_const(changes.records)) {
+                        if (auto open = opened(*cipher, record, true, &skipped))
+                            readable.append(std::move(*open));
+                    }
+                    changes.records = std::move(readable);
+                    return std::make_pair(std::move(changes), std::move(skipped));
+                },
+                [done](std::pair<FetchedRecordChanges, QStringList> result) {
+                    // One line for the page, however many it skipped.
+                    const QStringList &skipped = result.second;
+                    if (skipped.size() == 1)
+                        logLine(QStringLiteral("[Sync] Record %1 skipped: its encrypted values "
+                                               "do not open with this passphrase (another "
+                                               "passphrase, or changed on the server)")
+                                    .arg(skipped.first()));
+                    else if (skipped.size() > 1)
+                        logLine(QStringLiteral("[Sync] %1 records skipped (%2 first): their "
+                                               "encrypted values do not open with this "
+                                               "passphrase (another passphrase, or changed on "
+                                               "the server)")
+                                    .arg(skipped.size())
+                                    .arg(skipped.first()));
+                    done(std::move(result.first));
+                });
         });
 }
 

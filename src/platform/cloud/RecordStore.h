@@ -30,6 +30,9 @@ struct RecordSaveOutcome
     QList<FailedRecordSave> failed;
     // Names deleted (or already gone).
     QStringList deleted;
+    // Deletions that did not happen, and why (never with a server record). Every save asked
+    // for ends in `saved` or `failed`, every deletion in `deleted` or `failedDeletes`.
+    QList<FailedRecordSave> failedDeletes;
 };
 
 // One page of the zone's changes since a token.

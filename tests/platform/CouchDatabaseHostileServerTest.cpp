@@ -1,0 +1,141 @@
+// The CouchDB client against servers that send too much: a body that never ends, or a change
+// feed that ignores the page size. Memory stays bounded, the main thread keeps running, and
+// the change token never moves past what was kept.
+#include "HostileCouchServer.h"
+
+#include "platform/Log.h"
+#include "platform/cloud/CouchDatabase.h"
+
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <time.h>
+
+namespace sw::test {
+namespace {
+
+// The main thread's own work between two turns of its event loop. (Wall-clock lateness also
+// counts the time a loaded machine gives other threads; it only has to stay far from the
+// seconds an answer used to block.)
+#if defined(__SANITIZE_ADDRESS__)
+constexpr qint64 MaxBusyMs = 150;
+#else
+constexpr qint64 MaxBusyMs = 50;
+#endif
+constexpr qint64 MaxLateMs = 1000;
+constexpr qint64 MaxGrowthMiB = 400;
+
+qint64 mainThreadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return qint64(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
+}
+
+qint64 peakMiB()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss / 1024;
+}
+
+// Runs the event loop until the page comes, while a 2 ms timer notes how late it fires and
+// how much the main thread worked in between.
+struct Fetched
+{
+    FetchedRecordChanges page;
+    qint64 worstLatenessMs = 0;
+    qint64 worstBusyMs = 0;
+};
+
+Fetched fetchWatched(CouchDatabase &couch, const QString &token)
+{
+    Fetched fetched;
+    std::optional<FetchedRecordChanges> answer;
+    QEventLoop loop;
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = 0;
+    qint64 lastCpu = mainThreadCpuMs();
+    QTimer tick;
+    tick.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        const qint64 now = clock.elapsed();
+        const qint64 cpu = mainThreadCpuMs();
+        fetched.worstLatenessMs = std::max(fetched.worstLatenessMs, now - last - 2);
+        fetched.worstBusyMs = std::max(fetched.worstBusyMs, cpu - lastCpu);
+        last = now;
+        lastCpu = cpu;
+    });
+    tick.start(2);
+    couch.fetchChanges(QStringLiteral("Stashwell"), token, [&](FetchedRecordChanges page) {
+        answer = std::move(page);
+        loop.quit();
+    });
+    QTimer::singleShot(120'000, &loop, &QEventLoop::quit);
+    loop.exec();
+    EXPECT_TRUE(answer.has_value());
+    fetched.page = answer.value_or(FetchedRecordChanges{});
+    return fetched;
+}
+
+CouchAccount accountFor(const QUrl &url)
+{
+    CouchAccount account;
+    account.server = url;
+    account.username = QStringLiteral("alice");
+    account.password = QStringLiteral("s3cret");
+    account.databasePrefix = QStringLiteral("test-");
+    return account;
+}
+
+TEST(CouchDatabaseHostileServerTest, AnEndlessBodyIsCutOffAsATransientFailure)
+{
+    HostileCouchServer server(HostileCouchServer::Mode::EndlessBody);
+    CouchDatabase couch(accountFor(server.url()));
+    const qint64 before = peakMiB();
+    const Fetched fetched = fetchWatched(couch, QStringLiteral("7"));
+
+    ASSERT_TRUE(fetched.page.error);
+    EXPECT_EQ(fetched.page.error->code, CloudErrorCode::NetworkFailure);
+    EXPECT_EQ(fetched.page.token, "7");
+    EXPECT_TRUE(fetched.page.records.isEmpty());
+    EXPECT_LT(peakMiB() - before, MaxGrowthMiB);
+    EXPECT_LT(fetched.worstBusyMs, MaxBusyMs);
+    EXPECT_LT(fetched.worstLatenessMs, MaxLateMs);
+}
+
+TEST(CouchDatabaseHostileServerTest, AFeedIgnoringThePageSizeIsCutAtIt)
+{
+    HostileCouchServer server(HostileCouchServer::Mode::IgnoresLimit);
+    CouchDatabase couch(accountFor(server.url()));
+    QStringList lines;
+    setLogSink([&lines](const QString &line) { lines.append(line); });
+    const qint64 before = peakMiB();
+
+    const Fetched first = fetchWatched(couch, {});
+    ASSERT_FALSE(first.page.error);
+    ASSERT_EQ(first.page.records.size(), CouchDatabase::PageSize);
+    EXPECT_EQ(first.page.records.first().name, "clip.1");
+    // The token is the last kept change's, so the next page starts right after it.
+    EXPECT_EQ(first.page.token, QString::number(CouchDatabase::PageSize));
+    EXPECT_TRUE(first.page.moreComing);
+    const Fetched second = fetchWatched(couch, first.page.token);
+    ASSERT_EQ(second.page.records.size(), CouchDatabase::PageSize);
+    EXPECT_EQ(second.page.records.first().name,
+              QStringLiteral("clip.%1").arg(CouchDatabase::PageSize + 1));
+
+    EXPECT_LT(peakMiB() - before, MaxGrowthMiB);
+    EXPECT_LT(std::max(first.worstBusyMs, second.worstBusyMs), MaxBusyMs);
+    EXPECT_LT(std::max(first.worstLatenessMs, second.worstLatenessMs), MaxLateMs);
+    // One line says what happened, not one per change.
+    EXPECT_EQ(lines.size(), 1) << lines.join('\n').toStdString();
+    setLogSink({});
+}
+
+} // namespace
+} // namespace sw::test
