@@ -60,8 +60,7 @@ void writeAccount(const QString &configDir, const sw::test::SyncTestServer &serv
                               {"password", sw::test::SyncTestServer::Password},
                               {"passphrase", Passphrase},
                               {"databasePrefix", "kill-"}};
-    writePrivate(configDir + QStringLiteral("/sync-account.json"),
-                 QJsonDocument(account).toJson());
+    writePrivate(configDir + QStringLiteral("/sync-account.json"), QJsonDocument(account).toJson());
 }
 
 // Another machine puts `count` text clips on the server, through the program's own client.
@@ -71,16 +70,15 @@ bool uploadFromPeer(const sw::test::SyncTestServer &server, int count)
     writeAccount(dir.filePath(QStringLiteral("config")), server);
     sw::QtScheduler scheduler;
     sw::SystemClock clock;
-    sw::CouchRecordStoreFactory factory(
-        {dir.filePath(QStringLiteral("config")), sw::CloudSyncEngine::ZoneName, nullptr, scheduler});
+    sw::CouchRecordStoreFactory factory({dir.filePath(QStringLiteral("config")),
+                                         sw::CloudSyncEngine::ZoneName, nullptr, scheduler});
     sw::bench::TextClipStore store(clock.now(), count);
     sw::CloudSyncEngine engine(&store, dir.filePath(QStringLiteral("sync")),
                                {scheduler, clock, [&] { return factory.make(); }, true});
     engine.start();
     QElapsedTimer elapsed;
     elapsed.start();
-    while (engine.hasPendingChanges() ||
-           engine.status().kind != sw::SyncStatus::Kind::UpToDate) {
+    while (engine.hasPendingChanges() || engine.status().kind != sw::SyncStatus::Kind::UpToDate) {
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
         if (elapsed.elapsed() > 600'000)
             return false;
@@ -137,7 +135,8 @@ public:
     QSet<QString> historyIds() const
     {
         QSet<QString> ids;
-        for (const QJsonValue &item : QJsonDocument::fromJson(read("data/Stashwell/history.json")).array())
+        for (const QJsonValue &item :
+             QJsonDocument::fromJson(read("data/Stashwell/history.json")).array())
             ids.insert(item.toObject().value(QStringLiteral("id")).toString());
         return ids;
     }

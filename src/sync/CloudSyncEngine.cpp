@@ -823,6 +823,42 @@ bool CloudSyncEngine::handleSentChanges(const RecordSaveOutcome &outcome,
         if (generation != generations.constEnd() && isPending({false, failure.name, *generation}))
             waiting.append(failure.name);
     }
+    QStringList deleteAgain;
+    for (const FailedRecordSave &failure : outcome.failedDeletes) {
+        const auto generation = generations.constFind(failure.name);
+        const bool live =
+            generation != generations.constEnd() && isPending({true, failure.name, *generation});
+        const CloudErrorCode code = failure.error.code;
+        if (isRefusal(code)) {
+            progress = true;
+            logLine(QStringLiteral("[Sync] delete failed for %1: %2")
+                        .arg(failure.name, failure.error.description));
+            removePending(failure.name, generations.value(failure.name));
+            m_cycleProblem = syncmessage::refused(failure.error.description);
+            continue;
+        }
+        if (code == CloudErrorCode::UnknownItem || code == CloudErrorCode::ZoneNotFound ||
+            code == CloudErrorCode::UserDeletedZone) {
+            // Nothing left to delete.
+            progress = true;
+            m_persisted.forget(failure.name);
+            removePending(failure.name, generations.value(failure.name));
+            continue;
+        }
+        if (code == CloudErrorCode::ServerRecordChanged) {
+            // The document changed between looking up its revision and deleting it.
+            progress = true;
+            if (live)
+                deleteAgain.append(failure.name);
+            continue;
+        }
+        m_batchHadTransientFailure = true;
+        m_cycleProblem = code == CloudErrorCode::QuotaExceeded ? syncmessage::StorageFull
+                                                               : syncmessage::NotAvailable;
+        if (failure.error.retryAfter)
+            m_serverAskedWait = std::max(m_serverAskedWait.value_or(0ms),
+                                         std::chrono::milliseconds(*failure.error.retryAfter));
+    }
     for (const QString &name : outcome.deleted) {
         progress = true;
         m_persisted.forget(name);
@@ -833,6 +869,8 @@ bool CloudSyncEngine::handleSentChanges(const RecordSaveOutcome &outcome,
     deliverRemoteChanges(conflicts);
     for (const QString &name : saveAgain)
         addPending(false, name);
+    for (const QString &name : std::as_const(deleteAgain))
+        addPending(true, name);
     // Behind the others, so one record the server keeps failing does not hold them up.
     if (progress) {
         for (const QString &name : std::as_const(waiting))

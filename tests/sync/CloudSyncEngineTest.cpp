@@ -436,8 +436,11 @@ TEST_F(CloudSyncEngineTest, AccountStatusAndChangesDriveTheStatus)
 
 TEST_F(CloudSyncEngineTest, TheStatusNeverReadsUpToDateWhileAChangeWaits)
 {
+    const SyncClip deleted = clip("deleted during the outage");
+    store.clips = {deleted};
     startEngine();
     settle();
+    ASSERT_TRUE(cloud.record(Zone, name(SyncEntity::Clip, deleted.id)));
     QStringList wrong;
     QObject::connect(engine.get(), &CloudSyncEngine::statusChanged, [&](const SyncStatus &status) {
         if (status.kind == SyncStatus::Kind::UpToDate && engine->hasPendingChanges())
@@ -448,6 +451,7 @@ TEST_F(CloudSyncEngineTest, TheStatusNeverReadsUpToDateWhileAChangeWaits)
     const SyncClip c = clip("copied during the outage");
     store.clips = {c};
     engine->enqueueSaves({{SyncEntity::Clip, c.id}});
+    engine->enqueueDeletes({{SyncEntity::Clip, deleted.id}});
     EXPECT_EQ(engine->status(), SyncStatus::syncing());
     scheduler.advance(2s);
     EXPECT_EQ(engine->status(), SyncStatus::unavailable(syncmessage::NotAvailable));
@@ -459,6 +463,7 @@ TEST_F(CloudSyncEngineTest, TheStatusNeverReadsUpToDateWhileAChangeWaits)
     cloud.setUnreachable(false);
     scheduler.advance(RetryBackoff::Longest);
     EXPECT_TRUE(cloud.record(Zone, name(SyncEntity::Clip, c.id)));
+    EXPECT_FALSE(cloud.record(Zone, name(SyncEntity::Clip, deleted.id)));
     EXPECT_EQ(engine->status().kind, SyncStatus::Kind::UpToDate);
     EXPECT_TRUE(wrong.isEmpty()) << wrong.join(' ').toStdString();
 }
