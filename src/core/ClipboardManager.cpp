@@ -1028,6 +1028,9 @@ std::optional<QUuid> ClipboardManager::seedTutorialItems()
         if (t == 0)
             first = item.id;
     }
+    // The caller pins the first of them next: the pinboard must never reach the disk before
+    // the items it names.
+    m_historyStore.saveNow(m_history);
     return first;
 }
 

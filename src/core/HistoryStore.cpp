@@ -12,6 +12,8 @@
 #include <QFileInfo>
 #include <QMutex>
 
+#include <atomic>
+
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -22,6 +24,8 @@ namespace sw {
 namespace {
 
 constexpr std::chrono::milliseconds SaveDebounce(1500);
+// The debounce alone never fires while changes keep coming (a download, a burst of copies).
+constexpr std::chrono::milliseconds SaveMaxWait(5000);
 
 QList<CodableClipboardItem> toCodable(const QList<ClipboardItem> &items)
 {
@@ -68,6 +72,8 @@ struct HistoryStore::State
     QMutex writeLock; // serialises file writes and removals; guards writer and lastWritten
     HistoryWriter writer;
     quint64 lastWritten = 0;
+    // lastWritten, readable without waiting for a write in progress.
+    std::atomic<quint64> landed = 0;
 
     quint64 nextSequence = 0; // main thread only
 
@@ -83,6 +89,7 @@ struct HistoryStore::State
             return;
         }
         lastWritten = sequence;
+        landed = sequence;
     }
 
     void flushPending()
@@ -113,6 +120,7 @@ HistoryStore::HistoryStore(QString filePath, const RTFStore &rtfStore, Scheduler
 HistoryStore::~HistoryStore()
 {
     m_debounce.cancel();
+    m_maxWait.cancel();
 }
 
 QString HistoryStore::filePath() const
@@ -221,15 +229,50 @@ void HistoryStore::save(const QList<ClipboardItem> &items)
         m_state->pendingSequence = ++m_state->nextSequence;
     }
     m_debounce.cancel();
-    m_debounce = m_scheduler.after(SaveDebounce, &m_receiver, [this] {
-        // A worker cannot consult the receiver, so the write holds the state weakly: a store
-        // released before the worker starts drops its snapshot unwritten.
-        std::weak_ptr<State> weak = m_state;
-        m_scheduler.background([weak] {
+    m_debounce = m_scheduler.after(SaveDebounce, &m_receiver, [this] { flushInBackground(); });
+    if (!m_maxWait.isActive())
+        m_maxWait = m_scheduler.after(SaveMaxWait, &m_receiver, [this] { flushInBackground(); });
+}
+
+void HistoryStore::flushInBackground()
+{
+    m_debounce.cancel();
+    m_maxWait.cancel();
+    // A worker cannot consult the receiver, so the write holds the state weakly: a store
+    // released before the worker starts drops its snapshot unwritten.
+    std::weak_ptr<State> weak = m_state;
+    m_scheduler.background(
+        [weak] {
             if (auto state = weak.lock())
                 state->flushPending();
-        });
-    });
+        },
+        &m_receiver, [this] { notifySaved(); });
+}
+
+bool HistoryStore::isSaved() const
+{
+    return m_state->landed >= m_state->nextSequence;
+}
+
+void HistoryStore::whenSaved(const QObject *context, std::function<void()> done)
+{
+    m_waiters.append({m_state->nextSequence, context, std::move(done)});
+    if (isSaved())
+        m_scheduler.post(&m_receiver, [this] { notifySaved(); });
+}
+
+void HistoryStore::notifySaved()
+{
+    const quint64 landed = m_state->landed;
+    QList<Waiter> ready;
+    QList<Waiter> waiting;
+    for (Waiter &waiter : m_waiters)
+        (waiter.sequence <= landed ? ready : waiting).append(std::move(waiter));
+    m_waiters = std::move(waiting);
+    for (const Waiter &waiter : std::as_const(ready)) {
+        if (waiter.context)
+            waiter.done();
+    }
 }
 
 void HistoryStore::saveNow(const QList<ClipboardItem> &items)
@@ -245,6 +288,8 @@ void HistoryStore::saveNow(const QList<ClipboardItem> &items)
         }
     }
     m_state->write(codable, sequence);
+    if (!m_waiters.isEmpty())
+        m_scheduler.post(&m_receiver, [this] { notifySaved(); });
 }
 
 void HistoryStore::clear()
@@ -258,6 +303,9 @@ void HistoryStore::clear()
     QFile::remove(m_state->filePath);
     m_state->writer.forget();
     m_state->lastWritten = sequence;
+    m_state->landed = sequence;
+    if (!m_waiters.isEmpty())
+        m_scheduler.post(&m_receiver, [this] { notifySaved(); });
 }
 
 } // namespace sw

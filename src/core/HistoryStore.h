@@ -6,7 +6,9 @@
 
 #include <QList>
 #include <QObject>
+#include <QPointer>
 
+#include <functional>
 #include <memory>
 
 namespace sw {
@@ -16,9 +18,10 @@ class RTFStore;
 
 // The history on disk: one compact JSON array in "history.json", newest item first.
 // save() keeps only the newest snapshot and writes it 1.5 s after the last call, off the main
-// thread; saveNow() writes at once. Writes are serialised and never let an older snapshot
-// replace a newer one or resurrect a cleared file. Reading and writing stream through the file
-// (HistoryReader, HistoryWriter): an item unchanged since the last write or the load is copied
+// thread, and never more than 5 s after the first unwritten one, so a steady stream of changes
+// still reaches the disk; saveNow() writes at once. Writes are serialised and never let an older
+// snapshot replace a newer one or resurrect a cleared file. Reading and writing stream through the
+// file (HistoryReader, HistoryWriter): an item unchanged since the last write or the load is copied
 // from the old file, not encoded again.
 // Main thread only, except the background flush.
 class HistoryStore
@@ -40,6 +43,13 @@ public:
     void saveNow(const QList<ClipboardItem> &items);
     void clear();
 
+    // Runs `done` on a later main-thread turn once every snapshot handed over so far is on disk
+    // (or the file was cleared); dropped when `context` or the store goes first. A write that
+    // fails keeps it waiting for the next one that lands.
+    void whenSaved(const QObject *context, std::function<void()> done);
+    // Whether every snapshot handed over so far is on disk.
+    bool isSaved() const;
+
     // How many items the last completed write copied from the previous file.
     qsizetype lastReusedCount() const;
 
@@ -47,6 +57,15 @@ public:
 
 private:
     void keepAside();
+    void flushInBackground();
+    void notifySaved();
+
+    struct Waiter
+    {
+        quint64 sequence;
+        QPointer<const QObject> context;
+        std::function<void()> done;
+    };
 
     std::shared_ptr<State> m_state;
     const RTFStore &m_rtfStore;
@@ -55,6 +74,8 @@ private:
     // Guards the debounce timer: it dies with the store.
     QObject m_receiver;
     TaskHandle m_debounce;
+    TaskHandle m_maxWait;
+    QList<Waiter> m_waiters;
     bool m_lastLoadFailed = false;
 };
 

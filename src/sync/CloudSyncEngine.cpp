@@ -23,20 +23,24 @@ namespace {
 // keeps answering with conflicts cannot keep the engine busy.
 constexpr int MaxBatchesPerCycle = 200;
 
-bool isTransient(CloudErrorCode code)
+// A definite refusal of one record: sending it again cannot succeed, so it leaves the queue.
+// Every failure not named here, or handled by its own rule, may pass (an unreachable or busy
+// server, a proxy's error page, an answer cut short): the change stays pending.
+bool isRefusal(CloudErrorCode code)
 {
-    switch (code) {
-    case CloudErrorCode::NetworkUnavailable:
-    case CloudErrorCode::NetworkFailure:
-    case CloudErrorCode::ServiceUnavailable:
-    case CloudErrorCode::RequestRateLimited:
-    case CloudErrorCode::NotAuthenticated:
-    case CloudErrorCode::OperationCancelled:
-    case CloudErrorCode::ZoneBusy:
-        return true;
-    default:
-        return false;
-    }
+    return code == CloudErrorCode::ServerRejectedRequest;
+}
+
+// Stays pending, but alone: the server refuses this record's size while it takes others.
+bool isTooLarge(CloudErrorCode code)
+{
+    return code == CloudErrorCode::LimitExceeded;
+}
+
+SyncStatus problemStatus(const QString &problem)
+{
+    return problem == syncmessage::NotAvailable ? SyncStatus::unavailable(problem)
+                                                : SyncStatus::failed(problem);
 }
 
 QByteArray archiveSystemFields(const CloudRecord &record)
@@ -80,8 +84,10 @@ CloudSyncEngine::CloudSyncEngine(CloudSyncStore *store, const QString &directory
 
 CloudSyncEngine::~CloudSyncEngine()
 {
-    // The program is quitting: what this turn changed must not be lost.
-    if (m_stateWritePosted)
+    // The program is quitting: what this turn changed must not be lost, unless the local data
+    // it describes did not reach the disk (the next start fetches it again).
+    if ((m_stateWritePosted || m_stateWaitsForStore || m_stateChangedWhileWaiting) &&
+        (!m_store || m_store->isLocalDataSaved()))
         writeStateNow();
 }
 
@@ -103,10 +109,38 @@ void CloudSyncEngine::setStatus(const SyncStatus &status)
     Q_EMIT statusChanged(m_status);
 }
 
+void CloudSyncEngine::refreshStatus()
+{
+    if (m_blocked) {
+        setStatus(SyncStatus::unavailable(*m_blocked));
+        return;
+    }
+    if (!m_client)
+        return;
+    if (m_accountUnknown)
+        setStatus(SyncStatus::unavailable(syncmessage::NotAvailable));
+    else if (m_sendProblem)
+        setStatus(problemStatus(*m_sendProblem));
+    else if (m_fetchFailed)
+        setStatus(SyncStatus::unavailable(syncmessage::NotAvailable));
+    else if (m_sending || m_fetching || hasPendingChanges() || !m_lastCycleEnd.isValid())
+        setStatus(SyncStatus::syncing());
+    else
+        setStatus(SyncStatus::upToDate(m_lastCycleEnd));
+}
+
 void CloudSyncEngine::markUpToDate()
 {
-    if (m_status.kind == SyncStatus::Kind::Syncing || m_status.kind == SyncStatus::Kind::UpToDate)
-        setStatus(SyncStatus::upToDate(m_services.clock.now()));
+    m_lastCycleEnd = m_services.clock.now();
+    refreshStatus();
+}
+
+void CloudSyncEngine::serverAnswered()
+{
+    // The server answers for the account's data: an account check that could not tell is
+    // asked again now rather than after its wait.
+    if (m_accountUnknown && !m_accountChecking)
+        checkAccountStatus();
 }
 
 void CloudSyncEngine::start()
@@ -114,17 +148,20 @@ void CloudSyncEngine::start()
     if (m_client)
         return;
     if (!m_services.entitled) {
-        setStatus(SyncStatus::unavailable(syncmessage::NotSigned));
+        m_blocked = syncmessage::NotSigned;
+        refreshStatus();
         return;
     }
     if (m_services.makeRecordStore)
         m_client = m_services.makeRecordStore();
     if (!m_client) {
-        setStatus(SyncStatus::unavailable(syncmessage::NotAvailable));
+        m_blocked = syncmessage::NotAvailable;
+        refreshStatus();
         return;
     }
     connect(m_client.get(), &RecordStore::accountChanged, this, &CloudSyncEngine::accountChanged);
     restorePending();
+    m_blocked.reset();
     setStatus(SyncStatus::syncing());
     if (!m_persisted.serialization)
         enqueueFullUpload();
@@ -137,9 +174,15 @@ void CloudSyncEngine::stop()
     m_client.reset();
     m_sendTimer.cancel();
     m_pollTimer.cancel();
-    m_sending = m_fetching = m_fetchAgain = m_polling = false;
+    m_accountTimer.cancel();
+    m_sending = m_fetching = m_fetchAgain = m_polling = m_accountChecking = false;
     m_sendBackoff.reset();
     m_fetchBackoff.reset();
+    m_accountBackoff.reset();
+    m_blocked.reset();
+    m_accountUnknown = m_fetchFailed = false;
+    m_sendProblem.reset();
+    m_lastCycleEnd = {};
     setStatus(SyncStatus::off());
     forgetState();
     writeStateNow();
@@ -156,25 +199,45 @@ void CloudSyncEngine::forgetState()
 
 void CloudSyncEngine::checkAccountStatus()
 {
+    m_accountTimer.cancel();
+    if (!m_client)
+        return;
+    m_accountChecking = true;
     QPointer<CloudSyncEngine> self(this);
-    m_client->accountStatus([self](CloudAccountStatus answer) {
-        if (!self)
-            return;
-        switch (answer) {
-        case CloudAccountStatus::Available:
-            return;
-        case CloudAccountStatus::Restricted:
-            self->setStatus(SyncStatus::unavailable(syncmessage::Restricted));
-            return;
-        case CloudAccountStatus::NoAccount:
-            self->setStatus(SyncStatus::unavailable(syncmessage::SignIn));
-            return;
-        case CloudAccountStatus::CouldNotDetermine:
-        case CloudAccountStatus::TemporarilyUnavailable:
-            break;
+    RecordStore *client = m_client.get();
+    client->accountStatus([self, client](CloudAccountStatus answer) {
+        if (self && self->m_client.get() == client) {
+            self->m_accountChecking = false;
+            self->accountAnswered(answer);
         }
-        self->setStatus(SyncStatus::unavailable(syncmessage::NotAvailable));
     });
+}
+
+void CloudSyncEngine::accountAnswered(CloudAccountStatus answer)
+{
+    switch (answer) {
+    case CloudAccountStatus::Available:
+        m_accountUnknown = false;
+        m_accountBackoff.reset();
+        break;
+    case CloudAccountStatus::Restricted:
+        m_blocked = syncmessage::Restricted;
+        m_accountUnknown = false;
+        break;
+    case CloudAccountStatus::NoAccount:
+        m_blocked = syncmessage::SignIn;
+        m_accountUnknown = false;
+        break;
+    case CloudAccountStatus::CouldNotDetermine:
+    case CloudAccountStatus::TemporarilyUnavailable:
+    default:
+        // Unreachable at start is no answer: ask again, like any request that could not pass.
+        m_accountUnknown = true;
+        m_accountTimer = m_services.scheduler.after(m_accountBackoff.next(), this,
+                                                    [this] { checkAccountStatus(); });
+        break;
+    }
+    refreshStatus();
 }
 
 void CloudSyncEngine::accountChanged(CloudAccountChange change)
@@ -182,12 +245,15 @@ void CloudSyncEngine::accountChanged(CloudAccountChange change)
     switch (change) {
     case CloudAccountChange::SignIn:
         enqueueFullUpload();
+        m_blocked.reset();
+        m_accountUnknown = false;
         setStatus(SyncStatus::syncing());
         break;
     case CloudAccountChange::SignOut:
         forgetState();
         writeStateNow();
-        setStatus(SyncStatus::unavailable(syncmessage::SignIn));
+        m_blocked = syncmessage::SignIn;
+        refreshStatus();
         break;
     case CloudAccountChange::SwitchAccounts:
         forgetState();
@@ -253,6 +319,12 @@ QJsonObject CloudSyncEngine::serializationOf(const QList<PendingChange> &pending
 void CloudSyncEngine::writeStateLater()
 {
     m_stateWritePosted = false;
+    // One snapshot at a time waits for the store, so a long download keeps one copy of the
+    // state, not one per page; what changes meanwhile goes with the next snapshot.
+    if (m_stateWaitsForStore) {
+        m_stateChangedWhileWaiting = true;
+        return;
+    }
     // The copies share their data; the worker builds the pending list's form, encodes and
     // writes, off the main thread. The engine's own serialization stays stale until a write
     // on this thread needs it.
@@ -263,18 +335,39 @@ void CloudSyncEngine::writeStateLater()
             state.serialization = serializationOf(pending, live, token, zone);
         };
     }
-    m_services.scheduler.background([writer = m_stateWriter, path = stateFilePath(),
-                                     sequence = ++m_stateSequence, state = m_persisted,
-                                     serialize]() mutable {
-        if (serialize)
-            serialize(state);
-        writer->write(path, sequence, state);
-    });
+    writeSnapshotAfterStore(m_persisted, ++m_stateSequence, std::move(serialize));
+}
+
+void CloudSyncEngine::writeSnapshotAfterStore(const SyncEngineState &state, quint64 sequence,
+                                              std::function<void(SyncEngineState &)> serialize)
+{
+    auto write = [this, state = SyncEngineState(state), sequence,
+                  serialize = std::move(serialize)]() mutable {
+        m_stateWaitsForStore = false;
+        m_services.scheduler.background([writer = m_stateWriter, path = stateFilePath(), sequence,
+                                         state = std::move(state), serialize]() mutable {
+            if (serialize)
+                serialize(state);
+            writer->write(path, sequence, state);
+        });
+        if (std::exchange(m_stateChangedWhileWaiting, false))
+            saveState();
+    };
+    if (!m_store) {
+        write();
+        return;
+    }
+    // The token and the known records describe what fetched pages brought: written before
+    // the local data holds those records, a crash would leave them known but never fetched
+    // again.
+    m_stateWaitsForStore = true;
+    m_store->whenLocalDataSaved(this, std::move(write));
 }
 
 void CloudSyncEngine::writeStateNow()
 {
     m_stateWritePosted = false;
+    m_stateChangedWhileWaiting = false;
     updateSerialization();
     m_stateWriter->write(stateFilePath(), ++m_stateSequence, m_persisted);
 }
@@ -289,10 +382,13 @@ void CloudSyncEngine::restorePending()
     m_zonePending = state.value(QStringLiteral("zone")).toBool();
     for (const QJsonValue &entry : state.value(QStringLiteral("changes")).toArray()) {
         const QJsonObject change = entry.toObject();
-        if (change.value(QStringLiteral("save")).isString())
-            addPending(false, change.value(QStringLiteral("save")).toString());
-        else if (change.value(QStringLiteral("delete")).isString())
-            addPending(true, change.value(QStringLiteral("delete")).toString());
+        const bool isDelete = !change.value(QStringLiteral("save")).isString();
+        const QString name =
+            change.value(isDelete ? QStringLiteral("delete") : QStringLiteral("save")).toString();
+        // A name that does not parse could never be sent, and would keep the queue (and the
+        // status) busy for good.
+        if (SyncKey::parseRecordName(name))
+            addPending(isDelete, name);
     }
 }
 
@@ -304,6 +400,7 @@ bool CloudSyncEngine::isPending(const PendingChange &change) const
 
 void CloudSyncEngine::clearPending()
 {
+    m_deferred.clear();
     m_pending.clear();
     m_livePending.clear();
     m_deadPending = 0;
@@ -324,6 +421,7 @@ void CloudSyncEngine::removePending(const QString &name, std::optional<quint64> 
     if (live == m_livePending.end() || (generation && *live != *generation))
         return;
     m_livePending.erase(live);
+    m_deferred.remove(name);
     // Dead entries are dropped in one pass once they outnumber the live ones, so removing a
     // change costs constant time on average, even with tens of thousands pending.
     if (++m_deadPending > 64 && m_deadPending > m_livePending.size()) {
@@ -360,6 +458,7 @@ void CloudSyncEngine::enqueueSaves(const QList<SyncKey> &keys)
         addPending(false, key.recordName());
     stateUpdate();
     scheduleSend();
+    refreshStatus();
 }
 
 void CloudSyncEngine::enqueueDeletes(const QList<SyncKey> &keys)
@@ -372,6 +471,7 @@ void CloudSyncEngine::enqueueDeletes(const QList<SyncKey> &keys)
     }
     stateUpdate();
     scheduleSend();
+    refreshStatus();
 }
 
 void CloudSyncEngine::enqueueFullUpload()
@@ -389,6 +489,7 @@ void CloudSyncEngine::enqueueFullUpload()
     }
     stateUpdate();
     scheduleSend();
+    refreshStatus();
 }
 
 bool CloudSyncEngine::isExpired(const QDateTime &lastUsed) const
@@ -398,11 +499,51 @@ bool CloudSyncEngine::isExpired(const QDateTime &lastUsed) const
 
 // Sending
 
-void CloudSyncEngine::scheduleSend(std::chrono::milliseconds delay)
+void CloudSyncEngine::scheduleSend(std::chrono::milliseconds delay, bool backoff)
 {
-    if (!m_client || m_sending || m_sendTimer.isActive())
+    if (!m_client || m_sending)
         return;
+    const QDateTime due = m_services.clock.now().addMSecs(delay.count());
+    if (m_sendTimer.isActive()) {
+        // A wait for an unreachable server holds; a wait for one deferred record does not
+        // hold back a new change.
+        if (m_sendTimerIsBackoff || m_sendTimerDue <= due)
+            return;
+        m_sendTimer.cancel();
+    }
+    m_sendTimerDue = due;
+    m_sendTimerIsBackoff = backoff;
     m_sendTimer = m_services.scheduler.after(delay, this, [this] { sendCycle(); });
+}
+
+bool CloudSyncEngine::isDeferred(const QString &name) const
+{
+    const auto deferred = m_deferred.constFind(name);
+    return deferred != m_deferred.constEnd() && deferred->notBefore > m_services.clock.now();
+}
+
+std::optional<QDateTime> CloudSyncEngine::nextSendTime() const
+{
+    if (m_zonePending)
+        return m_services.clock.now();
+    std::optional<QDateTime> earliest;
+    for (auto it = m_livePending.constBegin(); it != m_livePending.constEnd(); ++it) {
+        const auto deferred = m_deferred.constFind(it.key());
+        if (deferred == m_deferred.constEnd())
+            return m_services.clock.now();
+        if (!earliest || deferred->notBefore < *earliest)
+            earliest = deferred->notBefore;
+    }
+    return earliest;
+}
+
+std::optional<QString> CloudSyncEngine::deferredProblem() const
+{
+    for (auto it = m_deferred.constBegin(); it != m_deferred.constEnd(); ++it) {
+        if (m_livePending.contains(it.key()))
+            return it->problem;
+    }
+    return std::nullopt;
 }
 
 void CloudSyncEngine::sendCycle()
@@ -411,8 +552,9 @@ void CloudSyncEngine::sendCycle()
         return;
     m_sending = true;
     m_batchesThisCycle = 0;
-    if (m_status.kind != SyncStatus::Kind::Unavailable)
-        setStatus(SyncStatus::syncing());
+    m_cycleProblem.reset();
+    m_batchHadTransientFailure = false;
+    refreshStatus();
     if (!m_zonePending) {
         sendBatch();
         return;
@@ -423,6 +565,7 @@ void CloudSyncEngine::sendCycle()
             return;
         if (error) {
             m_batchHadTransientFailure = true;
+            m_cycleProblem = syncmessage::NotAvailable;
             m_serverAskedWait = error->retryAfter;
             endSend();
             return;
@@ -446,7 +589,7 @@ void CloudSyncEngine::sendBatch()
     for (const PendingChange &change : pending) {
         if (saves.size() + deletes.size() >= BatchSize || assetBytes >= MaxBatchAssetBytes)
             break;
-        if (!isPending(change))
+        if (!isPending(change) || isDeferred(change.name))
             continue;
         if (change.isDelete) {
             deletes.append(change.name);
@@ -481,8 +624,13 @@ void CloudSyncEngine::batchAnswered(const RecordSaveOutcome &outcome,
     const bool progress = handleSentChanges(outcome, generations);
     if (!m_batchHadTransientFailure)
         m_sendBackoff.reset();
-    if (progress && !m_batchHadTransientFailure && m_batchesThisCycle < MaxBatchesPerCycle &&
-        !m_livePending.isEmpty() && !m_zonePending) {
+    // Records that could not pass went to the back of the queue: the others go on, and the
+    // cycle ends with a batch in which nothing passed.
+    if (progress)
+        serverAnswered();
+    const std::optional<QDateTime> next = nextSendTime();
+    if (progress && m_batchesThisCycle < MaxBatchesPerCycle && !m_zonePending && next &&
+        *next <= m_services.clock.now()) {
         m_services.scheduler.post(this, [this] {
             if (m_sending)
                 sendBatch();
@@ -496,11 +644,18 @@ void CloudSyncEngine::endSend()
 {
     m_sending = false;
     QDir(outboxPath()).removeRecursively();
-    markUpToDate();
-    if (m_livePending.isEmpty() && !m_zonePending)
+    m_sendProblem = m_cycleProblem ? m_cycleProblem : deferredProblem();
+    if (m_batchHadTransientFailure)
+        refreshStatus();
+    else
+        markUpToDate();
+    const std::optional<QDateTime> next = nextSendTime();
+    if (!next)
         return;
     if (m_batchHadTransientFailure)
-        scheduleSend(m_sendBackoff.next(m_serverAskedWait));
+        scheduleSend(m_sendBackoff.next(m_serverAskedWait), true);
+    else if (*next > m_services.clock.now())
+        scheduleSend(std::chrono::milliseconds(m_services.clock.now().msecsTo(*next)));
     else
         scheduleSend(m_batchesThisCycle >= MaxBatchesPerCycle ? BusyCycleDelay : SendDelay);
 }
@@ -592,6 +747,7 @@ bool CloudSyncEngine::handleSentChanges(const RecordSaveOutcome &outcome,
     for (const CloudRecord &saved : outcome.saved) {
         progress = true;
         m_persisted.systemFields.insert(saved.name, archiveSystemFields(saved));
+        m_deferred.remove(saved.name);
         removePending(saved.name, generations.value(saved.name));
         const auto key = SyncKey::parseRecordName(saved.name);
         if (!key)
@@ -610,44 +766,98 @@ bool CloudSyncEngine::handleSentChanges(const RecordSaveOutcome &outcome,
                 m_persisted.clipDates.remove(saved.name);
         }
     }
+    QStringList waiting;
     for (const FailedRecordSave &failure : outcome.failed) {
         const CloudErrorCode code = failure.error.code;
-        if (isTransient(code)) {
-            m_batchHadTransientFailure = true;
-            if (failure.error.retryAfter)
-                m_serverAskedWait = std::max(m_serverAskedWait.value_or(0ms),
-                                             std::chrono::milliseconds(*failure.error.retryAfter));
+        if (isTooLarge(code)) {
+            Deferred &deferred = m_deferred[failure.name];
+            const auto asked =
+                failure.error.retryAfter
+                    ? std::optional<std::chrono::milliseconds>(*failure.error.retryAfter)
+                    : std::nullopt;
+            deferred.notBefore =
+                m_services.clock.now().addMSecs(deferred.backoff.next(asked).count());
+            deferred.problem = syncmessage::tooLarge(failure.error.description);
+            m_cycleProblem = deferred.problem;
             continue;
         }
-        progress = true;
-        switch (code) {
-        case CloudErrorCode::UnknownItem:
-            m_persisted.systemFields.remove(failure.name);
-            saveAgain.append(failure.name);
-            break;
-        case CloudErrorCode::ServerRecordChanged:
-            if (failure.serverRecord) {
-                collectFetchedRecord(*failure.serverRecord, conflicts);
-                saveAgain.append(failure.name);
-            } else {
-                removePending(failure.name, generations.value(failure.name));
-            }
-            break;
-        case CloudErrorCode::QuotaExceeded:
-            removePending(failure.name, generations.value(failure.name));
-            setStatus(SyncStatus::failed(syncmessage::StorageFull));
-            break;
-        case CloudErrorCode::ZoneNotFound:
-        case CloudErrorCode::UserDeletedZone:
-            m_zonePending = true;
-            saveAgain.append(failure.name);
-            break;
-        default:
+        if (isRefusal(code)) {
+            progress = true;
             logLine(QStringLiteral("[Sync] save failed for %1: %2")
                         .arg(failure.name, failure.error.description));
             removePending(failure.name, generations.value(failure.name));
+            m_cycleProblem = syncmessage::refused(failure.error.description);
+            continue;
+        }
+        switch (code) {
+        case CloudErrorCode::UnknownItem:
+            progress = true;
+            m_persisted.systemFields.remove(failure.name);
+            saveAgain.append(failure.name);
+            continue;
+        case CloudErrorCode::ServerRecordChanged:
+            if (!failure.serverRecord)
+                break; // the next fetch brings the server's record; until then it waits
+            progress = true;
+            collectFetchedRecord(*failure.serverRecord, conflicts);
+            saveAgain.append(failure.name);
+            continue;
+        case CloudErrorCode::ZoneNotFound:
+        case CloudErrorCode::UserDeletedZone:
+            progress = true;
+            m_zonePending = true;
+            saveAgain.append(failure.name);
+            continue;
+        default:
             break;
         }
+        // Anything else may pass later: the change stays pending and is retried after the
+        // growing wait. A full storage is the user's to fix, so it is named.
+        m_batchHadTransientFailure = true;
+        m_cycleProblem = code == CloudErrorCode::QuotaExceeded ? syncmessage::StorageFull
+                                                               : syncmessage::NotAvailable;
+        if (failure.error.retryAfter)
+            m_serverAskedWait = std::max(m_serverAskedWait.value_or(0ms),
+                                         std::chrono::milliseconds(*failure.error.retryAfter));
+        const auto generation = generations.constFind(failure.name);
+        if (generation != generations.constEnd() && isPending({false, failure.name, *generation}))
+            waiting.append(failure.name);
+    }
+    QStringList deleteAgain;
+    for (const FailedRecordSave &failure : outcome.failedDeletes) {
+        const auto generation = generations.constFind(failure.name);
+        const bool live =
+            generation != generations.constEnd() && isPending({true, failure.name, *generation});
+        const CloudErrorCode code = failure.error.code;
+        if (isRefusal(code)) {
+            progress = true;
+            logLine(QStringLiteral("[Sync] delete failed for %1: %2")
+                        .arg(failure.name, failure.error.description));
+            removePending(failure.name, generations.value(failure.name));
+            m_cycleProblem = syncmessage::refused(failure.error.description);
+            continue;
+        }
+        if (code == CloudErrorCode::UnknownItem || code == CloudErrorCode::ZoneNotFound ||
+            code == CloudErrorCode::UserDeletedZone) {
+            // Nothing left to delete.
+            progress = true;
+            m_persisted.forget(failure.name);
+            removePending(failure.name, generations.value(failure.name));
+            continue;
+        }
+        if (code == CloudErrorCode::ServerRecordChanged) {
+            // The document changed between looking up its revision and deleting it.
+            progress = true;
+            if (live)
+                deleteAgain.append(failure.name);
+            continue;
+        }
+        m_batchHadTransientFailure = true;
+        m_cycleProblem = code == CloudErrorCode::QuotaExceeded ? syncmessage::StorageFull
+                                                               : syncmessage::NotAvailable;
+        if (failure.error.retryAfter)
+            m_serverAskedWait = std::max(m_serverAskedWait.value_or(0ms),
+                                         std::chrono::milliseconds(*failure.error.retryAfter));
     }
     for (const QString &name : outcome.deleted) {
         progress = true;
@@ -659,6 +869,13 @@ bool CloudSyncEngine::handleSentChanges(const RecordSaveOutcome &outcome,
     deliverRemoteChanges(conflicts);
     for (const QString &name : saveAgain)
         addPending(false, name);
+    for (const QString &name : std::as_const(deleteAgain))
+        addPending(true, name);
+    // Behind the others, so one record the server keeps failing does not hold them up.
+    if (progress) {
+        for (const QString &name : std::as_const(waiting))
+            addPending(false, name);
+    }
     stateUpdate();
     return progress;
 }
@@ -675,8 +892,7 @@ void CloudSyncEngine::fetchChanges()
     }
     m_fetching = true;
     m_fetchAgain = false;
-    if (m_status.kind != SyncStatus::Kind::Unavailable)
-        setStatus(SyncStatus::syncing());
+    refreshStatus();
     fetchPage();
 }
 
@@ -691,14 +907,21 @@ void CloudSyncEngine::fetchPage()
                 handleZoneDeleted();
             m_fetching = false;
             if (page.error->code != CloudErrorCode::ZoneNotFound) {
+                m_fetchFailed = true;
+                refreshStatus();
                 retryFetchLater(*page.error);
                 return;
             }
+            m_fetchFailed = false;
             m_fetchBackoff.reset();
+            serverAnswered();
+            markUpToDate();
             startLongPoll();
             return;
         }
+        m_fetchFailed = false;
         m_fetchBackoff.reset();
+        serverAnswered();
         handleFetchedZoneChanges(page.records, page.deletedNames);
         m_token = page.token;
         stateUpdate();
@@ -713,8 +936,8 @@ void CloudSyncEngine::fetchPage()
 void CloudSyncEngine::finishFetch()
 {
     expireOldClips();
-    markUpToDate();
     m_fetching = false;
+    markUpToDate();
     if (m_fetchAgain) {
         fetchChanges();
         return;

@@ -7,6 +7,8 @@
 #include "sync/SyncEngineState.h"
 #include "sync/SyncStatus.h"
 
+#include <QDateTime>
+#include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -36,9 +38,12 @@ struct SyncEngineServices
 // records and hands them over in one call, and publishes a status. It fetches when started,
 // when asked, and when its long poll on the change feed says the zone changed; it sends a
 // moment after changes are queued, and retries what the server could not take after growing
-// waits (RetryBackoff). The state file is written once per turn of the event loop in which the
-// state changed, encoded and written on a worker; stop(), account changes and destruction write
-// it at once. Main thread only; never waits.
+// waits (RetryBackoff). A change leaves the queue only once the server took it or definitely
+// refused it; the status names what keeps changes waiting and reads "Up to date" only when
+// nothing waits. The state file is written once per turn of the event loop in which the state
+// changed, encoded and written on a worker, and only once the store has the local data it
+// describes on disk, so after a crash the next start fetches whatever the local data lacks;
+// stop(), account changes and destruction write it at once. Main thread only; never waits.
 class CloudSyncEngine : public QObject
 {
     Q_OBJECT
@@ -84,9 +89,10 @@ public:
     bool isZoneSavePending() const { return m_zonePending; }
     QString stateFilePath() const;
     QString outboxPath() const;
-    // How many sends and fetches failed in a row (they wait longer each time).
+    // How many sends, fetches and account checks failed in a row (they wait longer each time).
     int sendFailures() const { return m_sendBackoff.failures(); }
     int fetchFailures() const { return m_fetchBackoff.failures(); }
+    int accountFailures() const { return m_accountBackoff.failures(); }
 
 Q_SIGNALS:
     void statusChanged(const sw::SyncStatus &status);
@@ -100,8 +106,13 @@ private:
     };
 
     void setStatus(const SyncStatus &status);
+    // Sets the status from what blocks sync, what failed last and what still waits.
+    void refreshStatus();
+    // A fetch or send cycle ended: the server answered.
     void markUpToDate();
+    void serverAnswered();
     void checkAccountStatus();
+    void accountAnswered(CloudAccountStatus answer);
     void accountChanged(CloudAccountChange change);
     void loadState();
     // Empties the saved state, the pending changes and the token (not written yet).
@@ -113,6 +124,8 @@ private:
     // Writes the state now, on this thread (stop, account changes, destruction).
     void writeStateNow();
     void writeStateLater();
+    void writeSnapshotAfterStore(const SyncEngineState &state, quint64 sequence,
+                                 std::function<void(SyncEngineState &)> serialize);
     void updateSerialization();
     static QJsonObject serializationOf(const QList<PendingChange> &pending,
                                        const QHash<QString, quint64> &live, const QString &token,
@@ -123,7 +136,13 @@ private:
     bool isPending(const PendingChange &change) const;
     void clearPending();
 
-    void scheduleSend(std::chrono::milliseconds delay = SendDelay);
+    // A backoff wait is not cut short by new changes.
+    void scheduleSend(std::chrono::milliseconds delay = SendDelay, bool backoff = false);
+    bool isDeferred(const QString &name) const;
+    // When the next pending change may be sent (now, or when the first deferred one may go);
+    // nothing when nothing is pending.
+    std::optional<QDateTime> nextSendTime() const;
+    std::optional<QString> deferredProblem() const;
     void retryFetchLater(const CloudError &error);
     void sendCycle();
     void sendBatch();
@@ -152,6 +171,16 @@ private:
     SyncEngineServices m_services;
     QString m_directory;
     SyncStatus m_status;
+    // What keeps sync from running at all (entitlement, account); lasts until sign-in or stop.
+    std::optional<QString> m_blocked;
+    // The account could not be checked (unreachable, or an answer that made no sense).
+    bool m_accountUnknown = false;
+    bool m_accountChecking = false;
+    // Why changes still wait after the last send cycle, or a refusal it met.
+    std::optional<QString> m_sendProblem;
+    // The last fetch failed.
+    bool m_fetchFailed = false;
+    QDateTime m_lastCycleEnd;
     SyncEngineState m_persisted;
     bool m_hasExpiredThisLaunch = false;
 
@@ -170,13 +199,31 @@ private:
     quint64 m_stateSequence = 0;
     bool m_stateWritePosted = false;
     bool m_serializationStale = false;
+    // A state snapshot waits for the store's local data to reach the disk; later changes are
+    // written by the next snapshot, taken once it landed.
+    bool m_stateWaitsForStore = false;
+    bool m_stateChangedWhileWaiting = false;
     RetryBackoff m_sendBackoff;
     RetryBackoff m_fetchBackoff;
+    RetryBackoff m_accountBackoff;
+    TaskHandle m_accountTimer;
     std::optional<std::chrono::milliseconds> m_serverAskedWait;
 
     bool m_sending = false;
     int m_batchesThisCycle = 0;
     bool m_batchHadTransientFailure = false;
+    // Why this cycle left changes waiting, or the refusal it met (the last one).
+    std::optional<QString> m_cycleProblem;
+    QDateTime m_sendTimerDue;
+    bool m_sendTimerIsBackoff = false;
+    // Records the server refused for their size: they wait on their own, so the others pass.
+    struct Deferred
+    {
+        RetryBackoff backoff;
+        QDateTime notBefore;
+        QString problem;
+    };
+    QHash<QString, Deferred> m_deferred;
     TaskHandle m_sendTimer;
     bool m_fetching = false;
     bool m_fetchAgain = false;

@@ -11,6 +11,7 @@
 #include <QObject>
 #include <QUuid>
 
+#include <functional>
 #include <optional>
 
 namespace sw {
@@ -32,6 +33,17 @@ public:
     virtual std::optional<QByteArray> richTextData(const QUuid &id) const = 0;
     virtual std::optional<QByteArray> imageData(const QUuid &id) const = 0;
     virtual void applyRemoteChanges(const RemoteChanges &changes) = 0;
+
+    // Runs `done` once everything the store changed so far is on disk (at once when it writes
+    // as it goes, else on a later turn), unless `context` is gone by then. The engine writes
+    // its own state only then.
+    virtual void whenLocalDataSaved(const QObject *context, std::function<void()> done)
+    {
+        Q_UNUSED(context);
+        done();
+    }
+    // Whether everything the store changed so far is on disk.
+    virtual bool isLocalDataSaved() const { return true; }
 };
 
 } // namespace sw

@@ -8,6 +8,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/BlobFile.h"
 #include "platform/Clock.h"
+#include "platform/Log.h"
 #include "platform/StoragePaths.h"
 #include "sync/ClipConversion.h"
 #include "sync/CloudSyncEngine.h"
@@ -63,6 +64,8 @@ SyncCoordinator::SyncCoordinator(const SyncCoordinatorServices &services, QObjec
 SyncCoordinator::~SyncCoordinator()
 {
     m_pushTimer.cancel();
+    // The engine's last state write asks about the history, while this is still whole.
+    m_engine.reset();
 }
 
 SyncCoordinator *SyncCoordinator::shared()
@@ -98,6 +101,12 @@ void SyncCoordinator::setStatus(const SyncStatus &status)
     if (m_status == status)
         return;
     m_status = status;
+    // What sync reports, one line each time it reads differently (the passing "Syncing…" of
+    // every cycle left out), so an outage and its end can be traced afterwards.
+    if (status.kind != SyncStatus::Kind::Syncing && status.text() != m_loggedStatus) {
+        m_loggedStatus = status.text();
+        logLine(QStringLiteral("[Sync] status: ") + m_loggedStatus);
+    }
     Q_EMIT statusChanged(m_status);
 }
 
@@ -377,6 +386,16 @@ std::optional<QByteArray> SyncCoordinator::richTextData(const QUuid &id) const
 std::optional<QByteArray> SyncCoordinator::imageData(const QUuid &id) const
 {
     return m_services.imageStore.read(id);
+}
+
+void SyncCoordinator::whenLocalDataSaved(const QObject *context, std::function<void()> done)
+{
+    m_services.clipboard.historyStore().whenSaved(context, std::move(done));
+}
+
+bool SyncCoordinator::isLocalDataSaved() const
+{
+    return m_services.clipboard.historyStore().isSaved();
 }
 
 // Applying fetched changes

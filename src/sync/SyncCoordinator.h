@@ -93,6 +93,10 @@ public:
     std::optional<QByteArray> richTextData(const QUuid &id) const override;
     std::optional<QByteArray> imageData(const QUuid &id) const override;
     void applyRemoteChanges(const RemoteChanges &changes) override;
+    // The history is the one store written late (after its debounce); the others write as
+    // they change.
+    void whenLocalDataSaved(const QObject *context, std::function<void()> done) override;
+    bool isLocalDataSaved() const override;
 
 Q_SIGNALS:
     void statusChanged(const sw::SyncStatus &status);
@@ -118,6 +122,7 @@ private:
 
     SyncCoordinatorServices m_services;
     SyncStatus m_status;
+    QString m_loggedStatus;
     std::unique_ptr<CloudSyncEngine> m_engine;
     SyncChangeTracker m_tracker;
     SyncMeta m_meta;

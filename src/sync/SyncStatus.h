@@ -35,6 +35,16 @@ inline const QString SignIn = QStringLiteral("Sign in to iCloud to sync");
 inline const QString Restricted = QStringLiteral("iCloud is restricted on this device");
 inline const QString NotAvailable = QStringLiteral("iCloud isn\u2019t available right now");
 inline const QString StorageFull = QStringLiteral("iCloud storage is full");
+// A record the server will not take for its size waits; the description names the limit.
+inline QString tooLarge(const QString &description)
+{
+    return QStringLiteral("An item waits to sync: ") + description;
+}
+// A record the server refused for good (logged too).
+inline QString refused(const QString &description)
+{
+    return QStringLiteral("An item was not synced: ") + description;
+}
 } // namespace syncmessage
 
 } // namespace sw

@@ -54,6 +54,7 @@ protected:
     }
 
     std::unique_ptr<HistoryStore> m_store;
+    QObject receiver;
 };
 
 TEST_F(HistoryStoreTest, TextItemIsWrittenWithSixKeysInOrder)
@@ -266,6 +267,44 @@ TEST_F(HistoryStoreTest, SavesAreDebouncedToOneWriteOfTheLastSnapshot)
     scheduler.advance(1ms);
     EXPECT_TRUE(readFile().contains("three"));
     EXPECT_EQ(scheduler.pendingTimers(), 0);
+}
+
+TEST_F(HistoryStoreTest, ASteadyStreamOfChangesReachesTheDiskWithinFiveSeconds)
+{
+    // A change every second never lets the debounce fire; the first snapshots still land by
+    // 5 s, and a waiter hears of it only then.
+    QList<int> savedAt;
+    store().save({textItem(QStringLiteral("change 0"))});
+    store().whenSaved(&receiver, [&] { savedAt.append(int(scheduler.now().time().second())); });
+    int firstWrite = 0;
+    for (int second = 1; second <= 12; ++second) {
+        scheduler.advance(1s);
+        if (!firstWrite && QFile::exists(historyPath())) {
+            firstWrite = second;
+            EXPECT_TRUE(readFile().contains("change 4"));
+        }
+        store().save({textItem(QStringLiteral("change %1").arg(second))});
+    }
+    EXPECT_EQ(firstWrite, 5);
+    EXPECT_TRUE(readFile().contains("change 9"));
+    EXPECT_EQ(savedAt, QList<int>{5});
+    scheduler.advance(1500ms);
+    EXPECT_TRUE(readFile().contains("change 12"));
+    EXPECT_EQ(scheduler.pendingTimers(), 0);
+
+    // Nothing waiting: a waiter hears on the next turn; a store gone first drops it.
+    bool heard = false;
+    store().whenSaved(&receiver, [&] { heard = true; });
+    EXPECT_TRUE(store().isSaved());
+    scheduler.runPending();
+    EXPECT_TRUE(heard);
+    heard = false;
+    store().save({textItem(QStringLiteral("unsaved"))});
+    EXPECT_FALSE(store().isSaved());
+    store().whenSaved(&receiver, [&] { heard = true; });
+    m_store.reset();
+    scheduler.advance(10s);
+    EXPECT_FALSE(heard);
 }
 
 TEST_F(HistoryStoreTest, OlderSnapshotNeverReplacesNewerOrClearedFile)

@@ -190,11 +190,13 @@ TEST_F(CloudSyncEngineTest, ImagesGoInSmallerBatchesThanText)
 struct ErrorRow
 {
     CloudErrorCode code;
-    bool stillPending; // left to a later retry
-    bool savedInCycle; // saved again within the same cycle
-    bool storageFull;
+    bool stillPending;  // waits for a later try
+    bool savedInCycle;  // saved again within the same cycle
+    const char *status; // after the failed cycle
     bool logged;
 };
+
+const char *const NotAvailable = "iCloud isn’t available right now";
 
 class SendErrorTest : public CloudSyncEngineTest, public ::testing::WithParamInterface<ErrorRow>
 {
@@ -214,29 +216,40 @@ TEST_P(SendErrorTest, FailedSaveIsHandledByItsCode)
 
     EXPECT_EQ(engine->pendingSaves().contains(recordName), row.stillPending);
     EXPECT_EQ(cloud.record(Zone, recordName).has_value(), row.savedInCycle);
-    EXPECT_EQ(engine->status() == SyncStatus::failed(syncmessage::StorageFull), row.storageFull);
+    EXPECT_EQ(engine->status().text(), QString::fromUtf8(row.status));
     const QString line = "[Sync] save failed for " + recordName + ": injected fault";
     EXPECT_EQ(logLines.contains(line), row.logged) << logLines.join('\n').toStdString();
     if (row.stillPending) {
+        // Retried after the wait; the status comes back without a restart.
         scheduler.advance(RetryBackoff::First + 5s);
         EXPECT_TRUE(cloud.record(Zone, recordName));
+        EXPECT_EQ(engine->status().text(), "Up to date");
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Codes, SendErrorTest,
-    ::testing::Values(ErrorRow{CloudErrorCode::NetworkUnavailable, true, false, false, false},
-                      ErrorRow{CloudErrorCode::NetworkFailure, true, false, false, false},
-                      ErrorRow{CloudErrorCode::ServiceUnavailable, true, false, false, false},
-                      ErrorRow{CloudErrorCode::RequestRateLimited, true, false, false, false},
-                      ErrorRow{CloudErrorCode::NotAuthenticated, true, false, false, false},
-                      ErrorRow{CloudErrorCode::OperationCancelled, true, false, false, false},
-                      ErrorRow{CloudErrorCode::ZoneBusy, true, false, false, false},
-                      ErrorRow{CloudErrorCode::UnknownItem, false, true, false, false},
-                      ErrorRow{CloudErrorCode::ZoneNotFound, false, true, false, false},
-                      ErrorRow{CloudErrorCode::UserDeletedZone, false, true, false, false},
-                      ErrorRow{CloudErrorCode::QuotaExceeded, false, false, true, false},
-                      ErrorRow{CloudErrorCode::InternalError, false, false, false, true}));
+    ::testing::Values(
+        ErrorRow{CloudErrorCode::NetworkUnavailable, true, false, NotAvailable, false},
+        ErrorRow{CloudErrorCode::NetworkFailure, true, false, NotAvailable, false},
+        ErrorRow{CloudErrorCode::ServiceUnavailable, true, false, NotAvailable, false},
+        ErrorRow{CloudErrorCode::RequestRateLimited, true, false, NotAvailable, false},
+        ErrorRow{CloudErrorCode::NotAuthenticated, true, false, NotAvailable, false},
+        ErrorRow{CloudErrorCode::OperationCancelled, true, false, NotAvailable, false},
+        ErrorRow{CloudErrorCode::ZoneBusy, true, false, NotAvailable, false},
+        // A proxy's error page, a reply cut short: it may pass next time.
+        ErrorRow{CloudErrorCode::InternalError, true, false, NotAvailable, false},
+        // A conflict whose server record did not come: the next fetch brings it.
+        ErrorRow{CloudErrorCode::ServerRecordChanged, true, false, NotAvailable, false},
+        ErrorRow{CloudErrorCode::QuotaExceeded, true, false, "iCloud storage is full", false},
+        ErrorRow{CloudErrorCode::LimitExceeded, true, false,
+                 "An item waits to sync: injected fault", false},
+        // Refused for good: it leaves the queue, logged and shown.
+        ErrorRow{CloudErrorCode::ServerRejectedRequest, false, false,
+                 "An item was not synced: injected fault", true},
+        ErrorRow{CloudErrorCode::UnknownItem, false, true, "Up to date", false},
+        ErrorRow{CloudErrorCode::ZoneNotFound, false, true, "Up to date", false},
+        ErrorRow{CloudErrorCode::UserDeletedZone, false, true, "Up to date", false}));
 
 TEST_F(CloudSyncEngineTest, ConflictDeliversTheServerRecordAndResendsOnItsTag)
 {
@@ -396,7 +409,10 @@ TEST_F(CloudSyncEngineTest, AccountStatusAndChangesDriveTheStatus)
     settle();
     EXPECT_EQ(engine->status().kind, SyncStatus::Kind::UpToDate);
 
+    // Another account: everything is uploaded again, and the status says so until it is done.
     lastClient->announceAccountChange(CloudAccountChange::SwitchAccounts);
+    EXPECT_EQ(engine->status(), SyncStatus::syncing());
+    settle();
     EXPECT_EQ(engine->status().kind, SyncStatus::Kind::UpToDate);
 
     lastClient->announceAccountChange(CloudAccountChange::SignOut);
@@ -418,19 +434,148 @@ TEST_F(CloudSyncEngineTest, AccountStatusAndChangesDriveTheStatus)
     }
 }
 
-TEST_F(CloudSyncEngineTest, QuotaFailureLastsUntilTheNextCycle)
+TEST_F(CloudSyncEngineTest, TheStatusNeverReadsUpToDateWhileAChangeWaits)
+{
+    const SyncClip deleted = clip("deleted during the outage");
+    store.clips = {deleted};
+    startEngine();
+    settle();
+    ASSERT_TRUE(cloud.record(Zone, name(SyncEntity::Clip, deleted.id)));
+    QStringList wrong;
+    QObject::connect(engine.get(), &CloudSyncEngine::statusChanged, [&](const SyncStatus &status) {
+        if (status.kind == SyncStatus::Kind::UpToDate && engine->hasPendingChanges())
+            wrong.append(engine->pendingSaves());
+    });
+    // The server goes away for a while: the change waits, and the status says why.
+    cloud.setUnreachable(true);
+    const SyncClip c = clip("copied during the outage");
+    store.clips = {c};
+    engine->enqueueSaves({{SyncEntity::Clip, c.id}});
+    engine->enqueueDeletes({{SyncEntity::Clip, deleted.id}});
+    EXPECT_EQ(engine->status(), SyncStatus::syncing());
+    scheduler.advance(2s);
+    EXPECT_EQ(engine->status(), SyncStatus::unavailable(syncmessage::NotAvailable));
+    engine->fetchChanges();
+    scheduler.advance(3min);
+    EXPECT_EQ(engine->status(), SyncStatus::unavailable(syncmessage::NotAvailable));
+
+    // It comes back: the change goes and the status follows, without restarting sync.
+    cloud.setUnreachable(false);
+    scheduler.advance(RetryBackoff::Longest);
+    EXPECT_TRUE(cloud.record(Zone, name(SyncEntity::Clip, c.id)));
+    EXPECT_FALSE(cloud.record(Zone, name(SyncEntity::Clip, deleted.id)));
+    EXPECT_EQ(engine->status().kind, SyncStatus::Kind::UpToDate);
+    EXPECT_TRUE(wrong.isEmpty()) << wrong.join(' ').toStdString();
+}
+
+TEST_F(CloudSyncEngineTest, AServerUnreachableAtStartIsAskedAgainUntilItAnswers)
+{
+    const SyncClip c = clip("from before");
+    store.clips = {c};
+    cloud.setUnreachable(true);
+    startEngine();
+    settle();
+    EXPECT_EQ(engine->status(), SyncStatus::unavailable(syncmessage::NotAvailable));
+    scheduler.advance(2min);
+    EXPECT_GE(engine->accountFailures(), 3);
+    EXPECT_EQ(engine->status(), SyncStatus::unavailable(syncmessage::NotAvailable));
+
+    cloud.setUnreachable(false);
+    scheduler.advance(RetryBackoff::Longest);
+    EXPECT_TRUE(cloud.record(Zone, name(SyncEntity::Clip, c.id)));
+    EXPECT_EQ(engine->status().kind, SyncStatus::Kind::UpToDate);
+    EXPECT_EQ(engine->accountFailures(), 0);
+
+    // A definite answer is not asked again: signing in is the user's to do.
+    engine.reset();
+    cloud.accountStatus = CloudAccountStatus::NoAccount;
+    startEngine();
+    settle();
+    EXPECT_EQ(engine->status(), SyncStatus::unavailable(syncmessage::SignIn));
+    EXPECT_EQ(engine->accountFailures(), 0);
+}
+
+TEST_F(CloudSyncEngineTest, TheStateNeverGetsAheadOfTheLocalData)
+{
+    // Thirty records of another device, fetched ten to a page.
+    cloud.createZone(Zone);
+    cloud.pageSize = 10;
+    for (int i = 0; i < 30; ++i) {
+        const SyncClip remote = clip(QStringLiteral("remote %1").arg(i));
+        CloudRecord record;
+        record.name = name(SyncEntity::Clip, remote.id);
+        record.type = "Clip";
+        remote.writeRecord(record);
+        ASSERT_TRUE(cloud.saveRecord(Zone, record).saved);
+    }
+    const auto fetchedClips = [this] {
+        qsizetype count = 0;
+        for (const RemoteChanges &changes : std::as_const(store.delivered))
+            count += changes.clips.size();
+        return count;
+    };
+
+    // The local data has not reached the disk: nothing the pages brought is in the state file,
+    // and a crash now (no clean stop) leaves the next start to fetch them all again.
+    store.holdSaves = true;
+    startEngine();
+    settle();
+    ASSERT_EQ(fetchedClips(), 30);
+    EXPECT_TRUE(stateFile().value("systemFields").toObject().isEmpty());
+    EXPECT_FALSE(stateFile().contains("serialization"));
+    engine.reset();
+    store.delivered.clear();
+    startEngine();
+    settle();
+    EXPECT_EQ(fetchedClips(), 30);
+    EXPECT_EQ(stateFile().value("systemFields").toObject().size(), 0);
+
+    // Once it lands, the state follows, and the next start fetches nothing twice.
+    store.releaseSaves();
+    scheduler.runPending();
+    EXPECT_EQ(stateFile().value("systemFields").toObject().size(), 30);
+    engine.reset();
+    store.delivered.clear();
+    startEngine();
+    settle();
+    EXPECT_EQ(fetchedClips(), 0);
+}
+
+TEST_F(CloudSyncEngineTest, ARecordOverTheServersLimitWaitsAloneUntilTheLimitAllowsIt)
 {
     startEngine();
     settle();
-    const SyncClip a = clip("a");
-    const SyncClip b = clip("b");
-    store.clips = {a, b};
-    cloud.failNextSave(name(SyncEntity::Clip, a.id), CloudErrorCode::QuotaExceeded);
-    engine->enqueueSaves({{SyncEntity::Clip, a.id}});
+    cloud.assetLimit = 1024 * 1024;
+    SyncClip image = clip(QString::fromUtf8("2×2"));
+    image.type = SyncClipType::Image;
+    const SyncClip before = clip("before");
+    const SyncClip after = clip("after");
+    store.clips = {before, image, after};
+    store.images.insert(image.id, QByteArray(1'500'000, 'i'));
+    engine->enqueueSaves({{SyncEntity::Clip, before.id},
+                          {SyncEntity::Clip, image.id},
+                          {SyncEntity::Clip, after.id}});
     settle();
-    EXPECT_EQ(engine->status().text(), "iCloud storage is full");
-    engine->enqueueSaves({{SyncEntity::Clip, b.id}});
-    settle();
+    const QString imageName = name(SyncEntity::Clip, image.id);
+    EXPECT_TRUE(cloud.record(Zone, name(SyncEntity::Clip, before.id)));
+    EXPECT_TRUE(cloud.record(Zone, name(SyncEntity::Clip, after.id)));
+    EXPECT_EQ(engine->pendingSaves(), QStringList{imageName});
+    EXPECT_EQ(engine->status().text(), "An item waits to sync: over the limit");
+
+    // Its wait does not hold back a later change.
+    scheduler.advance(30s);
+    const SyncClip later = clip("later");
+    store.clips.append(later);
+    engine->enqueueSaves({{SyncEntity::Clip, later.id}});
+    scheduler.advance(CloudSyncEngine::SendDelay);
+    scheduler.runPending();
+    EXPECT_TRUE(cloud.record(Zone, name(SyncEntity::Clip, later.id)));
+    EXPECT_EQ(engine->status().text(), "An item waits to sync: over the limit");
+
+    // The limit is raised: it goes on its next try, and the status comes back.
+    cloud.assetLimit = 0;
+    scheduler.advance(RetryBackoff::Longest);
+    EXPECT_EQ(cloud.record(Zone, imageName)->assets.value("image").size(), 1'500'000);
     EXPECT_EQ(engine->status().kind, SyncStatus::Kind::UpToDate);
 }
 

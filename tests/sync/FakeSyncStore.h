@@ -3,6 +3,7 @@
 #include "sync/CloudSyncStore.h"
 
 #include <QHash>
+#include <QPointer>
 #include <QSet>
 
 namespace sw::test {
@@ -47,6 +48,27 @@ public:
             onApply(changes);
     }
 
+    // While holdSaves is set, the local data "is not on disk yet": the engine's state waits.
+    void whenLocalDataSaved(const QObject *context, std::function<void()> done) override
+    {
+        if (!holdSaves) {
+            done();
+            return;
+        }
+        waitingForSave.append({context, std::move(done)});
+    }
+    bool isLocalDataSaved() const override { return !holdSaves; }
+    // The local data reached the disk.
+    void releaseSaves()
+    {
+        holdSaves = false;
+        const auto waiting = std::exchange(waitingForSave, {});
+        for (const auto &[context, done] : waiting) {
+            if (context)
+                done();
+        }
+    }
+
     template <typename T> static std::optional<T> find(const QList<T> &list, const QUuid &id)
     {
         for (const T &value : list) {
@@ -64,6 +86,8 @@ public:
     QHash<QUuid, QByteArray> images;
     QList<RemoteChanges> delivered;
     std::function<void(const RemoteChanges &)> onApply;
+    bool holdSaves = false;
+    QList<std::pair<QPointer<const QObject>, std::function<void()>>> waitingForSave;
 };
 
 } // namespace sw::test

@@ -153,6 +153,49 @@ TEST_F(SyncCoordinatorTest, TwoMachinesConverge)
     EXPECT_EQ(desk.find("same")->id, laptop.find("same")->id);
 }
 
+TEST_F(SyncCoordinatorTest, AfterACrashAtAnyMomentTheNextStartFetchesWhatTheHistoryLacks)
+{
+    SyncDevice &desk = deviceA();
+    SyncDevice &laptop = deviceB();
+    desk.settings->setSyncEnabled(true);
+    laptop.settings->setSyncEnabled(true);
+    desk.makeCoordinator();
+    laptop.makeCoordinator();
+    settle();
+
+    // The desk copies a few texts every second while the laptop downloads them, two records a
+    // page: the laptop's history never rests. Its files are kept as a crash would leave them,
+    // every quarter of a second.
+    cloud.pageSize = 2;
+    QStringList copies;
+    std::vector<std::unique_ptr<QTemporaryDir>> crashes;
+    for (int step = 0; step < 60; ++step) {
+        for (int n = 0; n < 3 && step % 4 == 0; ++n)
+            copies.append(desk.addText(QStringLiteral("copy %1.%2").arg(step).arg(n)).content);
+        scheduler.advance(250ms);
+        crashes.push_back(std::make_unique<QTemporaryDir>());
+        SyncDevice::copyFolder(laptop.dir.path(), crashes.back()->path());
+    }
+    settle();
+    for (const QString &copy : std::as_const(copies))
+        ASSERT_TRUE(laptop.find(copy)) << copy.toStdString();
+    b.reset();
+
+    // Started again from any of them, the laptop ends with every copy.
+    for (size_t crash = 0; crash < crashes.size(); ++crash) {
+        SyncDevice restored("Laptop", scheduler, cloud, crashes[crash]->path());
+        restored.makeCoordinator();
+        settle();
+        QStringList missing;
+        for (const QString &copy : std::as_const(copies)) {
+            if (!restored.find(copy))
+                missing.append(copy);
+        }
+        EXPECT_TRUE(missing.isEmpty())
+            << "crash " << crash << ": " << missing.join(", ").toStdString();
+    }
+}
+
 TEST_F(SyncCoordinatorTest, RemoteDeletionSparesOldUnpinnedClipsAndLocalFiles)
 {
     SyncDevice &device = deviceA();

@@ -16,6 +16,10 @@
 #include "platform/memory/MemoryWorkspace.h"
 #include "sync/SyncCoordinator.h"
 
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -32,11 +36,16 @@ public:
         void fetch(const QString &, Completion) override {}
     };
 
-    SyncDevice(const QString &name, ManualScheduler &scheduler, MemoryCloud &cloud)
+    // `restoreFrom`: a copy of another device's folder to start from (its files as a crash
+    // left them).
+    SyncDevice(const QString &name, ManualScheduler &scheduler, MemoryCloud &cloud,
+               const QString &restoreFrom = {})
         : m_name(name)
         , m_scheduler(scheduler)
         , m_cloud(cloud)
     {
+        if (!restoreFrom.isEmpty())
+            copyFolder(restoreFrom, dir.path());
         defaults = std::make_unique<UserDefaults>(dir.filePath("config/defaults.json"));
         settings = std::make_unique<SettingsManager>(*defaults, &loginItem, nullptr);
         images = std::make_unique<ImageStore>(base());
@@ -92,6 +101,18 @@ public:
                 return &item;
         }
         return nullptr;
+    }
+
+    // Copies the files of a folder tree as they are now.
+    static void copyFolder(const QString &from, const QString &to)
+    {
+        QDirIterator it(from, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString source = it.next();
+            const QString target = to + source.mid(from.size());
+            QDir().mkpath(QFileInfo(target).absolutePath());
+            QFile::copy(source, target);
+        }
     }
 
     QTemporaryDir dir;

@@ -1,15 +1,19 @@
 // Two machines running the real program, each with its own home, X display and host name,
 // syncing through a CouchDB-speaking server (the pinned pouchdb-server, in memory).
+#include "support/FaultProxy.h"
 #include "support/SyncTestServer.h"
 #include "support/XvfbSession.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUuid>
@@ -21,6 +25,7 @@
 namespace sw {
 namespace {
 
+using test::FaultProxy;
 using test::SyncTestServer;
 using test::xdotool;
 
@@ -68,7 +73,9 @@ public:
         m_env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         m_env.insert(QStringLiteral("DISPLAY"), display);
         m_app.setProcessEnvironment(m_env);
-        m_app.setProcessChannelMode(QProcess::ForwardedChannels);
+        m_app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        // Its log lines (the sync status among them) are read back by the tests.
+        m_app.setStandardOutputFile(m_home.filePath(QStringLiteral("stdout.log")));
     }
     ~Machine()
     {
@@ -83,6 +90,10 @@ public:
 
     void signIn(const SyncTestServer &server, const QJsonObject &extraDefaults = {})
     {
+        signIn(server.url(), extraDefaults);
+    }
+    void signIn(const QUrl &serverUrl, const QJsonObject &extraDefaults = {})
+    {
         QJsonObject defaults{{"Stashwell.hasSeenWelcome", true},
                              {"Stashwell.hasSeededTutorial", true},
                              {"Stashwell.syncEnabled", true}};
@@ -90,7 +101,7 @@ public:
             defaults.insert(it.key(), it.value());
         writePrivate(QStringLiteral("config/Stashwell/defaults.json"),
                      QJsonDocument(defaults).toJson());
-        const QJsonObject account{{"server", server.url().toString()},
+        const QJsonObject account{{"server", serverUrl.toString()},
                                   {"username", SyncTestServer::Username},
                                   {"password", SyncTestServer::Password},
                                   {"passphrase", "shared by both machines"},
@@ -120,6 +131,39 @@ public:
         xclip.write(text.toUtf8());
         xclip.closeWriteChannel();
         ASSERT_TRUE(xclip.waitForFinished(5000)); // it forks and serves from the background
+    }
+
+    // Another client offers a PNG picture on the clipboard.
+    void copyPicture(const QByteArray &png)
+    {
+        const QString path = m_home.filePath(QStringLiteral("picture.png"));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(png);
+        file.close();
+        QProcess xclip;
+        xclip.setProcessEnvironment(m_env);
+        xclip.start(QStringLiteral("xclip"),
+                    {QStringLiteral("-selection"), QStringLiteral("clipboard"),
+                     QStringLiteral("-t"), QStringLiteral("image/png"), QStringLiteral("-i"),
+                     path});
+        ASSERT_TRUE(xclip.waitForFinished(5000));
+    }
+    // The sync status lines the program logged, oldest first, from the `from`-th on.
+    QStringList statusLines(qsizetype from = 0) const
+    {
+        QStringList lines;
+        for (const QString &line :
+             QString::fromUtf8(read(QStringLiteral("stdout.log"))).split('\n')) {
+            if (line.startsWith(QStringLiteral("[Sync] status: ")))
+                lines.append(line.mid(15));
+        }
+        return lines.mid(from);
+    }
+    QString lastStatus() const
+    {
+        const QStringList lines = statusLines();
+        return lines.isEmpty() ? QString() : lines.last();
     }
 
     QJsonArray history() const
@@ -255,7 +299,8 @@ protected:
     // When the record named reached the server (polls the database's documents).
     bool serverHas(const QString &recordName) const
     {
-        return !server.get(QStringLiteral("/e2e-stashwell/") + recordName).isEmpty();
+        return !recordName.isEmpty() &&
+               !server.get(QStringLiteral("/e2e-stashwell/") + recordName).isEmpty();
     }
 
     SyncTestServer server;
@@ -366,6 +411,114 @@ TEST_F(SyncEndToEndTest, TheSameCopyOnBothMachinesLeavesOneItem)
     QTest::qWait(5000);
     EXPECT_TRUE(sameId()) << QJsonDocument(a->history()).toJson().toStdString()
                           << QJsonDocument(b->history()).toJson().toStdString();
+}
+
+const QString UpToDate = QStringLiteral("Up to date");
+const QString NotAvailable = QString::fromUtf8("iCloud isn’t available right now");
+
+// The record name of the history item with this content, empty while there is none.
+QString recordOf(const Machine &machine, const QString &content)
+{
+    const QJsonArray items = machine.itemsWithContent(content);
+    return items.isEmpty() ? QString()
+                           : QStringLiteral("clip.") + items[0].toObject().value("id").toString();
+}
+
+TEST_F(SyncEndToEndTest, ChangesMadeWhileTheServerFailsAllArriveOnceItIsBack)
+{
+    FaultProxy proxy(server.url());
+    ASSERT_TRUE(proxy.start());
+    a->signIn(proxy.url());
+
+    // Nothing answers at start: the copy waits and the status says why.
+    proxy.setDown(true);
+    ASSERT_TRUE(a->start(unsharePrefix));
+    ASSERT_TRUE(a->waitUntilWatching());
+    a->copy(QStringLiteral("copied while the server was down"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return a->lastStatus() == NotAvailable; }, SyncWaitMs))
+        << a->statusLines().join(" | ").toStdString();
+
+    // It is back behind a proxy that answers one upload with 502 and the next with a page that
+    // is not JSON: still nothing is taken for sent.
+    proxy.failWith(502, 1, QStringLiteral("_bulk_docs"));
+    proxy.setDown(false);
+    a->copy(QStringLiteral("copied during the 502s"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return proxy.requestCount("_bulk_docs") >= 1; }, SyncWaitMs));
+    proxy.answerGarbage(1, QStringLiteral("_bulk_docs"));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return proxy.requestCount("_bulk_docs") >= 2; }, 2 * SyncWaitMs));
+    EXPECT_NE(a->lastStatus(), UpToDate);
+    const QString first = recordOf(*a, "copied while the server was down");
+    const QString second = recordOf(*a, "copied during the 502s");
+    ASSERT_FALSE(first.isEmpty() || second.isEmpty());
+    EXPECT_FALSE(serverHas(first));
+
+    // Both arrive with the next try, and the status comes back without restarting sync.
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return serverHas(first) && serverHas(second); }, 3 * SyncWaitMs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return a->lastStatus() == UpToDate; }, SyncWaitMs))
+        << a->statusLines().join(" | ").toStdString();
+}
+
+TEST_F(SyncEndToEndTest, APictureOverTheServersBodyLimitWaitsAloneUntilTheLimitIsRaised)
+{
+    FaultProxy proxy(server.url());
+    ASSERT_TRUE(proxy.start());
+    a->signIn(proxy.url());
+    ASSERT_TRUE(a->start(unsharePrefix));
+    ASSERT_TRUE(a->waitUntilWatching());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return a->lastStatus() == UpToDate; }, SyncWaitMs));
+
+    // A picture of noise (1.6 MB as PNG) beside two texts, behind a 1 MiB request limit.
+    proxy.setBodyLimit(1024 * 1024);
+    QImage noise(900, 600, QImage::Format_RGB32);
+    QRandomGenerator random(25);
+    for (int y = 0; y < noise.height(); ++y) {
+        auto *line = reinterpret_cast<quint32 *>(noise.scanLine(y));
+        for (int x = 0; x < noise.width(); ++x)
+            line[x] = random.generate() | 0xff000000u;
+    }
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    noise.save(&buffer, "PNG");
+    ASSERT_GT(png.size(), 1024 * 1024);
+    const auto pictureRecord = [&] {
+        for (const QJsonValue &item : a->history()) {
+            if (item.toObject().value("type").toString() == "image")
+                return QStringLiteral("clip.") + item.toObject().value("id").toString();
+        }
+        return QString();
+    };
+    // Each copy is taken before the next replaces it.
+    a->copy(QStringLiteral("text before the picture"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !recordOf(*a, "text before the picture").isEmpty(); },
+                                SyncWaitMs));
+    ASSERT_NO_FATAL_FAILURE(a->copyPicture(png));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !pictureRecord().isEmpty(); }, SyncWaitMs));
+    const QString picture = pictureRecord();
+    a->copy(QStringLiteral("text after the picture"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !recordOf(*a, "text after the picture").isEmpty(); },
+                                SyncWaitMs));
+
+    // The texts pass; the picture waits, and the status names the limit.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return serverHas(recordOf(*a, "text before the picture")) &&
+                   serverHas(recordOf(*a, "text after the picture"));
+        },
+        SyncWaitMs));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return a->lastStatus().startsWith(QStringLiteral("An item waits to sync: ")); },
+        SyncWaitMs))
+        << a->statusLines().join(" | ").toStdString();
+    EXPECT_FALSE(serverHas(picture));
+
+    // The limit is raised: it goes on its next try.
+    proxy.setBodyLimit(0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return serverHas(picture); }, 3 * SyncWaitMs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return a->lastStatus() == UpToDate; }, SyncWaitMs))
+        << a->statusLines().join(" | ").toStdString();
 }
 
 } // namespace

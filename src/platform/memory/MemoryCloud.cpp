@@ -63,6 +63,11 @@ MemoryCloud::SaveResult MemoryCloud::saveRecord(const QString &zone, const Cloud
             server = this->record(zone, record.name);
         return SaveResult{std::nullopt, FailedRecordSave{record.name, error, server}};
     }
+    qint64 assetBytes = 0;
+    for (const QByteArray &asset : record.assets)
+        assetBytes += asset.size();
+    if (assetLimit > 0 && assetBytes > assetLimit)
+        return fail(CloudErrorCode::LimitExceeded, QStringLiteral("over the limit"));
     auto zoneIt = m_zones.find(zone);
     if (zoneIt == m_zones.end())
         return fail(CloudErrorCode::ZoneNotFound, QStringLiteral("Zone not found"));

@@ -31,6 +31,8 @@ public:
     CloudAccountStatus accountStatus = CloudAccountStatus::Available;
     // How many changes one fetch returns at most.
     int pageSize = 100;
+    // Records whose assets pass this many bytes are refused for their size (0: no limit).
+    qint64 assetLimit = 0;
 
     bool hasZone(const QString &zone) const { return m_zones.contains(zone); }
     void createZone(const QString &zone);

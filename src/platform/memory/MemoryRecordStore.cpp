@@ -60,8 +60,13 @@ void MemoryRecordStore::modifyRecords(const QString &zone, const QList<CloudReco
             outcome.failed.append(*result.failure);
     }
     for (const QString &name : deletes) {
-        if (!m_cloud.isUnreachable() && m_cloud.deleteRecord(zone, name))
+        if (m_cloud.isUnreachable())
+            outcome.failedDeletes.append({name, unreachable(), std::nullopt});
+        else if (m_cloud.deleteRecord(zone, name))
             outcome.deleted.append(name);
+        else
+            outcome.failedDeletes.append(
+                {name, {CloudErrorCode::ZoneNotFound, QStringLiteral("Zone not found")}, {}});
     }
     m_scheduler.post(this, [done = std::move(done), outcome] { done(outcome); });
 }
