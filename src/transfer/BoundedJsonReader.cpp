@@ -32,7 +32,7 @@ public:
     bool number_unsigned(number_unsigned_t v) override
     {
         return add(v > quint64(std::numeric_limits<qint64>::max()) ? QVariant(double(v))
-                                                                    : QVariant(qint64(v)),
+                                                                   : QVariant(qint64(v)),
                    0);
     }
     bool number_float(number_float_t v, const string_t &) override
@@ -85,7 +85,8 @@ private:
     {
         Open done = std::move(m_open.back());
         m_open.pop_back();
-        return place(done.isObject ? QVariant(std::move(done.map)) : QVariant(std::move(done.list)));
+        return place(done.isObject ? QVariant(std::move(done.map))
+                                   : QVariant(std::move(done.list)));
     }
 
     bool add(QVariant value, qint64 extra)

@@ -18,8 +18,8 @@ bool ImportBudget::spend(qint64 n)
 
 qint64 ImportBudget::itemLeft() const
 {
-    return std::max<qint64>(0, std::min(m_limits.itemBytes - m_item,
-                                        m_limits.totalBytes - m_total - m_item));
+    return std::max<qint64>(
+        0, std::min(m_limits.itemBytes - m_item, m_limits.totalBytes - m_total - m_item));
 }
 
 bool ImportBudget::keep(qint64 n)

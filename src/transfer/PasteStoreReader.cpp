@@ -84,8 +84,10 @@ bool abandoned(const QString &path)
 {
     const QByteArray lock = QFile::encodeName(path) + LockName;
     const int fd = ::open(lock.constData(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+    // Without a lock file: killed before the lock existed, or being made this very moment.
     if (fd < 0)
-        return errno == ENOENT; // a folder killed before its lock existed
+        return errno == ENOENT &&
+               QFileInfo(path).lastModified().secsTo(QDateTime::currentDateTimeUtc()) > 60;
     const bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
     ::close(fd);
     return free;

@@ -140,8 +140,7 @@ void writeArchive(const QString &path, const std::function<void(QFile &)> &items
 QByteArray textItem(int n, const QByteArray &content)
 {
     return QByteArrayLiteral(R"({"id":"00000000-0000-0000-0000-)") +
-           QByteArray::number(n).rightJustified(12, '0') +
-           R"(","content":")" + content +
+           QByteArray::number(n).rightJustified(12, '0') + R"(","content":")" + content +
            R"(","timestamp":"2025-03-07T10:00:00Z","type":"text"})";
 }
 
@@ -171,7 +170,7 @@ TEST_F(HostileInputTest, NothingHangsOrBloats)
 {
     // An LZFSE block whose stated length is 0 never moved on.
     const QByteArray zeroBlock = "bvx2" + QByteArray(64, '\0') + "bvx$";
-    // 256 MiB of "0," in about 255 KiB: a JSON array of 134 million numbers.
+    // 256 MiB of "0," in about a megabyte: a JSON array of 134 million numbers.
     const QByteArray zeros = deflateRepeated("[", "0,", (qint64(128) << 20) - 1, "0]");
     // An LZVN block that claims 250 MiB and holds three bytes.
     QByteArray claims("bvxn");
@@ -182,11 +181,17 @@ TEST_F(HostileInputTest, NothingHangsOrBloats)
     claims += QByteArray::fromHex("e361626306") + QByteArray(7, '\0') + "bvx$";
 
     // Eight deflated 200 MiB texts beside an ordinary clip.
-    const QByteArray hugeText = deflateRepeated(
-        R"([{"dataByType":{"public.utf8-plain-text":")", "a", qint64(200) << 20, R"("}}])");
+    const QByteArray hugeText = deflateRepeated(R"([{"dataByType":{"public.utf8-plain-text":")",
+                                                "a", qint64(200) << 20, R"("}}])");
     for (int i = 0; i < 8; ++i)
-        store->addClip({0, QStringLiteral("00000000-0000-0000-0000-00000000000%1").arg(i), {},
-                        double(i), {}, {}, {}, hugeText});
+        store->addClip({0,
+                        QStringLiteral("00000000-0000-0000-0000-00000000000%1").arg(i),
+                        {},
+                        double(i),
+                        {},
+                        {},
+                        {},
+                        hugeText});
     store->addClip({0,
                     QStringLiteral("00000000-0000-0000-0000-0000000000AA"),
                     {},
@@ -233,9 +238,8 @@ TEST_F(HostileInputTest, NothingHangsOrBloats)
         {"store of eight 200 MiB texts",
          [&] {
              ImportBudget budget;
-             const auto read =
-                 PasteStoreReader::readFolder(store->folder(), QDateTime::currentDateTimeUtc(),
-                                              &budget);
+             const auto read = PasteStoreReader::readFolder(
+                 store->folder(), QDateTime::currentDateTimeUtc(), &budget);
              const auto *contents = std::get_if<PasteStoreContents>(&read);
              return contents && contents->items.size() == 1 && contents->tooLarge.size() == 8
                         ? Read

@@ -11,6 +11,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 namespace sw::test {
@@ -243,7 +244,10 @@ TEST_F(PasteFolderTest, LeftoverWorkingFoldersAreSweptUnlessInUse)
             QFile(folder + QStringLiteral("/.lock")).open(QIODevice::WriteOnly);
         return folder;
     };
-    make("A-KILLED-BEFORE-ITS-LOCK", false);
+    const QByteArray lockless = QFile::encodeName(make("A-KILLED-BEFORE-ITS-LOCK", false));
+    const timeval hourAgo[2] = {{time(nullptr) - 3600, 0}, {time(nullptr) - 3600, 0}};
+    ASSERT_EQ(::utimes(lockless.constData(), hourAgo), 0);
+    make("D-BEING-MADE", false);
     make("B-KILLED", true);
     // A folder some running import holds: its lock is taken.
     const QByteArray busyLock = QFile::encodeName(make("C-RUNNING", true)) + "/.lock";
@@ -254,11 +258,13 @@ TEST_F(PasteFolderTest, LeftoverWorkingFoldersAreSweptUnlessInUse)
     QDir().mkpath(other);
 
     PasteStoreReader::sweepWorkingFolders();
-    EXPECT_EQ(workingFolders(), QStringList{QStringLiteral("stashwell-paste-import-C-RUNNING")});
+    EXPECT_EQ(workingFolders(),
+              (QStringList{QStringLiteral("stashwell-paste-import-C-RUNNING"),
+                           QStringLiteral("stashwell-paste-import-D-BEING-MADE")}));
     EXPECT_TRUE(QFileInfo(other).isDir());
     ::close(fd);
     PasteStoreReader::sweepWorkingFolders();
-    EXPECT_TRUE(workingFolders().isEmpty());
+    EXPECT_EQ(workingFolders(), QStringList{QStringLiteral("stashwell-paste-import-D-BEING-MADE")});
 }
 
 TEST_F(PasteReaderTest, ReadsListsWithTheirColoursAndPositions)
