@@ -1,4 +1,5 @@
-// Export and import of a large history (10,000 texts and 500 images), reading and merging a
+// Export and import of a large history (10,000 texts and 500 images, from memory and from a
+// file), reading and merging a
 // Paste store of 10,000 clips, and LZFSE (LZVN blocks) decoding. The archive and Paste imports
 // are also measured in their two halves: the part that runs off the main thread (reading and
 // checking) and the merge that runs on it.
@@ -14,6 +15,8 @@
 #include "platform/memory/ManualScheduler.h"
 #include "platform/memory/MemoryPasteboard.h"
 #include "platform/memory/MemoryWorkspace.h"
+#include "transfer/ArchiveReader.h"
+#include "transfer/ImportBudget.h"
 #include "transfer/LzfseDecoder.h"
 #include "transfer/PasteImporter.h"
 #include "transfer/PasteStoreReader.h"
@@ -126,6 +129,35 @@ void BM_ArchiveImportWhole(benchmark::State &state)
     }
 }
 BENCHMARK(BM_ArchiveImportWhole)->Unit(benchmark::kMillisecond);
+
+// What "Import" does with a file: the streaming read and check, the image files written from a
+// second read, and the merge.
+void BM_ArchiveImportFromFile(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("export.json"));
+    const QByteArray archive = largeArchive();
+    {
+        QFile file(path);
+        file.open(QIODevice::WriteOnly);
+        file.write(archive);
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto in = std::make_unique<Installation>();
+        state.ResumeTiming();
+        sw::ImportBudget budget(sw::ArchiveReader::Limits);
+        auto decoded = sw::StashwellArchive::decodeFile(path, budget);
+        const auto &checked = std::get<sw::StashwellArchive::Decoded>(decoded);
+        sw::StashwellArchive::restoreImages(path, checked, in->images, budget);
+        benchmark::DoNotOptimize(sw::StashwellArchive::merge(checked, in->targets()));
+        state.PauseTiming();
+        in.reset();
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(state.iterations() * archive.size());
+}
+BENCHMARK(BM_ArchiveImportFromFile)->Unit(benchmark::kMillisecond);
 
 // The half that runs off the main thread: parsing and checking the file.
 void BM_ArchiveDecode(benchmark::State &state)

@@ -41,6 +41,7 @@
 #include "shell/TransferActions.h"
 #include "shell/TransferArchiveActions.h"
 #include "snippets/SnippetsSettingsPane.h"
+#include "transfer/PasteStoreReader.h"
 #include "ui/HotkeyConfig.h"
 #include "ui/SoundEffects.h"
 
@@ -148,6 +149,8 @@ TransferActions &AppDelegate::transferActions()
 void AppDelegate::applicationDidFinishLaunching()
 {
     m_settingsManager->applyTheme();
+    // Working copies left by an import that was killed are removed at the next start.
+    m_platform.scheduler.background([] { PasteStoreReader::sweepWorkingFolders(); });
 
     QPointer<AppDelegate> self(this);
     const auto call = [self](void (AppDelegate::*operation)()) {

@@ -8,11 +8,14 @@
 #include "platform/BlobFile.h"
 #include "platform/Clock.h"
 #include "platform/Scheduler.h"
+#include "transfer/ArchiveReader.h"
+#include "transfer/ImportBudget.h"
 #include "transfer/PasteImporter.h"
 #include "transfer/PasteStoreReader.h"
 #include "transfer/SnippetSource.h"
 #include "transfer/StashwellArchive.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 
 #include <variant>
@@ -26,25 +29,55 @@ QString importFailed(const QString &description)
     return QStringLiteral("Import failed: ") + description;
 }
 
-// The archive as read from disk and checked, or the text of what went wrong.
+QString stopped()
+{
+    return PasteImportError{PasteImportError::Kind::Cancelled, {}}.localizedDescription();
+}
+
+// The archive as read from disk and checked, with its images written, or the text of what
+// went wrong.
 using ReadArchive = std::variant<StashwellArchive::Decoded, QString>;
 
-ReadArchive readArchive(const QString &path, const ImageStore &images)
+ReadArchive readArchive(const QString &path, const ImageStore &images, ImportBudget &budget)
 {
-    const BlobFile::ReadResult file = BlobFile::read(path, StashwellArchive::MaxFileBytes);
-    if (file.status == BlobFile::Status::TooLarge)
-        return DataArchiveError{DataArchiveError::Kind::TooLarge}.localizedDescription();
-    if (!file.ok())
-        return file.reason(StashwellArchive::MaxFileBytes);
-    auto decoded = StashwellArchive::decode(file.bytes);
+    auto decoded = StashwellArchive::decodeFile(path, budget);
+    if (budget.isCancelled())
+        return stopped();
+    if (const auto *error = std::get_if<QString>(&decoded))
+        return *error;
     if (const auto *error = std::get_if<DataArchiveError>(&decoded))
         return error->localizedDescription();
+    auto &archive = std::get<StashwellArchive::Decoded>(decoded);
     // The image files are the heavy writes; the merge on the main thread finds them in place.
-    StashwellArchive::restoreImages(std::get<StashwellArchive::Decoded>(decoded), images);
-    return std::move(std::get<StashwellArchive::Decoded>(decoded));
+    QList<QUuid> written;
+    if (!StashwellArchive::restoreImages(path, archive, images, budget, &written)) {
+        for (const QUuid &id : std::as_const(written))
+            images.remove(id);
+        return budget.isCancelled()
+                   ? stopped()
+                   : DataArchiveError{DataArchiveError::Kind::Unreadable}.localizedDescription();
+    }
+    archive.writtenImages = std::move(written);
+    return std::move(archive);
 }
 
 using ReadPaste = std::variant<PasteImporter::Prepared, QString>;
+
+ReadPaste readPaste(const QString &folder, const QDateTime &now, const ImageStore &images,
+                    ImportBudget &budget)
+{
+    PasteImporter::Prepared prepared;
+    auto read = PasteStoreReader::readFolder(folder, now, &budget, [&](PasteItem &&clip) {
+        PasteImporter::prepareItem(clip, images, prepared);
+    });
+    if (const auto *error = std::get_if<PasteImportError>(&read)) {
+        for (const QUuid &id : std::as_const(prepared.storedImages))
+            images.remove(id);
+        return error->localizedDescription();
+    }
+    PasteImporter::finishPrepared(std::get<PasteStoreContents>(read), prepared);
+    return prepared;
+}
 
 } // namespace
 
@@ -55,6 +88,56 @@ TransferActions::TransferActions(TransferTargets targets, Scheduler &scheduler, 
     , m_scheduler(scheduler)
     , m_clock(clock)
 {
+    // Quitting never waits for an import: the workers stop at their next check.
+    if (QCoreApplication::instance())
+        connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this,
+                &TransferActions::cancelImports);
+}
+
+TransferActions::~TransferActions()
+{
+    cancelImports();
+}
+
+void TransferActions::cancelImports()
+{
+    for (const auto &running : std::as_const(m_running)) {
+        running->finished = true;
+        running->deadline.cancel();
+        running->budget->cancel();
+    }
+    m_running.clear();
+    setImportingFromPaste(false);
+}
+
+std::shared_ptr<TransferActions::Running>
+TransferActions::startImport(std::shared_ptr<ImportBudget> budget, std::function<void()> onTimeout)
+{
+    auto running = std::make_shared<Running>();
+    running->budget = std::move(budget);
+    std::weak_ptr<Running> weak = running;
+    running->deadline =
+        m_scheduler.after(ImportDeadline, this, [this, weak, onTimeout = std::move(onTimeout)] {
+            const auto timedOut = weak.lock();
+            if (!timedOut || timedOut->finished)
+                return;
+            timedOut->finished = true;
+            timedOut->budget->cancel();
+            m_running.removeOne(timedOut);
+            onTimeout();
+        });
+    m_running.append(running);
+    return running;
+}
+
+bool TransferActions::endImport(const std::shared_ptr<Running> &running)
+{
+    if (running->finished)
+        return false;
+    running->finished = true;
+    running->deadline.cancel();
+    m_running.removeOne(running);
+    return true;
 }
 
 QString TransferActions::suggestedExportName() const
@@ -101,16 +184,31 @@ void TransferActions::exportArchive(const QString &path, Done done)
 void TransferActions::importArchive(const QString &path, Done done)
 {
     ImageStore images = m_targets.images;
-    m_scheduler.background([path, images] { return readArchive(path, images); }, this,
-                           [this, done](ReadArchive result) {
-                               if (const auto *error = std::get_if<QString>(&result)) {
-                                   finish(done, importFailed(*error));
-                                   return;
-                               }
-                               const auto counts = StashwellArchive::merge(
-                                   std::get<StashwellArchive::Decoded>(result), m_targets);
-                               finish(done, StashwellArchive::summarizeImport(counts));
-                           });
+    auto budget = std::make_shared<ImportBudget>(ArchiveReader::Limits);
+    const auto running = startImport(budget, [this, done] {
+        finish(done,
+               importFailed(
+                   DataArchiveError{DataArchiveError::Kind::TimedOut}.localizedDescription()));
+    });
+    m_scheduler.background(
+        [path, images, budget] { return readArchive(path, images, *budget); }, this,
+        [this, done, running, images](ReadArchive result) {
+            if (!endImport(running)) {
+                // Too late: the import was already reported as stopped.
+                if (auto *archive = std::get_if<StashwellArchive::Decoded>(&result)) {
+                    for (const QUuid &id : std::as_const(archive->writtenImages))
+                        images.remove(id);
+                }
+                return;
+            }
+            if (const auto *error = std::get_if<QString>(&result)) {
+                finish(done, importFailed(*error));
+                return;
+            }
+            const auto counts =
+                StashwellArchive::merge(std::get<StashwellArchive::Decoded>(result), m_targets);
+            finish(done, StashwellArchive::summarizeImport(counts));
+        });
 }
 
 bool TransferActions::importFromPaste(const QString &folder, Done done)
@@ -120,15 +218,23 @@ bool TransferActions::importFromPaste(const QString &folder, Done done)
     setImportingFromPaste(true);
     ImageStore images = m_targets.images;
     const QDateTime now = m_clock.now();
+    auto budget = std::make_shared<ImportBudget>(ImportBudget::PasteLimits);
+    const auto running = startImport(budget, [this, done] {
+        setImportingFromPaste(false);
+        finish(done,
+               importFailed(
+                   PasteImportError{PasteImportError::Kind::TimedOut, {}}.localizedDescription()));
+    });
     m_scheduler.background(
-        [folder, now, images]() -> ReadPaste {
-            auto read = PasteStoreReader::readFolder(folder, now);
-            if (const auto *error = std::get_if<PasteImportError>(&read))
-                return error->localizedDescription();
-            return PasteImporter::prepare(std::get<PasteStoreContents>(read), images);
-        },
-        this,
-        [this, done](ReadPaste result) {
+        [folder, now, images, budget] { return readPaste(folder, now, images, *budget); }, this,
+        [this, done, running, images](ReadPaste result) {
+            if (!endImport(running)) {
+                if (auto *prepared = std::get_if<PasteImporter::Prepared>(&result)) {
+                    for (const QUuid &id : std::as_const(prepared->storedImages))
+                        images.remove(id);
+                }
+                return;
+            }
             setImportingFromPaste(false);
             if (const auto *error = std::get_if<QString>(&result)) {
                 finish(done, importFailed(*error));

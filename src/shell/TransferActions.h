@@ -2,29 +2,43 @@
 
 #include "transfer/TransferTargets.h"
 
+#include "platform/Scheduler.h"
+
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <functional>
+#include <memory>
 
 namespace sw {
 
 class Clock;
-class Scheduler;
+class ImportBudget;
 
 // The Storage pane's export, import and "Import from Paste" actions, after the user chose a
 // file or folder: the work runs off the main thread where it touches no manager (encoding and
 // writing an export, reading and checking an archive, reading the other application's store
 // and converting its images), and every merge into the managers runs on the main thread. Each
 // action ends with transferFinished() carrying the text of the result alert, failures included.
-// Main thread only.
+//
+// Each import runs within a memory budget and a deadline: past the deadline it is reported as
+// failed at once (the flag clears, so it can be tried again) and its worker is told to stop,
+// which it does at its next check, removing its working files and anything it wrote. When the
+// program quits (or this object goes), running imports are stopped the same way without an
+// alert, so quitting never waits for one. Main thread only.
 class TransferActions : public QObject
 {
     Q_OBJECT
 public:
     TransferActions(TransferTargets targets, Scheduler &scheduler, const Clock &clock,
                     QObject *parent = nullptr);
+    ~TransferActions() override;
+
+    // How long an import may run before it is stopped.
+    static constexpr std::chrono::minutes ImportDeadline{10};
 
     // The snippet store, once there is one: exports then hold snippets and imports merge them.
     void setSnippetSource(SnippetSource *snippets) { m_targets.snippets = snippets; }
@@ -42,12 +56,27 @@ public:
     // False, and nothing starts, while an import from the other application runs.
     bool importFromPaste(const QString &folder, Done done = {});
     bool isImportingFromPaste() const { return m_importingFromPaste; }
+    // Stops every running import without a result (the program is quitting).
+    void cancelImports();
 
 Q_SIGNALS:
     void transferFinished(const QString &message);
     void importingFromPasteChanged(bool importing);
 
 private:
+    // One running import: its budget (which the worker also holds) and its deadline.
+    struct Running
+    {
+        std::shared_ptr<ImportBudget> budget;
+        TaskHandle deadline;
+        bool finished = false;
+    };
+    // Starts the deadline of a new import; onTimeout runs if it passes first.
+    std::shared_ptr<Running> startImport(std::shared_ptr<ImportBudget> budget,
+                                         std::function<void()> onTimeout);
+    // True when the result is still wanted (the import was neither timed out nor cancelled).
+    bool endImport(const std::shared_ptr<Running> &running);
+
     void finish(const Done &done, const QString &message);
     void setImportingFromPaste(bool importing);
 
@@ -55,6 +84,7 @@ private:
     Scheduler &m_scheduler;
     const Clock &m_clock;
     bool m_importingFromPaste = false;
+    QList<std::shared_ptr<Running>> m_running;
 };
 
 } // namespace sw

@@ -10,7 +10,11 @@ QString DataArchiveError::localizedDescription() const
                               "Update Stashwell to import it.")
             .arg(version);
     case Kind::TooLarge:
-        return QStringLiteral("This file is too large to be a Stashwell export (over 1 GiB).");
+        return QStringLiteral("This file holds more than Stashwell can import at once (over "
+                              "256 MiB in one clip or image, or 512 MiB of clips in all).");
+    case Kind::TimedOut:
+        return QStringLiteral("Reading this file took too long and was stopped. Nothing was "
+                              "imported.");
     case Kind::Unreadable:
         break;
     }

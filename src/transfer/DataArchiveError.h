@@ -10,7 +10,8 @@ struct DataArchiveError
     enum class Kind {
         NewerVersion, // "version" above what this program writes
         Unreadable,   // not an archive, or damaged
-        TooLarge,     // over StashwellArchive::MaxFileBytes: refused before reading
+        TooLarge,     // holds more than one import may keep in memory
+        TimedOut,     // the reading ran past its deadline and was stopped
     };
 
     Kind kind = Kind::Unreadable;

@@ -339,8 +339,11 @@ public:
     std::optional<QByteArray> run()
     {
         // One buffer for the whole stream, sized from what the block headers state (within
-        // the cap), so the output is never copied to grow.
-        if (const quint64 hint = statedSize(); hint > 0 && !reserve(hint))
+        // the cap), so the output is rarely copied to grow. The headers are not trusted with
+        // memory: the first reservation is bounded by what the input could plausibly expand
+        // to, and the buffer grows by doubling as bytes are really produced.
+        if (const quint64 hint = std::min(statedSize(), plausibleSize());
+            hint > 0 && !reserve(hint))
             return std::nullopt;
         while (true) {
             if (m_size - m_pos < 4)
@@ -397,15 +400,18 @@ private:
             } else {
                 return 0;
             }
+            // A block shorter than its own header cannot be walked past: not a stream.
+            if (length < 8 || length > m_size - pos)
+                return 0;
             total += raw;
             if (total > quint64(m_max))
                 return quint64(m_max);
-            if (length > m_size - pos)
-                return 0;
             pos += length;
         }
         return 0;
     }
+
+    quint64 plausibleSize() const { return std::max<quint64>(m_size * 8, 64 * 1024); }
 
     // Room for n more bytes of output, within the cap.
     unsigned char *reserve(quint64 n)
@@ -417,8 +423,10 @@ private:
 
     unsigned char *grow(quint64 n)
     {
-        if (n > quint64(m_max) || quint64(m_length) > quint64(m_max) - n)
+        if (n > quint64(m_max) || quint64(m_length) > quint64(m_max) - n) {
+            m_overCap = true;
             return nullptr;
+        }
         const qint64 need = m_length + qint64(n);
         m_out.resize(std::min<qint64>(m_max, std::max<qint64>(need, m_capacity * 2)));
         m_data = reinterpret_cast<unsigned char *>(m_out.data());
@@ -486,8 +494,10 @@ private:
         if (m_size - m_pos < payload)
             return false;
         const qint64 startLength = m_length;
-        // The stated size is only a hint for the buffer: the cap still holds.
-        if (raw > 0 && raw <= quint64(m_max - m_length) && !reserve(raw))
+        // The stated size is only a hint for the buffer: the cap still holds, and a block
+        // cannot reserve more than its payload could plausibly expand to.
+        if (raw > 0 && raw <= quint64(m_max - m_length) &&
+            !reserve(std::min<quint64>(raw, std::max<quint64>(payload * 8, 64 * 1024))))
             return false;
         const unsigned char *src = m_in + m_pos;
         const unsigned char *end = src + payload;
@@ -678,15 +688,24 @@ private:
     qint64 m_capacity = 0;
     qint64 m_length = 0;
     std::vector<quint8> m_literals;
+
+public:
+    bool m_overCap = false;
 };
 
 } // namespace
 
-std::optional<QByteArray> decodeLzfse(QByteArrayView input, qint64 maxOutput)
+std::optional<QByteArray> decodeLzfse(QByteArrayView input, qint64 maxOutput, bool *overCap)
 {
+    if (overCap)
+        *overCap = false;
     if (input.size() < 4 || maxOutput <= 0)
         return std::nullopt;
-    return Decoder(input, maxOutput).run();
+    Decoder decoder(input, maxOutput);
+    auto out = decoder.run();
+    if (overCap)
+        *overCap = decoder.m_overCap;
+    return out;
 }
 
 } // namespace sw

@@ -11,7 +11,11 @@ namespace sw {
 // ("bvx-" stored, "bvxn" LZVN, "bvx1" and "bvx2" LZFSE with their FSE tables) closed by "bvx$".
 // Written from the public description of the format. Every header, table, length and match
 // distance is checked before it is used; output beyond maxOutput, a missing end marker or any
-// fault gives nothing, as does an empty result. Safe from any thread.
-std::optional<QByteArray> decodeLzfse(QByteArrayView input, qint64 maxOutput);
+// fault gives nothing, as does an empty result; *overCap then tells whether the output would
+// have passed maxOutput. A block that cannot advance is a fault, so decoding always ends.
+// Memory grows with the output really produced, whatever sizes the headers claim.
+// Safe from any thread.
+std::optional<QByteArray> decodeLzfse(QByteArrayView input, qint64 maxOutput,
+                                      bool *overCap = nullptr);
 
 } // namespace sw

@@ -1,13 +1,16 @@
 #include "transfer/PasteBlobDecoder.h"
 
+#include "transfer/BoundedJsonReader.h"
+#include "transfer/ImportBudget.h"
 #include "transfer/LzfseDecoder.h"
 #include "transfer/PropertyList.h"
 #include "transfer/RawInflate.h"
 
 #include <QFile>
-#include <QJsonDocument>
 #include <QStringDecoder>
 #include <QStringList>
+
+#include <algorithm>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -19,7 +22,7 @@ namespace {
 
 // Reads a regular file without following a symbolic link at its name, and without waiting on
 // a pipe or device, up to the cap.
-std::optional<QByteArray> readPlainFile(const QString &path)
+std::optional<QByteArray> readPlainFile(const QString &path, ImportBudget &budget)
 {
     const QByteArray native = QFile::encodeName(path);
     const int fd = ::open(native.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
@@ -29,7 +32,8 @@ std::optional<QByteArray> readPlainFile(const QString &path)
     {
     };
     std::optional<QByteArray> result;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= PasteBlobDecoder::MaxBytes) {
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= PasteBlobDecoder::MaxBytes &&
+        budget.spend(st.st_size)) {
         QByteArray bytes(qsizetype(st.st_size), Qt::Uninitialized);
         qsizetype done = 0;
         while (done < bytes.size()) {
@@ -48,15 +52,29 @@ std::optional<QByteArray> readPlainFile(const QString &path)
     return result;
 }
 
-std::optional<QVariant> readStructured(const QByteArray &bytes)
+std::optional<QVariant> readStructured(const QByteArray &bytes, ImportBudget &budget)
 {
-    if (auto plist = PropertyList::read(bytes))
+    if (auto plist = PropertyList::read(bytes, &budget))
         return plist;
-    QJsonParseError error;
-    const QJsonDocument json = QJsonDocument::fromJson(bytes, &error);
-    if (error.error == QJsonParseError::NoError && !json.isNull())
-        return json.toVariant();
-    return std::nullopt;
+    return BoundedJsonReader::read(bytes, budget);
+}
+
+// Unpacks with one of the decompressors, within what the item may still spend.
+template <typename Unpack>
+std::optional<QVariant> unpackAndRead(const QByteArray &bytes, ImportBudget &budget, Unpack unpack)
+{
+    const qint64 mark = budget.itemSpent();
+    const qint64 room = std::min(PasteBlobDecoder::MaxBytes, budget.itemLeft());
+    bool overCap = false;
+    const auto expanded = unpack(bytes, room, &overCap);
+    if (overCap && room < PasteBlobDecoder::MaxBytes)
+        budget.noteOverBudget();
+    if (!expanded || !budget.spend(expanded->size()))
+        return std::nullopt;
+    auto value = readStructured(*expanded, budget);
+    if (!value)
+        budget.rollBack(mark);
+    return value;
 }
 
 std::optional<QString> strictUtf8(const QByteArray &bytes)
@@ -71,13 +89,16 @@ std::optional<QString> strictUtf8(const QByteArray &bytes)
 } // namespace
 
 std::optional<QByteArray> PasteBlobDecoder::resolveExternalBlob(const QByteArray &blob,
-                                                                const QString &externalDir)
+                                                                const QString &externalDir,
+                                                                ImportBudget *budget)
 {
     if (blob.isEmpty())
         return std::nullopt;
+    ImportBudget fresh;
+    ImportBudget &spending = budget ? *budget : fresh;
     const char marker = blob.at(0);
     if (marker == 1)
-        return blob.mid(1);
+        return spending.spend(blob.size()) ? std::optional<QByteArray>(blob.mid(1)) : std::nullopt;
     if (marker != 2)
         return blob;
     QByteArray rawName = blob.mid(1);
@@ -89,24 +110,25 @@ std::optional<QByteArray> PasteBlobDecoder::resolveExternalBlob(const QByteArray
     if (name.isEmpty() || name.contains(QLatin1Char('/')) || name == QLatin1String(".") ||
         name == QLatin1String(".."))
         return std::nullopt;
-    return readPlainFile(externalDir + QLatin1Char('/') + name);
+    return readPlainFile(externalDir + QLatin1Char('/') + name, spending);
 }
 
-std::optional<QVariant> PasteBlobDecoder::decodePasteboardItems(const QByteArray &bytes)
+std::optional<QVariant> PasteBlobDecoder::decodePasteboardItems(const QByteArray &bytes,
+                                                                ImportBudget *budget)
 {
     if (bytes.isEmpty())
         return std::nullopt;
-    if (auto value = readStructured(bytes))
+    ImportBudget fresh;
+    ImportBudget &spending = budget ? *budget : fresh;
+    if (auto value = readStructured(bytes, spending))
         return value;
-    if (const auto expanded = decodeLzfse(bytes, MaxBytes)) {
-        if (auto value = readStructured(*expanded))
-            return value;
-    }
-    if (const auto expanded = inflateRaw(bytes, MaxBytes)) {
-        if (auto value = readStructured(*expanded))
-            return value;
-    }
-    return std::nullopt;
+    if (auto value = unpackAndRead(bytes, spending, [](QByteArrayView in, qint64 max, bool *over) {
+            return decodeLzfse(in, max, over);
+        }))
+        return value;
+    return unpackAndRead(bytes, spending, [](QByteArrayView in, qint64 max, bool *over) {
+        return inflateRaw(in, max, over);
+    });
 }
 
 std::optional<QVariantMap> PasteBlobDecoder::flattenPasteboardItems(const QVariant &value)

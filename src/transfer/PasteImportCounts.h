@@ -12,6 +12,7 @@ struct PasteImportCounts
     qsizetype newPinboards = 0;    // pinboards made for lists
     qsizetype pins = 0;            // clip ids added to pinboards, new or found by name
     qsizetype nothingToImport = 0; // clips the reading found nothing usable in
+    qsizetype tooLarge = 0;        // clips skipped because they were too large to import
 
     friend bool operator==(const PasteImportCounts &, const PasteImportCounts &) = default;
 };

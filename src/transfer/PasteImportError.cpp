@@ -14,6 +14,11 @@ QString PasteImportError::localizedDescription() const
     case Kind::UnsupportedVersion:
         return QStringLiteral(
             "This version of Paste stores its data in a way Stashwell can\u2019t read yet.");
+    case Kind::TimedOut:
+        return QStringLiteral("Reading Paste\u2019s data took too long and was stopped. "
+                              "Nothing was imported.");
+    case Kind::Cancelled:
+        return QStringLiteral("The import was stopped. Nothing was imported.");
     case Kind::FileSystem:
         break;
     }

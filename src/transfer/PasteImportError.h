@@ -12,6 +12,8 @@ struct PasteImportError
         NotPasteFolder,     // no db.sqlite in the chosen folder
         UnsupportedVersion, // the tables or columns read are not there
         FileSystem,         // the working copy could not be made; detail is the system's words
+        TimedOut,           // the reading ran past its deadline and was stopped
+        Cancelled,          // the reading was stopped (the program is quitting)
     };
 
     Kind kind = Kind::Unreadable;

@@ -46,13 +46,15 @@ ClipboardItem baseItem(const PasteItem &clip)
 
 // Writes the image unless a file is already there (an item already in the history keeps its
 // own picture). A failed write is ignored: the item stays, without its picture.
-void storeImage(const ImageStore &images, const QUuid &id, const QByteArray &bytes)
+bool storeImage(const ImageStore &images, const QUuid &id, const QByteArray &bytes)
 {
     const QFileInfo info(images.filePath(id));
     if (info.exists() || info.isSymLink())
-        return;
-    if (images.write(id, bytes))
-        ItemImages::forgetImage(id);
+        return false;
+    if (!images.write(id, bytes))
+        return false;
+    ItemImages::forgetImage(id);
+    return true;
 }
 
 QString counted(qsizetype count, const char *noun)
@@ -67,55 +69,66 @@ PasteImporter::Prepared PasteImporter::prepare(const PasteStoreContents &content
                                                const ImageStore &images)
 {
     Prepared out;
-    out.lists = contents.lists;
-    out.nothingToImport = contents.nothingToImport;
     out.items.reserve(contents.items.size());
     out.members.reserve(contents.items.size());
-    for (const PasteItem &clip : contents.items) {
-        out.members.append({clip.id, clip.listKey, clip.order});
-        ClipboardItem item = baseItem(clip);
-        switch (clip.kind) {
-        case PasteItem::Kind::Text:
-            item.type = ClipboardItem::ClipboardType::Text;
-            item.content = clip.text;
-            item.detectedTags = ContentDetector::detect(clip.text);
-            break;
-        case PasteItem::Kind::Link:
-            item.type = ClipboardItem::ClipboardType::Url;
-            item.content = clip.text;
-            item.detectedTags = ContentDetector::detect(clip.text);
-            if (const auto url = parseURL(clip.text); url && clip.title)
-                item.linkMetadata =
-                    std::make_shared<const LinkMetadata>(clip.title, *url, false, false);
-            break;
-        case PasteItem::Kind::Image: {
-            const QByteArray source = clip.imageData.value_or(QByteArray());
-            const auto stored = pasteboardImageData(source);
-            if (!stored) {
-                if (isHeif(source))
-                    ++out.nothingToImport;
-                continue;
-            }
-            item.type = ClipboardItem::ClipboardType::Image;
-            item.content = ItemImages::imageCaption(stored->first);
-            item.hasImage = true;
-            item.imageHash = computeImageHash(stored->first);
-            storeImage(images, clip.id, stored->first);
-            break;
-        }
-        case PasteItem::Kind::Files: {
-            QStringList names;
-            for (const QUrl &url : clip.fileURLs)
-                names.append(lastPathComponent(url));
-            item.type = ClipboardItem::ClipboardType::File;
-            item.content = names.join(QStringLiteral(", "));
-            item.fileURLs = clip.fileURLs;
-            break;
-        }
-        }
-        out.items.append(std::move(item));
-    }
+    for (const PasteItem &clip : contents.items)
+        prepareItem(clip, images, out);
+    finishPrepared(contents, out);
     return out;
+}
+
+void PasteImporter::finishPrepared(const PasteStoreContents &contents, Prepared &out)
+{
+    out.lists = contents.lists;
+    out.nothingToImport += contents.nothingToImport;
+    out.tooLarge += contents.tooLarge.size();
+}
+
+void PasteImporter::prepareItem(const PasteItem &clip, const ImageStore &images, Prepared &out)
+{
+    out.members.append({clip.id, clip.listKey, clip.order});
+    ClipboardItem item = baseItem(clip);
+    switch (clip.kind) {
+    case PasteItem::Kind::Text:
+        item.type = ClipboardItem::ClipboardType::Text;
+        item.content = clip.text;
+        item.detectedTags = ContentDetector::detect(clip.text);
+        break;
+    case PasteItem::Kind::Link:
+        item.type = ClipboardItem::ClipboardType::Url;
+        item.content = clip.text;
+        item.detectedTags = ContentDetector::detect(clip.text);
+        if (const auto url = parseURL(clip.text); url && clip.title)
+            item.linkMetadata =
+                std::make_shared<const LinkMetadata>(clip.title, *url, false, false);
+        break;
+    case PasteItem::Kind::Image: {
+        const QByteArray source = clip.imageData.value_or(QByteArray());
+        const auto stored = pasteboardImageData(source);
+        if (!stored) {
+            if (isHeif(source))
+                ++out.nothingToImport;
+            return;
+        }
+        item.type = ClipboardItem::ClipboardType::Image;
+        item.content = ItemImages::imageCaption(stored->first);
+        item.hasImage = true;
+        item.imageHash = computeImageHash(stored->first);
+        if (storeImage(images, clip.id, stored->first))
+            out.storedImages.append(clip.id);
+        break;
+    }
+    case PasteItem::Kind::Files: {
+        QStringList names;
+        for (const QUrl &url : clip.fileURLs)
+            names.append(lastPathComponent(url));
+        item.type = ClipboardItem::ClipboardType::File;
+        item.content = names.join(QStringLiteral(", "));
+        item.fileURLs = clip.fileURLs;
+        break;
+    }
+    }
+    out.items.append(std::move(item));
 }
 
 PasteImportCounts PasteImporter::merge(const Prepared &prepared, const TransferTargets &targets)
@@ -124,6 +137,7 @@ PasteImportCounts PasteImporter::merge(const Prepared &prepared, const TransferT
     PinboardManager &pinboards = targets.pinboards;
     PasteImportCounts counts;
     counts.nothingToImport = prepared.nothingToImport;
+    counts.tooLarge = prepared.tooLarge;
 
     const qsizetype before = clipboard.history().size();
     const auto [added, idMap] = clipboard.importItems(prepared.items);
@@ -217,6 +231,10 @@ QString PasteImporter::summarizeImport(const PasteImportCounts &counts)
     if (counts.nothingToImport >= 1)
         sentences.append(counted(counts.nothingToImport, "item") +
                          QStringLiteral(" had nothing to import."));
+    if (counts.tooLarge >= 1)
+        sentences.append(counted(counts.tooLarge, "clip") +
+                         (counts.tooLarge == 1 ? QStringLiteral(" was") : QStringLiteral(" were")) +
+                         QStringLiteral(" too large to import and skipped."));
     return sentences.join(QLatin1Char(' '));
 }
 

@@ -34,11 +34,18 @@ public:
         QList<Member> members;
         QList<PasteList> lists;
         qsizetype nothingToImport = 0;
+        qsizetype tooLarge = 0;
+        // The image files prepareItem() wrote (to take back if the import is dropped).
+        QList<QUuid> storedImages;
     };
 
     PasteImporter() = delete;
 
     static Prepared prepare(const PasteStoreContents &contents, const ImageStore &images);
+    // One clip at a time, as it is read (its image is converted and written now, so its bytes
+    // can go); the lists and counts are added with finishPrepared() once the reading is done.
+    static void prepareItem(const PasteItem &clip, const ImageStore &images, Prepared &out);
+    static void finishPrepared(const PasteStoreContents &contents, Prepared &out);
     static PasteImportCounts merge(const Prepared &prepared, const TransferTargets &targets);
     // Both at once, on the main thread.
     static PasteImportCounts importItems(const PasteStoreContents &contents,

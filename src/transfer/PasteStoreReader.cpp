@@ -1,7 +1,9 @@
 #include "transfer/PasteStoreReader.h"
 
 #include "core/Uuid.h"
+#include "platform/Log.h"
 #include "platform/StoragePaths.h"
+#include "transfer/ImportBudget.h"
 #include "transfer/PasteBlobDecoder.h"
 #include "transfer/PasteClassifier.h"
 
@@ -12,6 +14,10 @@
 #include <QUuid>
 
 #include <sqlite3.h>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cmath>
@@ -35,25 +41,57 @@ const char ItemQuery[] =
 // Seconds between 1970-01-01 and 2001-01-01.
 constexpr double ReferenceDateOffset = 978307200.0;
 
+const QString WorkingPrefix = QStringLiteral("stashwell-paste-import-");
+const char LockName[] = "/.lock";
+
 // The private copy's folder; removed with everything in it when the reading ends, whatever way.
+// It holds a lock file locked for as long as the reading runs: the lock goes with the process,
+// so a folder whose lock is free was left by a program that died, and the next start sweeps it.
 class WorkingFolder
 {
 public:
     WorkingFolder()
-        : m_path(QDir::tempPath() + QStringLiteral("/stashwell-paste-import-") +
+        : m_path(QDir::tempPath() + QLatin1Char('/') + WorkingPrefix +
                  QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper())
     {
     }
-    ~WorkingFolder() { QDir(m_path).removeRecursively(); }
+    ~WorkingFolder()
+    {
+        QDir(m_path).removeRecursively();
+        if (m_lock >= 0)
+            ::close(m_lock);
+    }
     WorkingFolder(const WorkingFolder &) = delete;
     WorkingFolder &operator=(const WorkingFolder &) = delete;
 
-    bool create() { return StoragePaths::ensurePrivateDir(m_path); }
+    bool create()
+    {
+        if (!StoragePaths::ensurePrivateDir(m_path))
+            return false;
+        const QByteArray lock = QFile::encodeName(m_path) + LockName;
+        m_lock = ::open(lock.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        return m_lock >= 0 && ::flock(m_lock, LOCK_EX | LOCK_NB) == 0;
+    }
     QString path() const { return m_path; }
 
 private:
     QString m_path;
+    int m_lock = -1;
 };
+
+// True when no running reading holds the folder.
+bool abandoned(const QString &path)
+{
+    const QByteArray lock = QFile::encodeName(path) + LockName;
+    const int fd = ::open(lock.constData(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+    // Without a lock file: killed before the lock existed, or being made this very moment.
+    if (fd < 0)
+        return errno == ENOENT &&
+               QFileInfo(path).lastModified().secsTo(QDateTime::currentDateTimeUtc()) > 60;
+    const bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    ::close(fd);
+    return free;
+}
 
 class Database
 {
@@ -96,14 +134,30 @@ std::optional<QDateTime> referenceDate(const QVariant &v)
                                           Qt::UTC);
 }
 
-std::optional<QVariant> decodeBlob(const QVariant &column, const QString &externalDir)
+std::optional<QVariant> decodeBlob(const QVariant &column, const QString &externalDir,
+                                   ImportBudget &budget)
 {
     if (column.typeId() != QMetaType::QByteArray)
         return std::nullopt;
-    const auto bytes = PasteBlobDecoder::resolveExternalBlob(column.toByteArray(), externalDir);
+    const QByteArray blob = column.toByteArray();
+    // The row's own copy of the blob counts too.
+    if (!budget.spend(blob.size()))
+        return std::nullopt;
+    const auto bytes = PasteBlobDecoder::resolveExternalBlob(blob, externalDir, &budget);
     if (!bytes)
         return std::nullopt;
-    return PasteBlobDecoder::decodePasteboardItems(*bytes);
+    return PasteBlobDecoder::decodePasteboardItems(*bytes, &budget);
+}
+
+// What the import holds on to of a clip once it is read.
+qint64 keptSize(const PasteItem &item, bool imageKept)
+{
+    qint64 size = 256 + 2 * (item.text.size() + item.title.value_or(QString()).size());
+    for (const QUrl &url : item.fileURLs)
+        size += 64 + 2 * url.toString().size();
+    if (imageKept && item.imageData)
+        size += item.imageData->size();
+    return size;
 }
 
 std::optional<QString> copyInto(const QString &from, const QString &to)
@@ -121,13 +175,15 @@ std::optional<QString> copyInto(const QString &from, const QString &to)
 class ListRows
 {
 public:
-    explicit ListRows(const QString &externalDir)
+    ListRows(const QString &externalDir, ImportBudget &budget)
         : m_externalDir(externalDir)
+        , m_budget(budget)
     {
     }
 
     void add(const QVariantList &row)
     {
+        m_budget.beginItem();
         const qint64 p = m_position++;
         const auto key = integer(row.value(0));
         const auto rawType = integer(row.value(1));
@@ -139,7 +195,7 @@ public:
         if (list.name.isEmpty())
             list.name = QStringLiteral("Untitled");
         std::optional<QVariantMap> attributes;
-        if (const auto decoded = decodeBlob(row.value(3), m_externalDir);
+        if (const auto decoded = decodeBlob(row.value(3), m_externalDir, m_budget);
             decoded && decoded->typeId() == QMetaType::QVariantMap)
             attributes = decoded->toMap();
         list.color = PasteClassifier::listColor(attributes, p);
@@ -151,17 +207,46 @@ public:
 
 private:
     QString m_externalDir;
+    ImportBudget &m_budget;
     qint64 m_position = 0;
 };
 
-void addItem(const QVariantList &row, const QString &externalDir, const QDateTime &now,
-             PasteStoreContents &out)
+struct ItemRows
 {
-    const auto decoded = decodeBlob(row.value(7), externalDir);
+    QString externalDir;
+    QDateTime now;
+    ImportBudget &budget;
+    const PasteStoreReader::ItemSink &sink;
+    PasteStoreContents &out;
+    qint64 row = 0;
+};
+
+void skipTooLarge(ItemRows &rows, const QVariantList &row)
+{
+    const auto identifier = row.value(1).typeId() == QMetaType::QString
+                                ? row.value(1).toString()
+                                : QStringLiteral("row %1").arg(rows.row);
+    rows.out.tooLarge.append(identifier);
+    logLine(QStringLiteral("[PasteImporter] Skipped clip %1: too large to import").arg(identifier));
+}
+
+void addItem(const QVariantList &row, ItemRows &rows)
+{
+    ++rows.row;
+    ImportBudget &budget = rows.budget;
+    PasteStoreContents &out = rows.out;
+    const QDateTime &now = rows.now;
+    budget.beginItem();
+    const auto decoded = decodeBlob(row.value(7), rows.externalDir, budget);
     const auto clip =
         decoded ? PasteBlobDecoder::flattenPasteboardItems(*decoded) : std::optional<QVariantMap>();
     if (!clip) {
-        ++out.nothingToImport;
+        if (budget.isCancelled())
+            return;
+        if (budget.itemOverBudget())
+            skipTooLarge(rows, row);
+        else
+            ++out.nothingToImport;
         return;
     }
     PasteItem item;
@@ -181,7 +266,15 @@ void addItem(const QVariantList &row, const QString &externalDir, const QDateTim
         ++out.nothingToImport;
         return;
     }
-    out.items.append(std::move(item));
+    if (!budget.keep(keptSize(item, !rows.sink))) {
+        if (!budget.isCancelled())
+            skipTooLarge(rows, row);
+        return;
+    }
+    if (rows.sink)
+        rows.sink(std::move(item));
+    else
+        out.items.append(std::move(item));
 }
 
 } // namespace
@@ -246,9 +339,24 @@ std::optional<PasteImportError> PasteStoreReader::runQuery(sqlite3 *db, const ch
     return std::nullopt;
 }
 
-std::variant<PasteStoreContents, PasteImportError>
-PasteStoreReader::readFolder(const QString &folder, const QDateTime &now)
+void PasteStoreReader::sweepWorkingFolders()
 {
+    const QDir temp(QDir::tempPath());
+    const QStringList names = temp.entryList({WorkingPrefix + QLatin1Char('*')},
+                                             QDir::Dirs | QDir::NoSymLinks | QDir::Hidden);
+    for (const QString &name : names) {
+        const QString path = temp.filePath(name);
+        if (QFileInfo(path).ownerId() == ::getuid() && abandoned(path))
+            QDir(path).removeRecursively();
+    }
+}
+
+std::variant<PasteStoreContents, PasteImportError>
+PasteStoreReader::readFolder(const QString &folder, const QDateTime &now, ImportBudget *budget,
+                             const ItemSink &sink)
+{
+    ImportBudget fresh;
+    ImportBudget &spending = budget ? *budget : fresh;
     const QString database = folder + QStringLiteral("/db.sqlite");
     if (!QFileInfo(database).isFile())
         return PasteImportError{PasteImportError::Kind::NotPasteFolder, {}};
@@ -284,26 +392,38 @@ PasteStoreReader::readFolder(const QString &folder, const QDateTime &now)
     sqlite3_db_config(db.m_db, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr);
     sqlite3_db_config(db.m_db, SQLITE_DBCONFIG_ENABLE_VIEW, 0, nullptr);
     sqlite3_limit(db.m_db, SQLITE_LIMIT_LENGTH, int(PasteBlobDecoder::MaxBytes));
-    // A hostile schema (a recursive view, say) must not keep the reading forever.
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(QuerySeconds);
+    // A hostile schema (a recursive view, say) must not keep the reading forever, and a
+    // cancelled import stops within the step.
+    struct Stop
+    {
+        std::chrono::steady_clock::time_point deadline;
+        const ImportBudget &budget;
+    } stop{std::chrono::steady_clock::now() + std::chrono::seconds(QuerySeconds), spending};
     sqlite3_progress_handler(
         db.m_db, 10000,
         [](void *d) -> int {
-            return std::chrono::steady_clock::now() >
-                   *static_cast<std::chrono::steady_clock::time_point *>(d);
+            const auto *s = static_cast<const Stop *>(d);
+            return s->budget.isCancelled() || std::chrono::steady_clock::now() > s->deadline;
         },
-        &deadline);
+        &stop);
+    const PasteImportError cancelled{PasteImportError::Kind::Cancelled, {}};
 
     const QString externalDir = folder + QStringLiteral("/.db_SUPPORT/_EXTERNAL_DATA");
-    ListRows lists(externalDir);
+    ListRows lists(externalDir, spending);
     if (auto error = runQuery(db.m_db, ListQuery, [&](const QVariantList &row) { lists.add(row); }))
         return *error;
+    if (spending.isCancelled())
+        return cancelled;
     PasteStoreContents contents;
     contents.lists = std::move(lists.lists);
+    ItemRows rows{externalDir, now, spending, sink, contents};
     if (auto error = runQuery(db.m_db, ItemQuery, [&](const QVariantList &row) {
-            addItem(row, externalDir, now, contents);
+            if (!spending.isCancelled())
+                addItem(row, rows);
         }))
         return *error;
+    if (spending.isCancelled())
+        return cancelled;
     return contents;
 }
 

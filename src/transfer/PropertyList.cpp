@@ -1,5 +1,8 @@
 #include "transfer/PropertyList.h"
 
+#include "transfer/ImportBudget.h"
+#include "transfer/ValueCost.h"
+
 #include <QDateTime>
 #include <QList>
 #include <QTimeZone>
@@ -27,9 +30,10 @@ std::optional<QDateTime> dateFromReference(double seconds)
 class BinaryReader
 {
 public:
-    explicit BinaryReader(QByteArrayView bytes)
+    BinaryReader(QByteArrayView bytes, ImportBudget *budget)
         : m_data(reinterpret_cast<const unsigned char *>(bytes.data()))
         , m_size(quint64(bytes.size()))
+        , m_budget(budget)
     {
     }
 
@@ -108,7 +112,8 @@ private:
 
     std::optional<QVariant> object(quint64 index, int depth)
     {
-        if (depth > MaxDepth || ++m_values > MaxValues || m_onPath[index])
+        if (depth > MaxDepth || ++m_values > MaxValues || m_onPath[index] ||
+            !charge(ValueCost::Value))
             return std::nullopt;
         const auto start = offsetOf(index);
         if (!start)
@@ -158,21 +163,21 @@ private:
         }
         case 0x4: {
             const auto n = length(pos, nibble);
-            if (!n || !inside(pos, *n))
+            if (!n || !inside(pos, *n) || !charge(qint64(*n)))
                 return std::nullopt;
             return QVariant(
                 QByteArray(reinterpret_cast<const char *>(m_data + pos), qsizetype(*n)));
         }
         case 0x5: {
             const auto n = length(pos, nibble);
-            if (!n || !inside(pos, *n))
+            if (!n || !inside(pos, *n) || !charge(2 * qint64(*n)))
                 return std::nullopt;
             return QVariant(
                 QString::fromLatin1(reinterpret_cast<const char *>(m_data + pos), qsizetype(*n)));
         }
         case 0x6: {
             const auto n = length(pos, nibble);
-            if (!n || *n > m_size || !inside(pos, *n * 2))
+            if (!n || *n > m_size || !inside(pos, *n * 2) || !charge(2 * qint64(*n)))
                 return std::nullopt;
             QString text(qsizetype(*n), Qt::Uninitialized);
             for (quint64 i = 0; i < *n; ++i)
@@ -181,7 +186,7 @@ private:
         }
         case 0x7: {
             const auto n = length(pos, nibble);
-            if (!n || !inside(pos, *n))
+            if (!n || !inside(pos, *n) || !charge(2 * qint64(*n)))
                 return std::nullopt;
             return QVariant(
                 QString::fromUtf8(reinterpret_cast<const char *>(m_data + pos), qsizetype(*n)));
@@ -201,6 +206,8 @@ private:
             return std::nullopt;
         }
     }
+
+    bool charge(qint64 n) { return !m_budget || m_budget->spend(n); }
 
     std::optional<QVariant> real(quint64 pos, unsigned n) const
     {
@@ -267,13 +274,15 @@ private:
     quint64 m_tableOffset = 0;
     qint64 m_values = 0;
     std::vector<bool> m_onPath;
+    ImportBudget *m_budget;
 };
 
 class XmlReader
 {
 public:
-    explicit XmlReader(QByteArrayView bytes)
+    XmlReader(QByteArrayView bytes, ImportBudget *budget)
         : m_xml(QByteArray::fromRawData(bytes.data(), bytes.size()))
+        , m_budget(budget)
     {
     }
 
@@ -316,14 +325,16 @@ private:
     std::optional<QString> text()
     {
         const QString t = m_xml.readElementText(QXmlStreamReader::ErrorOnUnexpectedElement);
-        if (m_xml.hasError())
+        if (m_xml.hasError() || !charge(2 * qint64(t.size())))
             return std::nullopt;
         return t;
     }
 
+    bool charge(qint64 n) { return !m_budget || m_budget->spend(n); }
+
     std::optional<QVariant> element(int depth)
     {
-        if (depth > MaxDepth || ++m_values > MaxValues)
+        if (depth > MaxDepth || ++m_values > MaxValues || !charge(ValueCost::Value))
             return std::nullopt;
         const QStringView name = m_xml.name();
         if (name == QLatin1String("dict"))
@@ -401,28 +412,44 @@ private:
 
     QXmlStreamReader m_xml;
     qint64 m_values = 0;
+    ImportBudget *m_budget;
 };
 
 } // namespace
 
-std::optional<QVariant> readBinary(QByteArrayView bytes)
+namespace {
+
+// A list that fails gives back what was charged for it: its values are gone.
+template <typename Reader>
+std::optional<QVariant> readWith(QByteArrayView bytes, ImportBudget *budget)
 {
-    return BinaryReader(bytes).read();
+    const qint64 mark = budget ? budget->itemSpent() : 0;
+    auto value = Reader(bytes, budget).read();
+    if (!value && budget)
+        budget->rollBack(mark);
+    return value;
 }
 
-std::optional<QVariant> readXml(QByteArrayView bytes)
+} // namespace
+
+std::optional<QVariant> readBinary(QByteArrayView bytes, ImportBudget *budget)
 {
-    return XmlReader(bytes).read();
+    return readWith<BinaryReader>(bytes, budget);
 }
 
-std::optional<QVariant> read(QByteArrayView bytes)
+std::optional<QVariant> readXml(QByteArrayView bytes, ImportBudget *budget)
+{
+    return readWith<XmlReader>(bytes, budget);
+}
+
+std::optional<QVariant> read(QByteArrayView bytes, ImportBudget *budget)
 {
     if (bytes.startsWith("bplist"))
-        return readBinary(bytes);
+        return readBinary(bytes, budget);
     // XML, possibly after a byte order mark or white space.
     const qsizetype probe = std::min<qsizetype>(bytes.size(), 64);
     if (QByteArrayView(bytes.data(), probe).contains('<'))
-        return readXml(bytes);
+        return readXml(bytes, budget);
     return std::nullopt;
 }
 

@@ -6,8 +6,10 @@
 
 namespace sw {
 
-std::optional<QByteArray> inflateRaw(QByteArrayView input, qint64 maxOutput)
+std::optional<QByteArray> inflateRaw(QByteArrayView input, qint64 maxOutput, bool *overCap)
 {
+    if (overCap)
+        *overCap = false;
     if (input.isEmpty() || maxOutput <= 0)
         return std::nullopt;
     z_stream stream{};
@@ -23,8 +25,11 @@ std::optional<QByteArray> inflateRaw(QByteArrayView input, qint64 maxOutput)
     int status = Z_OK;
     while (status == Z_OK) {
         if (produced == out.size()) {
-            if (out.size() >= maxOutput)
+            if (out.size() >= maxOutput) {
+                if (overCap)
+                    *overCap = true;
                 break;
+            }
             out.resize(std::min<qint64>(maxOutput, qint64(out.size()) * 2));
         }
         const uInt inChunk = uInt(std::min<qint64>(remaining, 1 << 30));

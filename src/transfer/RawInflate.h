@@ -9,7 +9,9 @@ namespace sw {
 
 // Raw deflate (RFC 1951, no zlib or gzip header), as another application's compressed blobs
 // hold it. Output beyond maxOutput, a truncated stream or a corrupt one gives nothing; so does
-// an empty result. Safe from any thread.
-std::optional<QByteArray> inflateRaw(QByteArrayView input, qint64 maxOutput);
+// an empty result; *overCap then tells whether the output would have passed maxOutput.
+// Safe from any thread.
+std::optional<QByteArray> inflateRaw(QByteArrayView input, qint64 maxOutput,
+                                     bool *overCap = nullptr);
 
 } // namespace sw

@@ -1,7 +1,6 @@
 #include "transfer/StashwellArchive.h"
 
 #include "core/ClipboardManager.h"
-#include "core/HistoryReader.h"
 #include "core/ImageStore.h"
 #include "core/IsoDate.h"
 #include "core/ItemImages.h"
@@ -9,143 +8,20 @@
 #include "core/PinboardManager.h"
 #include "core/RTFStore.h"
 #include "core/Uuid.h"
+#include "platform/BlobFile.h"
+#include "transfer/ArchiveReader.h"
+#include "transfer/ImportBudget.h"
+#include "transfer/JsonStreamReader.h"
 #include "transfer/SnippetSource.h"
 
 #include <QFileInfo>
 #include <QSet>
-
-#include <nlohmann/json.hpp>
 
 #include <optional>
 
 namespace sw {
 
 namespace {
-
-using Json = nlohmann::json;
-
-// Fails a document nested deeper than the cap before a tree is built (the tree's own
-// recursion, when dumped, must stay shallow).
-class NestingCheck : public nlohmann::json_sax<Json>
-{
-public:
-    bool null() override { return true; }
-    bool boolean(bool) override { return true; }
-    bool number_integer(number_integer_t) override { return true; }
-    bool number_unsigned(number_unsigned_t) override { return true; }
-    bool number_float(number_float_t, const string_t &) override { return true; }
-    bool string(string_t &) override { return true; }
-    bool binary(binary_t &) override { return true; }
-    bool start_object(std::size_t) override { return ++m_depth <= StashwellArchive::MaxNesting; }
-    bool key(string_t &) override { return true; }
-    bool end_object() override { return --m_depth >= 0; }
-    bool start_array(std::size_t) override { return ++m_depth <= StashwellArchive::MaxNesting; }
-    bool end_array() override { return --m_depth >= 0; }
-    bool parse_error(std::size_t, const std::string &, const nlohmann::detail::exception &) override
-    {
-        return false;
-    }
-
-private:
-    int m_depth = 0;
-};
-
-QString toQString(const std::string &s)
-{
-    return QString::fromUtf8(s.data(), qsizetype(s.size()));
-}
-
-std::optional<QString> textField(const Json &object, const char *key)
-{
-    const auto it = object.find(key);
-    if (it == object.end() || !it->is_string())
-        return std::nullopt;
-    return toQString(it->get_ref<const std::string &>());
-}
-
-std::optional<QUuid> uuidText(const std::string &text)
-{
-    return parseUuid(toQString(text));
-}
-
-// An object of UUID text to base64 bytes.
-std::optional<QHash<QUuid, QByteArray>> readBlobs(const Json &value)
-{
-    if (!value.is_object())
-        return std::nullopt;
-    QHash<QUuid, QByteArray> out;
-    out.reserve(qsizetype(value.size()));
-    for (auto it = value.begin(); it != value.end(); ++it) {
-        const auto id = uuidText(it.key());
-        if (!id || !it.value().is_string())
-            return std::nullopt;
-        const std::string &text = it.value().get_ref<const std::string &>();
-        auto bytes = QByteArray::fromBase64Encoding(
-            QByteArray::fromRawData(text.data(), qsizetype(text.size())),
-            QByteArray::AbortOnBase64DecodingErrors);
-        if (!bytes)
-            return std::nullopt;
-        out.insert(*id, std::move(*bytes));
-    }
-    return out;
-}
-
-std::optional<QList<ArchiveSnippet>> readSnippets(const Json &value)
-{
-    if (!value.is_array())
-        return std::nullopt;
-    QList<ArchiveSnippet> out;
-    for (const Json &element : value) {
-        if (!element.is_object())
-            return std::nullopt;
-        const auto idText = element.find("id");
-        const auto enabled = element.find("isEnabled");
-        if (idText == element.end() || !idText->is_string() || enabled == element.end() ||
-            !enabled->is_boolean())
-            return std::nullopt;
-        const auto id = uuidText(idText->get_ref<const std::string &>());
-        auto name = textField(element, "name");
-        auto trigger = textField(element, "trigger");
-        auto content = textField(element, "content");
-        if (!id || !name || !trigger || !content)
-            return std::nullopt;
-        out.append(ArchiveSnippet{*id, std::move(*name), std::move(*trigger), std::move(*content),
-                                  enabled->get<bool>()});
-    }
-    return out;
-}
-
-std::optional<QList<CodableClipboardItem>> readItems(const Json &value,
-                                                     const QHash<QUuid, QByteArray> &richText)
-{
-    if (!value.is_array())
-        return std::nullopt;
-    // The history file's own reader decodes them, so both files take exactly the same items.
-    const std::string bytes = value.dump();
-    QList<CodableClipboardItem> out;
-    out.reserve(qsizetype(value.size()));
-    QString error;
-    const bool ok = HistoryReader::read(
-        QByteArrayView(bytes.data(), qsizetype(bytes.size())),
-        [&richText](const QUuid &id) { return richText.contains(id); },
-        [&out](HistoryReader::Element &element) { out.append(std::move(element.item)); }, &error);
-    if (!ok)
-        return std::nullopt;
-    return out;
-}
-
-std::optional<qint64> readVersion(const Json &value)
-{
-    if (value.is_number_integer() && !value.is_number_unsigned())
-        return value.get<qint64>();
-    if (value.is_number_unsigned()) {
-        const auto v = value.get<std::uint64_t>();
-        if (v > std::uint64_t(std::numeric_limits<qint64>::max()))
-            return std::nullopt;
-        return qint64(v);
-    }
-    return std::nullopt;
-}
 
 void writeSnippet(JsonWriter &w, const ArchiveSnippet &snippet)
 {
@@ -249,59 +125,42 @@ QByteArray StashwellArchive::encode(const Contents &contents, const ImageStore &
 }
 
 std::variant<StashwellArchive::Decoded, DataArchiveError>
-StashwellArchive::decode(QByteArrayView data)
+StashwellArchive::decode(QByteArrayView data, ImportBudget *budget)
 {
-    const DataArchiveError unreadable{DataArchiveError::Kind::Unreadable};
-    if (data.size() > MaxFileBytes)
-        return DataArchiveError{DataArchiveError::Kind::TooLarge};
-    const char *begin = data.data();
-    const char *end = begin + data.size();
-    NestingCheck check;
-    if (!begin || !Json::sax_parse(begin, end, &check))
-        return unreadable;
-    const Json document = Json::parse(begin, end, nullptr, false);
-    if (document.is_discarded() || !document.is_object())
-        return unreadable;
+    ImportBudget fresh(ArchiveReader::Limits);
+    ImportBudget &spending = budget ? *budget : fresh;
+    JsonStreamReader in(data, &spending);
+    return ArchiveReader::read(in, spending, ArchiveReader::Images::Keep);
+}
 
-    static const char *const keys[] = {"version",  "exportedAt", "items",   "images",
-                                       "richText", "pinboards",  "snippets"};
-    for (const char *key : keys) {
-        if (!document.contains(key))
-            return unreadable;
+std::variant<StashwellArchive::Decoded, DataArchiveError, QString>
+StashwellArchive::decodeFile(const QString &path, ImportBudget &budget)
+{
+    const auto file = BlobFile::openRegular(path);
+    if (!file) {
+        const QFileInfo info(path);
+        if (info.exists() && !info.isFile())
+            return QStringLiteral("It is not a regular file.");
+        QFile probe(path);
+        return probe.open(QIODevice::ReadOnly) ? QStringLiteral("It could not be opened.")
+                                               : probe.errorString();
     }
+    JsonStreamReader in(file->handle(), &budget);
+    auto result = ArchiveReader::read(in, budget, ArchiveReader::Images::CheckOnly);
+    if (auto *error = std::get_if<DataArchiveError>(&result))
+        return *error;
+    return std::move(std::get<Decoded>(result));
+}
 
-    Decoded out;
-    const auto version = readVersion(document["version"]);
-    const auto exportedAt = textField(document, "exportedAt");
-    if (!version || !exportedAt)
-        return unreadable;
-    const auto date = parseIsoDate(QStringView(*exportedAt));
-    auto images = readBlobs(document["images"]);
-    auto richText = readBlobs(document["richText"]);
-    if (!date || !images || !richText)
-        return unreadable;
-    auto items = readItems(document["items"], *richText);
-    auto snippets = readSnippets(document["snippets"]);
-    if (!items || !snippets || !document["pinboards"].is_array())
-        return unreadable;
-    const std::string pinboardBytes = document["pinboards"].dump();
-    auto pinboards = decodePinboards(
-        QByteArray::fromRawData(pinboardBytes.data(), qsizetype(pinboardBytes.size())));
-    if (!pinboards)
-        return unreadable;
-    // Only now, with the whole file known to be good, does the version count: a damaged file of
-    // any version is damaged.
-    if (*version > FormatVersion)
-        return DataArchiveError{DataArchiveError::Kind::NewerVersion, *version};
-
-    out.version = FormatVersion;
-    out.exportedAt = *date;
-    out.items = std::move(*items);
-    out.images = std::move(*images);
-    out.richText = std::move(*richText);
-    out.pinboards = std::move(*pinboards);
-    out.snippets = std::move(*snippets);
-    return out;
+bool StashwellArchive::restoreImages(const QString &path, const Decoded &archive,
+                                     const ImageStore &images, ImportBudget &budget,
+                                     QList<QUuid> *written)
+{
+    const auto file = BlobFile::openRegular(path);
+    if (!file)
+        return false;
+    JsonStreamReader in(file->handle(), &budget);
+    return ArchiveReader::restoreImages(in, archive, images, budget, written);
 }
 
 void StashwellArchive::restoreImages(const Decoded &archive, const ImageStore &images)

@@ -17,6 +17,8 @@
 
 namespace sw {
 
+class ImportBudget;
+
 // The program's own archive: one compact JSON object with the keys "version", "exportedAt",
 // "items" (the history file's stored items, newest first), "images" and "richText" (item id to
 // the base64 bytes of its blob file), "pinboards" and "snippets", written in that order.
@@ -24,18 +26,19 @@ namespace sw {
 // Reading is strict: all seven keys with the right types, dates as whole-second ISO 8601 text,
 // strict base64, ids and blob keys as UUID text; anything else makes the whole file unreadable
 // before a single file is written. Blob files are named from the parsed id, never from text in
-// the file. Files over MaxFileBytes and nesting deeper than MaxNesting are refused.
+// the file. Nesting deeper than MaxNesting is refused. A file of any size is read as a stream
+// (decodeFile(), then restoreImages() with the path): the images are written one at a time and
+// never held together; what is kept for the merge is bounded by ArchiveReader's budget.
 //
 // An import only adds: existing items, pinboards, snippets and blob files stay as they are.
 //
 // Threads: snapshot() and merge() (and the exportData()/importData() that wrap them) run on the
-// main thread; encode(), decode() and restoreImages() touch no manager and are safe from any
-// thread.
+// main thread; encode(), decode(), decodeFile() and restoreImages() touch no manager and are
+// safe from any thread.
 class StashwellArchive
 {
 public:
     static constexpr qint64 FormatVersion = 1;
-    static constexpr qint64 MaxFileBytes = qint64(1) << 30;
     static constexpr int MaxNesting = 64;
 
     // What an export holds besides the blob bytes, taken from the managers.
@@ -46,7 +49,8 @@ public:
         QList<ArchiveSnippet> snippets;
     };
 
-    // A file that passed every check, ready to merge.
+    // A file that passed every check, ready to merge. Read from a file, `images` stays empty:
+    // the image files are written from the file by restoreImages().
     struct Decoded
     {
         qint64 version = FormatVersion;
@@ -56,6 +60,8 @@ public:
         QHash<QUuid, QByteArray> richText;
         QList<Pinboard> pinboards;
         QList<ArchiveSnippet> snippets;
+        // The image files restoreImages() wrote (to take back if the import is dropped).
+        QList<QUuid> writtenImages;
     };
 
     struct ImportCounts
@@ -71,10 +77,20 @@ public:
     // Reads each blob file now; a file that cannot be read is left out, its item stays.
     static QByteArray encode(const Contents &contents, const ImageStore &images,
                              const RTFStore &rtf, const QDateTime &now);
-    static std::variant<Decoded, DataArchiveError> decode(QByteArrayView data);
+    // An archive in memory, images included.
+    static std::variant<Decoded, DataArchiveError> decode(QByteArrayView data,
+                                                          ImportBudget *budget = nullptr);
+    // The archive at path, read as a stream within the budget (which can also cancel it); a
+    // file that cannot be opened gives the system's words.
+    static std::variant<Decoded, DataArchiveError, QString> decodeFile(const QString &path,
+                                                                       ImportBudget &budget);
     // Writes the archive's missing image files (never over an existing one). merge() does it
     // too; calling it first on a worker leaves the main thread only the merge.
     static void restoreImages(const Decoded &archive, const ImageStore &images);
+    // The same for an archive read with decodeFile(): the file is read again for its images.
+    // False when that reading failed or was cancelled.
+    static bool restoreImages(const QString &path, const Decoded &archive, const ImageStore &images,
+                              ImportBudget &budget, QList<QUuid> *written = nullptr);
     // Writes missing blob files (never over an existing one), then merges items, pinboards and
     // snippets through their managers.
     static ImportCounts merge(const Decoded &archive, const TransferTargets &targets);

@@ -1,3 +1,4 @@
+#include "transfer/Base64Stream.h"
 #include "transfer/BinaryPlistWriter.h"
 #include "transfer/LzfseDecoder.h"
 #include "transfer/PasteStoreFixture.h"
@@ -141,6 +142,9 @@ TEST(Lzfse, RefusesDamagedStreams)
         {"frequencies over the state count", lzfseRunOfA(300)},
         {"header cut short", lzfseRunOfA().left(40)},
         {"empty stream", QByteArray("bvx$")},
+        // A compressed block whose stated length is 0 cannot be walked past.
+        {"block of length 0", "bvx2" + QByteArray(64, '\0') + "bvx$"},
+        {"block of length 0, then more", "bvx2" + QByteArray(64, '\0') + hello},
     };
     for (const auto &[name, bytes] : cases)
         EXPECT_FALSE(decodeLzfse(bytes, Cap)) << name;
@@ -169,6 +173,33 @@ TEST(RawInflate, BoundsTheOutput)
     EXPECT_FALSE(inflateRaw(bomb, 1 << 20));
     EXPECT_FALSE(inflateRaw(PasteStore::rawDeflate(text).chopped(10), Cap)) << "truncated";
     EXPECT_FALSE(inflateRaw("not deflate at all", Cap));
+}
+
+TEST(Base64Stream, AsStrictAsDecodingWhole)
+{
+    const QList<QByteArray> cases{
+        "",     "QQ==",   "QUI=", "QUJD",   "QQ",   "QUI", "Q",  "QQ=",      "QQ===",
+        "Q===", "QQ==QQ", "QU=I", "QUJD\n", "QUJ@", "=",   "==", "QUJDRA==", "aGVsbG8gd29ybGQ="};
+    for (const QByteArray &text : cases) {
+        const auto whole =
+            QByteArray::fromBase64Encoding(text, QByteArray::AbortOnBase64DecodingErrors);
+        for (const qsizetype piece : {qsizetype(1), qsizetype(3), qsizetype(64)}) {
+            QByteArray out;
+            Base64Stream stream(&out, 1 << 20);
+            bool ok = true;
+            for (qsizetype at = 0; at < text.size() && ok; at += piece)
+                ok = stream.feed(QByteArrayView(text.mid(at, piece)));
+            ok = ok && stream.finish();
+            EXPECT_EQ(ok, bool(whole)) << text.constData();
+            if (ok && whole) {
+                EXPECT_EQ(out, *whole) << text.constData();
+            }
+        }
+    }
+    QByteArray out;
+    Base64Stream capped(&out, 2);
+    EXPECT_FALSE(capped.feed("QUJD"));
+    EXPECT_TRUE(capped.overLimit());
 }
 
 TEST(PropertyList, ReadsBinaryAndXml)

@@ -9,6 +9,11 @@
 
 #include <QFile>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/time.h>
+#include <unistd.h>
+
 namespace sw::test {
 namespace {
 
@@ -207,7 +212,8 @@ TEST_F(PasteReaderTest, ClipsWithNothingUsableAreCounted)
 
 TEST_F(PasteReaderTest, HostileBlobsGiveNoValue)
 {
-    // A deflate bomb past the 256 MiB cap, an LZFSE stream with broken tables, a cyclic list.
+    // A deflate bomb past what one clip may unfold to (skipped and named), an LZFSE stream with
+    // broken tables, a cyclic list, an LZFSE block that cannot advance.
     const QByteArray bomb = PasteStore::rawDeflate(QByteArray(260 << 20, '\0'));
     QByteArray badTables("bvx2");
     badTables.append(QByteArray(28, '\xFF'));
@@ -217,9 +223,48 @@ TEST_F(PasteReaderTest, HostileBlobsGiveNoValue)
     store->addClip({0, {}, {}, 1.0, {}, {}, {}, bomb});
     store->addClip({0, {}, {}, 2.0, {}, {}, {}, badTables});
     store->addClip({0, {}, {}, 3.0, {}, {}, {}, cycle});
+    store->addClip({0, {}, {}, 4.0, {}, {}, {}, "bvx2" + QByteArray(64, '\0') + "bvx$"});
+    store->addClip({0, TextId, {}, 5.0, {}, {}, {}, text(QStringLiteral("still here"))});
     const PasteStoreContents contents = read();
-    EXPECT_TRUE(contents.items.isEmpty());
+    ASSERT_EQ(contents.items.size(), 1);
+    EXPECT_EQ(contents.items[0].text, QStringLiteral("still here"));
     EXPECT_EQ(contents.nothingToImport, 3);
+    EXPECT_EQ(contents.tooLarge, QStringList{QStringLiteral("row 5")})
+        << "the bomb is the oldest, read last";
+}
+
+TEST_F(PasteFolderTest, LeftoverWorkingFoldersAreSweptUnlessInUse)
+{
+    const auto make = [this](const char *name, bool withLock) {
+        const QString folder =
+            tempDir() + QStringLiteral("/stashwell-paste-import-") + QLatin1String(name);
+        QDir().mkpath(folder);
+        QFile(folder + QStringLiteral("/db.sqlite")).open(QIODevice::WriteOnly);
+        if (withLock)
+            QFile(folder + QStringLiteral("/.lock")).open(QIODevice::WriteOnly);
+        return folder;
+    };
+    const QByteArray lockless = QFile::encodeName(make("A-KILLED-BEFORE-ITS-LOCK", false));
+    const timeval hourAgo[2] = {{time(nullptr) - 3600, 0}, {time(nullptr) - 3600, 0}};
+    ASSERT_EQ(::utimes(lockless.constData(), hourAgo), 0);
+    make("D-BEING-MADE", false);
+    make("B-KILLED", true);
+    // A folder some running import holds: its lock is taken.
+    const QByteArray busyLock = QFile::encodeName(make("C-RUNNING", true)) + "/.lock";
+    const int fd = ::open(busyLock.constData(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+    const QString other = tempDir() + QStringLiteral("/unrelated");
+    QDir().mkpath(other);
+
+    PasteStoreReader::sweepWorkingFolders();
+    EXPECT_EQ(workingFolders(),
+              (QStringList{QStringLiteral("stashwell-paste-import-C-RUNNING"),
+                           QStringLiteral("stashwell-paste-import-D-BEING-MADE")}));
+    EXPECT_TRUE(QFileInfo(other).isDir());
+    ::close(fd);
+    PasteStoreReader::sweepWorkingFolders();
+    EXPECT_EQ(workingFolders(), QStringList{QStringLiteral("stashwell-paste-import-D-BEING-MADE")});
 }
 
 TEST_F(PasteReaderTest, ReadsListsWithTheirColoursAndPositions)

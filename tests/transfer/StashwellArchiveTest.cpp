@@ -4,6 +4,7 @@
 #include "core/Uuid.h"
 #include "support/CoreFixture.h"
 #include "transfer/FakeSnippetSource.h"
+#include "transfer/ImportBudget.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -222,6 +223,12 @@ TEST_F(ArchiveTest, BadFilesChangeNothing)
          unreadable},
         {"version as text", with([](auto &d) { d["version"] = "1"; }), unreadable},
         {"too deep", QByteArray(100000, '[') + QByteArray(100000, ']'), unreadable},
+        {"items of arrays", with([](auto &d) { d["items"] = nlohmann::json::parse("[[],[]]"); }),
+         unreadable},
+        {"something after the object", good + "{}", unreadable},
+        {"cut short", good.chopped(2), unreadable},
+        {"key repeated", good.chopped(1) + R"(,"version":1})", unreadable},
+        {"fractional version", with([](auto &d) { d["version"] = 1.0; }), unreadable},
     };
     Q_UNUSED(id);
     const auto historyBefore = stored();
@@ -234,6 +241,44 @@ TEST_F(ArchiveTest, BadFilesChangeNothing)
         EXPECT_EQ(stored(), historyBefore);
         EXPECT_EQ(pinboards->pinboards(), pinboardsBefore);
     }
+}
+
+TEST_F(ArchiveTest, AnArchiveFarLargerThanImportMemoryImportsAgain)
+{
+    // Sixteen 1 MiB images make a 22 MiB file; the import may hold 2 MiB for one image and
+    // 3 MiB in all, so only a streaming read brings it back (the full-size limits scale alike).
+    QList<ClipboardItem> items;
+    QHash<QUuid, QByteArray> pictures;
+    for (int i = 0; i < 16; ++i) {
+        ClipboardItem image = textItem(QStringLiteral("image %1").arg(i), i);
+        image.type = ClipboardItem::ClipboardType::Image;
+        image.hasImage = true;
+        pictures.insert(image.id, pngBytes + QByteArray(1 << 20, char('a' + i)));
+        ASSERT_TRUE(images->write(image.id, pictures[image.id]));
+        items.append(image);
+    }
+    manager->importItems(items);
+    const QString path = dir.filePath(QStringLiteral("large.json"));
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(StashwellArchive::exportData(targets(), at(30)));
+    }
+    EXPECT_GT(QFileInfo(path).size(), 20 << 20);
+    const auto before = stored();
+    manager->clearHistoryNow(true);
+    images->removeAll();
+
+    ImportBudget budget({qint64(2) << 20, qint64(3) << 20});
+    auto decoded = StashwellArchive::decodeFile(path, budget);
+    ASSERT_TRUE(std::holds_alternative<StashwellArchive::Decoded>(decoded));
+    const auto &archive = std::get<StashwellArchive::Decoded>(decoded);
+    EXPECT_TRUE(archive.images.isEmpty()) << "images stay in the file until they are written";
+    ASSERT_TRUE(StashwellArchive::restoreImages(path, archive, *images, budget));
+    EXPECT_EQ(StashwellArchive::merge(archive, targets()).clips, 16);
+    EXPECT_EQ(stored(), before);
+    for (auto it = pictures.cbegin(); it != pictures.cend(); ++it)
+        EXPECT_EQ(images->read(it.key()), it.value());
 }
 
 TEST_F(ArchiveTest, OlderVersionsReadAsTheFirst)

@@ -1,5 +1,7 @@
 #include "shell/TransferActions.h"
 #include "core/PinboardManager.h"
+#include "platform/Log.h"
+#include "platform/memory/ManualScheduler.h"
 #include "support/CoreFixture.h"
 #include "transfer/FakeSnippetSource.h"
 #include "transfer/PasteFixtureBase.h"
@@ -138,6 +140,126 @@ TEST_F(TransferActionsTest, OnePasteImportAtATime)
                             "db.sqlite). Choose the folder named com.wiheads.paste or "
                             "com.wiheads.paste-setapp.")});
     EXPECT_FALSE(actions->isImportingFromPaste());
+}
+
+// Holds background work until the test runs it, so time can pass while an import runs.
+class DeferredScheduler : public ManualScheduler
+{
+public:
+    using ManualScheduler::background;
+    void background(Task task) override { m_work.push_back(std::move(task)); }
+    void runWork()
+    {
+        auto work = std::move(m_work);
+        m_work.clear();
+        for (Task &task : work)
+            task();
+    }
+
+private:
+    std::vector<Task> m_work;
+};
+
+TEST_F(TransferActionsTest, AnImportPastItsDeadlineIsStoppedAndCanBeRetried)
+{
+    addText(QStringLiteral("exported"));
+    const QString archive = path(QStringLiteral("export.json"));
+    actions->exportArchive(archive);
+    scheduler.runPending();
+    manager->clearHistoryNow(true);
+    PasteStore store(path(QStringLiteral("com.wiheads.paste")));
+    store.addClip({0,
+                   QStringLiteral("00000000-0000-0000-0000-000000000001"),
+                   {},
+                   5.0,
+                   {},
+                   {},
+                   {},
+                   QByteArray("[{\"dataByType\":{\"public.utf8-plain-text\":\"pasted\"}}]")});
+    store.close();
+
+    DeferredScheduler slow;
+    TransferActions deferred(TransferTargets{*manager, *pinboards, &snippets, *images, *rtf}, slow,
+                             slow);
+    QStringList results;
+    QObject::connect(&deferred, &TransferActions::transferFinished,
+                     [&results](const QString &message) { results.append(message); });
+    ASSERT_TRUE(deferred.importFromPaste(store.folder()));
+    deferred.importArchive(archive);
+    slow.advance(TransferActions::ImportDeadline - std::chrono::seconds(1));
+    EXPECT_TRUE(results.isEmpty());
+    slow.advance(std::chrono::seconds(1));
+    EXPECT_EQ(results, (QStringList{QStringLiteral("Import failed: Reading Paste’s data took too "
+                                                   "long and was stopped. Nothing was imported."),
+                                    QStringLiteral("Import failed: Reading this file took too "
+                                                   "long and was stopped. Nothing was "
+                                                   "imported.")}));
+    EXPECT_FALSE(deferred.isImportingFromPaste()) << "a retry is allowed";
+
+    // The workers, late, find themselves stopped: no second result, nothing merged or left.
+    slow.runWork();
+    slow.runPending();
+    EXPECT_EQ(results.size(), 2);
+    EXPECT_TRUE(manager->history().isEmpty());
+    EXPECT_TRUE(QDir(path(QStringLiteral("tmp"))).isEmpty());
+
+    ASSERT_TRUE(deferred.importFromPaste(store.folder()));
+    slow.runWork();
+    slow.runPending();
+    EXPECT_EQ(results.last(), QStringLiteral("Imported 1 clip from Paste."));
+    EXPECT_EQ(slow.pendingTimers(), 0) << "a finished import leaves no deadline behind";
+}
+
+TEST_F(TransferActionsTest, QuittingStopsARunningImportWithoutAnAlert)
+{
+    PasteStore store(path(QStringLiteral("com.wiheads.paste")));
+    store.close();
+    DeferredScheduler slow;
+    auto deferred = std::make_unique<TransferActions>(
+        TransferTargets{*manager, *pinboards, &snippets, *images, *rtf}, slow, slow);
+    QStringList results;
+    QObject::connect(deferred.get(), &TransferActions::transferFinished,
+                     [&results](const QString &message) { results.append(message); });
+    ASSERT_TRUE(deferred->importFromPaste(store.folder()));
+    deferred->cancelImports();
+    EXPECT_FALSE(deferred->isImportingFromPaste());
+    slow.runWork();
+    slow.runPending();
+    slow.advance(TransferActions::ImportDeadline);
+    EXPECT_TRUE(results.isEmpty());
+    EXPECT_TRUE(QDir(path(QStringLiteral("tmp"))).isEmpty());
+}
+
+TEST_F(TransferActionsTest, AClipTooLargeToImportIsSkippedAndNamed)
+{
+    QStringList log;
+    setLogSink([&log](const QString &line) { log.append(line); });
+    PasteStore store(path(QStringLiteral("com.wiheads.paste")));
+    const QString hostile = QStringLiteral("00000000-0000-0000-0000-0000000000B0");
+    // 130 MiB of zeros in a few hundred kilobytes: more than one clip may unfold to.
+    store.addClip(
+        {0, hostile, {}, 4.0, {}, {}, {}, PasteStore::rawDeflate(QByteArray(130 << 20, '\0'))});
+    for (int i = 1; i <= 2; ++i)
+        store.addClip({0,
+                       QStringLiteral("00000000-0000-0000-0000-00000000000%1").arg(i),
+                       {},
+                       double(i),
+                       {},
+                       {},
+                       {},
+                       "[{\"dataByType\":{\"public.utf8-plain-text\":\"clip " +
+                           QByteArray::number(i) + "\"}}]"});
+    store.close();
+
+    EXPECT_TRUE(actions->importFromPaste(store.folder()));
+    scheduler.runPending();
+    setLogSink({});
+    EXPECT_EQ(messages, QStringList{QStringLiteral("Imported 2 clips from Paste. 1 clip was too "
+                                                   "large to import and skipped.")});
+    EXPECT_EQ(manager->history().size(), 2);
+    EXPECT_TRUE(log.contains(QStringLiteral("[PasteImporter] Skipped clip ") + hostile +
+                             QStringLiteral(": too large to import")))
+        << log.join(QLatin1Char('\n')).toStdString();
 }
 
 TEST_F(TransferActionsTest, PasteFolderPanelStartsAtTheFirstCandidateThere)
