@@ -1,6 +1,7 @@
 // Snippet expansion with the real program on a real X server: from the key that completes the
 // trigger (posted through XTest, as xdotool or a keyboard would) to the snippet's text in a Qt
-// line edit of another program (which writes its text to a file on every change).
+// line edit of another program (which writes its text to a file on every change). The counter
+// erased_ms is the time until the trigger is gone from the field.
 #include "support/XvfbSession.h"
 
 #include <QCoreApplication>
@@ -115,6 +116,8 @@ void BM_TriggerToContentInTargetX11(benchmark::State &state)
         xcb_disconnect(c);
         return;
     }
+    double erasedTotal = 0;
+    int rounds = 0;
     for (auto _ : state) {
         tap(c, q);
         tap(c, q);
@@ -125,17 +128,32 @@ void BM_TriggerToContentInTargetX11(benchmark::State &state)
         QElapsedTimer timer;
         timer.start();
         tap(c, x);
-        if (!waitFor([&] { return readFile(typed) == Content.toUtf8(); }, 5000)) {
+        // The field is empty once the trigger is erased, before the content arrives.
+        qint64 erased = -1;
+        const bool arrived = waitFor(
+            [&] {
+                const QByteArray now = readFile(typed);
+                if (erased < 0 && now.isEmpty())
+                    erased = timer.nsecsElapsed();
+                return now == Content.toUtf8();
+            },
+            5000);
+        if (!arrived) {
             state.SkipWithError("the snippet never arrived");
             break;
         }
         state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+        erasedTotal += erased > 0 ? double(erased) / 1e6 : 0;
+        ++rounds;
         // Empty the field and let the clipboard come back before the next round.
         sw::test::xdotool(
             {QStringLiteral("key"), QStringLiteral("ctrl+a"), QStringLiteral("BackSpace")});
         waitFor([&] { return readFile(typed).isEmpty(); }, 5000);
         QThread::msleep(1100);
     }
+    // From the trigger's last key until it is erased in the field: the expansion has started.
+    if (rounds > 0)
+        state.counters["erased_ms"] = erasedTotal / rounds;
     xcb_disconnect(c);
     program.kill();
     field.kill();

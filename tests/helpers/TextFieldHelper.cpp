@@ -2,8 +2,10 @@
 // written to a file after every change. Arguments: the file, then "password" for a password
 // field.
 #include <QApplication>
+#include <QFile>
 #include <QLineEdit>
-#include <QSaveFile>
+
+#include <cstdio>
 
 int main(int argc, char **argv)
 {
@@ -19,11 +21,16 @@ int main(int argc, char **argv)
         field.setEchoMode(QLineEdit::Password);
     field.setWindowTitle(QStringLiteral("Stashwell test field"));
     field.resize(400, 40);
+    // Replaced whole by a rename, without waiting for the disk: readers never see half a text,
+    // and a benchmark reading it measures typing, not the disk.
     const auto save = [&path](const QString &text) {
-        QSaveFile file(path);
-        if (file.open(QIODevice::WriteOnly)) {
+        const QString temporary = path + QStringLiteral(".new");
+        QFile file(temporary);
+        if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
             file.write(text.toUtf8());
-            file.commit();
+            file.close();
+            std::rename(QFile::encodeName(temporary).constData(),
+                        QFile::encodeName(path).constData());
         }
     };
     QObject::connect(&field, &QLineEdit::textChanged, &field, save);
