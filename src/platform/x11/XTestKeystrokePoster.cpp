@@ -248,6 +248,7 @@ void XTestKeystrokePoster::copyClipboardToPrimary()
 
 void XTestKeystrokePoster::postPaste()
 {
+
     const PasteKeys keys = pasteKeysForFocusedWindow();
     if (keys == PasteKeys::None)
         return;
@@ -323,6 +324,7 @@ void XTestKeystrokePoster::postKey(quint32 carbonKeyCode)
 
 bool XTestKeystrokePoster::holdTypedKeys()
 {
+
     if (m_holding)
         return true;
     if (!isTrusted() || !m_connection || !grab())
@@ -399,19 +401,26 @@ void XTestKeystrokePoster::releaseHeldKeys()
 
 void XTestKeystrokePoster::replay(const QList<HeldKey> &keys, const Modifiers &now)
 {
+
     if (m_holding) {
         ungrab();
         m_holding = false;
         ++m_holdSerial;
     }
     const quint16 significant = significantMask();
-    for (const HeldKey &held : keys) {
+    for (qsizetype i = 0; i < keys.size(); ++i) {
+        const HeldKey &held = keys.at(i);
         if (now.modifierKeys.contains(held.key))
             continue;
         if (!held.press) {
             fake(XCB_KEY_RELEASE, held.key);
             continue;
         }
+        // A key whose release was not held went up after the ungrab (or is about to): it is
+        // typed as a whole stroke, so that it never stays down on the server.
+        bool released = false;
+        for (qsizetype j = i + 1; j < keys.size() && !released; ++j)
+            released = !keys.at(j).press && keys.at(j).key == held.key;
         QList<quint8> pressed;
         const quint16 missing = held.state & significant & ~now.mask;
         for (int modifier = 0; modifier < 8; ++modifier) {
@@ -421,6 +430,8 @@ void XTestKeystrokePoster::replay(const QList<HeldKey> &keys, const Modifiers &n
             }
         }
         fake(XCB_KEY_PRESS, held.key);
+        if (!released)
+            fake(XCB_KEY_RELEASE, held.key);
         for (auto it = pressed.crbegin(); it != pressed.crend(); ++it)
             fake(XCB_KEY_RELEASE, *it);
     }
