@@ -13,6 +13,7 @@
 #include "platform/qt/QtVideoFrameGrabber.h"
 #include "platform/qt/TrayStatusItem.h"
 #include "platform/tesseract/TesseractTextRecognizer.h"
+#include "platform/x11/AtSpiPasswordFieldProbe.h"
 #include "platform/x11/X11ActiveWindow.h"
 #include "platform/x11/X11GlobalEventMonitor.h"
 #include "platform/x11/X11HotKeyService.h"
@@ -81,6 +82,8 @@ int main(int argc, char **argv)
     sw::X11GlobalEventMonitor globalEvents;
     sw::X11ScreenCapturer screenCapturer;
     sw::TesseractTextRecognizer textRecognizer;
+    sw::AtSpiPasswordFieldProbe passwordFields;
+    passwordFields.start();
     sw::KeychainSecretStore keyring;
     sw::CouchRecordStoreFactory syncStores({.configDir = paths.configDir(),
                                             .zone = sw::CloudSyncEngine::ZoneName,
@@ -108,6 +111,7 @@ int main(int argc, char **argv)
                                                   .globalEvents = &globalEvents,
                                                   .screenCapturer = &screenCapturer,
                                                   .textRecognizer = &textRecognizer,
+                                                  .passwordFields = &passwordFields,
                                                   .syncStore = makeSyncStore});
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate,
                      [&delegate] { delegate.applicationWillTerminate(); });

@@ -8,15 +8,35 @@ namespace sw {
 class KeystrokePoster
 {
 public:
+    // The keys a window pastes the clipboard with.
+    enum class PasteKeys {
+        None,        // nothing known to paste there (or no keystroke can be posted)
+        ControlV,    // most applications
+        ShiftInsert, // terminals: it pastes the primary selection, which is given the same content
+    };
+
     virtual ~KeystrokePoster() = default;
 
     // Whether this program may post keystrokes at all. Asking never prompts the user.
     virtual bool isTrusted() const = 0;
-    // Types Ctrl+V: the key that gives "v" in the current layout, with Control, while keys the
-    // user physically holds (Shift, Alt…) are released and afterwards held again.
+    // How the window with the keyboard focus takes a paste.
+    virtual PasteKeys pasteKeysForFocusedWindow() const
+    {
+        return isTrusted() ? PasteKeys::ControlV : PasteKeys::None;
+    }
+    // Types the paste of the focused window (see pasteKeysForFocusedWindow), leaving the
+    // modifiers the user holds as they are wherever the paste allows it.
     virtual void postPaste() = 0;
-    // Presses and releases the key at a Carbon position, without modifiers.
+    // Presses and releases the key at a Carbon position.
     virtual void postKey(quint32 carbonKeyCode) = 0;
+
+    // Keeps what the user types from reaching any window until releaseHeldKeys(); keys posted
+    // meanwhile still reach the focused window. False when keys cannot be held.
+    virtual bool holdTypedKeys() { return false; }
+    // Types the held keys, in the order typed, after everything posted so far, each with the
+    // modifiers it was typed with, and stops holding.
+    virtual void releaseHeldKeys() {}
+    virtual bool isHoldingKeys() const { return false; }
 };
 
 } // namespace sw

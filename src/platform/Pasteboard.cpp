@@ -36,4 +36,9 @@ void Pasteboard::publish(PasteboardContent content)
     Q_EMIT changed();
 }
 
+void Pasteboard::readEverything(QObject *, std::function<void(PasteboardContent)> done)
+{
+    done(m_content);
+}
+
 } // namespace sw

@@ -5,6 +5,8 @@
 #include <QList>
 #include <QObject>
 
+#include <functional>
+
 namespace sw {
 
 // One published state of the clipboard and the change count it moved to.
@@ -40,6 +42,12 @@ public:
     // Replaces the clipboard with this content and moves the change count before returning,
     // so a caller can store the count and never capture its own write.
     virtual void write(const PasteboardContent &content) = 0;
+
+    // What the clipboard holds now, for putting it back later: the latest snapshot and, where
+    // the backend can, every format its owner offered (PasteboardContent::nativeFormats).
+    // `done` runs before this returns when the content is at hand (here: the latest snapshot);
+    // otherwise on a later turn, unless `context` is gone by then.
+    virtual void readEverything(QObject *context, std::function<void(PasteboardContent)> done);
 
 Q_SIGNALS:
     // A new snapshot was published (the change count moved). Emitted inside write() too: a

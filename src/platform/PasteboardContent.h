@@ -7,6 +7,7 @@
 #include <QUrl>
 
 #include <optional>
+#include <utility>
 
 namespace sw {
 
@@ -18,8 +19,11 @@ struct PasteboardContent
     QStringList types;               // in the owner's order, without repeats
     QHash<QString, QByteArray> data; // type -> bytes
     QList<QUrl> fileURLs;            // local files, in the owner's order
+    // A full copy for putting the clipboard back: every format the owner offered, by its native
+    // name, byte for byte; a write offers these too. Empty in ordinary snapshots.
+    QList<std::pair<QByteArray, QByteArray>> nativeFormats;
 
-    bool isEmpty() const { return types.isEmpty(); }
+    bool isEmpty() const { return types.isEmpty() && nativeFormats.isEmpty(); }
     bool hasType(const QString &type) const { return types.contains(type); }
     std::optional<QByteArray> dataForType(const QString &type) const;
     std::optional<QString> stringForType(const QString &type) const;

@@ -18,6 +18,7 @@ class KeyboardLayout;
 class KeystrokePoster;
 class LinkMetadataProvider;
 class LoginItem;
+class PasswordFieldProbe;
 class Pasteboard;
 class Scheduler;
 class ScreenCapturer;
@@ -60,6 +61,8 @@ struct PlatformServices
     ScreenCapturer *screenCapturer = nullptr;
     // Null: text capture does nothing.
     const TextRecognizer *textRecognizer = nullptr;
+    // Null: no field counts as a password field (snippets expand everywhere).
+    PasswordFieldProbe *passwordFields = nullptr;
     // Makes the sync server's client each time sync starts. Empty: sync stays unavailable.
     std::function<std::unique_ptr<RecordStore>()> syncStore;
 };

@@ -14,7 +14,7 @@ SnippetsController::SnippetsController(const PlatformServices &platform)
     : m_pasteboard(platform.pasteboard)
     , m_manager(std::make_unique<SnippetManager>(
           SnippetServices{platform.defaults, platform.scheduler, platform.pasteboard,
-                          platform.keystrokes, platform.globalEvents}))
+                          platform.keystrokes, platform.globalEvents, platform.passwordFields}))
 {
 }
 

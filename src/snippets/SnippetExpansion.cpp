@@ -3,6 +3,7 @@
 #include "platform/GlobalEventMonitor.h"
 #include "platform/KeyCodes.h"
 #include "platform/KeystrokePoster.h"
+#include "platform/PasswordFieldProbe.h"
 #include "platform/Pasteboard.h"
 #include "platform/PasteboardTypes.h"
 #include "platform/Scheduler.h"
@@ -12,6 +13,9 @@ namespace sw {
 
 struct SnippetExpansion::Run
 {
+    qsizetype characters = 0;
+    QString content;
+    bool holdingKeys = false;
     PasteboardContent earlier;
     qint64 ownChangeCount = -1;
     bool minimumPassed = false;
@@ -22,24 +26,55 @@ struct SnippetExpansion::Run
 
 SnippetExpansion::SnippetExpansion(Scheduler &scheduler, Pasteboard &pasteboard,
                                    KeystrokePoster *keystrokes, GlobalEventMonitor *monitor,
-                                   QObject *parent)
+                                   PasswordFieldProbe *passwordFields, QObject *parent)
     : QObject(parent)
     , m_scheduler(scheduler)
     , m_pasteboard(pasteboard)
     , m_keystrokes(keystrokes)
     , m_monitor(monitor)
+    , m_passwordFields(passwordFields)
 {
+}
+
+bool SnippetExpansion::isHoldingKeys() const
+{
+    return m_keystrokes && m_keystrokes->isHoldingKeys();
 }
 
 void SnippetExpansion::expand(const Snippet &snippet)
 {
-    const qsizetype characters = graphemeCount(snippet.trigger);
-    const QString content = snippet.content;
-    // The erasing starts after the key that completed the trigger has been handled.
-    m_scheduler.post(this, [this, characters, content] {
-        erase(characters);
-        auto run = std::make_shared<Run>();
-        m_scheduler.after(PasteDelay, this, [this, run, content] { paste(run, content); });
+    auto run = std::make_shared<Run>();
+    run->characters = graphemeCount(snippet.trigger);
+    run->content = snippet.content;
+    // First of all, inside the trigger key's own turn: keys typed from now on land after the
+    // content.
+    run->holdingKeys = m_keystrokes && m_keystrokes->holdTypedKeys();
+    // Erasing the trigger where nothing pastes would only lose what the user typed.
+    if (m_keystrokes &&
+        m_keystrokes->pasteKeysForFocusedWindow() == KeystrokePoster::PasteKeys::None) {
+        releaseKeys(run);
+        return;
+    }
+    m_scheduler.post(this, [this, run] {
+        if (!m_passwordFields) {
+            start(run);
+            return;
+        }
+        m_passwordFields->askFocusedField(this, [this, run](bool isPassword) {
+            if (isPassword)
+                releaseKeys(run);
+            else
+                start(run);
+        });
+    });
+}
+
+void SnippetExpansion::start(const std::shared_ptr<Run> &run)
+{
+    erase(run->characters);
+    m_pasteboard.readEverything(this, [this, run](PasteboardContent earlier) {
+        run->earlier = std::move(earlier);
+        paste(run);
     });
 }
 
@@ -51,11 +86,10 @@ void SnippetExpansion::erase(qsizetype characters)
         m_keystrokes->postKey(CarbonKey::Delete);
 }
 
-void SnippetExpansion::paste(const std::shared_ptr<Run> &run, const QString &content)
+void SnippetExpansion::paste(const std::shared_ptr<Run> &run)
 {
-    run->earlier = m_pasteboard.content();
     PasteboardContent written;
-    written.setString(PasteboardType::String, content);
+    written.setString(PasteboardType::String, run->content);
     written.setString(PasteboardType::Transient, QString());
     m_pasteboard.write(written);
     run->ownChangeCount = m_pasteboard.changeCount();
@@ -63,10 +97,8 @@ void SnippetExpansion::paste(const std::shared_ptr<Run> &run, const QString &con
     if (m_monitor) {
         run->readConnection =
             connect(m_monitor, &GlobalEventMonitor::clipboardRead, this, [this, run] {
-                run->read = true;
                 // Let the owner answer the request first.
-                if (run->minimumPassed)
-                    m_scheduler.post(this, [this, run] { restore(run); });
+                m_scheduler.post(this, [this, run] { contentWasRead(run); });
             });
     }
     if (m_callbacks.willSimulatePaste)
@@ -75,10 +107,31 @@ void SnippetExpansion::paste(const std::shared_ptr<Run> &run, const QString &con
         m_keystrokes->postPaste();
     m_scheduler.after(MinRestoreDelay, this, [this, run] {
         run->minimumPassed = true;
-        if (run->read || !m_monitor)
+        if (run->read || !m_monitor) {
+            releaseKeys(run);
             restore(run);
+        }
     });
-    m_scheduler.after(MaxRestoreDelay, this, [this, run] { restore(run); });
+    m_scheduler.after(MaxRestoreDelay, this, [this, run] {
+        releaseKeys(run);
+        restore(run);
+    });
+}
+
+void SnippetExpansion::contentWasRead(const std::shared_ptr<Run> &run)
+{
+    run->read = true;
+    releaseKeys(run);
+    if (run->minimumPassed)
+        restore(run);
+}
+
+void SnippetExpansion::releaseKeys(const std::shared_ptr<Run> &run)
+{
+    if (!run->holdingKeys)
+        return;
+    run->holdingKeys = false;
+    m_keystrokes->releaseHeldKeys();
 }
 
 void SnippetExpansion::restore(const std::shared_ptr<Run> &run)

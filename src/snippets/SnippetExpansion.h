@@ -6,24 +6,29 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 
 namespace sw {
 
 class GlobalEventMonitor;
 class KeystrokePoster;
+class PasswordFieldProbe;
 class Pasteboard;
 class Scheduler;
 
 // Replaces a just-typed trigger by a snippet's content: erases the trigger with one Backspace per
-// character, puts the content on the clipboard (marked transient), posts Ctrl+V, then gives the
-// clipboard back what it held before. The earlier content comes back only while our own write is
-// still on the clipboard, once the target has read it (or after MaxRestoreDelay), never before
-// MinRestoreDelay. Expansions are independent of each other. Main thread only.
+// character, puts the content on the clipboard (marked transient), types the focused window's
+// paste, then gives the clipboard back what it held before, every format of it.
+//
+// Nothing happens where no paste is known to work (the trigger stays as typed) or in a field
+// that says it is a password field. What the user types from the trigger on is held back and
+// typed after the content, once the target has read it (or after MaxRestoreDelay). The earlier
+// content comes back only while our own write is still on the clipboard, once the target has
+// read it (or after MaxRestoreDelay), never before MinRestoreDelay. Main thread only.
 class SnippetExpansion : public QObject
 {
     Q_OBJECT
 public:
-    static constexpr std::chrono::milliseconds PasteDelay{50};
     static constexpr std::chrono::milliseconds MinRestoreDelay{200};
     static constexpr std::chrono::milliseconds MaxRestoreDelay{1000};
 
@@ -31,21 +36,28 @@ public:
     {
         // After each clipboard write (the content, the restore).
         std::function<void()> didWritePasteboard;
-        // Right before Ctrl+V is posted.
+        // Right before the paste is posted.
         std::function<void()> willSimulatePaste;
     };
 
     // `monitor` may be null: the earlier content then comes back after MinRestoreDelay.
+    // `passwordFields` may be null: every field counts as an ordinary one.
     SnippetExpansion(Scheduler &scheduler, Pasteboard &pasteboard, KeystrokePoster *keystrokes,
-                     GlobalEventMonitor *monitor, QObject *parent = nullptr);
+                     GlobalEventMonitor *monitor, PasswordFieldProbe *passwordFields,
+                     QObject *parent = nullptr);
 
     void setCallbacks(Callbacks callbacks) { m_callbacks = std::move(callbacks); }
     void expand(const Snippet &snippet);
+    // While true, what the user types is held back and comes again afterwards.
+    bool isHoldingKeys() const;
 
 private:
     struct Run;
+    void start(const std::shared_ptr<Run> &run);
     void erase(qsizetype characters);
-    void paste(const std::shared_ptr<Run> &run, const QString &content);
+    void paste(const std::shared_ptr<Run> &run);
+    void contentWasRead(const std::shared_ptr<Run> &run);
+    void releaseKeys(const std::shared_ptr<Run> &run);
     void restore(const std::shared_ptr<Run> &run);
     void notifyWrite();
 
@@ -53,6 +65,7 @@ private:
     Pasteboard &m_pasteboard;
     KeystrokePoster *m_keystrokes;
     GlobalEventMonitor *m_monitor;
+    PasswordFieldProbe *m_passwordFields;
     Callbacks m_callbacks;
 };
 

@@ -10,7 +10,7 @@ SnippetManager::SnippetManager(const SnippetServices &services, QObject *parent)
     : QObject(parent)
     , m_services(services)
     , m_expansion(new SnippetExpansion(services.scheduler, services.pasteboard, services.keystrokes,
-                                       services.monitor, this))
+                                       services.monitor, services.passwordFields, this))
 {
     m_expansion->setCallbacks({[this] {
                                    if (didWritePasteboard)
@@ -167,6 +167,9 @@ int SnippetManager::enabledSnippetCount() const
 
 void SnippetManager::handleKeyEvent(const GlobalKeyEvent &event)
 {
+    // Keys held back during an expansion are typed again afterwards and counted then.
+    if (m_expansion->isHoldingKeys())
+        return;
     if (const std::optional<Snippet> chosen = m_buffer.handleKey(event))
         m_expansion->expand(*chosen);
 }

@@ -14,6 +14,7 @@
 namespace sw {
 
 class KeystrokePoster;
+class PasswordFieldProbe;
 class Pasteboard;
 class Scheduler;
 class SnippetExpansion;
@@ -28,6 +29,8 @@ struct SnippetServices
     KeystrokePoster *keystrokes = nullptr;
     // Null: snippets are kept but never expand.
     GlobalEventMonitor *monitor = nullptr;
+    // Null: no field counts as a password field.
+    PasswordFieldProbe *passwordFields = nullptr;
 };
 
 // The one owner of the snippet list and its stored form ("StashwellSnippets"), and the typing

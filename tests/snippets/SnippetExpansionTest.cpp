@@ -33,11 +33,9 @@ TEST_F(SnippetExpansionTest, ErasesTheTriggerPastesAndRestoresOnceRead)
 {
     type(QStringLiteral(";;em"));
     EXPECT_TRUE(keystrokes.keys().isEmpty()) << "nothing happens inside the key's own turn";
+    // The paste follows the Backspaces at once: keys from one connection arrive in order.
     scheduler.advance(0ms);
     EXPECT_EQ(keystrokes.keys(), QList<quint32>(4, CarbonKey::Delete));
-    EXPECT_EQ(keystrokes.pastes(), 0);
-
-    scheduler.advance(50ms);
     EXPECT_EQ(clipboardText(), QStringLiteral("me@example.com"));
     EXPECT_TRUE(pasteboard.content().hasType(PasteboardType::Transient));
     EXPECT_EQ(keystrokes.pastes(), 1);
@@ -57,14 +55,14 @@ TEST_F(SnippetExpansionTest, ErasesTheTriggerPastesAndRestoresOnceRead)
 TEST_F(SnippetExpansionTest, RestoresWhenReadLateOrAfterTheLongestWait)
 {
     type(QStringLiteral(";;em"));
-    scheduler.advance(50ms + 500ms);
+    scheduler.advance(500ms);
     EXPECT_EQ(clipboardText(), QStringLiteral("me@example.com"));
     monitor.readClipboard();
     scheduler.advance(0ms);
     EXPECT_EQ(clipboardText(), QStringLiteral("before"));
 
     type(QStringLiteral(";;em"));
-    scheduler.advance(50ms + 999ms);
+    scheduler.advance(999ms);
     EXPECT_EQ(clipboardText(), QStringLiteral("me@example.com"));
     scheduler.advance(1ms);
     EXPECT_EQ(clipboardText(), QStringLiteral("before"));
@@ -73,7 +71,7 @@ TEST_F(SnippetExpansionTest, RestoresWhenReadLateOrAfterTheLongestWait)
 TEST_F(SnippetExpansionTest, ACopyMadeMeanwhileIsNeverOverwritten)
 {
     type(QStringLiteral(";;em"));
-    scheduler.advance(50ms);
+    scheduler.advance(0ms);
     PasteboardContent copy;
     copy.setString(PasteboardType::String, QStringLiteral("copied meanwhile"));
     pasteboard.simulateCopy(copy);
@@ -119,6 +117,86 @@ TEST_F(SnippetExpansionTest, MultiCharacterTriggersEraseOneKeyPerCharacter)
     monitor.press(std::nullopt, QStringLiteral("!"));
     scheduler.advance(0ms);
     EXPECT_EQ(keystrokes.keys().size(), 2);
+}
+
+TEST_F(SnippetExpansionTest, KeysTypedMeanwhileAreHeldUntilTheTargetHasReadTheContent)
+{
+    type(QStringLiteral(";;em"));
+    // Held from the trigger's own turn, before anything is posted.
+    EXPECT_TRUE(keystrokes.isHoldingKeys());
+    scheduler.advance(0ms);
+    EXPECT_EQ(keystrokes.pastes(), 1);
+    // Held keys come again once released and are counted then, not twice.
+    type(QStringLiteral(";;em"));
+    scheduler.advance(100ms);
+    EXPECT_TRUE(keystrokes.isHoldingKeys());
+    EXPECT_EQ(keystrokes.pastes(), 1);
+    monitor.readClipboard();
+    scheduler.advance(0ms);
+    EXPECT_FALSE(keystrokes.isHoldingKeys());
+    EXPECT_EQ(keystrokes.releases(), 1);
+
+    // A target that never reads gets the keys after the longest wait.
+    type(QStringLiteral(";;em"));
+    scheduler.advance(999ms);
+    EXPECT_TRUE(keystrokes.isHoldingKeys());
+    scheduler.advance(1ms);
+    EXPECT_FALSE(keystrokes.isHoldingKeys());
+    EXPECT_EQ(keystrokes.releases(), 2);
+}
+
+TEST_F(SnippetExpansionTest, TheTriggerStaysWhereNothingWouldPasteOrInPasswordFields)
+{
+    struct Case
+    {
+        const char *name;
+        KeystrokePoster::PasteKeys keys;
+        bool passwordField;
+    };
+    const Case cases[] = {
+        {"no paste known", KeystrokePoster::PasteKeys::None, false},
+        {"password field", KeystrokePoster::PasteKeys::ControlV, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        keystrokes.setPasteKeys(c.keys);
+        passwordFields.setPasswordField(c.passwordField);
+        type(QStringLiteral(";;em"));
+        scheduler.advance(2s);
+        EXPECT_TRUE(keystrokes.keys().isEmpty());
+        EXPECT_EQ(keystrokes.pastes(), 0);
+        EXPECT_FALSE(keystrokes.isHoldingKeys());
+        EXPECT_EQ(clipboardText(), QStringLiteral("before"));
+        EXPECT_EQ(writesReported, 0);
+    }
+    // A terminal's paste is a paste too.
+    keystrokes.setPasteKeys(KeystrokePoster::PasteKeys::ShiftInsert);
+    passwordFields.setPasswordField(false);
+    type(QStringLiteral(";;em"));
+    scheduler.advance(0ms);
+    EXPECT_EQ(keystrokes.pastes(), 1);
+}
+
+TEST_F(SnippetExpansionTest, EveryFormatOfTheEarlierClipboardComesBack)
+{
+    PasteboardContent earlier;
+    earlier.setString(PasteboardType::String, QStringLiteral("before"));
+    earlier.nativeFormats = {{"application/x-foo", QByteArray::fromHex("0001ff") + "private"},
+                             {"UTF8_STRING", "before"}};
+    pasteboard.simulateCopy(earlier);
+    type(QStringLiteral(";;em"));
+    scheduler.advance(0ms);
+    EXPECT_EQ(clipboardText(), QStringLiteral("me@example.com"));
+    scheduler.advance(2s);
+    EXPECT_EQ(pasteboard.content().nativeFormats, earlier.nativeFormats);
+
+    // Only formats we do not know are still something to put back.
+    PasteboardContent privateOnly;
+    privateOnly.nativeFormats = {{"application/x-foo", "bytes"}};
+    pasteboard.simulateCopy(privateOnly);
+    type(QStringLiteral(";;em"));
+    scheduler.advance(2s);
+    EXPECT_EQ(pasteboard.content().nativeFormats, privateOnly.nativeFormats);
 }
 
 } // namespace

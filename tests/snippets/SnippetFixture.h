@@ -6,6 +6,7 @@
 #include "platform/memory/ManualScheduler.h"
 #include "platform/memory/MemoryGlobalEventMonitor.h"
 #include "platform/memory/MemoryKeystrokePoster.h"
+#include "platform/memory/MemoryPasswordFieldProbe.h"
 #include "platform/memory/MemoryPasteboard.h"
 #include "snippets/SnippetManager.h"
 
@@ -29,8 +30,8 @@ protected:
 
     SnippetManager &startManager()
     {
-        manager = std::make_unique<SnippetManager>(
-            SnippetServices{*defaults, scheduler, pasteboard, &keystrokes, &monitor});
+        manager = std::make_unique<SnippetManager>(SnippetServices{
+            *defaults, scheduler, pasteboard, &keystrokes, &monitor, &passwordFields});
         return *manager;
     }
     static Snippet snippet(const QString &trigger, const QString &content = QStringLiteral("x"),
@@ -63,6 +64,7 @@ protected:
     MemoryPasteboard pasteboard;
     MemoryKeystrokePoster keystrokes;
     MemoryGlobalEventMonitor monitor;
+    MemoryPasswordFieldProbe passwordFields;
     std::unique_ptr<UserDefaults> defaults;
     std::unique_ptr<SnippetManager> manager;
 };

@@ -56,12 +56,22 @@ protected:
         ASSERT_TRUE(waitFor([this] { return field.text().endsWith(u'!'); }));
     }
 
-    bool keyIsDown(quint8 keycode) const
+    bool anyModifierDown() const
     {
         xcb_connection_t *c = layout.connection();
         xcb_query_keymap_reply_t *keys = xcb_query_keymap_reply(c, xcb_query_keymap(c), nullptr);
-        const bool down = keys && (keys->keys[keycode / 8] & (1u << (keycode % 8)));
+        xcb_get_modifier_mapping_reply_t *mapping =
+            xcb_get_modifier_mapping_reply(c, xcb_get_modifier_mapping(c), nullptr);
+        bool down = false;
+        if (keys && mapping) {
+            const xcb_keycode_t *codes = xcb_get_modifier_mapping_keycodes(mapping);
+            for (int i = 0; i < 8 * mapping->keycodes_per_modifier; ++i) {
+                const xcb_keycode_t k = codes[i];
+                down = down || (k && (keys->keys[k / 8] & (1u << (k % 8))));
+            }
+        }
         std::free(keys);
+        std::free(mapping);
         return down;
     }
 
@@ -80,19 +90,42 @@ TEST_F(PasteKeystrokeTest, FocusedFieldReceivesExactlyOnePaste)
     EXPECT_EQ(field.text(), Pasted + QStringLiteral("!"));
 }
 
-TEST_F(PasteKeystrokeTest, HeldShiftIsLetGoForThePasteAndHeldAgainAfter)
+TEST_F(PasteKeystrokeTest, HeldModifiersStayHeldAndThePasteStillArrives)
 {
-    const quint8 shift = quint8(*layout.nativeKeyCode(56));
-    ASSERT_TRUE(xdotool({QStringLiteral("keydown"), QStringLiteral("shift")}));
-    ASSERT_TRUE(waitFor([&] { return keyIsDown(shift); }));
+    // Ctrl+Shift+V would not paste in a text field: with Shift held the paste is Shift+Insert.
+    for (const char *modifier : {"shift", "ctrl", "alt"}) {
+        SCOPED_TRACE(modifier);
+        field.clear();
+        const QString name = QString::fromLatin1(modifier);
+        ASSERT_TRUE(xdotool({QStringLiteral("keydown"), name}));
+        poster.postPaste();
+        EXPECT_TRUE(waitFor([this] { return field.text() == Pasted; }))
+            << field.text().toStdString();
+        EXPECT_TRUE(anyModifierDown()) << "the user's key was let go";
+        ASSERT_TRUE(xdotool({QStringLiteral("keyup"), name}));
+        ASSERT_TRUE(waitFor([this] { return !anyModifierDown(); }));
+        typeMarker();
+        EXPECT_EQ(field.text(), Pasted + QStringLiteral("!"));
+    }
+}
 
-    // Ctrl+Shift+V would not paste in a text field.
+TEST_F(PasteKeystrokeTest, HeldKeysComeAfterThePostedOnesInTheOrderTyped)
+{
+    field.setText(QStringLiteral("x"));
+    field.end(false);
+    ASSERT_TRUE(poster.holdTypedKeys());
+    // A capital typed with Shift, then a key after the user let go of it.
+    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("a"), QStringLiteral("shift+b"),
+                         QStringLiteral("c")}));
+    QTest::qWait(0);
+    EXPECT_EQ(field.text(), QStringLiteral("x")) << "held keys reached the field";
+    poster.postKey(CarbonKey::Delete);
     poster.postPaste();
-    EXPECT_TRUE(waitFor([this] { return field.text() == Pasted; }));
-    EXPECT_TRUE(keyIsDown(shift));
-    ASSERT_TRUE(xdotool({QStringLiteral("keyup"), QStringLiteral("shift")}));
-    typeMarker();
-    EXPECT_EQ(field.text(), Pasted + QStringLiteral("!"));
+    poster.releaseHeldKeys();
+    EXPECT_FALSE(poster.isHoldingKeys());
+    EXPECT_TRUE(waitFor([this] { return field.text() == Pasted + QStringLiteral("aBc"); }))
+        << field.text().toStdString();
+    EXPECT_FALSE(anyModifierDown());
 }
 
 TEST_F(PasteKeystrokeTest, PostedKeyIsTypedAtItsPosition)

@@ -39,6 +39,36 @@ TEST(X11ClipboardFormats, ReadsOnlyTheTargetsItMaps)
     EXPECT_TRUE(targetsToRead({"TARGETS", "application/x-private"}).isEmpty());
 }
 
+TEST(X11ClipboardFormats, AFullCopyKeepsEveryFormatButTheProtocolsOwn)
+{
+    const QList<QByteArray> offered = {
+        "TARGETS",
+        "TIMESTAMP",
+        "MULTIPLE",
+        "SAVE_TARGETS",
+        "UTF8_STRING",
+        "STRING",
+        "TEXT",
+        "text/plain;charset=utf-8",
+        "application/x-foo",
+        "image/png",
+        "x-kde-passwordManagerHint",
+        "application/x-openoffice-embed-source-xml;windows_formatname=\"Star Embed Source (XML)\""};
+    // One text (the others are conversions of it), every named format in the owner's order.
+    EXPECT_EQ(targetNames(targetsToKeep(offered)),
+              (QList<QByteArray>{"UTF8_STRING", "application/x-foo", "image/png",
+                                 "x-kde-passwordManagerHint", offered.last()}));
+
+    // Put back, each is offered again under its own name with its own bytes.
+    PasteboardContent content;
+    content.setString(PasteboardType::String, QStringLiteral("text"));
+    content.nativeFormats = {{"UTF8_STRING", "text"},
+                             {"application/x-foo", QByteArray::fromHex("00ff") + "foo"}};
+    const std::unique_ptr<QMimeData> mime(mimeDataFromContent(content));
+    EXPECT_EQ(mime->text(), QStringLiteral("text"));
+    EXPECT_EQ(mime->data(QStringLiteral("application/x-foo")), QByteArray::fromHex("00ff") + "foo");
+}
+
 TEST(X11ClipboardFormats, ContentFollowsOfferOrderAndFallbacks)
 {
     const struct

@@ -12,16 +12,39 @@ class MemoryKeystrokePoster : public KeystrokePoster
 {
 public:
     bool isTrusted() const override { return m_trusted; }
+    PasteKeys pasteKeysForFocusedWindow() const override
+    {
+        return m_trusted ? m_pasteKeys : PasteKeys::None;
+    }
     void postPaste() override { ++m_pastes; }
     void postKey(quint32 carbonKeyCode) override { m_keys.append(carbonKeyCode); }
+    bool holdTypedKeys() override
+    {
+        m_holding = m_canHold;
+        return m_holding;
+    }
+    void releaseHeldKeys() override
+    {
+        if (m_holding)
+            ++m_releases;
+        m_holding = false;
+    }
+    bool isHoldingKeys() const override { return m_holding; }
 
     void setTrusted(bool trusted) { m_trusted = trusted; }
+    void setPasteKeys(PasteKeys keys) { m_pasteKeys = keys; }
+    void setCanHold(bool canHold) { m_canHold = canHold; }
     int pastes() const { return m_pastes; }
+    int releases() const { return m_releases; }
     QList<quint32> keys() const { return m_keys; }
 
 private:
     bool m_trusted = true;
+    bool m_canHold = true;
+    bool m_holding = false;
+    PasteKeys m_pasteKeys = PasteKeys::ControlV;
     int m_pastes = 0;
+    int m_releases = 0;
     QList<quint32> m_keys;
 };
 

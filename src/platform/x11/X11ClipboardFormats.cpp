@@ -151,6 +151,28 @@ QList<TargetToRead> targetsToRead(const QList<QByteArray> &offered)
     return targets;
 }
 
+QList<TargetToRead> targetsToKeep(const QList<QByteArray> &offered)
+{
+    const Choice c = choose(offered);
+    QList<TargetToRead> targets;
+    for (const QByteArray &name : offered) {
+        // Other text targets are conversions of the one text we keep.
+        const bool text = name == c.text;
+        if (!text && name != c.hint && !name.contains('/') &&
+            name != PasteboardType::Concealed.toLatin1() &&
+            name != PasteboardType::Transient.toLatin1() &&
+            name != PasteboardType::ClipboardItemId.toLatin1())
+            continue;
+        if (!text && name.toLower().startsWith("text/plain"))
+            continue;
+        const qsizetype cap = name.startsWith("image/") ? MaxImageBytes
+                              : name == c.hint          ? MaxSmallBytes
+                                                        : MaxTextBytes;
+        targets.append({name, cap});
+    }
+    return targets;
+}
+
 PasteboardContent contentFromTargets(const QList<QByteArray> &offered,
                                      const QHash<QByteArray, QByteArray> &fetched)
 {
@@ -253,6 +275,14 @@ QMimeData *mimeDataFromContent(const PasteboardContent &content)
     }
     if (!uris.isEmpty())
         mime->setUrls(uris);
+    // A full copy goes back byte for byte, also in the formats we do not know.
+    for (const auto &[target, bytes] : content.nativeFormats) {
+        if (target.contains('/'))
+            mime->setData(QString::fromLatin1(target), bytes);
+        else if (!mime->hasText())
+            mime->setText(target == Latin1String ? QString::fromLatin1(bytes)
+                                                 : QString::fromUtf8(bytes));
+    }
     return mime;
 }
 

@@ -28,6 +28,11 @@ struct UriList
 // The targets worth fetching from an owner that offers these, most valuable first.
 QList<TargetToRead> targetsToRead(const QList<QByteArray> &offered);
 
+// The targets a full copy keeps to put the clipboard back: every MIME-named target and the
+// text, without the protocol's own (TARGETS, MULTIPLE, TIMESTAMP…) or text duplicates. Each with
+// the size cap of its kind.
+QList<TargetToRead> targetsToKeep(const QList<QByteArray> &offered);
+
 // Builds a snapshot from the offer and the bytes fetched (a target missing from `fetched` could
 // not be read). Types follow the owner's offer order, without repeats.
 PasteboardContent contentFromTargets(const QList<QByteArray> &offered,

@@ -21,6 +21,8 @@ Q_LOGGING_CATEGORY(lcClipboard, "stashwell.clipboard", QtWarningMsg)
 
 constexpr qsizetype MaxTargetsBytes = 64 * 1024;
 constexpr qsizetype MaxFallbackTextBytes = 16 * 1024 * 1024;
+// All formats of one full copy together.
+constexpr qint64 MaxFullCopyBytes = 256 * 1024 * 1024;
 // More targets than any real owner offers; a longer list is cut here.
 constexpr int MaxTargets = 512;
 
@@ -132,6 +134,7 @@ bool X11ClipboardWatcher::connectAndWatch()
 void X11ClipboardWatcher::run()
 {
     while (!m_stop.load() && !m_broken) {
+        serveFullCopies();
         if (m_pendingOwner) {
             const xcb_window_t owner = *m_pendingOwner;
             m_pendingOwner.reset();
@@ -153,6 +156,14 @@ X11ClipboardWatcher::Event X11ClipboardWatcher::nextEvent(std::optional<Clock::t
         if (m_stop.load() || m_broken) {
             *why = Status::Interrupted;
             return {};
+        }
+        // Idle: a full copy asked for is read at once.
+        if (!deadline) {
+            const std::lock_guard lock(m_requestsMutex);
+            if (!m_fullCopyRequests.isEmpty()) {
+                *why = Status::Interrupted;
+                return {};
+            }
         }
         Event event(xcb_poll_for_event(m_connection));
         if (event) {
@@ -217,6 +228,84 @@ bool X11ClipboardWatcher::waitForInput(std::optional<Clock::time_point> deadline
         [[maybe_unused]] const ssize_t n = ::read(m_wakeFd, &count, sizeof count);
     }
     return ready != 0 || !deadline || Clock::now() < *deadline;
+}
+
+void X11ClipboardWatcher::requestFullCopy(FullCopyDone done)
+{
+    {
+        const std::lock_guard lock(m_requestsMutex);
+        m_fullCopyRequests.append(std::move(done));
+    }
+    const uint64_t one = 1;
+    if (m_wakeFd >= 0) [[maybe_unused]]
+        const ssize_t n = ::write(m_wakeFd, &one, sizeof one);
+}
+
+void X11ClipboardWatcher::serveFullCopies()
+{
+    QList<FullCopyDone> requests;
+    {
+        const std::lock_guard lock(m_requestsMutex);
+        requests.swap(m_fullCopyRequests);
+    }
+    if (requests.isEmpty())
+        return;
+    const std::optional<FullCopy> copy = readFullCopy();
+    for (const FullCopyDone &done : std::as_const(requests))
+        done(copy);
+}
+
+std::optional<X11ClipboardWatcher::FullCopy> X11ClipboardWatcher::readFullCopy()
+{
+    const xcb_window_t owner = currentOwner();
+    if (owner == XCB_NONE)
+        return std::nullopt;
+    const auto start = Clock::now();
+    const auto snapshotEnd = start + m_timeouts.snapshot;
+    const auto transferEnd = start + m_timeouts.transfer;
+    const auto limits = [&](qsizetype maxBytes) {
+        X11SelectionReader::Limits l;
+        l.maxBytes = maxBytes;
+        l.answerDeadline = std::min(Clock::now() + m_timeouts.answer, snapshotEnd);
+        l.chunkTimeout = m_timeouts.answer;
+        l.transferDeadline = std::max(transferEnd, l.answerDeadline);
+        return l;
+    };
+    bool interrupted = false;
+    X11SelectionReader reader(m_connection, m_window, m_clipboard, m_incr,
+                              [this, &interrupted](Clock::time_point deadline, Status *why) {
+                                  Event event = nextEvent(deadline, why);
+                                  interrupted =
+                                      interrupted || (!event && *why == Status::Interrupted);
+                                  return event;
+                              });
+    QHash<QByteArray, xcb_atom_t> atoms;
+    const auto targets = reader.read(m_targets, nextProperty(), limits(MaxTargetsBytes));
+    if (targets.status != Status::Ok)
+        return std::nullopt;
+    FullCopy copy;
+    qint64 total = 0;
+    for (const X11ClipboardFormats::TargetToRead &target :
+         X11ClipboardFormats::targetsToKeep(namesOf(targets.bytes, atoms))) {
+        if (Clock::now() >= snapshotEnd || total + target.maxBytes > MaxFullCopyBytes) {
+            copy.missing.append(target.target);
+            continue;
+        }
+        const auto result =
+            reader.read(atoms.value(target.target), nextProperty(), limits(target.maxBytes));
+        if (result.status == Status::Interrupted || interrupted)
+            return std::nullopt;
+        if (result.status == Status::Ok) {
+            total += result.bytes.size();
+            copy.formats.append({target.target, result.bytes});
+        } else {
+            copy.missing.append(target.target);
+        }
+    }
+    // A new owner took over while we read: what we have is no longer the clipboard.
+    if (currentOwner() != owner)
+        return std::nullopt;
+    return copy;
 }
 
 void X11ClipboardWatcher::readOwner(xcb_window_t owner)

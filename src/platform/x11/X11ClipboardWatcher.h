@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QList>
 
 #include <xcb/xcb.h>
 
@@ -12,6 +13,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <thread>
 
@@ -40,6 +42,18 @@ public:
     };
     using Publish = std::function<void(Snapshot)>;
 
+    // Every format the owner offered, for putting the clipboard back later.
+    struct FullCopy
+    {
+        // Target names and bytes, in the owner's order.
+        QList<std::pair<QByteArray, QByteArray>> formats;
+        // Targets offered but not kept (too large, no answer in time, refused).
+        QList<QByteArray> missing;
+    };
+    // Runs on the watcher thread; nullopt when the owner left or was replaced while it was read,
+    // or nobody owns the clipboard.
+    using FullCopyDone = std::function<void(std::optional<FullCopy>)>;
+
     // Windows whose id falls in this range (Qt's connection's ids) are ours.
     struct OwnIds
     {
@@ -66,6 +80,9 @@ public:
 
     // Call after each write of ours has taken the selection.
     void noteOwnWrite() { m_generation.fetch_add(1); }
+    // Reads every target the current foreign owner offers (within the size caps, with the
+    // snapshot's time bounds) after what the thread is doing now. Safe from any thread.
+    void requestFullCopy(FullCopyDone done);
     quint64 generation() const { return m_generation.load(); }
 
 private:
@@ -80,6 +97,8 @@ private:
     Status noteOwnerChange(const xcb_generic_event_t *event);
     bool waitForInput(std::optional<Clock::time_point> deadline);
     void readOwner(xcb_window_t owner);
+    std::optional<FullCopy> readFullCopy();
+    void serveFullCopies();
     QList<QByteArray> namesOf(const QByteArray &atomList, QHash<QByteArray, xcb_atom_t> &atoms);
     xcb_atom_t nextProperty();
     xcb_window_t currentOwner();
@@ -105,6 +124,9 @@ private:
     // The newest foreign owner not yet read (thread only).
     std::optional<xcb_window_t> m_pendingOwner;
     bool m_broken = false;
+
+    std::mutex m_requestsMutex;
+    QList<FullCopyDone> m_fullCopyRequests;
 
     int m_wakeFd = -1;
     std::atomic<bool> m_stop{false};

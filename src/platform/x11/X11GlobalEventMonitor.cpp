@@ -81,8 +81,11 @@ bool X11GlobalEventMonitor::nativeEventFilter(const QByteArray &eventType, void 
     if ((event->response_type & 0x7f) != XCB_SELECTION_REQUEST)
         return false;
     const auto *request = static_cast<const xcb_selection_request_event_t *>(message);
-    // A request for the list of targets comes before the read itself.
-    if (request->selection == m_clipboardAtom && request->target != m_targetsAtom)
+    // A request for the list of targets comes before the read itself. Terminals paste the
+    // primary selection, which a paste into them also owns.
+    const bool ours =
+        request->selection == m_clipboardAtom || request->selection == XCB_ATOM_PRIMARY;
+    if (ours && request->target != m_targetsAtom)
         Q_EMIT clipboardRead();
     return false;
 }

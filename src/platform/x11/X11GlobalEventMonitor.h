@@ -14,7 +14,8 @@ class X11InputReader;
 // (X11InputReader), handed to the main thread. Events are dropped while one of our windows has
 // the keyboard focus. Keys posted through XTest arrive like any other. "Another application
 // became active" is a change of _NET_ACTIVE_WINDOW to a window that is not ours. Clipboard reads
-// are requests for our CLIPBOARD content on Qt's connection (not for its list of targets).
+// are requests for our CLIPBOARD (or PRIMARY) content on Qt's connection (not for its list of
+// targets).
 // Without an X server it never reports anything. Main thread only.
 class X11GlobalEventMonitor : public GlobalEventMonitor, public QAbstractNativeEventFilter
 {

@@ -1,5 +1,6 @@
 #include "platform/x11/X11Pasteboard.h"
 
+#include "platform/Log.h"
 #include "platform/x11/X11ClipboardFormats.h"
 #include "platform/x11/X11ClipboardWatcher.h"
 #include "platform/x11/Xcb.h"
@@ -8,6 +9,7 @@
 #include <QGuiApplication>
 #include <QLoggingCategory>
 #include <QMimeData>
+#include <QPointer>
 #include <QTimer>
 
 #include <chrono>
@@ -76,6 +78,39 @@ void X11Pasteboard::write(const PasteboardContent &content)
         m_writeAttempts = 1;
         QTimer::singleShot(0, this, &X11Pasteboard::retryWrite);
     }
+}
+
+void X11Pasteboard::readEverything(QObject *context, std::function<void(PasteboardContent)> done)
+{
+    if (!m_watcher || ownsClipboard()) {
+        Pasteboard::readEverything(context, std::move(done));
+        return;
+    }
+    QPointer<QObject> receiver(context);
+    m_watcher->requestFullCopy([this, receiver, done = std::move(done)](
+                                   std::optional<X11ClipboardWatcher::FullCopy> copy) {
+        // Runs on the watcher thread, which is joined before this object goes away.
+        QMetaObject::invokeMethod(
+            this,
+            [this, receiver, done, copy = std::move(copy)] {
+                if (!receiver)
+                    return;
+                // The latest snapshot always keeps at least the text the user had.
+                PasteboardContent everything = content();
+                if (copy) {
+                    everything.nativeFormats = copy->formats;
+                    for (const QByteArray &target : copy->missing)
+                        logLine(QStringLiteral("[X11Pasteboard] The clipboard's %1 could not be "
+                                               "kept to put back")
+                                    .arg(QString::fromLatin1(target)));
+                } else if (!everything.isEmpty()) {
+                    logLine(QStringLiteral("[X11Pasteboard] The clipboard's owner gave no full "
+                                           "copy; only the formats already read are put back"));
+                }
+                done(everything);
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 void X11Pasteboard::takeClipboard(const PasteboardContent &content)

@@ -29,6 +29,8 @@ public:
     ~X11Pasteboard() override;
 
     void write(const PasteboardContent &content) override;
+    // Reads every format of a foreign owner on the watcher's thread; our own content is whole.
+    void readEverything(QObject *context, std::function<void(PasteboardContent)> done) override;
 
     // True when other applications' copies are being watched.
     bool isWatching() const { return m_watcher != nullptr; }

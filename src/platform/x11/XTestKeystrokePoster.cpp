@@ -2,34 +2,74 @@
 
 #include "platform/KeyCodes.h"
 #include "platform/XkbKeyTable.h"
+#include "platform/x11/TerminalWindowClasses.h"
 #include "platform/x11/X11KeyboardLayout.h"
+#include "platform/x11/Xcb.h"
 
-#include <xcb/xcb.h>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QTimer>
+
 #include <xcb/xtest.h>
 #include <xkbcommon/xkbcommon-x11.h>
 #include <xkbcommon/xkbcommon.h>
 
-#include <cstdlib>
+#include <chrono>
+#include <utility>
 
 namespace sw {
 namespace {
 
 constexpr quint32 ControlCarbonKeyCode = 59;
-
-void fake(xcb_connection_t *c, xcb_window_t root, quint8 type, quint8 key)
-{
-    xcb_test_fake_input(c, type, key, XCB_CURRENT_TIME, root, 0, 0, 0);
-}
+constexpr quint16 ShiftMask = XCB_MOD_MASK_SHIFT;
+constexpr quint16 ControlMask = XCB_MOD_MASK_CONTROL;
+constexpr int LockIndex = 1;
+// How long a release waits for the user to let go of a modifier a held key was typed without,
+// in steps; then the keys are typed anyway.
+constexpr std::chrono::milliseconds ReleaseStep{10};
+constexpr int MaxReleaseWaits = 100;
+// A hold nobody released ends by itself: the keyboard must never stay taken.
+constexpr std::chrono::milliseconds MaxHold{3000};
+// How far up the tree the window carrying WM_CLASS is looked for.
+constexpr int MaxAncestors = 16;
 
 } // namespace
 
-XTestKeystrokePoster::XTestKeystrokePoster(X11KeyboardLayout &layout)
-    : m_layout(layout)
+XTestKeystrokePoster::XTestKeystrokePoster(X11KeyboardLayout &layout, QObject *parent)
+    : QObject(parent)
+    , m_layout(layout)
 {
-    if (xcb_connection_t *c = m_layout.connection()) {
-        const xcb_query_extension_reply_t *extension = xcb_get_extension_data(c, &xcb_test_id);
-        m_hasXTest = extension && extension->present;
+    if (!m_layout.connection())
+        return;
+    // A connection of our own: the grab's key events are read here, never by Qt, and grabs,
+    // ungrabs and posted keys reach the server in the order we send them.
+    int screenNumber = 0;
+    m_connection = xcb_connect(nullptr, &screenNumber);
+    if (!m_connection || xcb_connection_has_error(m_connection)) {
+        if (m_connection)
+            xcb_disconnect(m_connection);
+        m_connection = nullptr;
+        return;
     }
+    xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(m_connection));
+    for (int i = 0; i < screenNumber && screens.rem; ++i)
+        xcb_screen_next(&screens);
+    m_root = screens.rem ? screens.data->root : m_layout.rootWindow();
+    const xcb_query_extension_reply_t *extension =
+        xcb_get_extension_data(m_connection, &xcb_test_id);
+    m_hasXTest = extension && extension->present;
+}
+
+XTestKeystrokePoster::~XTestKeystrokePoster()
+{
+    if (!m_connection)
+        return;
+    if (m_holding) {
+        collectHeldKeys(true);
+        replay(m_held, readModifiers());
+    }
+    xcb_disconnect(m_connection);
 }
 
 bool XTestKeystrokePoster::isWaylandSession()
@@ -41,6 +81,53 @@ bool XTestKeystrokePoster::isWaylandSession()
 bool XTestKeystrokePoster::isTrusted() const
 {
     return m_hasXTest && m_layout.isValid() && !isWaylandSession();
+}
+
+QList<QByteArray> XTestKeystrokePoster::focusedWindowClass() const
+{
+    xcb_connection_t *c = m_connection;
+    if (!c)
+        return {};
+    const XcbReply<xcb_get_input_focus_reply_t> focus(
+        xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    xcb_window_t window = focus ? focus->focus : XCB_NONE;
+    for (int i = 0; i < MaxAncestors && window > XCB_INPUT_FOCUS_POINTER_ROOT && window != m_root;
+         ++i) {
+        const XcbReply<xcb_get_property_reply_t> property(xcb_get_property_reply(
+            c, xcb_get_property(c, 0, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 256),
+            nullptr));
+        if (property && xcb_get_property_value_length(property.get()) > 0) {
+            const QByteArray value(
+                static_cast<const char *>(xcb_get_property_value(property.get())),
+                xcb_get_property_value_length(property.get()));
+            QList<QByteArray> names = value.split('\0');
+            names.removeAll(QByteArray());
+            return names;
+        }
+        const XcbReply<xcb_query_tree_reply_t> tree(
+            xcb_query_tree_reply(c, xcb_query_tree(c, window), nullptr));
+        if (!tree)
+            break;
+        window = tree->parent;
+    }
+    return {};
+}
+
+KeystrokePoster::PasteKeys XTestKeystrokePoster::pasteKeysForFocusedWindow() const
+{
+    if (!isTrusted())
+        return PasteKeys::None;
+    xcb_connection_t *c = m_connection;
+    const XcbReply<xcb_get_input_focus_reply_t> focus(
+        xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    // Keys typed now would go nowhere.
+    if (!focus || focus->focus == XCB_NONE)
+        return PasteKeys::None;
+    for (const QByteArray &name : focusedWindowClass()) {
+        if (isTerminalWindowClass(name))
+            return PasteKeys::ShiftInsert;
+    }
+    return PasteKeys::ControlV;
 }
 
 quint32 XTestKeystrokePoster::currentLayoutGroup() const
@@ -58,67 +145,168 @@ quint32 XTestKeystrokePoster::currentLayoutGroup() const
     return group;
 }
 
-QList<quint8> XTestKeystrokePoster::heldModifierKeys() const
+std::optional<quint8> XTestKeystrokePoster::keyForKeysym(quint32 keysym) const
 {
-    xcb_connection_t *c = m_layout.connection();
-    QList<quint8> held;
-    xcb_query_keymap_reply_t *down = xcb_query_keymap_reply(c, xcb_query_keymap(c), nullptr);
-    xcb_get_modifier_mapping_reply_t *mapping =
-        xcb_get_modifier_mapping_reply(c, xcb_get_modifier_mapping(c), nullptr);
-    if (down && mapping) {
-        const xcb_keycode_t *keys = xcb_get_modifier_mapping_keycodes(mapping);
-        const int perModifier = mapping->keycodes_per_modifier;
-        const quint16 numLock = m_layout.modifierMasks().numLock;
-        for (int modifier = 0; modifier < 8; ++modifier) {
-            // Lock keys toggle on press; leave Caps Lock and Num Lock alone.
-            if (modifier == 1 || (1u << modifier) == numLock)
+    const XkbKeyTable *table = m_layout.table();
+    if (!table)
+        return std::nullopt;
+    const auto key = table->nativeKeyCodeForKeysym(keysym, currentLayoutGroup());
+    if (!key || *key > 255)
+        return std::nullopt;
+    return quint8(*key);
+}
+
+quint16 XTestKeystrokePoster::significantMask() const
+{
+    return quint16(0xff & ~XCB_MOD_MASK_LOCK & ~m_layout.modifierMasks().numLock);
+}
+
+XTestKeystrokePoster::Modifiers XTestKeystrokePoster::readModifiers() const
+{
+    xcb_connection_t *c = m_connection;
+    Modifiers out;
+    const XcbReply<xcb_query_keymap_reply_t> down(
+        xcb_query_keymap_reply(c, xcb_query_keymap(c), nullptr));
+    const XcbReply<xcb_get_modifier_mapping_reply_t> mapping(
+        xcb_get_modifier_mapping_reply(c, xcb_get_modifier_mapping(c), nullptr));
+    if (!down || !mapping)
+        return out;
+    const xcb_keycode_t *keys = xcb_get_modifier_mapping_keycodes(mapping.get());
+    const int perModifier = mapping->keycodes_per_modifier;
+    const quint16 significant = significantMask();
+    for (int modifier = 0; modifier < 8; ++modifier) {
+        for (int i = 0; i < perModifier; ++i) {
+            const xcb_keycode_t key = keys[modifier * perModifier + i];
+            if (key == 0)
                 continue;
-            for (int i = 0; i < perModifier; ++i) {
-                const xcb_keycode_t key = keys[modifier * perModifier + i];
-                if (key != 0 && (down->keys[key / 8] & (1u << (key % 8))) && !held.contains(key))
-                    held.append(key);
+            out.modifierKeys.append(key);
+            if (!out.keyFor[modifier])
+                out.keyFor[modifier] = key;
+            // Lock keys toggle on press: Caps Lock and Num Lock are never touched.
+            if (modifier == LockIndex || !(significant & (1u << modifier)))
+                continue;
+            if (down->keys[key / 8] & (1u << (key % 8))) {
+                out.mask |= quint16(1u << modifier);
+                if (!out.heldKeys.contains(key))
+                    out.heldKeys.append(key);
             }
         }
     }
-    std::free(down);
-    std::free(mapping);
-    return held;
+    return out;
 }
 
-void XTestKeystrokePoster::postStroke(const QList<quint8> &modifierKeys, quint8 key)
+void XTestKeystrokePoster::fake(quint8 type, quint8 key)
 {
-    xcb_connection_t *c = m_layout.connection();
-    const xcb_window_t root = m_layout.rootWindow();
-    const QList<quint8> held = heldModifierKeys();
-    for (const quint8 k : held)
-        fake(c, root, XCB_KEY_RELEASE, k);
-    for (const quint8 k : modifierKeys)
-        fake(c, root, XCB_KEY_PRESS, k);
-    fake(c, root, XCB_KEY_PRESS, key);
-    fake(c, root, XCB_KEY_RELEASE, key);
-    for (auto it = modifierKeys.crbegin(); it != modifierKeys.crend(); ++it)
-        fake(c, root, XCB_KEY_RELEASE, *it);
-    for (const quint8 k : held)
-        fake(c, root, XCB_KEY_PRESS, k);
+    xcb_test_fake_input(m_connection, type, key, XCB_CURRENT_TIME, m_root, 0, 0, 0);
+}
+
+bool XTestKeystrokePoster::grab()
+{
+    xcb_connection_t *c = m_connection;
+    const XcbReply<xcb_grab_keyboard_reply_t> reply(xcb_grab_keyboard_reply(
+        c,
+        xcb_grab_keyboard(c, 0, m_root, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
+        nullptr));
+    return reply && reply->status == XCB_GRAB_STATUS_SUCCESS;
+}
+
+void XTestKeystrokePoster::ungrab()
+{
+    xcb_ungrab_keyboard(m_connection, XCB_CURRENT_TIME);
+}
+
+void XTestKeystrokePoster::beginPosting()
+{
+    if (m_holding)
+        ungrab();
+}
+
+void XTestKeystrokePoster::endPosting()
+{
+    xcb_connection_t *c = m_connection;
+    if (m_holding) {
+        // No reply awaited: the server handles the grab right after our keys, and a refusal
+        // (another client grabbed meanwhile) only means the next keys are not held.
+        xcb_grab_keyboard(c, 0, m_root, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
+    }
     xcb_flush(c);
+}
+
+void XTestKeystrokePoster::copyClipboardToPrimary()
+{
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    if (!clipboard || !clipboard->ownsClipboard())
+        return;
+    const QMimeData *source = clipboard->mimeData(QClipboard::Clipboard);
+    if (!source)
+        return;
+    auto *copy = new QMimeData;
+    for (const QString &format : source->formats())
+        copy->setData(format, source->data(format));
+    clipboard->setMimeData(copy, QClipboard::Selection);
 }
 
 void XTestKeystrokePoster::postPaste()
 {
+
+    const PasteKeys keys = pasteKeysForFocusedWindow();
+    if (keys == PasteKeys::None)
+        return;
     const XkbKeyTable *table = m_layout.table();
-    if (!m_hasXTest || !table)
+    std::optional<quint8> modifier;
+    std::optional<quint8> key;
+    quint16 modifierMask = 0;
+    if (keys == PasteKeys::ShiftInsert) {
+        copyClipboardToPrimary();
+        modifier = keyForKeysym(XKB_KEY_Shift_L);
+        modifierMask = ShiftMask;
+        key = keyForKeysym(XKB_KEY_Insert);
+    } else {
+        // Applications match Ctrl+V by the letter the key types, so use the key that gives "v"
+        // in the layout in use (on Dvorak that is not the V position).
+        key = keyForKeysym(XKB_KEY_v);
+        if (!key) {
+            if (const auto v = table->nativeKeyCode(CarbonKey::V); v && *v <= 255)
+                key = quint8(*v);
+        }
+        modifier = keyForKeysym(XKB_KEY_Control_L);
+        if (!modifier) {
+            if (const auto control = table->nativeKeyCode(ControlCarbonKeyCode);
+                control && *control <= 255)
+                modifier = quint8(*control);
+        }
+        modifierMask = ControlMask;
+    }
+    const auto insert = keyForKeysym(XKB_KEY_Insert);
+    if (!key || !modifier)
         return;
-    // Applications match Ctrl+V by the letter the key types, so use the key that gives "v" in
-    // the layout in use (on Dvorak that is not the V position).
-    auto v = table->nativeKeyCodeForKeysym(XKB_KEY_v, currentLayoutGroup());
-    if (!v)
-        v = table->nativeKeyCode(CarbonKey::V);
-    auto control = table->nativeKeyCodeForKeysym(XKB_KEY_Control_L);
-    if (!control)
-        control = table->nativeKeyCode(ControlCarbonKeyCode);
-    if (!v || !control || *v > 255 || *control > 255)
-        return;
-    postStroke({quint8(*control)}, quint8(*v));
+
+    const Modifiers held = readModifiers();
+    beginPosting();
+    if (held.mask == 0) {
+        fake(XCB_KEY_PRESS, *modifier);
+        fake(XCB_KEY_PRESS, *key);
+        fake(XCB_KEY_RELEASE, *key);
+        fake(XCB_KEY_RELEASE, *modifier);
+    } else if (held.mask == modifierMask) {
+        fake(XCB_KEY_PRESS, *key);
+        fake(XCB_KEY_RELEASE, *key);
+    } else if (held.mask == ShiftMask && insert) {
+        // The user's Shift and our Insert paste everywhere.
+        fake(XCB_KEY_PRESS, *insert);
+        fake(XCB_KEY_RELEASE, *insert);
+    } else {
+        // Nothing pastes under Alt or Super: those are let go around the stroke.
+        for (const quint8 k : held.heldKeys)
+            fake(XCB_KEY_RELEASE, k);
+        fake(XCB_KEY_PRESS, *modifier);
+        fake(XCB_KEY_PRESS, *key);
+        fake(XCB_KEY_RELEASE, *key);
+        fake(XCB_KEY_RELEASE, *modifier);
+        for (const quint8 k : held.heldKeys)
+            fake(XCB_KEY_PRESS, k);
+    }
+    endPosting();
 }
 
 void XTestKeystrokePoster::postKey(quint32 carbonKeyCode)
@@ -126,7 +314,128 @@ void XTestKeystrokePoster::postKey(quint32 carbonKeyCode)
     const auto key = m_layout.nativeKeyCode(carbonKeyCode);
     if (!m_hasXTest || !key || *key > 255)
         return;
-    postStroke({}, quint8(*key));
+    // Shift does not change Backspace or the caret keys; other chords cannot be under way
+    // while text is typed.
+    beginPosting();
+    fake(XCB_KEY_PRESS, quint8(*key));
+    fake(XCB_KEY_RELEASE, quint8(*key));
+    endPosting();
+}
+
+bool XTestKeystrokePoster::holdTypedKeys()
+{
+
+    if (m_holding)
+        return true;
+    if (!isTrusted() || !m_connection || !grab())
+        return false;
+    m_holding = true;
+    m_releaseWaits = 0;
+    m_held.clear();
+    const quint64 serial = ++m_holdSerial;
+    QTimer::singleShot(MaxHold, this, [this, serial] {
+        if (m_holding && m_holdSerial == serial) {
+            m_releaseWaits = MaxReleaseWaits;
+            releaseHeldKeys();
+        }
+    });
+    return true;
+}
+
+void XTestKeystrokePoster::sync(xcb_connection_t *c)
+{
+    const XcbReply<xcb_get_input_focus_reply_t> reply(
+        xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+}
+
+void XTestKeystrokePoster::collectHeldKeys(bool roundTrip)
+{
+    if (roundTrip)
+        sync(m_connection);
+    while (const XcbReply<xcb_generic_event_t> event{xcb_poll_for_event(m_connection)}) {
+        const uint8_t type = event->response_type & 0x7f;
+        if (type != XCB_KEY_PRESS && type != XCB_KEY_RELEASE)
+            continue;
+        const auto *key = reinterpret_cast<const xcb_key_press_event_t *>(event.get());
+        m_held.append({type == XCB_KEY_PRESS, key->detail, key->state});
+    }
+}
+
+void XTestKeystrokePoster::releaseHeldKeys()
+{
+    if (!m_holding)
+        return;
+    collectHeldKeys(true);
+    const Modifiers now = readModifiers();
+    const quint16 significant = significantMask();
+    bool conflict = false;
+    for (const HeldKey &held : std::as_const(m_held)) {
+        if (held.press && !now.modifierKeys.contains(held.key) &&
+            (now.mask & ~held.state & significant))
+            conflict = true;
+    }
+    if (conflict && m_releaseWaits < MaxReleaseWaits) {
+        ++m_releaseWaits;
+        const quint64 serial = m_holdSerial;
+        QTimer::singleShot(ReleaseStep, this, [this, serial] {
+            if (m_holdSerial == serial)
+                releaseHeldKeys();
+        });
+        return;
+    }
+    // Whatever application answered a paste on Qt's connection has its answer before the keys
+    // typed after it.
+    if (xcb_connection_t *qt = m_layout.connection())
+        sync(qt);
+    ungrab();
+    m_holding = false;
+    ++m_holdSerial;
+    QList<HeldKey> keys = std::exchange(m_held, {});
+    replay(keys, now);
+    // Keys typed between the last look and the ungrab came to the grab too: they follow at once.
+    collectHeldKeys(true);
+    keys = std::exchange(m_held, {});
+    if (!keys.isEmpty())
+        replay(keys, readModifiers());
+}
+
+void XTestKeystrokePoster::replay(const QList<HeldKey> &keys, const Modifiers &now)
+{
+
+    if (m_holding) {
+        ungrab();
+        m_holding = false;
+        ++m_holdSerial;
+    }
+    const quint16 significant = significantMask();
+    for (qsizetype i = 0; i < keys.size(); ++i) {
+        const HeldKey &held = keys.at(i);
+        if (now.modifierKeys.contains(held.key))
+            continue;
+        if (!held.press) {
+            fake(XCB_KEY_RELEASE, held.key);
+            continue;
+        }
+        // A key whose release was not held went up after the ungrab (or is about to): it is
+        // typed as a whole stroke, so that it never stays down on the server.
+        bool released = false;
+        for (qsizetype j = i + 1; j < keys.size() && !released; ++j)
+            released = !keys.at(j).press && keys.at(j).key == held.key;
+        QList<quint8> pressed;
+        const quint16 missing = held.state & significant & ~now.mask;
+        for (int modifier = 0; modifier < 8; ++modifier) {
+            if ((missing & (1u << modifier)) && now.keyFor[modifier]) {
+                fake(XCB_KEY_PRESS, now.keyFor[modifier]);
+                pressed.append(now.keyFor[modifier]);
+            }
+        }
+        fake(XCB_KEY_PRESS, held.key);
+        if (!released)
+            fake(XCB_KEY_RELEASE, held.key);
+        for (auto it = pressed.crbegin(); it != pressed.crend(); ++it)
+            fake(XCB_KEY_RELEASE, *it);
+    }
+    xcb_flush(m_connection);
 }
 
 } // namespace sw

@@ -2,7 +2,13 @@
 
 #include "platform/KeystrokePoster.h"
 
+#include <QByteArray>
 #include <QList>
+#include <QObject>
+
+#include <optional>
+
+struct xcb_connection_t;
 
 namespace sw {
 
@@ -11,28 +17,81 @@ class X11KeyboardLayout;
 // Keystrokes through the XTest extension on Qt's own connection. X has no per-program
 // permission: posting is allowed when the server offers XTest and this is not a Wayland session,
 // where XTest reaches only other X clients, not the window the user works in.
-// Main thread only.
-class XTestKeystrokePoster : public KeystrokePoster
+//
+// Modifiers the user holds are left alone: a paste typed while Shift is held becomes
+// Shift+Insert, one typed while Control is held only needs the V. Only a paste under other
+// modifiers (Alt, Super…) releases them around the stroke, as nothing else pastes there.
+//
+// Keys are posted on a connection of the poster's own. Holding typed keys is a keyboard grab on
+// that connection: what the user types then comes to us and is queued; our own keys are posted
+// between an ungrab and a new grab in one batch of requests, so they reach the focused window
+// and the user's keys do not. The queue is typed
+// again through XTest when released, each key with the modifiers it was typed with. Modifier
+// keys themselves are never typed again: the server already follows the user's hands. When the
+// user holds a modifier that a queued key was typed without, the release waits (briefly) for
+// the user to let go. Main thread only.
+class XTestKeystrokePoster : public QObject, public KeystrokePoster
 {
+    Q_OBJECT
 public:
-    explicit XTestKeystrokePoster(X11KeyboardLayout &layout);
+    explicit XTestKeystrokePoster(X11KeyboardLayout &layout, QObject *parent = nullptr);
+    ~XTestKeystrokePoster() override;
 
     bool isTrusted() const override;
+    PasteKeys pasteKeysForFocusedWindow() const override;
     void postPaste() override;
     void postKey(quint32 carbonKeyCode) override;
+    bool holdTypedKeys() override;
+    void releaseHeldKeys() override;
+    bool isHoldingKeys() const override { return m_holding; }
 
     // A Wayland session: XDG_SESSION_TYPE is "wayland" and WAYLAND_DISPLAY is set.
     static bool isWaylandSession();
+    // WM_CLASS (instance and class) of the window with the input focus or its nearest ancestor
+    // that has one; empty when none.
+    QList<QByteArray> focusedWindowClass() const;
 
 private:
-    // Presses the modifier keys and the key, releases them in reverse, with the keys the user holds
-    // on Shift, Control, Alt, Super and the like released around it and pressed again afterwards.
-    void postStroke(const QList<quint8> &modifierKeys, quint8 key);
-    QList<quint8> heldModifierKeys() const;
+    struct HeldKey
+    {
+        bool press = false;
+        quint8 key = 0;
+        quint16 state = 0;
+    };
+    // Modifier bits (Shift, Control, Mod1…Mod5 without Lock and Num Lock) and the keys behind them.
+    struct Modifiers
+    {
+        quint16 mask = 0;
+        QList<quint8> heldKeys;
+        quint8 keyFor[8] = {};
+        QList<quint8> modifierKeys;
+    };
+
+    Modifiers readModifiers() const;
+    quint16 significantMask() const;
     quint32 currentLayoutGroup() const;
+    std::optional<quint8> keyForKeysym(quint32 keysym) const;
+    void fake(quint8 type, quint8 key);
+    // Ungrabs while our own keys are posted; grabs again in the same batch of requests.
+    void beginPosting();
+    void endPosting();
+    bool grab();
+    void ungrab();
+    void copyClipboardToPrimary();
+    // Takes the keys the grab delivered so far; with `sync`, after a round trip, so that all
+    // typed before this call are in.
+    void collectHeldKeys(bool sync);
+    void replay(const QList<HeldKey> &keys, const Modifiers &now);
+    void sync(xcb_connection_t *c);
 
     X11KeyboardLayout &m_layout;
+    xcb_connection_t *m_connection = nullptr;
+    quint32 m_root = 0;
     bool m_hasXTest = false;
+    bool m_holding = false;
+    int m_releaseWaits = 0;
+    quint64 m_holdSerial = 0;
+    QList<HeldKey> m_held;
 };
 
 } // namespace sw

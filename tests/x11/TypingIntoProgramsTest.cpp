@@ -1,0 +1,360 @@
+// Snippets and pastes typed into other programs' windows (a terminal, a Qt line edit in a
+// program of its own) at real typing speeds, with the real program.
+#include "support/XvfbSession.h"
+#include "x11/ProgramSessionTest.h"
+#include "x11/WaitTimes.h"
+
+#include <QFile>
+#include <QJsonObject>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+
+namespace sw {
+namespace {
+
+using test::WaitMs;
+using test::xdotool;
+using test::XvfbSession;
+
+const QString Trigger = QStringLiteral("qqx");
+const QString Content = QStringLiteral("EXPANDED");
+// A trigger, capitals typed with Shift held right after it, a second trigger and one key.
+const QString Typed = QStringLiteral("ab qqxHELLO qqxh ");
+
+QString expanded(QString typed)
+{
+    return typed.replace(Trigger, Content);
+}
+
+QString keyName(QChar c)
+{
+    if (c == u' ')
+        return QStringLiteral("space");
+    if (c == u';')
+        return QStringLiteral("semicolon");
+    return QString(c.toLower());
+}
+
+// What a user types, as one xdotool command line: each key, then the pause to the next; capitals
+// with Shift held down across them (a key of its own).
+QStringList typingCommands(const QString &text, int delayMs)
+{
+    const QString pause = QString::number(delayMs / 1000.0, 'f', 3);
+    QStringList commands;
+    bool shift = false;
+    for (const QChar c : text) {
+        if (c.isUpper() != shift) {
+            commands << (shift ? QStringLiteral("keyup") : QStringLiteral("keydown"))
+                     << QStringLiteral("shift") << QStringLiteral("sleep") << pause;
+            shift = !shift;
+        }
+        commands << QStringLiteral("key") << QStringLiteral("--delay") << QStringLiteral("0")
+                 << keyName(c) << QStringLiteral("sleep") << pause;
+    }
+    if (shift)
+        commands << QStringLiteral("keyup") << QStringLiteral("shift");
+    return commands;
+}
+
+enum class Target { Terminal, QtField };
+
+class TypingIntoProgramsTest : public test::ProgramSessionTest
+{
+protected:
+    void SetUp() override
+    {
+        ProgramSessionTest::SetUp();
+        const QByteArray snippets =
+            QStringLiteral(R"([{"id":"6F3C8A54-2D0B-4E51-9B0A-2C8D1E7F3A10",)"
+                           R"("name":"Test","trigger":"%1","content":"%2",)"
+                           R"("isEnabled":true}])")
+                .arg(Trigger, Content)
+                .toUtf8();
+        ASSERT_NO_FATAL_FAILURE(
+            writeDefaults({{"StashwellSnippets",
+                            QJsonObject{{"base64", QString::fromLatin1(snippets.toBase64())}}}}));
+        typedFile = home.filePath(QStringLiteral("typed.txt"));
+    }
+
+    void TearDown() override
+    {
+        // The accessibility bus launcher stops the bus it started only when asked nicely.
+        for (QProcess *p : {&target, &typist, &a11yBus, &sessionBus}) {
+            if (p->state() != QProcess::NotRunning) {
+                p->terminate();
+                if (!p->waitForFinished(5000)) {
+                    p->kill();
+                    p->waitForFinished(2000);
+                }
+            }
+        }
+        ProgramSessionTest::TearDown();
+    }
+
+    QString typedText() const
+    {
+        QFile file(typedFile);
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+
+    // Starts the target program and gives it the keyboard. A terminal collects what it gets in
+    // a file line by line (or byte by byte when not `cooked`); the Qt field writes its whole
+    // text on every change.
+    void startTarget(Target kind, bool cooked = true, const QStringList &fieldArgs = {})
+    {
+        target.setProcessEnvironment(environment);
+        if (kind == Target::Terminal) {
+            const QString shell =
+                cooked ? QStringLiteral("cat > '%1'").arg(typedFile)
+                       : QStringLiteral("stty -icanon -echo; cat > '%1'").arg(typedFile);
+            target.start(QStringLiteral("xterm"),
+                         {QStringLiteral("-fa"), QStringLiteral("DejaVu Sans Mono"),
+                          QStringLiteral("-e"), QStringLiteral("sh"), QStringLiteral("-c"), shell});
+        } else {
+            target.start(QStringLiteral(STASHWELL_TEXT_FIELD_HELPER),
+                         QStringList{typedFile} + fieldArgs);
+        }
+        ASSERT_TRUE(target.waitForStarted(5000));
+        const auto window = xdotool({QStringLiteral("search"), QStringLiteral("--sync"),
+                                     QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                                     QString::number(target.processId())},
+                                    WaitMs);
+        ASSERT_TRUE(window) << "the target shows no window";
+        const QString id = QString::fromLatin1(window->split('\n').first().trimmed());
+        ASSERT_TRUE(
+            xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), id}, WaitMs));
+        // The keyboard reaches it: a key shows up (a terminal's line once Return is typed).
+        ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("r")}));
+        if (kind == Target::Terminal && cooked) {
+            ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Return")}));
+        }
+        ASSERT_TRUE(QTest::qWaitFor([this] { return typedText().startsWith(u'r'); }, WaitMs))
+            << "the target never got the keyboard";
+        ASSERT_NO_FATAL_FAILURE(clearTarget(kind));
+    }
+
+    void clearTarget(Target kind)
+    {
+        if (kind == Target::QtField) {
+            ASSERT_TRUE(xdotool(
+                {QStringLiteral("key"), QStringLiteral("ctrl+a"), QStringLiteral("BackSpace")}));
+            ASSERT_TRUE(QTest::qWaitFor([this] { return typedText().isEmpty(); }, WaitMs))
+                << typedText().toStdString();
+        } else {
+            linesSeen = typedText().count(u'\n');
+        }
+    }
+
+    // Types like a user, `delayMs` from key to key, and waits until xdotool is done.
+    void typeAsUser(const QString &text, int delayMs)
+    {
+        typist.start(QStringLiteral("xdotool"), typingCommands(text, delayMs));
+        ASSERT_TRUE(typist.waitForStarted(5000));
+        ASSERT_TRUE(
+            QTest::qWaitFor([this] { return typist.state() == QProcess::NotRunning; }, WaitMs * 4));
+        ASSERT_EQ(typist.exitCode(), 0);
+    }
+
+    // What the target holds: the field's text, or the terminal's newest finished line.
+    QString targetText(Target kind) const
+    {
+        const QString text = typedText();
+        if (kind == Target::QtField)
+            return text;
+        const QStringList lines = text.split(u'\n');
+        return lines.size() > linesSeen + 1 ? lines.at(linesSeen) : QString();
+    }
+
+    void expectTargetShows(Target kind, const QString &expected)
+    {
+        if (kind == Target::Terminal) {
+            ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Return")}));
+        }
+        EXPECT_TRUE(QTest::qWaitFor([&] { return targetText(kind) == expected; }, WaitMs))
+            << "got \"" << targetText(kind).toStdString() << "\", expected \""
+            << expected.toStdString() << '"';
+    }
+
+    // Starts a session bus and the accessibility bus on it, for the program and the field.
+    void startAccessibilityBus()
+    {
+        sessionBus.start(QStringLiteral("dbus-daemon"),
+                         {QStringLiteral("--session"), QStringLiteral("--nofork"),
+                          QStringLiteral("--print-address=1")});
+        ASSERT_TRUE(sessionBus.waitForStarted(5000));
+        ASSERT_TRUE(QTest::qWaitFor([this] { return sessionBus.canReadLine(); }, WaitMs));
+        const QString address = QString::fromUtf8(sessionBus.readLine().trimmed());
+        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), address);
+        app.setProcessEnvironment(environment);
+        a11yBus.setProcessEnvironment(environment);
+        a11yBus.start(QStringLiteral("/usr/libexec/at-spi-bus-launcher"),
+                      {QStringLiteral("--launch-immediately")});
+        ASSERT_TRUE(a11yBus.waitForStarted(5000));
+        const auto a11yBusAnswers = [this] {
+            QProcess ask;
+            ask.setProcessEnvironment(environment);
+            ask.start(QStringLiteral("dbus-send"),
+                      {QStringLiteral("--session"), QStringLiteral("--print-reply"),
+                       QStringLiteral("--dest=org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
+                       QStringLiteral("org.a11y.Bus.GetAddress")});
+            return ask.waitForFinished(5000) && ask.exitCode() == 0;
+        };
+        ASSERT_TRUE(QTest::qWaitFor(a11yBusAnswers, WaitMs)) << "no accessibility bus";
+        // Qt applications expose their widgets only when asked to.
+        environment.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
+    }
+
+    QString typedFile;
+    qsizetype linesSeen = 0;
+    QProcess target;
+    QProcess typist;
+    QProcess sessionBus;
+    QProcess a11yBus;
+};
+
+class TypingSpeedsTest : public TypingIntoProgramsTest, public ::testing::WithParamInterface<Target>
+{
+};
+
+TEST_P(TypingSpeedsTest, TheTriggerIsReplacedAndEveryKeyArrivesInOrder)
+{
+    ASSERT_NO_FATAL_FAILURE(startProgram());
+    ASSERT_NO_FATAL_FAILURE(startTarget(GetParam()));
+    for (const int delayMs : {130, 90, 25}) {
+        SCOPED_TRACE(delayMs);
+        ASSERT_NO_FATAL_FAILURE(clearTarget(GetParam()));
+        ASSERT_NO_FATAL_FAILURE(typeAsUser(Typed, delayMs));
+        ASSERT_NO_FATAL_FAILURE(expectTargetShows(GetParam(), expanded(Typed)));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, TypingSpeedsTest,
+                         ::testing::Values(Target::Terminal, Target::QtField),
+                         [](const auto &info) {
+                             return info.param == Target::Terminal ? "Terminal" : "QtField";
+                         });
+
+TEST_F(TypingIntoProgramsTest, TheDrawersReturnPastesIntoATerminal)
+{
+    ASSERT_NO_FATAL_FAILURE(startProgram());
+    ASSERT_NO_FATAL_FAILURE(startTarget(Target::Terminal, false));
+    const QString text = QStringLiteral("pasted through the drawer");
+    ASSERT_NO_FATAL_FAILURE(copyWithXclip(text));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return newestContent() == text; }, WaitMs));
+
+    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("super+shift+a")}));
+    const auto drawerIsActive = [this] {
+        const auto pid =
+            xdotool({QStringLiteral("getactivewindow"), QStringLiteral("getwindowpid")});
+        return pid && pid->trimmed().toLongLong() == app.processId();
+    };
+    ASSERT_TRUE(QTest::qWaitFor(drawerIsActive, WaitMs));
+    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Return")}));
+    // After the key that showed the terminal had the keyboard.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return typedText() == u'r' + text; }, WaitMs))
+        << typedText().toStdString();
+}
+
+TEST_F(TypingIntoProgramsTest, ATriggerInAPasswordFieldStaysAsTyped)
+{
+    ASSERT_NO_FATAL_FAILURE(startAccessibilityBus());
+    ASSERT_NO_FATAL_FAILURE(startProgram());
+    const struct
+    {
+        QStringList fieldArgs;
+        QString expected;
+    } cases[] = {
+        {{QStringLiteral("password")}, QStringLiteral("abcqqxz")},
+        {{}, QStringLiteral("abc") + Content + u'z'},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.expected.toStdString());
+        target.terminate();
+        target.waitForFinished(5000);
+        ASSERT_NO_FATAL_FAILURE(startTarget(Target::QtField, true, c.fieldArgs));
+        // The key after the trigger lands after an expansion, if there is one.
+        ASSERT_NO_FATAL_FAILURE(typeAsUser(QStringLiteral("abcqqxz"), 90));
+        EXPECT_TRUE(QTest::qWaitFor([this] { return typedText().endsWith(u'z'); }, WaitMs));
+        EXPECT_EQ(typedText(), c.expected);
+    }
+}
+
+TEST_F(TypingIntoProgramsTest, AClipboardInAPrivateFormatComesBackByteForByte)
+{
+    ASSERT_NO_FATAL_FAILURE(startProgram());
+    ASSERT_NO_FATAL_FAILURE(startTarget(Target::QtField));
+    const QByteArray privateBytes = QByteArray::fromHex("00017f80ff") + "private format";
+    QProcess xclip;
+    xclip.setProcessEnvironment(environment);
+    xclip.start(QStringLiteral("xclip"),
+                {QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-t"),
+                 QStringLiteral("application/x-foo"), QStringLiteral("-i")});
+    ASSERT_TRUE(xclip.waitForStarted(5000));
+    xclip.write(privateBytes);
+    xclip.closeWriteChannel();
+    ASSERT_TRUE(xclip.waitForFinished(5000));
+    const auto offered = [&] {
+        return clipboard(QStringLiteral("application/x-foo")) == privateBytes;
+    };
+    ASSERT_TRUE(QTest::qWaitFor(offered, WaitMs));
+
+    ASSERT_NO_FATAL_FAILURE(typeAsUser(QStringLiteral("qqx "), 90));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return typedText() == Content + u' '; }, WaitMs))
+        << typedText().toStdString();
+    EXPECT_TRUE(QTest::qWaitFor(offered, WaitMs))
+        << clipboard(QStringLiteral("application/x-foo")).toHex().toStdString();
+}
+
+bool anyKeyDown()
+{
+    auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t *c = x11->connection();
+    xcb_query_keymap_reply_t *keys = xcb_query_keymap_reply(c, xcb_query_keymap(c), nullptr);
+    bool down = false;
+    for (int i = 0; keys && i < 32; ++i)
+        down = down || keys->keys[i] != 0;
+    std::free(keys);
+    return down;
+}
+
+TEST_F(TypingIntoProgramsTest, AfterFiftyExpansionsNoKeyIsHeldAndTheShortcutsStillWork)
+{
+    ASSERT_NO_FATAL_FAILURE(startProgram());
+    ASSERT_NO_FATAL_FAILURE(startTarget(Target::QtField));
+    QString typed;
+    for (int i = 0; i < 50; ++i)
+        typed += (i % 2 ? QStringLiteral("Aqqx ") : QStringLiteral("qqx "));
+    ASSERT_NO_FATAL_FAILURE(typeAsUser(typed, 25));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return typedText() == expanded(typed); }, WaitMs))
+        << typedText().toStdString();
+    EXPECT_FALSE(anyKeyDown());
+
+    // Each shortcut shows its window; the same key (or Escape) puts it away again.
+    struct Shortcut
+    {
+        const char *keys;
+        const char *close;
+    };
+    const Shortcut shortcuts[] = {{"super+shift+a", "super+shift+a"},
+                                  {"super+shift+c", "super+shift+c"},
+                                  {"super+shift+grave", "Escape"},
+                                  {"super+shift+4", "Escape"}};
+    for (const Shortcut &s : shortcuts) {
+        SCOPED_TRACE(s.keys);
+        ASSERT_TRUE(xdotool({QStringLiteral("key"), QString::fromLatin1(s.keys)}));
+        EXPECT_TRUE(QTest::qWaitFor([this] { return programShowsAWindow(); }, WaitMs));
+        ASSERT_TRUE(xdotool({QStringLiteral("key"), QString::fromLatin1(s.close)}));
+        EXPECT_TRUE(QTest::qWaitFor([this] { return !programShowsAWindow(); }, WaitMs));
+    }
+    // The full-screen shortcut shows nothing: its picture joins the history.
+    const qsizetype items = history().size();
+    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("super+shift+3")}));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return history().size() == items + 1; }, WaitMs));
+}
+
+} // namespace
+} // namespace sw
