@@ -1,11 +1,11 @@
 #include "drawer/panel/ContentPanel.h"
 
 #include "core/SettingsManager.h"
-#include "drawer/animation/Easing.h"
 #include "drawer/drag/DragState.h"
 #include "drawer/panel/DrawerResizeHandle.h"
 #include "platform/Clock.h"
 #include "platform/WindowServices.h"
+#include "ui/Easing.h"
 #include "ui/NavigationState.h"
 #include "ui/OwnedWindow.h"
 
