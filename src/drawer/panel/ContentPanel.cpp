@@ -242,7 +242,7 @@ void ContentPanel::hideIfInactive()
         return;
     if (m_keyCompanions) {
         for (QWidget *window : m_keyCompanions()) {
-            if (window && window->isVisible() && key && window->windowHandle() == key)
+            if (window && window->isVisible() && isOwnedWindow(window, key))
                 return;
         }
     }
