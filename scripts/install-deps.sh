@@ -11,7 +11,7 @@ packages=(
   libsodium-dev qtkeychain-qt6-dev
   nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev
   qt6-webengine-dev libqt6webenginecore6-bin
-  xvfb x11-utils x11-xkb-utils openbox xclip xdotool fonts-dejavu-core adwaita-icon-theme gstreamer1.0-plugins-good gstreamer1.0-libav
+  xdg-utils xvfb x11-utils x11-xkb-utils openbox xclip xdotool fonts-dejavu-core adwaita-icon-theme gstreamer1.0-plugins-good gstreamer1.0-libav
   xterm at-spi2-core dbus-daemon dbus-bin
 )
 missing=()

@@ -1,6 +1,7 @@
 #include "core/RTFStore.h"
 
 #include "core/OrphanSweep.h"
+#include "core/RichText.h"
 #include "core/Uuid.h"
 #include "platform/AtomicFile.h"
 #include "platform/BlobFile.h"
@@ -71,6 +72,7 @@ std::shared_ptr<const QTextDocument> RTFStore::attributedString(const QUuid &id)
     richtext::RtfReadResult result = richtext::RtfReader::read(*bytes);
     if (!result.ok())
         return nullptr;
+    useScreenSizes(*result.document);
     std::shared_ptr<const QTextDocument> document(result.document.release());
     m_attributedCache->insert(id, document);
     return document;

@@ -31,8 +31,9 @@ public:
     // The ids that have a file now, from one listing of the folder.
     QSet<QUuid> existingIds() const;
     std::optional<QByteArray> read(const QUuid &id) const;
-    // The parsed rich text of an item through a cache of 40 documents; null when the file is
-    // missing or is not RTF. Main thread only (documents belong to the thread that made them).
+    // The parsed rich text of an item, sized as the views draw it (useScreenSizes), through a
+    // cache of 40 documents; null when the file is missing or is not RTF. Main thread only
+    // (documents belong to the thread that made them).
     std::shared_ptr<const QTextDocument> attributedString(const QUuid &id) const;
     void remove(const QUuid &id) const;
     void removeOrphans(const QSet<QUuid> &liveIds, const QDateTime &now) const;

@@ -5,9 +5,13 @@
 #include <QGuiApplication>
 #include <QPalette>
 #include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QTextList>
+
+#include <algorithm>
 #include <cmath>
+#include <memory>
 
 namespace sw {
 
@@ -31,6 +35,9 @@ bool fragmentHasFormatting(const QTextCharFormat &f, const RichTextDefaults &def
         return true;
     if (f.hasProperty(QTextFormat::FontPointSize) &&
         std::abs(f.fontPointSize() - defaults.pointSize) > 0.01)
+        return true;
+    if (f.hasProperty(QTextFormat::FontPixelSize) &&
+        std::abs(f.property(QTextFormat::FontPixelSize).toDouble() - defaults.pointSize) > 0.01)
         return true;
     if (f.hasProperty(QTextFormat::FontFamilies)) {
         const QStringList families = f.fontFamilies().toStringList();
@@ -58,6 +65,45 @@ bool fragmentHasFormatting(const QTextCharFormat &f, const RichTextDefaults &def
     return false;
 }
 
+// Gives every run its size under one property, keeping the number (a point is a
+// device-independent pixel); a run without a size gets `unsized` when it is above 0.
+void convertSizes(QTextDocument &document, QTextFormat::Property from, QTextFormat::Property to,
+                  double unsized = 0)
+{
+    struct Change
+    {
+        int start;
+        int length;
+        QTextCharFormat format;
+    };
+    QList<Change> changes;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            QTextCharFormat format = fragment.charFormat();
+            double size = 0;
+            if (format.hasProperty(from))
+                size = format.property(from).toDouble();
+            else if (!format.hasProperty(to))
+                size = unsized;
+            if (size <= 0)
+                continue;
+            format.clearProperty(from);
+            if (to == QTextFormat::FontPixelSize)
+                format.setProperty(to, std::max(1, qRound(size)));
+            else
+                format.setProperty(to, size);
+            changes.append({fragment.position(), fragment.length(), format});
+        }
+    }
+    QTextCursor cursor(&document);
+    for (const Change &change : std::as_const(changes)) {
+        cursor.setPosition(change.start);
+        cursor.setPosition(change.start + change.length, QTextCursor::KeepAnchor);
+        cursor.setCharFormat(change.format);
+    }
+}
+
 bool blockHasFormatting(const QTextBlock &block)
 {
     if (block.textList())
@@ -67,6 +113,19 @@ bool blockHasFormatting(const QTextBlock &block)
 }
 
 } // namespace
+
+QFont richTextBaseFont()
+{
+    QFont font = QGuiApplication::font();
+    font.setPixelSize(RichTextBaseSize);
+    return font;
+}
+
+void useScreenSizes(QTextDocument &document)
+{
+    document.setDefaultFont(richTextBaseFont());
+    convertSizes(document, QTextFormat::FontPointSize, QTextFormat::FontPixelSize);
+}
 
 RichTextDefaults RichTextDefaults::fromApplication()
 {
@@ -98,7 +157,14 @@ std::optional<QByteArray> makeRTFData(const QTextDocument &document,
     richtext::RtfWriteOptions options;
     for (const QColor &color : defaults.textColors)
         options.omitForeground(color);
-    QByteArray rtf = richtext::RtfWriter::write(document, options);
+    // Written in points, every run with its size: text without one is written at the base
+    // size, since another reader (and a \plain) would fall back to 12 points.
+    std::unique_ptr<QTextDocument> copy(document.clone());
+    QFont base = document.defaultFont();
+    base.setPointSizeF(defaults.pointSize);
+    copy->setDefaultFont(base);
+    convertSizes(*copy, QTextFormat::FontPixelSize, QTextFormat::FontPointSize, defaults.pointSize);
+    QByteArray rtf = richtext::RtfWriter::write(*copy, options);
     if (rtf.isEmpty())
         return std::nullopt;
     return rtf;

@@ -7,6 +7,7 @@
 #include "ui/Palette.h"
 
 #include <QPainter>
+#include <QTextLayout>
 
 namespace sw {
 namespace {
@@ -44,6 +45,33 @@ PasteStackGridTile::PasteStackGridTile(const ClipboardItem &item, int index, boo
         m_thumbnail->loadFile(item.fileURLs->first());
     else
         m_thumbnail->load(item);
+}
+
+QStringList PasteStackGridTile::previewLines(const QString &content, const QFont &font, int width)
+{
+    const QFontMetrics metrics(font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    QStringList lines;
+    for (const QString &paragraph : content.split(u'\n')) {
+        QTextLayout layout(paragraph, font);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(width);
+            if (lines.size() == PreviewLineCount - 1) {
+                // The last line takes the rest of its paragraph, cut short.
+                lines.append(metrics.elidedText(paragraph.mid(line.textStart()).trimmed(),
+                                                Qt::ElideRight, width));
+                break;
+            }
+            lines.append(paragraph.mid(line.textStart(), line.textLength()).trimmed());
+        }
+        layout.endLayout();
+        if (lines.size() == PreviewLineCount)
+            break;
+    }
+    return lines;
 }
 
 bool PasteStackGridTile::isSingleImageFile() const
@@ -124,12 +152,10 @@ void PasteStackGridTile::paintEvent(QPaintEvent *)
                            Palette::withAlpha(tint, 0.7));
         painter.setFont(font);
         painter.setPen(Palette::textSecondary(p));
-        const QStringList lines = m_item.content.split(u'\n');
-        for (int i = 0; i < qMin<int>(3, lines.size()); ++i) {
+        const QStringList lines = previewLines(m_item.content, font, square.width() - 8);
+        for (int i = 0; i < lines.size(); ++i) {
             const QRect line(4, top + 17 + i * lineHeight, square.width() - 8, lineHeight);
-            painter.drawText(
-                line, Qt::AlignCenter,
-                QFontMetrics(font).elidedText(lines.at(i), Qt::ElideRight, line.width()));
+            painter.drawText(line, Qt::AlignCenter, lines.at(i));
         }
     } else {
         painter.fillRect(square, Palette::withAlpha(primary, 0.08));

@@ -29,6 +29,12 @@ public:
     // "" while a picture shows (a thumbnail or a single image file).
     QString contentSymbol() const;
 
+    // The text preview's lines: the content wrapped at words (or anywhere in a long word) to the
+    // width, its own line breaks kept, at most three lines, the last cut short with "…" when
+    // more follows on it.
+    static QStringList previewLines(const QString &content, const QFont &font, int width);
+    static constexpr int PreviewLineCount = 3;
+
     QSize sizeHint() const override { return QSize(96, 96); }
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override { return width; }

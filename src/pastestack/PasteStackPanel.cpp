@@ -4,12 +4,11 @@
 #include "pastestack/PasteStackView.h"
 #include "platform/Scheduler.h"
 #include "platform/WindowServices.h"
+#include "ui/Easing.h"
 #include "ui/FrameAnimation.h"
 #include "ui/NavigationState.h"
 
-#include <QEasingCurve>
 #include <QGuiApplication>
-#include <QPointer>
 #include <QScreen>
 #include <QVBoxLayout>
 
@@ -50,24 +49,23 @@ PasteStackPanel::PasteStackPanel(PasteStackManager &manager, const StackItemCont
         windows->setOnAllDesktops(windowHandle());
     }
 
-    QPointer<PasteStackPanel> self(this);
+    // The view is this panel's child, so its callbacks never outlive the panel; the paste runs
+    // a turn later and is dropped with the panel.
     PasteStackView::Callbacks viewCallbacks;
-    viewCallbacks.onClose = [self] {
-        if (self && self->m_callbacks.onClose)
-            self->m_callbacks.onClose();
+    viewCallbacks.onClose = [this] {
+        if (m_callbacks.onClose)
+            m_callbacks.onClose();
     };
-    viewCallbacks.onViewModeChanged = [self](PasteStackViewMode mode) {
-        if (!self)
-            return;
-        self->m_isGrid = mode == PasteStackViewMode::Grid;
-        self->updateFrame(heightFor(self->m_manager.stackItems().size(), self->m_isGrid), true);
+    viewCallbacks.onViewModeChanged = [this](PasteStackViewMode mode) {
+        m_isGrid = mode == PasteStackViewMode::Grid;
+        updateFrame(heightFor(m_manager.stackItems().size(), m_isGrid), true);
     };
-    viewCallbacks.dismiss = [self](bool paste) {
-        if (!self || !paste)
+    viewCallbacks.dismiss = [this](bool paste) {
+        if (!paste)
             return;
-        self->m_context.scheduler.post(self, [self] {
-            if (self->m_callbacks.simulatePaste)
-                self->m_callbacks.simulatePaste();
+        m_context.scheduler.post(this, [this] {
+            if (m_callbacks.simulatePaste)
+                m_callbacks.simulatePaste();
         });
     };
     m_view = new PasteStackView(manager, *m_navigation, context, std::move(viewCallbacks), this);
@@ -84,7 +82,11 @@ PasteStackPanel::PasteStackPanel(PasteStackManager &manager, const StackItemCont
     });
 }
 
-PasteStackPanel::~PasteStackPanel() = default;
+PasteStackPanel::~PasteStackPanel()
+{
+    // The view goes while the panel its callbacks reach is whole.
+    delete m_view;
+}
 
 int PasteStackPanel::heightFor(qsizetype count, bool grid)
 {
@@ -117,7 +119,7 @@ void PasteStackPanel::updateFrame(int height, bool animated)
     }
     const QRect start = geometry();
     m_animation->start(200ms, [this, start, target](double progress) {
-        const double t = QEasingCurve(QEasingCurve::InOutQuad).valueForProgress(progress);
+        const double t = easeInOut(progress);
         const auto mix = [t](int a, int b) { return int(std::lround(a + (b - a) * t)); };
         setGeometry(QRect(target.x(), mix(start.y(), target.y()), PanelWidth,
                           mix(start.height(), target.height())));

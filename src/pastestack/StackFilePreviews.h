@@ -44,12 +44,15 @@ Q_SIGNALS:
     void fileIconReady(const QUrl &url);
 
 private:
+    // Icons are per file type and small: far more than a stack shows at once.
+    static constexpr int IconCacheEntries = 200;
+
     VideoFrameGrabber *m_videoFrames;
     FileIconSource *m_fileIcons;
     QSet<QUrl> m_grabbing;
     QSet<QUrl> m_noFrame;
     QSet<QUrl> m_loadingIcons;
-    BoundedCache<QUrl, QImage> m_icons{200, 0};
+    BoundedCache<QUrl, QImage> m_icons{IconCacheEntries, BoundedCache<QUrl, QImage>::NoLimit};
 };
 
 } // namespace sw

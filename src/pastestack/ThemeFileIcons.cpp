@@ -5,7 +5,6 @@
 
 #include <QFileInfo>
 #include <QIcon>
-#include <QMimeDatabase>
 
 namespace sw {
 namespace {
@@ -17,11 +16,7 @@ QStringList iconNamesFor(const QString &path)
     const QFileInfo info(path);
     if (path.isEmpty() || !info.exists())
         return {};
-    const QMimeDatabase database;
-    if (info.isDir())
-        return {QStringLiteral("inode-directory"), QStringLiteral("folder")};
-    const QMimeType type = database.mimeTypeForFile(path, QMimeDatabase::MatchExtension);
-    return {type.iconName(), type.genericIconName()};
+    return fileTypeIconNames(path, info.isDir());
 }
 
 } // namespace

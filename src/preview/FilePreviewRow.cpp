@@ -4,8 +4,8 @@
 #include "preview/AudioPlayerView.h"
 #include "preview/PreviewStyle.h"
 #include "preview/VideoPlayerView.h"
+#include "ui/FileIconTheme.h"
 
-#include <QFileIconProvider>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
 #include <QHBoxLayout>
@@ -206,12 +206,12 @@ QWidget *FilePreviewRow::makeInfoRow()
     auto *row = new QHBoxLayout(info);
     row->setContentsMargins(12, 8, 12, 8);
     row->setSpacing(10);
-    // The icon comes from the name; the file is not read.
-    const QIcon icon = QFileIconProvider().icon(QFileInfo(nameOf(m_url)));
+    // The icon comes from the name (a folder's address ends in "/"); the file is not read.
+    const QIcon icon = fileTypeIcon(nameOf(m_url), m_url.path().endsWith(u'/'));
     if (!icon.isNull()) {
-        auto *iconLabel = new QLabel(info);
-        iconLabel->setPixmap(icon.pixmap(32, 32));
-        row->addWidget(iconLabel);
+        m_icon = new QLabel(info);
+        m_icon->setPixmap(icon.pixmap(32, 32));
+        row->addWidget(m_icon);
     }
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);

@@ -35,6 +35,8 @@ public:
     // The media block (player or picture), or null for other files.
     QWidget *mediaView() const { return m_media; }
     QLabel *pictureLabel() const { return m_picture; }
+    // The file type's icon beside the name; null when the icon theme has none.
+    QLabel *iconLabel() const { return m_icon; }
     QString nameText() const;
     QString folderText() const;
     // How many times the row was built (tests: a change of the file rebuilds it).
@@ -54,6 +56,7 @@ private:
     QWidget *m_media = nullptr;
     QLabel *m_picture = nullptr;
     QLabel *m_name = nullptr;
+    QLabel *m_icon = nullptr;
     QLabel *m_folder = nullptr;
     QFileSystemWatcher *m_watcher = nullptr;
     int m_builds = 0;

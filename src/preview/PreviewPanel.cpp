@@ -4,9 +4,9 @@
 #include "preview/ArrowStrip.h"
 #include "preview/PreviewEditingState.h"
 #include "preview/PreviewView.h"
+#include "ui/Easing.h"
 #include "ui/FrameAnimation.h"
 
-#include <QEasingCurve>
 #include <QPainterPath>
 #include <QRegion>
 #include <QVBoxLayout>
@@ -72,9 +72,8 @@ void PreviewPanel::retarget(const ClipboardItem &item, const QRect &frame, doubl
 {
     m_arrowTargetX = arrowTargetX;
     const QRect start = geometry();
-    const QEasingCurve curve(QEasingCurve::InOutQuad);
-    m_move->start(MoveDuration, [this, start, frame, curve](double progress) {
-        const double t = curve.valueForProgress(progress);
+    m_move->start(MoveDuration, [this, start, frame](double progress) {
+        const double t = easeInOut(progress);
         const auto mix = [t](int a, int b) { return qRound(a + (b - a) * t); };
         setGeometry(mix(start.x(), frame.x()), mix(start.y(), frame.y()),
                     mix(start.width(), frame.width()), mix(start.height(), frame.height()));

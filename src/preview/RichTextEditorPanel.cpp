@@ -92,11 +92,35 @@ bool RichTextEditorPanel::eventFilter(QObject *watched, QEvent *event)
 {
     // Keys reach the window first and are then forwarded to its widgets: look at them once, and
     // only while this editor is the focused window.
-    if (event->type() != QEvent::KeyPress || !watched->isWindowType())
+    const bool press = event->type() == QEvent::KeyPress;
+    if ((!press && event->type() != QEvent::KeyRelease) || !watched->isWindowType())
         return false;
     if (watched != windowHandle() || QGuiApplication::focusWindow() != windowHandle())
         return false;
-    return handleKeyDown(*static_cast<QKeyEvent *>(event));
+    const auto &key = *static_cast<QKeyEvent *>(event);
+    if (takeHeldKey(key))
+        return true;
+    return press && handleKeyDown(key);
+}
+
+void RichTextEditorPanel::swallowHeldKey(int qtKey)
+{
+    m_heldKey = qtKey;
+    m_heldReleaseTime = 0;
+}
+
+bool RichTextEditorPanel::takeHeldKey(const QKeyEvent &event)
+{
+    if (m_heldKey == 0 || event.key() != m_heldKey)
+        return false;
+    if (event.type() == QEvent::KeyRelease) {
+        m_heldReleaseTime = event.timestamp();
+        return true;
+    }
+    if (event.isAutoRepeat() || event.timestamp() == m_heldReleaseTime)
+        return true;
+    m_heldKey = 0;
+    return false;
 }
 
 bool RichTextEditorPanel::handleKeyDown(const QKeyEvent &event)

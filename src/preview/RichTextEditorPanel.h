@@ -36,6 +36,13 @@ public:
 
     // The key monitor: true when the key was taken.
     bool handleKeyDown(const QKeyEvent &event);
+    // The editor was opened by holding this key, which is still down: its auto-repeats are not
+    // typed. X11 repeats a held key as release-and-press pairs sharing a time stamp, the press
+    // not always marked as a repeat; the first press that is neither marked nor paired with the
+    // release before it is a new press and ends the swallowing.
+    void swallowHeldKey(int qtKey);
+    // The key monitor's part for the held key: true when the press or release is swallowed.
+    bool takeHeldKey(const QKeyEvent &event);
     // Removes the key monitor, tells whoever listens (closed()) and closes the window.
     void closeEditor();
     bool isKeyMonitorInstalled() const { return m_monitorInstalled; }
@@ -57,6 +64,8 @@ private:
     RichTextEditorView *m_view;
     bool m_monitorInstalled = false;
     bool m_closing = false;
+    int m_heldKey = 0;
+    quint64 m_heldReleaseTime = 0;
     QPoint m_dragOffset;
 };
 

@@ -1,6 +1,7 @@
 #include "preview/RichTextEditorView.h"
 
 #include "core/RTFStore.h"
+#include "core/RichText.h"
 #include "platform/richtext/RtfReader.h"
 #include "preview/FormatButton.h"
 #include "preview/PreviewStyle.h"
@@ -19,13 +20,6 @@
 namespace sw {
 
 namespace {
-
-QFont baseFont()
-{
-    QFont font;
-    font.setPointSizeF(13);
-    return font;
-}
 
 QPushButton *toolbarButton(const QString &text, QWidget *parent)
 {
@@ -57,7 +51,9 @@ RichTextEditorView::RichTextEditorView(const ClipboardItem &item, const RTFStore
     m_text->setFrameShape(QFrame::NoFrame);
     m_text->setAccessibleName(QStringLiteral("Text"));
     m_text->document()->setDocumentMargin(16);
-    m_text->document()->setDefaultFont(baseFont());
+    // The widget's font becomes its documents' default whenever it changes.
+    m_text->setFont(richTextBaseFont());
+    m_text->document()->setDefaultFont(richTextBaseFont());
     fillText();
     connect(m_text, &QTextEdit::textChanged, this, &RichTextEditorView::updateCounts);
     column->addWidget(m_text, 1);
@@ -154,6 +150,7 @@ void RichTextEditorView::fillText()
             richtext::RtfReadResult result = richtext::RtfReader::read(*bytes);
             if (result.ok()) {
                 QTextDocument *document = result.document.release();
+                useScreenSizes(*document);
                 document->setParent(m_text);
                 document->setDocumentMargin(16);
                 m_text->setDocument(document);
@@ -161,7 +158,6 @@ void RichTextEditorView::fillText()
             }
         }
     }
-    m_text->setFont(baseFont());
     m_text->setPlainText(m_item.content);
 }
 

@@ -10,6 +10,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QToolTip>
 #include <QUuid>
 
 namespace sw {
@@ -90,11 +91,15 @@ QStringList ShareButton::mailArguments(const ClipboardItem &item, const ImageSto
 
 void ShareButton::showSharePicker()
 {
-    if (m_mailProgram.isEmpty())
-        return;
     m_menu->clear();
     QAction *mail = m_menu->addAction(QStringLiteral("Mail"));
-    connect(mail, &QAction::triggered, this, &ShareButton::shareByMail);
+    if (m_mailProgram.isEmpty()) {
+        // Said where the user looks for it, rather than a button that does nothing.
+        mail->setText(NoMailProgramText);
+        mail->setEnabled(false);
+    } else {
+        connect(mail, &QAction::triggered, this, &ShareButton::shareByMail);
+    }
     m_pickerOpen = true;
     ProcessFlags::isSharingPickerOpen = true;
     m_menu->popup(mapToGlobal(QPoint(0, height())));
@@ -105,7 +110,15 @@ void ShareButton::shareByMail()
     const QStringList args = mailArguments(m_item, m_images);
     if (args.isEmpty() || m_mailProgram.isEmpty() || !m_launcher)
         return;
-    m_launcher(m_mailProgram, args);
+    if (!m_launcher(m_mailProgram, args))
+        showNotice(MailFailedText);
+}
+
+void ShareButton::showNotice(const QString &text)
+{
+    m_notice = text;
+    setAccessibleDescription(text);
+    QToolTip::showText(mapToGlobal(QPoint(0, height())), text, this);
 }
 
 void ShareButton::pickerClosed()

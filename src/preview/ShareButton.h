@@ -14,7 +14,8 @@ namespace sw {
 class ImageStore;
 
 // The preview header's share button: a menu of what this machine offers for sharing, today
-// "Mail" through xdg-email (shown only when xdg-email is installed). Text and links become the
+// "Mail" through xdg-email (without xdg-email the entry is disabled and says what is missing;
+// a mail program that does not start is told under the button). Text and links become the
 // mail's body, image and file items attachments (images written as PNG into a private temporary
 // folder). ProcessFlags::isSharingPickerOpen is true while the menu shows and false after every
 // way it closes, also when the button goes. Main thread only.
@@ -25,6 +26,10 @@ public:
     // Starts a program with an argument list (never through a shell); true when it started.
     using Launcher = std::function<bool(const QString &program, const QStringList &arguments)>;
 
+    static inline const QString NoMailProgramText =
+        QStringLiteral("Mail needs xdg-utils, which is not installed");
+    static inline const QString MailFailedText = QStringLiteral("Mail could not be started");
+
     ShareButton(const ClipboardItem &item, const ImageStore *images, QWidget *parent = nullptr);
     ~ShareButton() override;
 
@@ -32,10 +37,11 @@ public:
     // cannot be loaded, a file item without files).
     static QStringList mailArguments(const ClipboardItem &item, const ImageStore *images);
 
-    // Opens the menu (the button's action); nothing when there is nothing to share or no way to
-    // share it.
+    // Opens the menu (the button's action).
     void showSharePicker();
     void shareByMail();
+    // The last thing told about a share that could not start; empty when none.
+    QString notice() const { return m_notice; }
 
     // Tests replace the program lookup and the launcher.
     void setMailProgram(const QString &program) { m_mailProgram = program; }
@@ -47,12 +53,14 @@ protected:
 
 private:
     void pickerClosed();
+    void showNotice(const QString &text);
 
     ClipboardItem m_item;
     const ImageStore *m_images;
     QString m_mailProgram;
     Launcher m_launcher;
     QMenu *m_menu;
+    QString m_notice;
     bool m_pickerOpen = false;
 };
 

@@ -3,7 +3,10 @@
 #include "preview/WebSurfaceLoader.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QLabel>
+#include <QOpenGLContext>
+#include <QOpenGLWidget>
 #include <QVBoxLayout>
 
 #include <unistd.h>
@@ -26,6 +29,15 @@ WebPageView::WebPageView(const QUrl &url, Scheduler &scheduler, bool loading, QW
     setAccessibleName(QStringLiteral("Web page"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    // The engine draws through the shared OpenGL context, and a window made for plain drawing
+    // is destroyed and made again when such a view joins it: a blink. A hidden OpenGL widget
+    // (which never starts OpenGL) has the window made ready for the engine from the start.
+    // Only on X11 with that context: elsewhere (offscreen) the widget is not supported.
+    if (WebSurface::isWebAddress(url) && QOpenGLContext::globalShareContext() &&
+        QGuiApplication::platformName() == QLatin1String("xcb")) {
+        auto *ready = new QOpenGLWidget(this);
+        ready->hide();
+    }
     m_scheduler.post(this, [this] { setUrl(m_url); });
 }
 

@@ -357,9 +357,8 @@ void AppDelegate::createPreviewWindows()
             self->hideDrawer();
     };
     services.openImageEditor = [self](const QImage &image, const std::optional<QByteArray> &png,
-                                      const QRect &frame) {
-        if (self)
-            self->openImageEditor(image, png, frame);
+                                      const QRect &frame) -> QWidget * {
+        return self ? self->imageEditors().open(image, png.value_or(QByteArray()), frame) : nullptr;
     };
     m_previewWindows = std::make_unique<PreviewWindows>(std::move(services));
 }

@@ -158,6 +158,12 @@ void PreviewWindows::showPreview(const ClipboardItem &item, int, double targetX)
         m_preview = panel;
         panel->setGeometry(frame);
         panel->setContent(item);
+        // A window manager keeps a transient window above the one it belongs to, also when the
+        // drawer is raised again later (typing a search, a menu closing).
+        if (drawer && drawer->windowHandle()) {
+            panel->winId();
+            panel->windowHandle()->setTransientParent(drawer->windowHandle());
+        }
         panel->show();
     }
     if (drawer)
@@ -188,7 +194,8 @@ void PreviewWindows::editSelectedItem()
     if (!item || (item->type != ClipboardItem::ClipboardType::Text &&
                   item->type != ClipboardItem::ClipboardType::Url))
         return;
-    openEditor(*item, drawer->editorFrame());
+    // Space is still down: its repeats must not type into the new editor.
+    openEditor(*item, drawer->editorFrame())->swallowHeldKey(Qt::Key_Space);
 }
 
 RichTextEditorPanel *PreviewWindows::openEditor(const ClipboardItem &item, const QRect &frame)
@@ -212,11 +219,7 @@ RichTextEditorPanel *PreviewWindows::openEditor(const ClipboardItem &item, const
     panel->show();
     panel->raise();
     panel->activateWindow();
-    QPointer<RichTextEditorPanel> guard(panel);
-    m_services.preview.scheduler.post(panel, [guard] {
-        if (guard)
-            guard->view()->textView()->setFocus();
-    });
+    m_services.preview.scheduler.post(panel, [panel] { panel->view()->textView()->setFocus(); });
     return panel;
 }
 
@@ -228,14 +231,12 @@ void PreviewWindows::saveEditedText(const ClipboardItem &item, const QTextDocume
     if (hasRichFormatting(document, defaults))
         rtf = makeRTFData(document, defaults);
     Scheduler &scheduler = m_services.preview.scheduler;
-    QPointer<ClipboardManager> guard(&manager);
+    // The copy is the manager's to make: it is dropped with the manager, not with these windows.
     if (historyItem(manager, item.id)) {
         manager.updateEditedText(item, document.toPlainText(), rtf);
-        scheduler.after(PasteboardCopyDelay, this, [guard, id = item.id] {
-            if (!guard)
-                return;
-            if (const auto current = historyItem(*guard, id))
-                guard->copyToPasteboard(*current, true);
+        scheduler.after(PasteboardCopyDelay, &manager, [&manager, id = item.id] {
+            if (const auto current = historyItem(manager, id))
+                manager.copyToPasteboard(*current, true);
         });
         return;
     }
@@ -249,10 +250,8 @@ void PreviewWindows::saveEditedText(const ClipboardItem &item, const QTextDocume
     if (rtf && m_services.preview.rtfStore)
         m_services.preview.rtfStore->save(*rtf, fresh.id);
     manager.addToHistory(fresh);
-    scheduler.after(PasteboardCopyDelay, this, [guard, fresh] {
-        if (!guard)
-            return;
-        guard->copyToPasteboard(historyItem(*guard, fresh.id).value_or(fresh), true);
+    scheduler.after(PasteboardCopyDelay, &manager, [&manager, fresh] {
+        manager.copyToPasteboard(historyItem(manager, fresh.id).value_or(fresh), true);
     });
 }
 
@@ -272,7 +271,7 @@ namespace sw {
 
 void PreviewWindows::drawerDidClose()
 {
-    if (RichTextEditorPanel *editor = std::exchange(m_focusAfterDrawer, nullptr)) {
+    if (QWidget *editor = std::exchange(m_focusAfterDrawer, nullptr)) {
         if (editor->isVisible()) {
             editor->raise();
             editor->activateWindow();
@@ -298,8 +297,10 @@ void PreviewWindows::openImageEditor(const ClipboardItem &item)
     if (image.isNull())
         return;
     ContentPanel *drawer = m_services.drawer ? m_services.drawer() : nullptr;
-    if (m_services.openImageEditor)
-        m_services.openImageEditor(image, item.imageData, imageEditorFrame(workAreaOf(drawer)));
+    if (m_services.openImageEditor) {
+        m_focusAfterDrawer =
+            m_services.openImageEditor(image, item.imageData, imageEditorFrame(workAreaOf(drawer)));
+    }
     if (m_services.hideDrawer)
         m_services.hideDrawer();
 }

@@ -32,8 +32,9 @@ struct PreviewWindowServices
     std::function<ContentPanel *()> drawer = {};
     // Hides the drawer without pasting (which closes the preview too).
     std::function<void()> hideDrawer = {};
-    // The image editor with the picture, its stored bytes and the editor's frame.
-    std::function<void(const QImage &, const std::optional<QByteArray> &, const QRect &)>
+    // Opens the image editor with the picture, its stored bytes and the editor's frame; returns
+    // its window, or null.
+    std::function<QWidget *(const QImage &, const std::optional<QByteArray> &, const QRect &)>
         openImageEditor = {};
 };
 
@@ -79,14 +80,14 @@ public:
     void openImageEditor(const ClipboardItem &item);
     static QRect imageEditorFrame(std::optional<QRect> workArea);
     // The drawer finished closing and gave the focus back to the window the user came from: an
-    // editor opened meanwhile takes it again.
+    // editor (rich-text or image) opened meanwhile takes it again.
     void drawerDidClose();
 
 private:
     PreviewWindowServices m_services;
     QPointer<PreviewPanel> m_preview;
     QList<QPointer<RichTextEditorPanel>> m_editors;
-    QPointer<RichTextEditorPanel> m_focusAfterDrawer;
+    QPointer<QWidget> m_focusAfterDrawer;
 };
 
 } // namespace sw

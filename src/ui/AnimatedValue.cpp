@@ -1,16 +1,13 @@
 #include "ui/AnimatedValue.h"
 
+#include "ui/Easing.h"
 #include "ui/FrameAnimation.h"
-
-#include <QPointF>
 
 namespace sw {
 
 QEasingCurve AnimatedValue::easeInOut()
 {
-    QEasingCurve curve(QEasingCurve::BezierSpline);
-    curve.addCubicBezierSegment(QPointF(0.42, 0), QPointF(0.58, 1), QPointF(1, 1));
-    return curve;
+    return easeInOutCurve();
 }
 
 AnimatedValue::AnimatedValue(Scheduler &scheduler, double initial, QObject *parent)

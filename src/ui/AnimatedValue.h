@@ -17,7 +17,7 @@ class AnimatedValue : public QObject
 {
     Q_OBJECT
 public:
-    // Ease-in-out as the views' timings are given: cubic Bézier (0.42, 0) (0.58, 1).
+    // The standard ease-in-out (ui/Easing.h).
     static QEasingCurve easeInOut();
 
     AnimatedValue(Scheduler &scheduler, double initial, QObject *parent = nullptr);

@@ -1,6 +1,7 @@
 #include "ui/FileIconTheme.h"
 
 #include <QIcon>
+#include <QMimeDatabase>
 #include <QStandardPaths>
 
 namespace sw {
@@ -21,6 +22,26 @@ void useFileIconTheme()
         return true;
     }();
     Q_UNUSED(done);
+}
+
+QStringList fileTypeIconNames(const QString &path, bool isDirectory)
+{
+    if (isDirectory)
+        return {QStringLiteral("inode-directory"), QStringLiteral("folder")};
+    const QMimeDatabase database;
+    const QMimeType type = database.mimeTypeForFile(path, QMimeDatabase::MatchExtension);
+    return {type.iconName(), type.genericIconName()};
+}
+
+QIcon fileTypeIcon(const QString &path, bool isDirectory)
+{
+    useFileIconTheme();
+    for (const QString &name : fileTypeIconNames(path, isDirectory)) {
+        const QIcon icon = QIcon::fromTheme(name);
+        if (!icon.isNull())
+            return icon;
+    }
+    return {};
 }
 
 } // namespace sw

@@ -1,5 +1,6 @@
 #include "webengine/WebEngineSurface.h"
 
+#include "webengine/LocalNetworkGuard.h"
 #include "webengine/RestrictedWebPage.h"
 
 #include <QWebEngineDownloadRequest>
@@ -47,6 +48,8 @@ WebEngineSurface::WebEngineSurface(QWidget *parent)
 {
     m_view->setAccessibleName(QStringLiteral("Web page"));
     m_page = new RestrictedWebPage(previewProfile(), m_view);
+    m_guard = new LocalNetworkGuard(m_page);
+    m_page->setUrlRequestInterceptor(m_guard);
     // The card's own background shows through where the page draws none.
     m_page->setBackgroundColor(Qt::transparent);
     QObject::connect(m_page, &QWebEnginePage::loadingChanged, m_view,
@@ -76,6 +79,7 @@ QString WebEngineSurface::title() const
 
 void WebEngineSurface::load(const QUrl &url)
 {
+    m_guard->setPage(url);
     m_page->load(url);
 }
 

@@ -9,10 +9,12 @@ class QWebEngineView;
 
 namespace sw {
 
+class LocalNetworkGuard;
 class RestrictedWebPage;
 
 // A WebSurface over Qt WebEngine: a view with a RestrictedWebPage on the engine's default
-// profile, which keeps nothing on disk and refuses downloads. Main thread only.
+// profile, which keeps nothing on disk and refuses downloads, and a LocalNetworkGuard that keeps
+// a page on the web away from this machine and its networks. Main thread only.
 class WebEngineSurface : public WebSurface
 {
 public:
@@ -33,6 +35,7 @@ private:
 
     QPointer<QWebEngineView> m_view;
     RestrictedWebPage *m_page = nullptr;
+    LocalNetworkGuard *m_guard = nullptr;
     std::function<void(const LoadEvent &)> m_handler;
 };
 

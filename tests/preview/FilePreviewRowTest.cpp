@@ -3,6 +3,7 @@
 #include "platform/memory/ManualScheduler.h"
 #include "preview/AudioPlayerView.h"
 #include "preview/VideoPlayerView.h"
+#include "ui/FileIconTheme.h"
 
 #include <QFile>
 #include <QImage>
@@ -59,6 +60,28 @@ TEST_F(FilePreviewRowWidgetTest, MediaBlockByKindAndTheFileNamedBelow)
     scheduler.runPending();
     // Not a readable picture: the placeholder stays.
     EXPECT_TRUE(folder.pictureLabel()->pixmap().isNull());
+}
+
+// The same icon the drawer's cards and the paste stack's rows show for the file's type.
+TEST_F(FilePreviewRowWidgetTest, RowShowsTheThemesIconForTheFileType)
+{
+    const struct
+    {
+        QString path;
+        bool directory;
+    } cases[] = {
+        {QStringLiteral("/report.pdf"), false},
+        {QStringLiteral("/notes.txt"), false},
+        {dir.path() + QStringLiteral("/Photos/"), true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        const QIcon expected = fileTypeIcon(c.path, c.directory);
+        ASSERT_FALSE(expected.isNull()) << "the icon theme has no icon for this type";
+        FilePreviewRow row(QUrl::fromLocalFile(c.path), scheduler);
+        ASSERT_NE(row.iconLabel(), nullptr);
+        EXPECT_EQ(row.iconLabel()->pixmap().toImage(), expected.pixmap(32, 32).toImage());
+    }
 }
 
 TEST_F(FilePreviewRowWidgetTest, PictureLoadsAndTheRowFollowsChangesOfItsFile)

@@ -1,9 +1,10 @@
-// The small rules of the preview: browser names, file kinds, media times, the arrow and which
-// addresses a link preview may open.
+// The small rules of the preview: browser names, file kinds, media times, the arrow, which
+// addresses a link preview may open and which ones a page on the web may not reach.
 #include "preview/ArrowShape.h"
 #include "preview/AudioPlayerView.h"
 #include "preview/DefaultBrowser.h"
 #include "preview/FilePreviewRow.h"
+#include "preview/LocalNetworkAddress.h"
 #include "preview/WebAddress.h"
 
 #include <gtest/gtest.h>
@@ -174,6 +175,49 @@ TEST(WebAddressTest, OnlyHttpAndHttpsAreOpened)
             EXPECT_EQ(url->toString(), QString::fromUtf8(c.url));
         }
     }
+}
+
+TEST(LocalNetworkAddressTest, ThisMachineAndItsNetworksAreLocal)
+{
+    const struct
+    {
+        const char *host;
+        std::optional<bool> local; // nothing: a name for the resolver
+    } cases[] = {
+        {"127.0.0.1", true},
+        {"127.255.1.2", true},
+        {"0.0.0.0", true},
+        {"10.1.2.3", true},
+        {"172.16.0.1", true},
+        {"172.31.255.255", true},
+        {"172.32.0.1", false},
+        {"192.168.1.1", true},
+        {"169.254.169.254", true},
+        {"100.64.0.1", true},
+        {"100.128.0.1", false},
+        {"224.0.0.1", true},
+        {"255.255.255.255", true},
+        {"93.184.216.34", false},
+        {"8.8.8.8", false},
+        {"[::1]", true},
+        {"::", true},
+        {"[::ffff:127.0.0.1]", true},
+        {"::ffff:192.168.0.1", true},
+        {"::ffff:8.8.8.8", false},
+        {"fe80::1", true},
+        {"fd12:3456::1", true},
+        {"fec0::1", true},
+        {"ff02::1", true},
+        {"2606:4700::6810:84e5", false},
+        {"localhost", true},
+        {"LOCALHOST.", true},
+        {"db.localhost", true},
+        {"example.com", std::nullopt},
+        {"localhost.example.com", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(isLocalNetworkHostWithoutLookup(QString::fromLatin1(c.host)), c.local) << c.host;
 }
 
 } // namespace

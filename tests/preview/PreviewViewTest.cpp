@@ -258,10 +258,22 @@ TEST_F(PreviewViewTest, ShareMenuOffersMailAndClearsThePickerFlag)
     EXPECT_EQ(launched, (QStringList{QStringLiteral("/usr/bin/xdg-email"), QStringLiteral("--body"),
                                      QStringLiteral("https://example.com")}));
 
+    // Without xdg-email, or when it does not start, the user is told so.
     ShareButton without(link, images.get());
     without.setMailProgram(QString());
     without.showSharePicker();
+    ASSERT_EQ(without.shareMenu()->actions().size(), 1);
+    EXPECT_EQ(without.shareMenu()->actions().first()->text(), ShareButton::NoMailProgramText);
+    EXPECT_FALSE(without.shareMenu()->actions().first()->isEnabled());
+    without.shareMenu()->hide();
     EXPECT_FALSE(ProcessFlags::isSharingPickerOpen);
+
+    ShareButton failing(link, images.get());
+    failing.setMailProgram(QStringLiteral("/usr/bin/xdg-email"));
+    failing.setLauncher([](const QString &, const QStringList &) { return false; });
+    failing.shareByMail();
+    EXPECT_EQ(failing.notice(), ShareButton::MailFailedText);
+    EXPECT_EQ(failing.accessibleDescription(), ShareButton::MailFailedText);
 }
 
 TEST_F(PreviewViewTest, ArrowStaysSixteenPointsInsideTheCard)

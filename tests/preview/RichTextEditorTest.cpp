@@ -1,8 +1,12 @@
+#include "core/RTFStore.h"
+#include "core/RichText.h"
+#include "platform/richtext/RtfReader.h"
 #include "preview/RichTextEditorPanel.h"
 #include "preview/RichTextEditorView.h"
 
 #include "PreviewFixture.h"
 
+#include <QFontInfo>
 #include <QKeyEvent>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -123,6 +127,63 @@ TEST_F(RichTextEditorTest, OpensStoredRichTextOrFallsBackToPlainText)
     EXPECT_FALSE(formatAt(view.textView(), 6).font().bold());
 }
 
+// The height in pixels each character is drawn at.
+QList<int> shownSizes(const QTextDocument &document)
+{
+    QList<int> sizes;
+    for (int position = 0; position < document.characterCount() - 1; ++position) {
+        QTextCursor cursor(const_cast<QTextDocument *>(&document));
+        cursor.setPosition(position + 1);
+        sizes.append(
+            QFontInfo(cursor.charFormat().font().resolve(document.defaultFont())).pixelSize());
+    }
+    return sizes;
+}
+
+// What the editor shows before a save is what the card and the preview (both draw the stored
+// document), the reopened editor and other programs' readers show after it.
+TEST_F(RichTextEditorTest, TextLooksTheSameBeforeAndAfterASave)
+{
+    const QString text = QStringLiteral("bold plain last text");
+    const QList<int> base(text.size(), RichTextBaseSize);
+    ClipboardItem item = textItem(text);
+    RichTextEditorView editor(item, rtf.get());
+    EXPECT_EQ(shownSizes(*editor.textView()->document()), base);
+    select(editor.textView(), 0, 4);
+    editor.toggleBold();
+    const QList<int> before = shownSizes(*editor.textView()->document());
+    EXPECT_EQ(before, base);
+
+    const auto bytes =
+        makeRTFData(*editor.textView()->document(), RichTextDefaults::fromApplication());
+    ASSERT_TRUE(bytes.has_value());
+    // Another program's reader finds every run's size written out.
+    const richtext::RtfReadResult read = richtext::RtfReader::read(*bytes);
+    ASSERT_TRUE(read.ok());
+    for (QTextBlock block = read.document->begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it)
+            EXPECT_EQ(it.fragment().charFormat().fontPointSize(), RichTextBaseSize)
+                << it.fragment().text().toStdString() << " in " << bytes->toStdString();
+    }
+
+    rtf->save(*bytes, item.id);
+    item.hasRTF = true;
+    const auto stored = rtf->attributedString(item.id);
+    ASSERT_NE(stored, nullptr);
+    EXPECT_EQ(shownSizes(*stored), before);
+    RichTextEditorView reopened(item, rtf.get());
+    EXPECT_EQ(shownSizes(*reopened.textView()->document()), before);
+    EXPECT_TRUE(formatAt(reopened.textView(), 0).font().bold());
+
+    // A file saved before sizes were written out: its unsized text at the base size too.
+    ClipboardItem old = textItem(QStringLiteral("bold plain"));
+    old.hasRTF = true;
+    rtf->save(QByteArray("{\\rtf1\\ansi {\\b\\fs26 bold }\\plain plain}"), old.id);
+    EXPECT_EQ(shownSizes(*rtf->attributedString(old.id)), QList<int>(10, RichTextBaseSize));
+    RichTextEditorView oldEditor(old, rtf.get());
+    EXPECT_EQ(shownSizes(*oldEditor.textView()->document()), QList<int>(10, RichTextBaseSize));
+}
+
 TEST_F(RichTextEditorTest, FooterCountsFollowTheText)
 {
     RichTextEditorView view(textItem(QString()), rtf.get());
@@ -190,6 +251,53 @@ TEST_F(RichTextEditorTest, TwoEditorsOfOneItemSaveIndependently)
     EXPECT_TRUE(second.isKeyMonitorInstalled());
     second.handleKeyDown(save);
     EXPECT_EQ(saved, (QStringList{QStringLiteral("first edit"), QStringLiteral("second edit")}));
+}
+
+TEST_F(RichTextEditorTest, TheHeldKeyThatOpenedTheEditorIsNotTyped)
+{
+    struct Step
+    {
+        QEvent::Type type;
+        int key;
+        bool autoRepeat;
+        quint64 time;
+        bool swallowed;
+    };
+    constexpr auto Press = QEvent::KeyPress;
+    constexpr auto Release = QEvent::KeyRelease;
+    const struct
+    {
+        const char *name;
+        bool held;
+        QList<Step> steps;
+    } cases[] = {
+        {"repeats until a new press",
+         true,
+         {{Release, Qt::Key_Space, false, 100, true},
+          {Press, Qt::Key_Space, false, 100, true}, // paired, not marked
+          {Release, Qt::Key_Space, true, 140, true},
+          {Press, Qt::Key_Space, true, 140, true},
+          {Press, Qt::Key_A, false, 150, false},
+          {Release, Qt::Key_Space, false, 300, true}, // the real release
+          {Press, Qt::Key_Space, false, 900, false},
+          {Release, Qt::Key_Space, false, 950, false}}},
+        {"released before the editor had the keyboard",
+         true,
+         {{Press, Qt::Key_Space, false, 900, false}}},
+        {"opened without a held key", false, {{Press, Qt::Key_Space, true, 100, false}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        RichTextEditorPanel panel(textItem(QStringLiteral("text")), rtf.get(),
+                                  QRect(0, 0, 500, 400));
+        if (c.held)
+            panel.swallowHeldKey(Qt::Key_Space);
+        for (const Step &step : c.steps) {
+            QKeyEvent event(step.type, step.key, Qt::NoModifier, QString(), step.autoRepeat);
+            event.setTimestamp(step.time);
+            EXPECT_EQ(panel.takeHeldKey(event), step.swallowed) << step.time;
+        }
+    }
 }
 
 } // namespace

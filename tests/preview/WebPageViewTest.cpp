@@ -4,6 +4,8 @@
 
 #include "platform/memory/ManualScheduler.h"
 
+#include <QNetworkProxy>
+#include <QScopeGuard>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
@@ -34,6 +36,7 @@ public:
                     m_requests[socket] += socket->readAll();
                     if (!m_requests[socket].contains("\r\n\r\n"))
                         return;
+                    paths.append(m_requests[socket].split(' ').value(1));
                     socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\n"
                                   "Connection: close\r\nContent-Length: " +
                                   QByteArray::number(m_page.size()) + "\r\n\r\n" + m_page);
@@ -46,6 +49,7 @@ public:
     QUrl url() const { return QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(serverPort())); }
 
     int connections = 0;
+    QByteArrayList paths; // of the requests answered
 
 private:
     QByteArray m_page;
@@ -168,6 +172,97 @@ TEST_F(LiveWebPageTest, ALoadOverTheLimitShowsTheFailurePage)
     EXPECT_FALSE(view->showsFailurePage());
     scheduler.advance(1ms);
     expectFailurePage(*view);
+}
+
+// Stands in for a web server far away: the engine asks it, as its proxy, for pages of a host
+// that is not on this machine. "/redirect" sends the asker to `redirectTo`.
+class PublicSiteProxy : public QTcpServer
+{
+public:
+    PublicSiteProxy(QByteArray page, QByteArray redirectTo)
+        : m_page(std::move(page))
+        , m_redirectTo(std::move(redirectTo))
+    {
+        connect(this, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *socket = nextPendingConnection()) {
+                connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+                    m_requests[socket] += socket->readAll();
+                    const QByteArray request = m_requests[socket];
+                    if (!request.contains("\r\n\r\n"))
+                        return;
+                    const QByteArray target = request.split(' ').value(1);
+                    paths.append(QUrl::fromEncoded(target).path().toUtf8());
+                    if (target.endsWith("/redirect")) {
+                        socket->write("HTTP/1.1 302 Found\r\nLocation: " + m_redirectTo +
+                                      "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+                    } else {
+                        socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n"
+                                      "Connection: close\r\nContent-Length: " +
+                                      QByteArray::number(m_page.size()) + "\r\n\r\n" + m_page);
+                    }
+                    socket->disconnectFromHost();
+                });
+            }
+        });
+    }
+
+    QByteArrayList paths;
+
+private:
+    QByteArray m_page;
+    QByteArray m_redirectTo;
+    QHash<QTcpSocket *, QByteArray> m_requests;
+};
+
+// A page on the web may not reach this machine: its frame, pictures, fetches and redirects to a
+// loopback service are refused. A page the user copied from this machine may.
+TEST_F(LiveWebPageTest, OnlyALocalPageReachesThisMachine)
+{
+    LocalWebServer service("secret");
+    ASSERT_TRUE(service.listen(QHostAddress::LocalHost));
+    const QByteArray local = "127.0.0.1:" + QByteArray::number(service.serverPort());
+    const QByteArray named = "localhost:" + QByteArray::number(service.serverPort());
+    const QByteArray page =
+        "<!DOCTYPE html><html><head><title>loading</title></head><body>"
+        "<iframe src=\"http://" +
+        local +
+        "/frame\"></iframe><script>"
+        "function picture(src) { return new Promise(done => { const i = new Image();"
+        " i.onload = i.onerror = done; i.src = src; document.body.appendChild(i); }); }"
+        "Promise.allSettled([picture('http://" +
+        local +
+        "/picture'),"
+        " picture('http://" +
+        named +
+        "/named'), picture('/redirect'),"
+        " fetch('http://" +
+        local +
+        "/fetch'), fetch('/redirect')])"
+        ".then(() => { document.title = 'settled'; });"
+        "</script></body></html>";
+    PublicSiteProxy proxy(page, "http://" + local + "/redirected");
+    ASSERT_TRUE(proxy.listen(QHostAddress::LocalHost));
+    const QNetworkProxy before = QNetworkProxy::applicationProxy();
+    QNetworkProxy::setApplicationProxy(
+        QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), proxy.serverPort()));
+    const auto restore = qScopeGuard([&before] { QNetworkProxy::setApplicationProxy(before); });
+
+    // On the web: the engine reaches it through the proxy, this machine directly.
+    auto view = makeView(QUrl(QStringLiteral("http://stashwell-preview.test/")));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&view] { return view->title() == QLatin1String("settled"); }, 60000))
+        << view->title().toStdString();
+    EXPECT_GE(proxy.paths.count("/redirect"), 2) << proxy.paths.join(' ').toStdString();
+    // The engine may open a connection ahead of a request (a preconnect); no request follows.
+    EXPECT_TRUE(service.paths.isEmpty()) << service.paths.join(' ').toStdString();
+
+    // Copied from this machine: the same page, served here, reaches the service.
+    LocalWebServer localSite(page);
+    ASSERT_TRUE(localSite.listen(QHostAddress::LocalHost));
+    auto localView = makeView(localSite.url());
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&localView] { return localView->title() == QLatin1String("settled"); }, 60000));
+    EXPECT_GE(service.paths.size(), 3) << service.paths.join(' ').toStdString();
 }
 
 TEST_F(WebPageViewTest, OnlyWebAddressesEverLoad)

@@ -11,11 +11,15 @@
 #include "support/CoreFixture.h"
 #include "ui/NavigationState.h"
 
+#include <QBuffer>
 #include <QGuiApplication>
+#include <QImage>
 #include <QScreen>
+#include <QTest>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
+#include <QWindow>
 
 namespace sw {
 namespace {
@@ -89,11 +93,19 @@ protected:
         PreviewWindowServices services{preview, scheduler};
         services.drawer = [this] { return drawer.data(); };
         services.hideDrawer = [this] { ++drawerHides; };
+        services.openImageEditor = [this](const QImage &, const std::optional<QByteArray> &,
+                                          const QRect &frame) -> QWidget * {
+            imageEditor = new QWidget(nullptr, Qt::Tool);
+            imageEditor->setGeometry(frame);
+            imageEditor->show();
+            return imageEditor;
+        };
         windows = std::make_unique<PreviewWindows>(std::move(services));
     }
 
     void TearDown() override
     {
+        delete imageEditor.data();
         windows.reset();
         delete drawer.data();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -133,6 +145,7 @@ protected:
 
     std::unique_ptr<PinboardManager> pinboards;
     QPointer<ContentPanel> drawer;
+    QPointer<QWidget> imageEditor;
     std::unique_ptr<PreviewWindows> windows;
     int drawerHides = 0;
 };
@@ -158,6 +171,37 @@ TEST_F(PreviewWindowsTest, ShowingAnotherCardMovesTheSamePanel)
     windows->closePreview();
     EXPECT_EQ(windows->previewWindow(), nullptr);
     EXPECT_FALSE(drawer->navigationState().isPreviewVisible());
+}
+
+// The window manager keeps a transient window above its parent, whatever raises the parent.
+TEST_F(PreviewWindowsTest, PreviewBelongsToTheDrawerWindow)
+{
+    windows->showPreview(add(QStringLiteral("shown")), 0, 300);
+    ASSERT_NE(windows->previewWindow(), nullptr);
+    ASSERT_NE(windows->previewWindow()->windowHandle(), nullptr);
+    EXPECT_EQ(windows->previewWindow()->windowHandle()->transientParent(), drawer->windowHandle());
+}
+
+// The drawer hands the keyboard back to the program before it as it goes: the image editor the
+// preview opened takes it again after that, as the rich-text editor does.
+TEST_F(PreviewWindowsTest, ImageEditorFromThePreviewTakesTheFocusOnceTheDrawerHasClosed)
+{
+    QImage picture(40, 30, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+    ClipboardItem item = add(QStringLiteral("40 × 30"), Type::Image);
+    item.imageData = png;
+    windows->openImageEditor(item);
+    ASSERT_NE(imageEditor, nullptr);
+    EXPECT_EQ(drawerHides, 1);
+    drawer->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(drawer));
+
+    windows->drawerDidClose();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(imageEditor));
 }
 
 TEST_F(PreviewWindowsTest, HoldOnATextCardOpensTheEditorOverItButNotOnAnImage)

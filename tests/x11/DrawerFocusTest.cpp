@@ -13,10 +13,13 @@
 
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QProcess>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QVideoWidget>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 #include <xcb/xcb.h>
@@ -79,6 +82,12 @@ protected:
             panel.setWindowServices(&windows);
             return nullptr;
         };
+        hooks.closePreview = [this] { ++previewCloses; };
+        hooks.companions = [this] {
+            DrawerCompanions c;
+            c.preview = companion;
+            return c;
+        };
         controller = std::make_unique<DrawerController>(
             DrawerServices{scheduler, clock, *settings, {}, nullptr, &active, nullptr, nullptr},
             std::move(hooks));
@@ -108,6 +117,8 @@ protected:
     QProcess client;
     quint32 target = 0;
     std::unique_ptr<DrawerController> controller;
+    QPointer<QWidget> companion;
+    int previewCloses = 0;
     int pastes = 0;
     bool pasteTargetActive = false;
 };
@@ -140,6 +151,36 @@ TEST_F(DrawerFocusTest, FocusLeavingForAnotherApplicationHidesTheDrawer)
     ASSERT_TRUE(QTest::qWaitFor([&] { return controller->contentWindow() == nullptr; }, 3000));
     EXPECT_TRUE(active.isActive(target));
     EXPECT_EQ(pastes, 0);
+}
+
+// A video surface is a window of its own inside the preview: a click into it gives it the focus,
+// and it still belongs to the preview.
+TEST_F(DrawerFocusTest, AClickIntoACompanionsVideoKeepsTheDrawer)
+{
+    QWidget preview(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    preview.setGeometry(400, 100, 300, 200);
+    auto *surface = new QVideoWidget(&preview);
+    surface->setGeometry(20, 20, 260, 160);
+    companion = &preview;
+
+    controller->showDrawer();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return drawerHasFocus(); }, 5000));
+    preview.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&preview, 5000));
+    previewCloses = 0; // showing the drawer closed any preview before it
+    const QPoint inside = surface->mapToGlobal(surface->rect().center());
+    xdotool({QStringLiteral("mousemove"), QString::number(inside.x()), QString::number(inside.y()),
+             QStringLiteral("click"), QStringLiteral("1")});
+    // The click moved the focus away from the drawer.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            ContentPanel *panel = controller->contentWindow();
+            return !panel || QGuiApplication::focusWindow() != panel->windowHandle();
+        },
+        5000));
+    // The drawer's checks run a turn or two after the focus moved; any hide closes the preview.
+    EXPECT_FALSE(QTest::qWaitFor([&] { return previewCloses > 0; }, 1000)) << "the drawer hid";
+    companion = nullptr;
 }
 
 } // namespace

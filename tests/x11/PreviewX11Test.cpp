@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QRect>
+#include <QSet>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -161,21 +162,24 @@ TEST_F(PreviewX11Test, SpaceShowsThePreviewBesideTheCardAndHoldingSpaceEdits)
     const auto active =
         xdotool({QStringLiteral("getactivewindow"), QStringLiteral("getwindowname")});
     EXPECT_EQ(active.value_or(QByteArray()).trimmed(), QByteArray("Stashwell Editor"));
-    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+a")}));
-    ASSERT_TRUE(xdotool({QStringLiteral("type"), QStringLiteral("edited text")}));
+    // The held Space's repeats typed nothing into the editor: only what is typed now is added.
+    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+End")}));
+    ASSERT_TRUE(xdotool({QStringLiteral("type"), QStringLiteral(" edited")}));
     ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+s")}));
 
+    const QString edited = QStringLiteral("preview me edited");
+    QString stored;
     EXPECT_TRUE(QTest::qWaitFor(
-        [this] {
+        [this, &stored, &edited] {
             const QJsonArray items = history();
-            return items.size() == 1 &&
-                   items.first().toObject().value(QStringLiteral("content")).toString() ==
-                       QStringLiteral("edited text");
+            if (items.size() == 1)
+                stored = items.first().toObject().value(QStringLiteral("content")).toString();
+            return stored == edited;
         },
         10000))
-        << "typed into the field instead: " << field.text().toStdString();
-    EXPECT_TRUE(
-        QTest::qWaitFor([this] { return clipboardText() == QStringLiteral("edited text"); }, 10000))
+        << "stored \"" << stored.toStdString()
+        << "\", typed into the field: " << field.text().toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return clipboardText() == edited; }, 10000))
         << clipboardText().toStdString();
     EXPECT_FALSE(visibleWindow(QStringLiteral("Stashwell Editor")));
 }
@@ -237,9 +241,32 @@ TEST_F(PreviewX11Test, ALinkShowsItsLivePage)
         10000));
     // 800 × 650, shortened to stay 16 px inside this 800 px screen above the drawer.
     EXPECT_EQ(preview->size(), QSize(800, 800 - 308 + 80 - 16));
-    // The engine starts (its sandbox off only because tests run as root) and asks for the page.
-    EXPECT_TRUE(QTest::qWaitFor([&requests] { return requests.contains("QtWebEngine"); }, 60000))
+    // The engine starts (its sandbox off only because tests run as root) and asks for the page,
+    // in the window that first showed: it is not replaced as the engine attaches.
+    QSet<QByteArray> windows;
+    const auto previewWindows = [] {
+        return xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                        QStringLiteral("--name"), QStringLiteral("^Stashwell Preview$")})
+            .value_or(QByteArray())
+            .trimmed();
+    };
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            if (const QByteArray id = previewWindows(); !id.isEmpty())
+                windows.insert(id);
+            return requests.contains("QtWebEngine");
+        },
+        60000))
         << requests.toStdString();
+    // A replaced window would show up while the page draws.
+    (void)QTest::qWaitFor(
+        [&] {
+            if (const QByteArray id = previewWindows(); !id.isEmpty())
+                windows.insert(id);
+            return false;
+        },
+        1000);
+    EXPECT_EQ(windows.size(), 1) << "the preview's window was made again";
     EXPECT_TRUE(requests.startsWith("GET / HTTP/1.1")) << requests.toStdString();
     QTest::qWait(500);
     EXPECT_EQ(app.state(), QProcess::Running);

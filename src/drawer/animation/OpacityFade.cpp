@@ -1,6 +1,6 @@
 #include "drawer/animation/OpacityFade.h"
 
-#include "drawer/animation/Easing.h"
+#include "ui/Easing.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QScrollArea>

@@ -3,7 +3,6 @@
 #include "ui/FileIconTheme.h"
 
 #include <QFileInfo>
-#include <QMimeDatabase>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -148,18 +147,8 @@ void paintDocument(QPainter &painter, const QRectF &box, const QColor &color)
 
 QIcon fileIcon(const QUrl &url)
 {
-    useFileIconTheme();
-    static QMimeDatabase database;
     const QString path = url.isLocalFile() ? url.toLocalFile() : url.path();
-    const QMimeType type = QFileInfo(path).isDir()
-                               ? database.mimeTypeForName(QStringLiteral("inode/directory"))
-                               : database.mimeTypeForFile(path, QMimeDatabase::MatchExtension);
-    QIcon icon = QIcon::fromTheme(type.iconName());
-    if (icon.isNull())
-        icon = QIcon::fromTheme(type.genericIconName());
-    if (icon.isNull() && type.name() == QStringLiteral("inode/directory"))
-        icon = QIcon::fromTheme(QStringLiteral("folder"));
-    return icon;
+    return fileTypeIcon(path, QFileInfo(path).isDir());
 }
 
 } // namespace sw::CardSymbols

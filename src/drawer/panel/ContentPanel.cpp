@@ -1,11 +1,11 @@
 #include "drawer/panel/ContentPanel.h"
 
 #include "core/SettingsManager.h"
-#include "drawer/animation/Easing.h"
 #include "drawer/drag/DragState.h"
 #include "drawer/panel/DrawerResizeHandle.h"
 #include "platform/Clock.h"
 #include "platform/WindowServices.h"
+#include "ui/Easing.h"
 #include "ui/NavigationState.h"
 #include "ui/OwnedWindow.h"
 
@@ -242,7 +242,7 @@ void ContentPanel::hideIfInactive()
         return;
     if (m_keyCompanions) {
         for (QWidget *window : m_keyCompanions()) {
-            if (window && window->isVisible() && key && window->windowHandle() == key)
+            if (window && window->isVisible() && isOwnedWindow(window, key))
                 return;
         }
     }

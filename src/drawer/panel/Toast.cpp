@@ -1,6 +1,6 @@
 #include "drawer/panel/Toast.h"
 
-#include "drawer/animation/Easing.h"
+#include "ui/Easing.h"
 #include "ui/Palette.h"
 #include "ui/PeopleText.h"
 

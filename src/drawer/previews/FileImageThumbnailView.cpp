@@ -15,10 +15,13 @@ namespace sw {
 namespace {
 
 constexpr int thumbnailSide = 440;
+// Enough for the cards on screen and a scroll either way; the bytes bound large pictures.
+constexpr int ThumbnailCacheEntries = 30;
+constexpr qint64 ThumbnailCacheBytes = 20 * 1024 * 1024;
 
 BoundedCache<QUrl, QImage> &fileThumbnailCache()
 {
-    static BoundedCache<QUrl, QImage> cache(30, 20971520);
+    static BoundedCache<QUrl, QImage> cache(ThumbnailCacheEntries, ThumbnailCacheBytes);
     return cache;
 }
 

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QHostAddress>
+#include <QString>
+
+#include <optional>
+
+namespace sw {
+
+// Which addresses a previewed web page may not reach unless it is on one itself: this machine
+// and the networks around it. Header-only, as the web engine module shares it with the program.
+// Safe from any thread.
+
+// Loopback (127.0.0.0/8, ::1), unspecified (0.0.0.0/8, ::, both reach this machine), link-local
+// (169.254.0.0/16, fe80::/10), private (10.0.0.0/8, 172.16.0.0/12, 192.168.0.0/16, the carriers'
+// shared 100.64.0.0/10, fc00::/7 and the old site-local fec0::/10), multicast and broadcast; an
+// IPv4 address also in its IPv4-mapped IPv6 form. A null address counts as local.
+inline bool isLocalNetworkAddress(const QHostAddress &address)
+{
+    if (address.isNull())
+        return true;
+    bool isIPv4 = false;
+    const quint32 v4 = address.toIPv4Address(&isIPv4);
+    if (isIPv4) {
+        const quint32 a = v4 >> 24;
+        const quint32 b = (v4 >> 16) & 0xFF;
+        return a == 0 || a == 10 || a == 127 || (a == 100 && (b & 0xC0) == 64) ||
+               (a == 169 && b == 254) || (a == 172 && (b & 0xF0) == 16) ||
+               (a == 192 && b == 168) || a >= 224;
+    }
+    const Q_IPV6ADDR v6 = address.toIPv6Address();
+    if (address.isLoopback() || address == QHostAddress(QHostAddress::AnyIPv6))
+        return true;
+    const quint8 first = v6[0];
+    const quint8 second = v6[1];
+    return (first & 0xFE) == 0xFC                        // fc00::/7
+           || (first == 0xFE && (second & 0xC0) == 0x80) // fe80::/10
+           || (first == 0xFE && (second & 0xC0) == 0xC0) // fec0::/10
+           || first == 0xFF;                             // multicast
+}
+
+// What can be told of a URL's host without asking a resolver: a literal address as above, and
+// "localhost" and names under it (which resolve to this machine whatever DNS says); nothing for
+// other names.
+inline std::optional<bool> isLocalNetworkHostWithoutLookup(QString host)
+{
+    if (host.endsWith(u'.'))
+        host.chop(1);
+    host = host.toLower();
+    if (host.isEmpty())
+        return std::nullopt;
+    if (host.startsWith(u'[') && host.endsWith(u']'))
+        host = host.mid(1, host.size() - 2);
+    if (QHostAddress address; address.setAddress(host))
+        return isLocalNetworkAddress(address);
+    if (host == QLatin1String("localhost") || host.endsWith(QLatin1String(".localhost")) ||
+        host == QLatin1String("localhost.localdomain"))
+        return true;
+    return std::nullopt;
+}
+
+} // namespace sw
