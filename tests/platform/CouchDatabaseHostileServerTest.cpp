@@ -23,13 +23,15 @@ namespace {
 // The main thread's own work between two turns of its event loop. (Wall-clock lateness also
 // counts the time a loaded machine gives other threads; it only has to stay far from the
 // seconds an answer used to block.)
+// The sanitizer keeps freed memory in quarantine for a while, and runs slower.
 #if defined(__SANITIZE_ADDRESS__)
 constexpr qint64 MaxBusyMs = 150;
+constexpr qint64 MaxGrowthMiB = 800;
 #else
 constexpr qint64 MaxBusyMs = 50;
+constexpr qint64 MaxGrowthMiB = 400;
 #endif
 constexpr qint64 MaxLateMs = 1000;
-constexpr qint64 MaxGrowthMiB = 400;
 
 qint64 mainThreadCpuMs()
 {
