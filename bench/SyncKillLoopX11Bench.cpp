@@ -167,10 +167,10 @@ private:
     QProcess m_app;
 };
 
-// Counters: kills made; after the kills, the most records the sync state knew that the history
-// lacked (0 when the state never got ahead); records in the history after the clean run, and
-// those of the server still missing; seconds the clean run took to hold them all.
-// Arguments: records on the server, kills.
+// Counters: kills made, and those that left the history short of the server's records; the
+// most records the sync state knew after a kill that the history lacked (0: it never got
+// ahead); records in the history after the clean run, those of the server still missing, and
+// the seconds the clean run took to hold them all. Arguments: records on the server, kills.
 void BM_SyncKillLoopDuringDownload(benchmark::State &state)
 {
     const int count = int(state.range(0));
@@ -186,6 +186,7 @@ void BM_SyncKillLoopDuringDownload(benchmark::State &state)
     }
     QRandomGenerator random(25);
     qsizetype aheadMost = 0;
+    int killsDuringDownload = 0;
     qsizetype inHistory = 0;
     double cleanSeconds = 0;
     for (auto _ : state) {
@@ -198,6 +199,7 @@ void BM_SyncKillLoopDuringDownload(benchmark::State &state)
             waitFor([] { return false; }, 300 + int(random.bounded(5000)));
             victim.kill();
             const QSet<QString> history = victim.historyIds();
+            killsDuringDownload += history.size() < count ? 1 : 0;
             qsizetype ahead = 0;
             for (const QString &id : victim.knownClipIds())
                 ahead += history.contains(id) ? 0 : 1;
@@ -212,6 +214,7 @@ void BM_SyncKillLoopDuringDownload(benchmark::State &state)
         victim.stop();
     }
     state.counters["kills"] = kills;
+    state.counters["kills_mid_download"] = killsDuringDownload;
     state.counters["state_ahead_most"] = double(aheadMost);
     state.counters["in_history"] = double(inHistory);
     state.counters["missing"] = double(std::max<qsizetype>(0, count - inHistory));

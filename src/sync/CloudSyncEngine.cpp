@@ -552,7 +552,8 @@ void CloudSyncEngine::sendCycle()
         return;
     m_sending = true;
     m_batchesThisCycle = 0;
-    m_cycleProblem.reset();
+    m_cycleTransient.reset();
+    m_cycleRefusal.reset();
     m_batchHadTransientFailure = false;
     refreshStatus();
     if (!m_zonePending) {
@@ -565,7 +566,7 @@ void CloudSyncEngine::sendCycle()
             return;
         if (error) {
             m_batchHadTransientFailure = true;
-            m_cycleProblem = syncmessage::NotAvailable;
+            m_cycleTransient = syncmessage::NotAvailable;
             m_serverAskedWait = error->retryAfter;
             endSend();
             return;
@@ -644,7 +645,11 @@ void CloudSyncEngine::endSend()
 {
     m_sending = false;
     QDir(outboxPath()).removeRecursively();
-    m_sendProblem = m_cycleProblem ? m_cycleProblem : deferredProblem();
+    // What still keeps changes waiting: the last batch's failure, else a refusal this cycle met,
+    // else a record waiting for its size.
+    m_sendProblem = m_batchHadTransientFailure ? m_cycleTransient : std::nullopt;
+    if (!m_sendProblem)
+        m_sendProblem = m_cycleRefusal ? m_cycleRefusal : deferredProblem();
     if (m_batchHadTransientFailure)
         refreshStatus();
     else
@@ -778,7 +783,6 @@ bool CloudSyncEngine::handleSentChanges(const RecordSaveOutcome &outcome,
             deferred.notBefore =
                 m_services.clock.now().addMSecs(deferred.backoff.next(asked).count());
             deferred.problem = syncmessage::tooLarge(failure.error.description);
-            m_cycleProblem = deferred.problem;
             continue;
         }
         if (isRefusal(code)) {
@@ -786,7 +790,7 @@ bool CloudSyncEngine::handleSentChanges(const RecordSaveOutcome &outcome,
             logLine(QStringLiteral("[Sync] save failed for %1: %2")
                         .arg(failure.name, failure.error.description));
             removePending(failure.name, generations.value(failure.name));
-            m_cycleProblem = syncmessage::refused(failure.error.description);
+            m_cycleRefusal = syncmessage::refused(failure.error.description);
             continue;
         }
         switch (code) {
@@ -814,8 +818,8 @@ bool CloudSyncEngine::handleSentChanges(const RecordSaveOutcome &outcome,
         // Anything else may pass later: the change stays pending and is retried after the
         // growing wait. A full storage is the user's to fix, so it is named.
         m_batchHadTransientFailure = true;
-        m_cycleProblem = code == CloudErrorCode::QuotaExceeded ? syncmessage::StorageFull
-                                                               : syncmessage::NotAvailable;
+        m_cycleTransient = code == CloudErrorCode::QuotaExceeded ? syncmessage::StorageFull
+                                                                 : syncmessage::NotAvailable;
         if (failure.error.retryAfter)
             m_serverAskedWait = std::max(m_serverAskedWait.value_or(0ms),
                                          std::chrono::milliseconds(*failure.error.retryAfter));
@@ -834,7 +838,7 @@ bool CloudSyncEngine::handleSentChanges(const RecordSaveOutcome &outcome,
             logLine(QStringLiteral("[Sync] delete failed for %1: %2")
                         .arg(failure.name, failure.error.description));
             removePending(failure.name, generations.value(failure.name));
-            m_cycleProblem = syncmessage::refused(failure.error.description);
+            m_cycleRefusal = syncmessage::refused(failure.error.description);
             continue;
         }
         if (code == CloudErrorCode::UnknownItem || code == CloudErrorCode::ZoneNotFound ||
@@ -853,8 +857,8 @@ bool CloudSyncEngine::handleSentChanges(const RecordSaveOutcome &outcome,
             continue;
         }
         m_batchHadTransientFailure = true;
-        m_cycleProblem = code == CloudErrorCode::QuotaExceeded ? syncmessage::StorageFull
-                                                               : syncmessage::NotAvailable;
+        m_cycleTransient = code == CloudErrorCode::QuotaExceeded ? syncmessage::StorageFull
+                                                                 : syncmessage::NotAvailable;
         if (failure.error.retryAfter)
             m_serverAskedWait = std::max(m_serverAskedWait.value_or(0ms),
                                          std::chrono::milliseconds(*failure.error.retryAfter));

@@ -212,8 +212,10 @@ private:
     bool m_sending = false;
     int m_batchesThisCycle = 0;
     bool m_batchHadTransientFailure = false;
-    // Why this cycle left changes waiting, or the refusal it met (the last one).
-    std::optional<QString> m_cycleProblem;
+    // This cycle: why a batch could not pass (it matters when the last one could not), and
+    // the last refusal it met.
+    std::optional<QString> m_cycleTransient;
+    std::optional<QString> m_cycleRefusal;
     QDateTime m_sendTimerDue;
     bool m_sendTimerIsBackoff = false;
     // Records the server refused for their size: they wait on their own, so the others pass.

@@ -673,6 +673,8 @@ TEST_F(ClipboardManagerOperationsTest, TutorialTextsAreSeededNewestLast)
     EXPECT_EQ(manager->historyVersion(), version + 14);
     EXPECT_EQ(manager->knownIdentifiers().size(), 14);
     EXPECT_EQ(captured.count(), 0);
+    // On disk before the caller pins the first of them, with no timer run.
+    EXPECT_EQ(HistoryStore(historyPath(), *rtf, scheduler, scheduler).load().size(), 14);
 
     manager->seedTutorialItems();
     EXPECT_EQ(manager->history().size(), 28) << "seeding again adds the texts again";

@@ -468,6 +468,23 @@ TEST_F(CloudSyncEngineTest, TheStatusNeverReadsUpToDateWhileAChangeWaits)
     EXPECT_TRUE(wrong.isEmpty()) << wrong.join(' ').toStdString();
 }
 
+TEST_F(CloudSyncEngineTest, ARecordThatFailsWhileOthersPassIsTriedAgainBehindThem)
+{
+    startEngine();
+    settle();
+    const SyncClip first = clip("first");
+    const SyncClip second = clip("second");
+    store.clips = {first, second};
+    cloud.failNextSave(name(SyncEntity::Clip, first.id), CloudErrorCode::ServiceUnavailable);
+    engine->enqueueSaves({{SyncEntity::Clip, first.id}, {SyncEntity::Clip, second.id}});
+    settle();
+    // Tried again behind the other within the same cycle; nothing waits, nothing is wrong.
+    EXPECT_TRUE(cloud.record(Zone, name(SyncEntity::Clip, first.id)));
+    EXPECT_TRUE(cloud.record(Zone, name(SyncEntity::Clip, second.id)));
+    EXPECT_EQ(engine->status().kind, SyncStatus::Kind::UpToDate);
+    EXPECT_EQ(engine->sendFailures(), 0);
+}
+
 TEST_F(CloudSyncEngineTest, AServerUnreachableAtStartIsAskedAgainUntilItAnswers)
 {
     const SyncClip c = clip("from before");

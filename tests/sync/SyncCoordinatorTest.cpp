@@ -47,6 +47,11 @@ protected:
         b = std::make_unique<SyncDevice>("Laptop", scheduler, cloud);
         return *b;
     }
+    static QByteArray readFile(const QString &path)
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
     static QJsonObject readJson(const QString &path)
     {
         QFile file(path);
@@ -169,10 +174,17 @@ TEST_F(SyncCoordinatorTest, AfterACrashAtAnyMomentTheNextStartFetchesWhatTheHist
     cloud.pageSize = 2;
     QStringList copies;
     std::vector<std::unique_ptr<QTemporaryDir>> crashes;
+    QByteArray lastFiles;
     for (int step = 0; step < 60; ++step) {
         for (int n = 0; n < 3 && step % 4 == 0; ++n)
             copies.append(desk.addText(QStringLiteral("copy %1.%2").arg(step).arg(n)).content);
         scheduler.advance(250ms);
+        // A moment whose history and sync state match the last kept ones adds nothing.
+        const QByteArray files = readFile(laptop.base() + "/history.json") +
+                                 readFile(laptop.syncDir() + "/sync-state.json");
+        if (files == lastFiles)
+            continue;
+        lastFiles = files;
         crashes.push_back(std::make_unique<QTemporaryDir>());
         SyncDevice::copyFolder(laptop.dir.path(), crashes.back()->path());
     }
