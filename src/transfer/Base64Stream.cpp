@@ -35,33 +35,45 @@ bool Base64Stream::feed(QByteArrayView piece)
         m_failed = m_overLimit = true;
         return false;
     }
+    // Written straight into the output, sized for the most this piece can give.
+    char *out = nullptr;
+    qsizetype at = 0;
+    if (m_out) {
+        at = m_out->size();
+        m_out->resize(at + (m_bitCount + 6 * piece.size()) / 8);
+        out = m_out->data();
+    }
+    bool ok = true;
     for (const char ch : piece) {
         const int d = Table[static_cast<unsigned char>(ch)];
         ++m_length;
         if (d < 0) {
             // '=' ends the text; nothing but a second '=' may follow it.
             if (ch != '=' || m_padding >= 2) {
-                m_failed = true;
-                return false;
+                ok = false;
+                break;
             }
             ++m_padding;
             continue;
         }
         if (m_padding > 0) {
-            m_failed = true;
-            return false;
+            ok = false;
+            break;
         }
         m_bits = (m_bits << 6) | quint32(d);
         m_bitCount += 6;
         if (m_bitCount >= 8) {
             m_bitCount -= 8;
-            if (m_out)
-                m_out->append(char(m_bits >> m_bitCount));
+            if (out)
+                out[at++] = char(m_bits >> m_bitCount);
             m_bits &= (1u << m_bitCount) - 1;
             ++m_decoded;
         }
     }
-    return true;
+    if (m_out)
+        m_out->resize(at);
+    m_failed = !ok;
+    return ok;
 }
 
 bool Base64Stream::finish() const

@@ -38,6 +38,8 @@ public:
 
     void cancel() { m_cancelled.store(true, std::memory_order_relaxed); }
     bool isCancelled() const { return m_cancelled.load(std::memory_order_relaxed); }
+    // For loops that cannot take the budget itself (a decompressor).
+    const std::atomic<bool> &cancelFlag() const { return m_cancelled; }
 
     // Starts the next item: what the previous one spent while it was read is free again.
     void beginItem()

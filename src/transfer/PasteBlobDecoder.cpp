@@ -126,8 +126,8 @@ std::optional<QVariant> PasteBlobDecoder::decodePasteboardItems(const QByteArray
             return decodeLzfse(in, max, over);
         }))
         return value;
-    return unpackAndRead(bytes, spending, [](QByteArrayView in, qint64 max, bool *over) {
-        return inflateRaw(in, max, over);
+    return unpackAndRead(bytes, spending, [&spending](QByteArrayView in, qint64 max, bool *over) {
+        return inflateRaw(in, max, over, &spending.cancelFlag());
     });
 }
 

@@ -6,7 +6,8 @@
 
 namespace sw {
 
-std::optional<QByteArray> inflateRaw(QByteArrayView input, qint64 maxOutput, bool *overCap)
+std::optional<QByteArray> inflateRaw(QByteArrayView input, qint64 maxOutput, bool *overCap,
+                                     const std::atomic<bool> *cancelled)
 {
     if (overCap)
         *overCap = false;
@@ -33,7 +34,10 @@ std::optional<QByteArray> inflateRaw(QByteArrayView input, qint64 maxOutput, boo
             out.resize(std::min<qint64>(maxOutput, qint64(out.size()) * 2));
         }
         const uInt inChunk = uInt(std::min<qint64>(remaining, 1 << 30));
-        const uInt outChunk = uInt(std::min<qint64>(out.size() - produced, 1 << 30));
+        // Small steps, so a cancelled import stops soon.
+        if (cancelled && cancelled->load(std::memory_order_relaxed))
+            break;
+        const uInt outChunk = uInt(std::min<qint64>(out.size() - produced, 4 << 20));
         stream.next_in = const_cast<Bytef *>(next);
         stream.avail_in = inChunk;
         stream.next_out = reinterpret_cast<Bytef *>(out.data() + produced);

@@ -170,8 +170,10 @@ TEST_F(HostileInputTest, NothingHangsOrBloats)
 {
     // An LZFSE block whose stated length is 0 never moved on.
     const QByteArray zeroBlock = "bvx2" + QByteArray(64, '\0') + "bvx$";
-    // 256 MiB of "0," in about a megabyte: a JSON array of 134 million numbers.
-    const QByteArray zeros = deflateRepeated("[", "0,", (qint64(128) << 20) - 1, "0]");
+    // 254 MiB of "0," in about a megabyte: a JSON array of 133 million numbers, just under
+    // what a blob may unpack to; and 100 MiB of it, which one clip may unpack but not parse.
+    const QByteArray zeros = deflateRepeated("[", "0,", qint64(127) << 20, "0]");
+    const QByteArray fewerZeros = deflateRepeated("[", "0,", qint64(50) << 20, "0]");
     // An LZVN block that claims 250 MiB and holds three bytes.
     QByteArray claims("bvxn");
     for (quint32 v : {250u << 20, 11u}) {
@@ -233,7 +235,8 @@ TEST_F(HostileInputTest, NothingHangsOrBloats)
     };
     const QList<Case> cases{
         {"LZFSE block of length 0", [&] { return decodeBlob(zeroBlock); }, NoValue},
-        {"raw-deflated [0,0,...]", [&] { return decodeBlob(zeros); }, NoValue},
+        {"raw-deflated [0,0,...] of 254 MiB", [&] { return decodeBlob(zeros); }, NoValue},
+        {"raw-deflated [0,0,...] of 100 MiB", [&] { return decodeBlob(fewerZeros); }, NoValue},
         {"LZVN block claiming 250 MiB", [&] { return decodeBlob(claims); }, NoValue},
         {"store of eight 200 MiB texts",
          [&] {
