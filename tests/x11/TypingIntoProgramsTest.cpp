@@ -329,8 +329,7 @@ TEST_F(TypingIntoProgramsTest, AfterFiftyExpansionsNoKeyIsHeldAndTheShortcutsSti
     for (int i = 0; i < 50; ++i)
         typed += (i % 2 ? QStringLiteral("Aqqx ") : QStringLiteral("qqx "));
     ASSERT_NO_FATAL_FAILURE(typeAsUser(typed, 90));
-    // Every expansion happened (the exact text at each speed is the table's to check).
-    ASSERT_TRUE(QTest::qWaitFor([&] { return typedText().count(Content) == 50; }, WaitMs))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return typedText() == expanded(typed); }, WaitMs))
         << typedText().toStdString();
     EXPECT_FALSE(anyKeyDown());
 
