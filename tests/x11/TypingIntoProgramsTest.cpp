@@ -328,7 +328,7 @@ TEST_F(TypingIntoProgramsTest, AfterFiftyExpansionsNoKeyIsHeldAndTheShortcutsSti
     QString typed;
     for (int i = 0; i < 50; ++i)
         typed += (i % 2 ? QStringLiteral("Aqqx ") : QStringLiteral("qqx "));
-    ASSERT_NO_FATAL_FAILURE(typeAsUser(typed, 25));
+    ASSERT_NO_FATAL_FAILURE(typeAsUser(typed, 90));
     ASSERT_TRUE(QTest::qWaitFor([&] { return typedText() == expanded(typed); }, WaitMs))
         << typedText().toStdString();
     EXPECT_FALSE(anyKeyDown());

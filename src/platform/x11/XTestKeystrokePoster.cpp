@@ -15,7 +15,9 @@
 #include <xkbcommon/xkbcommon-x11.h>
 #include <xkbcommon/xkbcommon.h>
 
+#include <algorithm>
 #include <chrono>
+#include <iterator>
 #include <utility>
 
 namespace sw {
@@ -171,6 +173,7 @@ XTestKeystrokePoster::Modifiers XTestKeystrokePoster::readModifiers() const
         xcb_get_modifier_mapping_reply(c, xcb_get_modifier_mapping(c), nullptr));
     if (!down || !mapping)
         return out;
+    std::copy(std::begin(down->keys), std::end(down->keys), std::begin(out.down));
     const xcb_keycode_t *keys = xcb_get_modifier_mapping_keycodes(mapping.get());
     const int perModifier = mapping->keycodes_per_modifier;
     const quint16 significant = significantMask();
@@ -416,11 +419,15 @@ void XTestKeystrokePoster::replay(const QList<HeldKey> &keys, const Modifiers &n
             fake(XCB_KEY_RELEASE, held.key);
             continue;
         }
-        // A key whose release was not held went up after the ungrab (or is about to): it is
-        // typed as a whole stroke, so that it never stays down on the server.
+        // A key whose release was not held: while the user still holds it, a press of it would
+        // be dropped (it is down already), so it is let up and pressed again, and the user's
+        // release ends it; once it is up, it is typed as a whole stroke and never stays down.
         bool released = false;
         for (qsizetype j = i + 1; j < keys.size() && !released; ++j)
             released = !keys.at(j).press && keys.at(j).key == held.key;
+        const bool stillDown = now.down[held.key / 8] & (1u << (held.key % 8));
+        if (stillDown)
+            fake(XCB_KEY_RELEASE, held.key);
         QList<quint8> pressed;
         const quint16 missing = held.state & significant & ~now.mask;
         for (int modifier = 0; modifier < 8; ++modifier) {
@@ -430,7 +437,7 @@ void XTestKeystrokePoster::replay(const QList<HeldKey> &keys, const Modifiers &n
             }
         }
         fake(XCB_KEY_PRESS, held.key);
-        if (!released)
+        if (!released && !stillDown)
             fake(XCB_KEY_RELEASE, held.key);
         for (auto it = pressed.crbegin(); it != pressed.crend(); ++it)
             fake(XCB_KEY_RELEASE, *it);

@@ -65,6 +65,8 @@ private:
         QList<quint8> heldKeys;
         quint8 keyFor[8] = {};
         QList<quint8> modifierKeys;
+        // Every key down on the server, one bit per key code.
+        quint8 down[32] = {};
     };
 
     Modifiers readModifiers() const;
