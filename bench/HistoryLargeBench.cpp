@@ -7,6 +7,7 @@
 #include "core/HistoryStore.h"
 #include "core/JsonWriter.h"
 #include "core/RTFStore.h"
+#include "drawer/search/FuzzySearch.h"
 #include "platform/memory/ManualScheduler.h"
 
 #include <QFile>
@@ -183,6 +184,50 @@ void BM_LargeLoad(benchmark::State &state)
     state.counters["file_mib"] = double(l.fileBytes) / (1 << 20);
 }
 BENCHMARK(BM_LargeLoad)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// Typing a query into the drawer's search field over the loaded history: one keystroke is one
+// search of the whole history (after a first search, as a user's first keystroke makes).
+void BM_LargeSearchKeystroke(benchmark::State &state)
+{
+    if (skipUnlessEnabled(state))
+        return;
+    Large &l = large();
+    static const QString queries[] = {QStringLiteral("q"),     QStringLiteral("qu"),
+                                      QStringLiteral("qui"),   QStringLiteral("quic"),
+                                      QStringLiteral("quick"), QStringLiteral("zebra")};
+    sw::FuzzySearch::search(queries[0], l.items);
+    sw::FuzzySearch::waitForSummaries();
+    resetPeak();
+    int n = 0;
+    for (auto _ : state) {
+        const QList<sw::ClipboardItem> found =
+            sw::FuzzySearch::search(queries[n++ % std::size(queries)], l.items);
+        benchmark::DoNotOptimize(found.size());
+    }
+    sw::FuzzySearch::waitForSummaries();
+    state.counters["steady_rss_mib"] = statusMiB("VmRSS:");
+    state.counters["peak_rss_mib"] = statusMiB("VmHWM:");
+}
+BENCHMARK(BM_LargeSearchKeystroke)->Unit(benchmark::kMillisecond)->Iterations(12);
+
+// Pasting the largest item: its whole text, as the clipboard is given it.
+void BM_LargeWholeTextOfLargest(benchmark::State &state)
+{
+    if (skipUnlessEnabled(state))
+        return;
+    Large &l = large();
+    qsizetype largest = 0;
+    for (qsizetype i = 1; i < l.items.size(); ++i) {
+        if (l.items[i].content.size() > l.items[largest].content.size())
+            largest = i;
+    }
+    for (auto _ : state) {
+        const QString whole = l.items[largest].content;
+        benchmark::DoNotOptimize(whole.size());
+    }
+    state.counters["units"] = double(l.items[largest].content.size());
+}
+BENCHMARK(BM_LargeWholeTextOfLargest)->Unit(benchmark::kMicrosecond)->Iterations(20);
 
 // Quit right after the start: the file already holds the history, nothing is written.
 void BM_LargeSaveNow(benchmark::State &state)

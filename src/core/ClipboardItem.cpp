@@ -33,7 +33,7 @@ QString ClipboardItem::identityKey() const
     case ClipboardType::Url:
         break;
     }
-    return content;
+    return content.identity();
 }
 
 QString ClipboardItem::typeLabel() const

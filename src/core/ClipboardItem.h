@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/ContentTag.h"
+#include "core/ItemText.h"
 #include "core/LinkMetadata.h"
 #include "core/SourceApp.h"
 
@@ -22,7 +23,9 @@ struct ClipboardItem
     enum class ClipboardType { Text, Image, File, Url };
 
     QUuid id = QUuid::createUuid();
-    QString content;
+    // A long text may live in the history file: content.head() is what search and cards read,
+    // the whole text (content.toString(), or the conversion to QString) may read the file.
+    ItemText content;
     QDateTime timestamp;
     ClipboardType type = ClipboardType::Text;
     // Present only while a new image item is being built.

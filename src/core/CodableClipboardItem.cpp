@@ -39,11 +39,6 @@ void writeUuid(const QUuid &id, char out[36])
     }
 }
 
-bool sameText(const QString &a, const QString &b)
-{
-    return (a.constData() == b.constData() && a.size() == b.size()) || a == b;
-}
-
 } // namespace
 
 CodableClipboardItem CodableClipboardItem::fromItem(const ClipboardItem &item)
@@ -122,7 +117,7 @@ ClipboardItem CodableClipboardItem::toClipboardItem() const
 
 bool operator==(const CodableClipboardItem &a, const CodableClipboardItem &b)
 {
-    return a.id == b.id && sameText(a.content, b.content) && a.timestamp == b.timestamp &&
+    return a.id == b.id && a.content == b.content && a.timestamp == b.timestamp &&
            a.type == b.type && a.hasImage == b.hasImage && a.imageHash == b.imageHash &&
            a.hasRTF == b.hasRTF && a.fileURLPaths == b.fileURLPaths && a.sourceApp == b.sourceApp &&
            a.rtfBase64 == b.rtfBase64 && a.detectedTags == b.detectedTags &&
@@ -130,14 +125,19 @@ bool operator==(const CodableClipboardItem &a, const CodableClipboardItem &b)
            a.linkHasImage == b.linkHasImage && a.linkHasIcon == b.linkHasIcon;
 }
 
-void CodableClipboardItem::encode(JsonWriter &w) const
+void CodableClipboardItem::encode(JsonWriter &w, TextPlace *place) const
 {
     w.beginObject();
+    const qsizetype object = w.size() - 1; // the '{'
     char idText[36];
     writeUuid(id, idText);
     w.key("id");
     w.asciiString(QByteArrayView(idText, 36));
-    w.field("content", content);
+    w.key("content");
+    const qsizetype start = w.size() + 1; // past the opening quote
+    w.string(content.toString());
+    if (place)
+        *place = TextPlace{start - object, w.size() - 1 - object};
     char dateText[IsoDateMaxLength];
     w.key("timestamp");
     w.asciiString(QByteArrayView(dateText, formatIsoDate(timestamp, dateText)));

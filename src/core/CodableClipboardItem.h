@@ -25,7 +25,7 @@ struct CodableSourceApp
 struct CodableClipboardItem
 {
     QUuid id;
-    QString content;
+    ItemText content;
     QDateTime timestamp;
     ClipboardItem::ClipboardType type = ClipboardItem::ClipboardType::Text;
     bool hasImage = false;
@@ -48,7 +48,13 @@ struct CodableClipboardItem
     // Saves the rich text carried inline by old entries, unless the store has a file for the id.
     void saveInlineRichText(const RTFStore &rtfStore) const;
 
-    void encode(JsonWriter &writer) const;
+    // Where the content's bytes (between its quotes) went, counted from the object's '{'.
+    struct TextPlace
+    {
+        qsizetype start = -1;
+        qsizetype end = -1;
+    };
+    void encode(JsonWriter &writer, TextPlace *place = nullptr) const;
     // Decoding is HistoryReader's (one pass over the file, no document tree). It fails on a
     // missing or mistyped required key, an unknown type or tag, a malformed id or date; a
     // missing hasRTF is recovered from the rich-text store.

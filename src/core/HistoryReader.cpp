@@ -929,7 +929,7 @@ bool Parser::readField(Key key, ElementState &s)
         s.contentStart = -1;
         const int next = peek();
         if (next != '"') {
-            c.content = QString();
+            c.content = ItemText();
             fault = next == 'n' ? "is missing" : "is not a string";
             return next == 'n' ? literal("null") : skipValue(2);
         }
@@ -937,8 +937,10 @@ bool Parser::readField(Key key, ElementState &s)
         fault = nullptr;
         // Counted from the element's start, which reading more of the file does not move.
         const qsizetype start = m_pos - m_mark;
-        if (!readString(c.content, &s.contentPlain))
+        QString text;
+        if (!readString(text, &s.contentPlain))
             return false;
+        c.content = std::move(text);
         s.contentStart = start;
         s.contentEnd = m_pos - 1 - m_mark;
         return true;
@@ -1084,6 +1086,33 @@ bool HistoryReader::read(QByteArrayView bytes, const CodableClipboardItem::RtfEx
     if (error)
         *error = parser.error();
     return false;
+}
+
+} // namespace sw
+
+namespace sw {
+
+std::optional<QString> HistoryReader::decodeText(QByteArrayView raw)
+{
+    const char *p = raw.data();
+    const char *end = p + raw.size();
+    // What the scanner refuses: a raw control character or quote, a backslash at the end.
+    for (const char *q = p; q < end; ++q) {
+        const auto c = static_cast<unsigned char>(*q);
+        if (c < 0x20 || c == '"')
+            return std::nullopt;
+        if (c == '\\' && ++q == end)
+            return std::nullopt;
+    }
+    QString out(raw.size(), Qt::Uninitialized);
+    char16_t *const begin = reinterpret_cast<char16_t *>(out.data());
+    const char *problem = nullptr;
+    bool plain = true;
+    char16_t *const stop = decodeString(p, end, begin, &problem, &plain);
+    if (!stop)
+        return std::nullopt;
+    out.truncate(stop - begin);
+    return out;
 }
 
 } // namespace sw

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 namespace sw {
 
@@ -42,6 +43,8 @@ public:
     // The same over bytes in memory.
     static bool read(QByteArrayView bytes, const CodableClipboardItem::RtfExists &rtfExists,
                      const ElementHandler &onElement, QString *error);
+    // Decodes the bytes between a string's quotes; nothing when they are not a JSON string.
+    static std::optional<QString> decodeText(QByteArrayView raw);
 };
 
 } // namespace sw

@@ -1,5 +1,6 @@
 #include "core/HistoryStore.h"
 
+#include "core/HistoryFile.h"
 #include "core/HistoryReader.h"
 #include "core/HistoryWriter.h"
 #include "core/JsonWriter.h"
@@ -49,7 +50,7 @@ bool writesAs(CodableClipboardItem &stored, const HistoryReader::Element &elemen
         stored.encode(scratch);
         return scratch.bytes() == element.bytes;
     }
-    QString content = std::exchange(stored.content, QString());
+    ItemText content = std::exchange(stored.content, ItemText());
     stored.encode(scratch);
     stored.content = std::move(content);
     const QByteArrayView expected = scratch.bytes();
@@ -153,6 +154,9 @@ QList<ClipboardItem> HistoryStore::load()
     else
         regularFile = true;
 
+    // Long texts read back from this file; it stays open while they do.
+    const auto file = fd >= 0 ? std::make_shared<const HistoryFile>(fd, m_state->filePath)
+                              : std::shared_ptr<const HistoryFile>();
     QList<ClipboardItem> items;
     HistoryWriter::Spans spans;
     QList<CodableClipboardItem> inlineRichText;
@@ -172,6 +176,10 @@ QList<ClipboardItem> HistoryStore::load()
                 items.reserve(count);
                 spans.reserve(count);
             }
+            const CodableClipboardItem::TextPlace text{element.contentStart, element.contentEnd};
+            if (text.start >= 0 && text.end >= text.start)
+                element.item.content.storedAt(file, element.offset + text.start,
+                                              text.end - text.start);
             ClipboardItem item = element.item.toClipboardItem();
             if (element.item.rtfBase64) {
                 // Written to the rich-text store once the whole file has decoded.
@@ -183,7 +191,7 @@ QList<ClipboardItem> HistoryStore::load()
                 if (writesAs(stored, element, expected)) {
                     const QUuid id = stored.id;
                     spans.emplace(id, HistoryWriter::Span{std::move(stored), element.offset,
-                                                          element.bytes.size()});
+                                                          element.bytes.size(), 0, text});
                 }
             }
             items.append(std::move(item));
@@ -192,8 +200,6 @@ QList<ClipboardItem> HistoryStore::load()
     }
 
     if (!ok) {
-        if (fd >= 0)
-            ::close(fd);
         logLine(QStringLiteral("[HistoryStore] Failed to load history: ") + error);
         m_lastLoadFailed = true;
         if (regularFile)
@@ -204,7 +210,7 @@ QList<ClipboardItem> HistoryStore::load()
     for (const CodableClipboardItem &stored : std::as_const(inlineRichText))
         stored.saveInlineRichText(m_rtfStore);
     QMutexLocker lock(&m_state->writeLock);
-    m_state->writer.adoptFile(fd, std::move(spans));
+    m_state->writer.adoptFile(file, std::move(spans));
     return items;
 }
 

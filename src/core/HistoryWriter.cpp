@@ -248,10 +248,11 @@ bool HistoryWriter::writeOnce(const QString &path, const QList<CodableClipboardI
         const CodableClipboardItem &item = items.at(i);
         const auto found = m_spans.find(item.id);
         Span *cached = found != m_spans.end() ? &found.value() : nullptr;
-        Placement placement{cached, false, 0, 0};
+        Placement placement{cached, false, 0, 0, {}};
         if (reuse && cached && cached->size > 0 && cached->item == item) {
             placement.copied = true;
             placement.size = cached->size;
+            placement.text = cached->text;
             if (run.from >= 0 && cached->offset == run.to + 1) {
                 // Next in the old file too, past the one byte between elements: the comma.
                 placement.offset = run.target + (cached->offset - run.from);
@@ -269,7 +270,7 @@ bool HistoryWriter::writeOnce(const QString &path, const QList<CodableClipboardI
                 out.buffer().raw(",");
             placement.offset = out.position();
             out.buffer().restart();
-            item.encode(out.buffer());
+            item.encode(out.buffer(), &placement.text);
             placement.size = out.position() - placement.offset;
             ok = ok && out.flushIfFull();
         }
@@ -299,13 +300,13 @@ bool HistoryWriter::writeOnce(const QString &path, const QList<CodableClipboardI
 
     // Hold the new file open for the next write, once sure it is the file just written.
     const int source = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    auto held = source >= 0 ? std::make_shared<const HistoryFile>(source, path) : nullptr;
     struct stat opened;
-    if (source >= 0 && ::fstat(source, &opened) == 0 && opened.st_dev == written.st_dev &&
-        opened.st_ino == written.st_ino && setSource(source)) {
+    if (held && ::fstat(source, &opened) == 0 && opened.st_dev == written.st_dev &&
+        opened.st_ino == written.st_ino && setSource(std::move(held))) {
+        moveTexts(items);
         updateSpans(items);
     } else {
-        if (source >= 0)
-            ::close(source);
         forget();
     }
     m_lastReused = std::count_if(m_placements.cbegin(), m_placements.cend(),
@@ -334,6 +335,7 @@ void HistoryWriter::updateSpans(const QList<CodableClipboardItem> &items)
         p.cached->offset = p.offset;
         p.cached->size = p.size;
         p.cached->generation = generation;
+        p.cached->text = p.text;
     }
     for (qsizetype i = 0; i < items.size(); ++i) {
         const Placement &p = m_placements[size_t(i)];
@@ -341,7 +343,7 @@ void HistoryWriter::updateSpans(const QList<CodableClipboardItem> &items)
             continue;
         const auto entry = m_spans.find(items.at(i).id);
         if (entry == m_spans.end())
-            m_spans.insert(items.at(i).id, Span{items.at(i), p.offset, p.size, generation});
+            m_spans.insert(items.at(i).id, Span{items.at(i), p.offset, p.size, generation, p.text});
         else
             entry->size = 0;
     }
@@ -350,19 +352,28 @@ void HistoryWriter::updateSpans(const QList<CodableClipboardItem> &items)
     });
 }
 
-void HistoryWriter::adoptFile(int fd, Spans spans)
+void HistoryWriter::moveTexts(const QList<CodableClipboardItem> &items) const
 {
-    if (setSource(fd))
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        const Placement &p = m_placements[size_t(i)];
+        if (items.at(i).content.isLong() && p.text.start >= 0 && p.text.end >= p.text.start)
+            items.at(i).content.storedAt(m_file, p.offset + p.text.start,
+                                         p.text.end - p.text.start);
+    }
+}
+
+void HistoryWriter::adoptFile(std::shared_ptr<const HistoryFile> file, Spans spans)
+{
+    if (setSource(std::move(file)))
         m_spans = std::move(spans);
 }
 
-bool HistoryWriter::setSource(int fd)
+bool HistoryWriter::setSource(std::shared_ptr<const HistoryFile> file)
 {
-    if (m_source >= 0 && m_source != fd)
-        ::close(m_source);
-    m_source = fd;
+    m_file = std::move(file);
+    m_source = m_file ? m_file->fd() : -1;
     struct stat st;
-    if (::fstat(fd, &st) != 0) {
+    if (m_source < 0 || ::fstat(m_source, &st) != 0) {
         forget();
         return false;
     }
@@ -373,8 +384,8 @@ bool HistoryWriter::setSource(int fd)
 
 void HistoryWriter::forget()
 {
-    if (m_source >= 0)
-        ::close(m_source);
+    // Texts still reading from the file keep it open.
+    m_file.reset();
     m_source = -1;
     m_sourceSize = -1;
     m_spans.clear();

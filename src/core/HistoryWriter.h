@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/CodableClipboardItem.h"
+#include "core/HistoryFile.h"
 #include "core/JsonWriter.h"
 
 #include <QByteArray>
@@ -10,6 +11,7 @@
 #include <QUuid>
 
 #include <ctime>
+#include <memory>
 #include <vector>
 
 namespace sw {
@@ -38,6 +40,8 @@ public:
         qint64 offset = 0;
         qint64 size = 0;
         quint32 generation = 0; // the write that last placed it
+        // The content's bytes, from the element's start; text.start < 0 when unknown.
+        CodableClipboardItem::TextPlace text;
     };
     using Spans = QHash<QUuid, Span>;
 
@@ -48,14 +52,16 @@ public:
 
     // Writes the file atomically; on failure the previous file stays as it was.
     bool write(const QString &path, const QList<CodableClipboardItem> &items, QString *error);
-    // After a load: the file just read (the writer closes it) and the spans of its items that
-    // hold exactly what write() would write for them.
-    void adoptFile(int fd, Spans spans);
+    // After a load: the file just read and the spans of its items that hold exactly what
+    // write() would write for them.
+    void adoptFile(std::shared_ptr<const HistoryFile> file, Spans spans);
     // The file is gone: nothing can be copied from it any more.
     void forget();
 
     // How many items the last write copied instead of encoding (tests and benchmarks).
     qsizetype lastReusedCount() const { return m_lastReused; }
+
+    // After a write, every long text written lies in the new file and reads from there.
 
     // The whole array in memory, with the same bytes as the file.
     static QByteArray encode(const QList<CodableClipboardItem> &items);
@@ -68,6 +74,7 @@ private:
         bool copied;
         qint64 offset;
         qint64 size;
+        CodableClipboardItem::TextPlace text;
     };
 
     bool writeOnce(const QString &path, const QList<CodableClipboardItem> &items, bool reuse,
@@ -75,9 +82,11 @@ private:
     void updateSpans(const QList<CodableClipboardItem> &items);
     bool sourceUnchanged() const;
     bool fileHolds(const QString &path, const QList<CodableClipboardItem> &items) const;
-    bool setSource(int fd);
+    bool setSource(std::shared_ptr<const HistoryFile> file);
+    void moveTexts(const QList<CodableClipboardItem> &items) const;
 
-    int m_source = -1;
+    std::shared_ptr<const HistoryFile> m_file;
+    int m_source = -1; // m_file's descriptor
     qint64 m_sourceSize = -1;
     timespec m_sourceTime{};
     Spans m_spans;

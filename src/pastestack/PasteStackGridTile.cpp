@@ -32,8 +32,9 @@ PasteStackGridTile::PasteStackGridTile(const ClipboardItem &item, int index, boo
     QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
-    const QString what = item.type == ClipboardItem::ClipboardType::Image ? QStringLiteral("image")
-                                                                          : item.content.left(80);
+    const QString what = item.type == ClipboardItem::ClipboardType::Image
+                             ? QStringLiteral("image")
+                             : item.content.head().left(80);
     setAccessibleName(QStringLiteral("Paste item %1: %2").arg(index).arg(what));
     m_deleteButton->setAccessibleName(QStringLiteral("Delete item %1").arg(index));
     m_deleteButton->setToolTip(QStringLiteral("Delete"));
@@ -152,7 +153,7 @@ void PasteStackGridTile::paintEvent(QPaintEvent *)
                            Palette::withAlpha(tint, 0.7));
         painter.setFont(font);
         painter.setPen(Palette::textSecondary(p));
-        const QStringList lines = previewLines(m_item.content, font, square.width() - 8);
+        const QStringList lines = previewLines(m_item.content.head(), font, square.width() - 8);
         for (int i = 0; i < lines.size(); ++i) {
             const QRect line(4, top + 17 + i * lineHeight, square.width() - 8, lineHeight);
             painter.drawText(line, Qt::AlignCenter, lines.at(i));

@@ -245,7 +245,7 @@ DetectedContentTypes QuickActionAnalyzer::detect(const ClipboardItem &item)
 {
     if (item.type != ClipboardItem::ClipboardType::Text)
         return {};
-    const QString text = item.content.trimmed();
+    const QString text = item.content.toString().trimmed();
     if (text.isEmpty() || text.size() > maximumTextLength)
         return {};
     if (std::optional<DetectedContentTypes> cached = detectionCache().object(text))

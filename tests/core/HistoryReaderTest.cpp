@@ -285,7 +285,7 @@ TEST(HistoryReaderTest, LongTextsAcrossReadsOfTheFile)
                                   .arg(QString(i * 7 + 1, QLatin1Char('x')));
         item.content = piece.repeated(900000 / int(piece.size()) + i * 3001);
         if (i == 2)
-            item.content.append(QChar(0xD800)); // written as '?'
+            item.content = item.content.toString() + QChar(0xD800); // written as '?'
         item.sourceApp = CodableSourceApp{std::nullopt, QStringLiteral("Editor")};
         items.append(item);
     }
@@ -318,7 +318,9 @@ TEST(HistoryReaderTest, LongTextsAcrossReadsOfTheFile)
     ASSERT_TRUE(ok) << qPrintable(error);
     ASSERT_EQ(read.size(), items.size());
     EXPECT_TRUE(bytesMatch);
-    items[2].content.back() = QLatin1Char('?');
+    QString withMark = items[2].content;
+    withMark.back() = QLatin1Char('?');
+    items[2].content = withMark;
     for (qsizetype i = 0; i < items.size(); ++i)
         EXPECT_TRUE(read[i] == items[i]) << i;
 }

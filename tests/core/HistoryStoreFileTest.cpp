@@ -69,7 +69,7 @@ protected:
         ClipboardItem rich = item(QStringLiteral("\"q\" \\ \n\r\t\b\f\u0001\u001f\u007f caf\u00e9 "
                                                  "\u65e5\u672c \U0001F600 \uFEFF"),
                                   1);
-        rich.content.append(QChar(0xDC00)).append(QChar(0xD800)); // lone surrogates
+        rich.content = rich.content.toString() + QChar(0xDC00) + QChar(0xD800); // lone surrogates
         rich.hasRTF = true;
         rich.detectedTags = {ContentTag::Address, ContentTag::Color, ContentTag::Email,
                              ContentTag::Phone,   ContentTag::Code,  ContentTag::Json};
@@ -177,9 +177,10 @@ TEST_F(HistoryStoreFileTest, AChangedFieldLandsInTheFile)
              if (i.content.isEmpty())
                  i.content = QStringLiteral("Z");
              else
-                 i.content[0] = QLatin1Char('Z');
+                 i.content = QLatin1Char('Z') + i.content.toString().mid(1);
          }},
-        {"content longer", [](ClipboardItem &i) { i.content.append(QStringLiteral("!")); }},
+        {"content longer",
+         [](ClipboardItem &i) { i.content = i.content.toString() + QLatin1Char('!'); }},
         {"timestamp", [](ClipboardItem &i) { i.timestamp = i.timestamp.addSecs(1); }},
         {"type", [](ClipboardItem &i) { i.type = Type::Url; }},
         {"hasImage", [](ClipboardItem &i) { i.hasImage = !i.hasImage; }},

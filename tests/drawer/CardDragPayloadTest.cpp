@@ -76,7 +76,7 @@ TEST_F(CardDragPayloadTest, OffersTheItemsContentBehindItsIdByType)
          [&] { return item(Type::Text, QStringLiteral("grüße 🙂")); },
          {idFormat, u"text/plain"_qs},
          [](const ClipboardItem &i, const QMimeData &m) {
-             EXPECT_EQ(m.data(u"text/plain"_qs), i.content.toUtf8());
+             EXPECT_EQ(m.data(u"text/plain"_qs), i.content.toString().toUtf8());
              EXPECT_EQ(m.text(), i.content);
          }},
         {"rich text",

@@ -255,7 +255,7 @@ TEST_F(SearchWithSummaries, ChangedContentIsReadAgain)
     EXPECT_TRUE(searchAndSummarise(u"needle"_s, items).isEmpty());
     EXPECT_EQ(SearchSummaryCache::shared().count(), 1);
 
-    items[0].content.replace(3000, 6, u"needle"_s);
+    items[0].content = items[0].content.toString().replace(3000, 6, u"needle"_s);
     EXPECT_EQ(searchAndSummarise(u"needle"_s, items).size(), 1);
 
     items[0].content = QString(6000, u'b');

@@ -148,11 +148,12 @@ TEST_F(ItemCardTest, HeaderAndCornerBadgeFollowTheItemType)
     };
     for (const Row &row : rows) {
         auto c = card(row.item);
-        EXPECT_EQ(c->typeLabel(), row.label) << row.item.content.toStdString();
-        EXPECT_EQ(c->cornerBadgeText(), row.badge) << row.item.content.toStdString();
+        EXPECT_EQ(c->typeLabel(), row.label) << row.item.content.toString().toStdString();
+        EXPECT_EQ(c->cornerBadgeText(), row.badge) << row.item.content.toString().toStdString();
         const QColor expected =
             row.colourBackground ? QColor(Qt::red) : Palette::surfaceBackground(c->palette());
-        EXPECT_EQ(c->contentBackground().rgb(), expected.rgb()) << row.item.content.toStdString();
+        EXPECT_EQ(c->contentBackground().rgb(), expected.rgb())
+            << row.item.content.toString().toStdString();
     }
 }
 

@@ -275,7 +275,7 @@ QString accessibilityDescription(const ClipboardItem &item,
         break;
     case ClipboardItem::ClipboardType::Text:
     case ClipboardItem::ClipboardType::Url:
-        parts.append(firstCharacters(previewText(item.content), 140));
+        parts.append(firstCharacters(previewText(item.content.head()), 140));
         break;
     }
     return parts.join(QStringLiteral(", "));

@@ -48,7 +48,7 @@ TextCardPreview::TextCardPreview(const ClipboardItem &item, bool syntaxHighlight
     setAttribute(Qt::WA_TransparentForMouseEvents);
     if (auto rgb = CardTexts::itemColor(item)) {
         m_variant = Variant::Color;
-        m_text = CardTexts::previewText(item.content);
+        m_text = CardTexts::previewText(item.content.head());
         m_colorTextColor = CardTexts::textColorOn(*rgb);
         return;
     }
@@ -61,7 +61,7 @@ TextCardPreview::TextCardPreview(const ClipboardItem &item, bool syntaxHighlight
             return;
         }
     }
-    m_text = CardTexts::previewText(item.content);
+    m_text = CardTexts::previewText(item.content.head());
     if (syntaxHighlighting) {
         m_code = SyntaxHighlighter::highlight(m_text);
         if (m_code) {

@@ -802,6 +802,9 @@ enum class ContentCheck : quint8 {
     NoMatch,
 };
 
+// A long text keeps only its head in memory, and the head holds all that search reads.
+static_assert(FuzzySearch::MaxContentCharacters <= ItemText::HeadCharacters);
+
 // The best score of an item; readWhole as for scoreContent().
 int scoreItem(const ClipboardItem &item, const Query &query, Scratch &scratch,
               ContentCheck check = ContentCheck::Score, bool *readWhole = nullptr)
@@ -809,7 +812,7 @@ int scoreItem(const ClipboardItem &item, const Query &query, Scratch &scratch,
     const QByteArrayView q = query.text;
     int best = 0;
     if (check != ContentCheck::NoMatch)
-        best = scoreContent(item.content, q, scratch, readWhole);
+        best = scoreContent(item.content.head(), q, scratch, readWhole);
     // A field cannot beat the best so far when even its exact match would not.
     const auto consider = [&](QStringView field, int weight) {
         if (best < weight * 100)
@@ -864,7 +867,7 @@ qsizetype checkContents(const QList<ClipboardItem> &items, QByteArrayView q,
     qsizetype summarised = 0;
     checks.assign(size_t(items.size()), ContentCheck::Score);
     for (qsizetype i = 0; i < items.size(); ++i) {
-        const QString &content = items[i].content;
+        const QString &content = items[i].content.head();
         if (content.size() < FuzzySearch::SummaryMinUnits)
             continue;
         if (const SearchSummary *summary = cache.find(content)) {
@@ -1041,8 +1044,8 @@ std::vector<int> scoreAll(const QList<ClipboardItem> &items, const Query &query)
     // Contents read in full are the ones whose summaries may spare the next search reading them.
     QList<QString> toSummarise;
     for (qsizetype i = 0; i < items.size(); ++i) {
-        if (readWhole[size_t(i)] && SearchSummaryCache::canKeep(items[i].content))
-            toSummarise.append(items[i].content);
+        if (readWhole[size_t(i)] && SearchSummaryCache::canKeep(items[i].content.head()))
+            toSummarise.append(items[i].content.head());
     }
     if (!toSummarise.isEmpty())
         Summariser::instance().summarise(toSummarise);

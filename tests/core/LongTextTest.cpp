@@ -1,0 +1,372 @@
+#include "ReferenceHistoryCodec.h"
+#include "support/CoreFixture.h"
+
+#include "core/CodableClipboardItem.h"
+#include "core/HistoryReader.h"
+#include "core/HistoryStore.h"
+#include "core/JsonWriter.h"
+
+#include <QDir>
+#include <QFile>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <random>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace sw {
+namespace {
+
+using namespace std::chrono_literals;
+using Type = ClipboardItem::ClipboardType;
+
+// A long text of about `units` UTF-16 units made of `piece` repeated, starting with its own
+// number so that every text differs.
+QString longText(int number, const QString &piece, qsizetype units)
+{
+    QString text = QStringLiteral("#%1 ").arg(number);
+    while (text.size() < units)
+        text += piece;
+    return text;
+}
+
+// Pieces that need escaping, take more than one byte, pair surrogates, join characters. (Lone
+// surrogates are stored as '?': such texts stay whole in memory, see HistoryStoreFileTest.)
+const QString Pieces[] = {
+    QStringLiteral("plain words of a long document "),
+    QStringLiteral("\"quoted\" \\ back\tslash\r\nline\b\f\u0001\u001f\u007f "),
+    QStringLiteral("caf\u00e9 \u65e5\u672c\u8a9e \u20ac12 "),
+    QStringLiteral("\U0001F600\U0001F469\u200D\U0001F4BB\U0001F1E9\U0001F1EA "),
+    QStringLiteral("e\u0301\u0302 \u1100\u1161\u11a8 \uFEFF "),
+};
+
+// Whether any of this process's descriptors still holds a history file that was replaced.
+bool holdsAReplacedFile()
+{
+    const QDir fds(QStringLiteral("/proc/self/fd"));
+    for (const QString &fd : fds.entryList(QDir::NoDotAndDotDot | QDir::System)) {
+        const QString target = QFile::symLinkTarget(fds.filePath(fd));
+        if (target.contains(QStringLiteral("history.json")) &&
+            target.endsWith(QStringLiteral("(deleted)")))
+            return true;
+    }
+    return false;
+}
+
+class LongTextTest : public test::CoreFixture
+{
+protected:
+    std::unique_ptr<HistoryStore> makeStore()
+    {
+        return std::make_unique<HistoryStore>(historyPath(), *rtf, scheduler, scheduler);
+    }
+
+    QByteArray readFile() const
+    {
+        QFile f(historyPath());
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+    static QByteArray expected(const QList<ClipboardItem> &items)
+    {
+        QList<CodableClipboardItem> codable;
+        for (const ClipboardItem &item : items)
+            codable.append(CodableClipboardItem::fromItem(item));
+        return test::referenceEncode(codable);
+    }
+
+    static ClipboardItem item(const QString &content, int second)
+    {
+        ClipboardItem i;
+        i.content = content;
+        i.timestamp = QDateTime(QDate(2025, 1, 31), QTime(8, 5, 9), Qt::UTC).addSecs(second);
+        return i;
+    }
+
+    // Long texts of every kind among short ones, an image and files.
+    static QList<ClipboardItem> mixedHistory()
+    {
+        QList<ClipboardItem> items;
+        int n = 0;
+        for (const QString &piece : Pieces) {
+            items.append(item(longText(n, piece, 200000 + 997 * n), n));
+            ++n;
+        }
+        items.insert(2, item(QStringLiteral("short \"one\" \U0001F600"), 50));
+        ClipboardItem image = item(QStringLiteral("1920\u00d71080"), 51);
+        image.type = Type::Image;
+        image.hasImage = true;
+        image.imageHash = QStringLiteral("cbf29ce484222325");
+        items.insert(4, image);
+        ClipboardItem files = item(QStringLiteral("a b.txt"), 52);
+        files.type = Type::File;
+        files.fileURLs = QList<QUrl>{QUrl::fromLocalFile(QStringLiteral("/tmp/a b.txt"))};
+        items.append(files);
+        // Just below and just above the length that may leave memory.
+        items.append(item(QString(ItemText::LongUnits, QLatin1Char('b')), 53));
+        items.append(item(QString(ItemText::LongUnits + 1, QLatin1Char('c')), 54));
+        return items;
+    }
+
+    static void expectSameTexts(const QList<ClipboardItem> &got, const QList<ClipboardItem> &want)
+    {
+        ASSERT_EQ(got.size(), want.size());
+        for (qsizetype i = 0; i < got.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(got[i].content.size(), want[i].content.size());
+            EXPECT_TRUE(got[i].content.toString() == want[i].content.toString());
+            EXPECT_EQ(got[i].identityKey(), want[i].identityKey());
+        }
+    }
+};
+
+TEST_F(LongTextTest, FileStaysByteIdenticalAndTextsReadBackWhole)
+{
+    const QList<ClipboardItem> items = mixedHistory();
+    auto store = makeStore();
+    store->saveNow(items);
+    EXPECT_EQ(readFile(), expected(items));
+
+    auto reopened = makeStore();
+    QList<ClipboardItem> loaded = reopened->load();
+    expectSameTexts(loaded, items);
+    const auto isLong = [](const ClipboardItem &i) { return i.content.isLong(); };
+    EXPECT_EQ(std::count_if(loaded.cbegin(), loaded.cend(), isLong), std::size(Pieces));
+    for (const ClipboardItem &i : loaded)
+        EXPECT_TRUE(!i.content.isLong() || !i.content.isHeld()) << "a loaded long text stays on disk";
+
+    // Saves that copy some items and encode others: the same bytes, and afterwards every text
+    // reads from the new file, so no replaced file stays open.
+    loaded.prepend(item(longText(99, Pieces[2], 90000), 60));
+    loaded[3].detectedTags.insert(ContentTag::Code);
+    loaded.move(5, 1);
+    reopened->saveNow(loaded);
+    EXPECT_EQ(readFile(), expected(loaded));
+    EXPECT_GT(reopened->lastReusedCount(), 0);
+    expectSameTexts(loaded, loaded);
+    EXPECT_FALSE(loaded.first().content.isHeld()) << "a saved long copy leaves memory";
+    EXPECT_FALSE(holdsAReplacedFile());
+
+    loaded.removeAt(2);
+    reopened->save(loaded);
+    scheduler.advance(1500ms);
+    EXPECT_EQ(readFile(), expected(loaded));
+    EXPECT_FALSE(holdsAReplacedFile());
+    auto third = makeStore();
+    expectSameTexts(third->load(), loaded);
+    EXPECT_TRUE(logLines.isEmpty()) << logLines.join(u'\n').toStdString();
+}
+
+// Another program replacing or rewriting the file never makes a text read someone else's
+// bytes: a replaced file is not ours to read, a rewritten one is checked and read again.
+TEST_F(LongTextTest, FileChangedBehindOurBackIsReadAgainNotMixed)
+{
+    const QList<ClipboardItem> items = mixedHistory();
+    makeStore()->saveNow(items);
+    auto store = makeStore();
+    const QList<ClipboardItem> loaded = store->load();
+
+    const auto writeInPlace = [this](const QByteArray &bytes) {
+        QFile f(historyPath());
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        f.resize(0);
+        f.write(bytes);
+    };
+    QList<ClipboardItem> others = items;
+    for (ClipboardItem &i : others)
+        i.content = i.content.toString().replace(QLatin1Char('#'), QLatin1Char('%'));
+    QList<ClipboardItem> shifted = items;
+    shifted.prepend(item(QStringLiteral("moves every text"), 70));
+    shifted.move(1, 5);
+
+    const struct
+    {
+        const char *what;
+        std::function<void()> change;
+        bool lost;
+    } cases[] = {
+        {"replaced by rename",
+         [&] {
+             const QString other = base() + QStringLiteral("/other.json");
+             QFile f(other);
+             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+             f.write(expected(others));
+             f.close();
+             ASSERT_EQ(std::rename(QFile::encodeName(other).constData(),
+                                   QFile::encodeName(historyPath()).constData()),
+                       0);
+         },
+         false},
+        {"rewritten in place with the texts elsewhere", [&] { writeInPlace(expected(shifted)); },
+         false},
+        {"rewritten in place without them", [&] { writeInPlace(expected(others)); }, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        makeStore()->saveNow(items);
+        auto fresh = makeStore();
+        const QList<ClipboardItem> held = fresh->load();
+        logLines.clear();
+        c.change();
+        for (qsizetype i = 0; i < held.size(); ++i) {
+            if (!held[i].content.isLong())
+                continue;
+            const QString got = held[i].content.toString();
+            if (c.lost) {
+                // Never another text: what is left is the text's own head.
+                EXPECT_EQ(got, held[i].content.head());
+            } else {
+                EXPECT_TRUE(got == items[i].content.toString()) << i;
+            }
+        }
+        EXPECT_EQ(logLines.isEmpty(), !c.lost && QByteArray(c.what).startsWith("replaced"));
+    }
+}
+
+// A child saving a history of long texts again and again, killed at random moments: the file
+// is always whole, one of the snapshots, and no text is lost.
+TEST_F(LongTextTest, KilledDuringSavesLosesNothing)
+{
+    QList<ClipboardItem> items;
+    for (int i = 0; i < 24; ++i)
+        items.append(item(longText(i, Pieces[i % std::size(Pieces)], 40000 + 4000 * i), i));
+    makeStore()->saveNow(items);
+    QHash<QUuid, QString> texts;
+    for (const ClipboardItem &i : items)
+        texts.insert(i.id, i.content.toString());
+
+    std::mt19937 random(29);
+    for (int round = 0; round < 12; ++round) {
+        SCOPED_TRACE(round);
+        auto store = makeStore();
+        QList<ClipboardItem> loaded = store->load();
+        ASSERT_FALSE(store->lastLoadFailed());
+        int pipeEnds[2];
+        ASSERT_EQ(::pipe(pipeEnds), 0);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::close(pipeEnds[0]);
+            // New copies on top, an edit, a reorder: copies and encodings mixed.
+            for (int n = 0;; ++n) {
+                ClipboardItem fresh = item(longText(1000 + n, Pieces[n % 3], 50000), 100 + n);
+                loaded.prepend(fresh);
+                loaded[loaded.size() / 2].detectedTags.insert(ContentTag::Code);
+                loaded.move(loaded.size() - 1, 1);
+                if (loaded.size() > 30)
+                    loaded.removeLast();
+                store->saveNow(loaded);
+                const char done = 1;
+                if (::write(pipeEnds[1], &done, 1) != 1)
+                    ::_exit(1);
+            }
+        }
+        ::close(pipeEnds[1]);
+        // Kill after a random number of saves, at a random point of the next one.
+        const int saves = int(random() % 3);
+        char byte;
+        for (int s = 0; s < saves; ++s)
+            ASSERT_EQ(::read(pipeEnds[0], &byte, 1), 1);
+        const auto until =
+            std::chrono::steady_clock::now() + std::chrono::microseconds(random() % 4000);
+        while (std::chrono::steady_clock::now() < until) {
+        }
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ::close(pipeEnds[0]);
+
+        auto after = makeStore();
+        const QList<ClipboardItem> reloaded = after->load();
+        ASSERT_FALSE(after->lastLoadFailed());
+        for (const ClipboardItem &i : reloaded) {
+            const QString text = i.content.toString();
+            if (texts.contains(i.id))
+                EXPECT_TRUE(text == texts.value(i.id)) << "a text changed";
+            else
+                texts.insert(i.id, text);
+        }
+        EXPECT_GE(reloaded.size(), loaded.size()) << "an item was lost";
+    }
+    EXPECT_TRUE(logLines.isEmpty()) << logLines.join(u'\n').toStdString();
+}
+
+// Every way the program hands an item's text on gets the whole text of a long item that only
+// the history file holds.
+TEST_F(LongTextTest, EveryConsumerGetsTheWholeText)
+{
+    const QString whole = longText(7, Pieces[1] + Pieces[2], 150000);
+    const QString other = longText(8, Pieces[0], 90000);
+    makeStore()->saveNow({item(whole, 2), item(other, 1)});
+
+    const struct
+    {
+        const char *what;
+        // Does what the consumer does with the first item; answers the text it ended up with.
+        std::function<QString(ClipboardManager &, const ClipboardItem &)> use;
+        QString expected;
+    } cases[] = {
+        {"copy and paste",
+         [this](ClipboardManager &m, const ClipboardItem &i) {
+             m.copyToPasteboard(i, true);
+             return pasteboard.content()
+                 .stringForType(PasteboardType::String)
+                 .value_or(QString());
+         },
+         whole},
+        {"export",
+         [](ClipboardManager &, const ClipboardItem &i) {
+             JsonWriter w;
+             CodableClipboardItem::fromItem(i).encode(w);
+             QString read;
+             HistoryReader::read(
+                 QByteArray("[") + w.take() + "]", [](const QUuid &) { return false; },
+                 [&](HistoryReader::Element &e) { read = e.item.content.toString(); }, nullptr);
+             return read;
+         },
+         whole},
+        {"copied again",
+         [this, &whole](ClipboardManager &m, const ClipboardItem &i) {
+             copyText(whole);
+             scheduler.advance(1ms);
+             EXPECT_EQ(m.history().size(), 2);
+             EXPECT_EQ(m.history().first().id, i.id) << "the copy is the same item";
+             return m.history().first().content.toString();
+         },
+         whole},
+        {"edited",
+         [this](ClipboardManager &m, const ClipboardItem &i) {
+             m.updateText(i, i.content.toString() + QStringLiteral(" more"));
+             scheduler.advance(1ms);
+             return m.history().first().content.toString();
+         },
+         whole + QStringLiteral(" more")},
+        {"imported duplicate",
+         [](ClipboardManager &m, const ClipboardItem &i) {
+             ClipboardItem copy = i;
+             copy.id = QUuid::createUuid();
+             copy.content = i.content.toString();
+             const auto [added, duplicates] = m.importItems({copy});
+             EXPECT_EQ(added, 0);
+             EXPECT_EQ(duplicates.value(copy.id), i.id);
+             return m.history().first().content.toString();
+         },
+         whole},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ClipboardManager &m = startManager();
+        ASSERT_EQ(m.history().size(), 2);
+        const ClipboardItem first = m.history().first();
+        ASSERT_TRUE(first.content.isLong());
+        ASSERT_FALSE(first.content.isHeld());
+        EXPECT_TRUE(c.use(m, first) == c.expected);
+        manager.reset();
+        makeStore()->saveNow({item(whole, 2), item(other, 1)});
+    }
+}
+
+} // namespace
+} // namespace sw

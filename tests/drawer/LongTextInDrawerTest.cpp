@@ -1,0 +1,75 @@
+#include "support/CoreFixture.h"
+
+#include "core/HistoryStore.h"
+#include "drawer/cards/CardTexts.h"
+#include "drawer/drag/CardDragPayload.h"
+#include "drawer/search/FuzzySearch.h"
+
+#include <gtest/gtest.h>
+
+namespace sw {
+namespace {
+
+// Long texts that only the history file holds whole: search and cards read their head and
+// find what they found in the whole text; a drag carries the whole text.
+class LongTextInDrawerTest : public test::CoreFixture
+{
+protected:
+    // Saved and loaded back, so the items hold only their heads.
+    QList<ClipboardItem> stored(const QStringList &texts)
+    {
+        QList<ClipboardItem> items;
+        for (const QString &text : texts) {
+            ClipboardItem item;
+            item.content = text;
+            item.timestamp = QDateTime(QDate(2025, 3, 1), QTime(9, 0), Qt::UTC);
+            items.append(item);
+        }
+        HistoryStore(historyPath(), *rtf, scheduler, scheduler).saveNow(items);
+        return HistoryStore(historyPath(), *rtf, scheduler, scheduler).load();
+    }
+};
+
+TEST_F(LongTextInDrawerTest, SearchCardsAndDragSeeTheWholeText)
+{
+    // Cut points that depend on characters: line ends of two code points, marks, joined emoji,
+    // jamo, and the needle just inside and just past the 20,000 characters search reads.
+    const auto build = [](const QString &piece, qsizetype needleAt) {
+        QString text;
+        while (text.size() < 120000)
+            text += piece;
+        text.insert(needleAt, QStringLiteral("needle"));
+        return text;
+    };
+    const QStringList texts = {
+        build(QStringLiteral("plain words "), 19990),
+        build(QStringLiteral("ab\r\n"), 26660),
+        build(QStringLiteral("e\u0301\u0302x y "), 30000),
+        build(QStringLiteral("a\U0001F469\u200D\U0001F4BBb "), 19000),
+        build(QStringLiteral("\u1100\u1161\u11a8 z "), 40000),
+        build(QStringLiteral("\u65e5\u672c\u8a9e "), 20001),
+    };
+    const QList<ClipboardItem> items = stored(texts);
+    ASSERT_EQ(items.size(), texts.size());
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        SCOPED_TRACE(i);
+        const ClipboardItem &item = items[i];
+        ClipboardItem held = item;
+        held.content = texts[i] + QString(); // a text in memory, as before
+        EXPECT_FALSE(item.content.isHeld());
+
+        EXPECT_EQ(FuzzySearch::lowercasedForSearch(item.content.head()),
+                  FuzzySearch::lowercasedForSearch(texts[i]));
+        for (const QString &query : {QStringLiteral("needle"), QStringLiteral("zzz")})
+            EXPECT_EQ(FuzzySearch::score(item, query), FuzzySearch::score(held, query)) << query.toStdString();
+        EXPECT_EQ(CardTexts::previewText(item.content.head()), CardTexts::previewText(texts[i]));
+        EXPECT_EQ(CardTexts::accessibilityDescription(item, std::nullopt),
+                  CardTexts::accessibilityDescription(held, std::nullopt));
+
+        CardDragPayload payload(item, nullptr, nullptr);
+        EXPECT_TRUE(payload.text() == texts[i]);
+    }
+}
+
+} // namespace
+} // namespace sw
