@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include <sys/resource.h>
 #include <time.h>
 
@@ -21,13 +23,15 @@ namespace {
 // The main thread's own work between two turns of its event loop. (Wall-clock lateness also
 // counts the time a loaded machine gives other threads; it only has to stay far from the
 // seconds an answer used to block.)
+// The sanitizer keeps freed memory in quarantine for a while, and runs slower.
 #if defined(__SANITIZE_ADDRESS__)
 constexpr qint64 MaxBusyMs = 150;
+constexpr qint64 MaxGrowthMiB = 800;
 #else
 constexpr qint64 MaxBusyMs = 50;
+constexpr qint64 MaxGrowthMiB = 400;
 #endif
 constexpr qint64 MaxLateMs = 1000;
-constexpr qint64 MaxGrowthMiB = 400;
 
 qint64 mainThreadCpuMs()
 {
@@ -83,6 +87,13 @@ Fetched fetchWatched(CouchDatabase &couch, const QString &token)
     return fetched;
 }
 
+void printFigures(const char *what, qint64 busyMs, qint64 lateMs, qint64 growthMiB)
+{
+    std::printf("[ figure ] %s: main thread busy at most %lld ms at a time, late at most %lld ms; "
+                "peak memory +%lld MiB\n",
+                what, busyMs, lateMs, growthMiB);
+}
+
 CouchAccount accountFor(const QUrl &url)
 {
     CouchAccount account;
@@ -105,6 +116,7 @@ TEST(CouchDatabaseHostileServerTest, AnEndlessBodyIsCutOffAsATransientFailure)
     EXPECT_EQ(fetched.page.token, "7");
     EXPECT_TRUE(fetched.page.records.isEmpty());
     EXPECT_LT(peakMiB() - before, MaxGrowthMiB);
+    printFigures("endless body", fetched.worstBusyMs, fetched.worstLatenessMs, peakMiB() - before);
     EXPECT_LT(fetched.worstBusyMs, MaxBusyMs);
     EXPECT_LT(fetched.worstLatenessMs, MaxLateMs);
 }
@@ -130,6 +142,8 @@ TEST(CouchDatabaseHostileServerTest, AFeedIgnoringThePageSizeIsCutAtIt)
               QStringLiteral("clip.%1").arg(CouchDatabase::PageSize + 1));
 
     EXPECT_LT(peakMiB() - before, MaxGrowthMiB);
+    printFigures("60,000 changes for a page of 20", std::max(first.worstBusyMs, second.worstBusyMs),
+                 std::max(first.worstLatenessMs, second.worstLatenessMs), peakMiB() - before);
     EXPECT_LT(std::max(first.worstBusyMs, second.worstBusyMs), MaxBusyMs);
     EXPECT_LT(std::max(first.worstLatenessMs, second.worstLatenessMs), MaxLateMs);
     // One line says what happened, not one per change.

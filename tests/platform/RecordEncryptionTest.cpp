@@ -217,6 +217,9 @@ TEST_F(EncryptingRecordStoreTest, RecordsThatDoNotOpenAreSkipped)
     // Another passphrase opens nothing: no record, and a conflict carries no server record.
     const auto stranger = storeWithKey(2);
     EXPECT_TRUE(fetch(*stranger).records.isEmpty());
+    // One line for the page, however many it skipped.
+    ASSERT_EQ(logLines.size(), 2);
+    EXPECT_TRUE(logLines[1].startsWith("[Sync] 2 records skipped")) << logLines[1].toStdString();
     const RecordSaveOutcome conflict = modify(*stranger, {clip(OtherClipName, "theirs")});
     ASSERT_EQ(conflict.failed.size(), 1);
     EXPECT_EQ(conflict.failed[0].error.code, CloudErrorCode::ServerRecordChanged);

@@ -3,6 +3,7 @@
 #include "platform/Log.h"
 #include "platform/cloud/CouchConnection.h"
 #include "platform/cloud/CouchErrors.h"
+#include "platform/cloud/OffMainThread.h"
 
 #include <QCoreApplication>
 #include <QJsonArray>
@@ -226,6 +227,8 @@ struct CouchDatabase::Modify
         CloudRecord stored;
         CloudRecord sent;
         QString deleteName;
+        // The server's attachment stubs an update keeps.
+        QJsonObject keep;
         QByteArray json;
 
         QString name() const { return deleteName.isEmpty() ? sent.name : deleteName; }
@@ -340,7 +343,6 @@ void CouchDatabase::prepareWrites(const std::shared_ptr<Modify> &modify,
         write.sent = record;
         if (record.changeTag.isEmpty()) {
             write.stored = CloudRecord::withoutRemovals(record);
-            write.json = documentJson(write.stored);
         } else {
             if (lookupFailure) {
                 modify->outcome.failed.append({record.name, *lookupFailure, std::nullopt});
@@ -362,7 +364,7 @@ void CouchDatabase::prepareWrites(const std::shared_ptr<Modify> &modify,
             write.stored = CloudRecord::applyUpdate(server, record);
             write.stored.assets = record.assets;
             // Attachments the update does not set stay as the server's stubs.
-            write.json = documentJson(write.stored, found->value(Attachments).toObject());
+            write.keep = found->value(Attachments).toObject();
         }
         modify->writes.append(std::move(write));
     }
@@ -386,7 +388,25 @@ void CouchDatabase::prepareWrites(const std::shared_ptr<Modify> &modify,
                          .toJson(QJsonDocument::Compact);
         modify->writes.append(std::move(write));
     }
-    sendWrites(modify);
+    encodeWrites(modify);
+}
+
+void CouchDatabase::encodeWrites(const std::shared_ptr<Modify> &modify)
+{
+    // Megabytes of images become base64 on a worker: fresh memory is slow to touch here.
+    runOffMainThread(
+        this,
+        [writes = modify->writes]() mutable {
+            for (Modify::Write &write : writes) {
+                if (write.deleteName.isEmpty())
+                    write.json = documentJson(write.stored, write.keep);
+            }
+            return writes;
+        },
+        [this, modify](QList<Modify::Write> writes) {
+            modify->writes = std::move(writes);
+            sendWrites(modify);
+        });
 }
 
 void CouchDatabase::sendWrites(const std::shared_ptr<Modify> &modify)
@@ -421,18 +441,34 @@ void CouchDatabase::sendWrites(const std::shared_ptr<Modify> &modify)
 void CouchDatabase::sendChunk(const std::shared_ptr<Modify> &modify, qsizetype first,
                               qsizetype last)
 {
-    qint64 size = 0;
+    QByteArrayList documents;
     for (qsizetype i = first; i < last; ++i)
-        size += modify->writes[i].json.size();
-    QByteArray payload;
-    payload.reserve(bulkBytes(size, last - first));
-    payload += "{\"docs\":[";
-    for (qsizetype i = first; i < last; ++i) {
-        if (i > first)
-            payload += ',';
-        payload += modify->writes[i].json;
-    }
-    payload += "]}";
+        documents.append(modify->writes[i].json);
+    runOffMainThread(
+        this,
+        [documents] {
+            qint64 size = 0;
+            for (const QByteArray &document : documents)
+                size += document.size();
+            QByteArray payload;
+            payload.reserve(bulkBytes(size, documents.size()));
+            payload += "{\"docs\":[";
+            for (const QByteArray &document : documents) {
+                if (payload.size() > 9)
+                    payload += ',';
+                payload += document;
+            }
+            payload += "]}";
+            return payload;
+        },
+        [this, modify, first, last](QByteArray payload) {
+            sendPayload(modify, first, last, std::move(payload));
+        });
+}
+
+void CouchDatabase::sendPayload(const std::shared_ptr<Modify> &modify, qsizetype first,
+                                qsizetype last, QByteArray payload)
+{
     const qint64 sent = payload.size();
     const qint64 cap = SmallReplyBytes + (last - first) * BulkRowBytes;
     send(

@@ -88,8 +88,11 @@ private:
     void prepareWrites(const std::shared_ptr<Modify> &modify, const QList<CloudRecord> &saves,
                        const QStringList &deletes, const std::optional<CloudError> &lookupFailure,
                        const couch::Documents &current);
+    void encodeWrites(const std::shared_ptr<Modify> &modify);
     void sendWrites(const std::shared_ptr<Modify> &modify);
     void sendChunk(const std::shared_ptr<Modify> &modify, qsizetype first, qsizetype last);
+    void sendPayload(const std::shared_ptr<Modify> &modify, qsizetype first, qsizetype last,
+                     QByteArray payload);
     void bulkAnswered(const std::shared_ptr<Modify> &modify, qsizetype first, qsizetype last,
                       const couch::Reply &reply,
                       const std::optional<QHash<QString, couch::BulkRow>> &rows);

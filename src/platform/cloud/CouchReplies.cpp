@@ -69,8 +69,9 @@ std::optional<ChangesPage> readChanges(const QByteArray &body, int limit)
     }
     // Cut short, the page ends at the last change kept; a change without its own token
     // cannot end a page.
-    page.token = page.cutOff > 0 ? tokenText(results.at(kept - 1).toObject().value("seq"))
-                                 : tokenText(answer->value(QStringLiteral("last_seq")));
+    page.token = page.cutOff > 0
+                     ? tokenText(results.at(kept - 1).toObject().value(QStringLiteral("seq")))
+                     : tokenText(answer->value(QStringLiteral("last_seq")));
     if (page.token.isEmpty())
         return std::nullopt;
     // Servers that do not count what is left ("pending") have more when the page is full.

@@ -80,21 +80,34 @@ void EncryptingRecordStore::modifyRecords(const QString &zone, const QList<Cloud
                                           const QStringList &deletes,
                                           std::function<void(RecordSaveOutcome)> done)
 {
-    QList<CloudRecord> sealedSaves;
-    sealedSaves.reserve(saves.size());
-    for (const CloudRecord &record : saves)
-        sealedSaves.append(sealed(*m_cipher, record));
-    m_inner->modifyRecords(zone, sealedSaves, deletes,
-                           [cipher = m_cipher, done = std::move(done)](RecordSaveOutcome outcome) {
-                               for (CloudRecord &record : outcome.saved)
-                                   record = *opened(*cipher, record, false);
-                               for (FailedRecordSave &failure : outcome.failed) {
-                                   if (failure.serverRecord)
-                                       failure.serverRecord =
-                                           opened(*cipher, *failure.serverRecord, true);
-                               }
-                               done(std::move(outcome));
-                           });
+    // Images are sealed, and what comes back opened, on workers.
+    runOffMainThread(
+        this,
+        [cipher = m_cipher, saves] {
+            QList<CloudRecord> sealedSaves;
+            sealedSaves.reserve(saves.size());
+            for (const CloudRecord &record : saves)
+                sealedSaves.append(sealed(*cipher, record));
+            return sealedSaves;
+        },
+        [this, zone, deletes, done = std::move(done)](QList<CloudRecord> sealedSaves) {
+            m_inner->modifyRecords(zone, sealedSaves, deletes,
+                                   [this, cipher = m_cipher, done](RecordSaveOutcome outcome) {
+                                       runOffMainThread(
+                                           this,
+                                           [cipher, outcome = std::move(outcome)]() mutable {
+                                               for (CloudRecord &record : outcome.saved)
+                                                   record = *opened(*cipher, record, false);
+                                               for (FailedRecordSave &failure : outcome.failed) {
+                                                   if (failure.serverRecord)
+                                                       failure.serverRecord = opened(
+                                                           *cipher, *failure.serverRecord, true);
+                                               }
+                                               return std::move(outcome);
+                                           },
+                                           done);
+                                   });
+        });
 }
 
 void EncryptingRecordStore::fetchChanges(const QString &zone, const QString &token,

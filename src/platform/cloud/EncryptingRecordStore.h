@@ -11,8 +11,9 @@ namespace sw {
 // values and its assets (the clip contents, pinboard names and snippets), and opens them again
 // in what comes back. The server in front of which it sits sees only ciphertext there; plain
 // values pass unchanged. A fetched record whose values do not open (another passphrase, or
-// changed on the server) is skipped with a log line; a server record in a conflict that does not
-// open is left out of the failure. Main thread only.
+// changed on the server) is skipped, with one log line per page; a server record in a conflict
+// that does not open is left out of the failure. Answers are opened on workers (a page may hold
+// megabytes of images). Main thread only.
 class EncryptingRecordStore : public RecordStore
 {
     Q_OBJECT
