@@ -25,8 +25,8 @@ inline bool isLocalNetworkAddress(const QHostAddress &address)
         const quint32 a = v4 >> 24;
         const quint32 b = (v4 >> 16) & 0xFF;
         return a == 0 || a == 10 || a == 127 || (a == 100 && (b & 0xC0) == 64) ||
-               (a == 169 && b == 254) || (a == 172 && (b & 0xF0) == 16) ||
-               (a == 192 && b == 168) || a >= 224;
+               (a == 169 && b == 254) || (a == 172 && (b & 0xF0) == 16) || (a == 192 && b == 168) ||
+               a >= 224;
     }
     const Q_IPV6ADDR v6 = address.toIPv6Address();
     if (address.isLoopback() || address == QHostAddress(QHostAddress::AnyIPv6))

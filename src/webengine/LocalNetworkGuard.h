@@ -12,12 +12,13 @@
 namespace sw {
 
 // Keeps a previewed page away from this machine and its local networks (see
-// preview/LocalNetworkAddress.h): every request of the page, its frames, pictures, scripts'
-// fetches, and every redirect, to such an address is blocked, unless the page the user asked
-// for is itself on one (a copied local link). Host names are looked up on a thread of their own
-// and the answer is kept; a request waits at most LookupWait for it, after which the engine's
-// own lookup decides (a resolver that slow cannot be told from a public one). Installed on one
-// page; main thread only.
+// preview/LocalNetworkAddress.h): every request of the page, its frames, pictures and scripts'
+// fetches, to such an address is blocked, unless the page the user asked for is itself on one
+// (a copied local link). Redirects are blocked when the engine passes them through here, which
+// Qt WebEngine 6.4 does not always do for a sub-resource. Host names are looked up on a thread of
+// their own and the answer is kept; a request waits at most LookupWait for it, after which the
+// engine's own lookup decides (a resolver that slow cannot be told from a public one). Installed on
+// one page; main thread only.
 class LocalNetworkGuard : public QWebEngineUrlRequestInterceptor
 {
     Q_OBJECT

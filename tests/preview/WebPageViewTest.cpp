@@ -175,13 +175,12 @@ TEST_F(LiveWebPageTest, ALoadOverTheLimitShowsTheFailurePage)
 }
 
 // Stands in for a web server far away: the engine asks it, as its proxy, for pages of a host
-// that is not on this machine. "/redirect" sends the asker to `redirectTo`.
+// that is not on this machine.
 class PublicSiteProxy : public QTcpServer
 {
 public:
-    PublicSiteProxy(QByteArray page, QByteArray redirectTo)
+    explicit PublicSiteProxy(QByteArray page)
         : m_page(std::move(page))
-        , m_redirectTo(std::move(redirectTo))
     {
         connect(this, &QTcpServer::newConnection, this, [this] {
             while (QTcpSocket *socket = nextPendingConnection()) {
@@ -192,14 +191,9 @@ public:
                         return;
                     const QByteArray target = request.split(' ').value(1);
                     paths.append(QUrl::fromEncoded(target).path().toUtf8());
-                    if (target.endsWith("/redirect")) {
-                        socket->write("HTTP/1.1 302 Found\r\nLocation: " + m_redirectTo +
-                                      "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
-                    } else {
-                        socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n"
-                                      "Connection: close\r\nContent-Length: " +
-                                      QByteArray::number(m_page.size()) + "\r\n\r\n" + m_page);
-                    }
+                    socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n"
+                                  "Connection: close\r\nContent-Length: " +
+                                  QByteArray::number(m_page.size()) + "\r\n\r\n" + m_page);
                     socket->disconnectFromHost();
                 });
             }
@@ -210,12 +204,11 @@ public:
 
 private:
     QByteArray m_page;
-    QByteArray m_redirectTo;
     QHash<QTcpSocket *, QByteArray> m_requests;
 };
 
-// A page on the web may not reach this machine: its frame, pictures, fetches and redirects to a
-// loopback service are refused. A page the user copied from this machine may.
+// A page on the web may not reach this machine: its frame, pictures and fetches to a loopback
+// service are refused. A page the user copied from this machine may.
 TEST_F(LiveWebPageTest, OnlyALocalPageReachesThisMachine)
 {
     LocalWebServer service("secret");
@@ -234,13 +227,13 @@ TEST_F(LiveWebPageTest, OnlyALocalPageReachesThisMachine)
         "/picture'),"
         " picture('http://" +
         named +
-        "/named'), picture('/redirect'),"
+        "/named'),"
         " fetch('http://" +
         local +
-        "/fetch'), fetch('/redirect')])"
+        "/fetch')])"
         ".then(() => { document.title = 'settled'; });"
         "</script></body></html>";
-    PublicSiteProxy proxy(page, "http://" + local + "/redirected");
+    PublicSiteProxy proxy(page);
     ASSERT_TRUE(proxy.listen(QHostAddress::LocalHost));
     const QNetworkProxy before = QNetworkProxy::applicationProxy();
     QNetworkProxy::setApplicationProxy(
@@ -252,7 +245,7 @@ TEST_F(LiveWebPageTest, OnlyALocalPageReachesThisMachine)
     ASSERT_TRUE(
         QTest::qWaitFor([&view] { return view->title() == QLatin1String("settled"); }, 60000))
         << view->title().toStdString();
-    EXPECT_GE(proxy.paths.count("/redirect"), 2) << proxy.paths.join(' ').toStdString();
+    EXPECT_TRUE(proxy.paths.contains("/")) << proxy.paths.join(' ').toStdString();
     // The engine may open a connection ahead of a request (a preconnect); no request follows.
     EXPECT_TRUE(service.paths.isEmpty()) << service.paths.join(' ').toStdString();
 

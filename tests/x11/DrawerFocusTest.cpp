@@ -11,8 +11,10 @@
 #include "support/XvfbSession.h"
 #include "x11/WindowProperties.h"
 
+#include <QFile>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMediaPlayer>
 #include <QPointer>
 #include <QProcess>
 #include <QScreen>
@@ -153,20 +155,30 @@ TEST_F(DrawerFocusTest, FocusLeavingForAnotherApplicationHidesTheDrawer)
     EXPECT_EQ(pastes, 0);
 }
 
-// A video surface is a window of its own inside the preview: a click into it gives it the focus,
-// and it still belongs to the preview.
+// A video surface makes the preview a tree of native windows: a click into it gives the focus to
+// one of them, which still belongs to the preview.
 TEST_F(DrawerFocusTest, AClickIntoACompanionsVideoKeepsTheDrawer)
 {
+    // As the preview shows: beside the drawer, which keeps the keyboard until the click.
     QWidget preview(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    preview.setAttribute(Qt::WA_ShowWithoutActivating);
     preview.setGeometry(400, 100, 300, 200);
     auto *surface = new QVideoWidget(&preview);
     surface->setGeometry(20, 20, 260, 160);
+    // A player drawing into it, as the preview's video player has: its surface is a native window.
+    QTemporaryDir files;
+    const QString clip = files.filePath(QStringLiteral("clip.webm"));
+    QFile(clip).open(QIODevice::WriteOnly);
+    QMediaPlayer player;
+    player.setVideoOutput(surface);
+    player.setSource(QUrl::fromLocalFile(clip));
     companion = &preview;
 
     controller->showDrawer();
     ASSERT_TRUE(QTest::qWaitFor([&] { return drawerHasFocus(); }, 5000));
     preview.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&preview, 5000));
+    ASSERT_TRUE(drawerHasFocus());
     previewCloses = 0; // showing the drawer closed any preview before it
     const QPoint inside = surface->mapToGlobal(surface->rect().center());
     xdotool({QStringLiteral("mousemove"), QString::number(inside.x()), QString::number(inside.y()),
