@@ -42,11 +42,14 @@
 #include "shell/TransferArchiveActions.h"
 #include "snippets/SnippetsSettingsPane.h"
 #include "ui/HotkeyConfig.h"
+#include "ui/HotkeyRecording.h"
+#include "ui/KeyEvents.h"
 #include "ui/SoundEffects.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QPointer>
 #include <QScreen>
 #include <QSet>
@@ -228,6 +231,10 @@ void AppDelegate::registerHotKeys()
                          call(&AppDelegate::captureFullscreenScreenshot));
     m_hotKeys->registerAll();
     m_hotKeys->observeHotkeySettings();
+    // A recorder hears the keys only while nothing grabs them.
+    m_hotKeys->setSuspended(HotkeyRecording::instance().isActive());
+    connect(&HotkeyRecording::instance(), &HotkeyRecording::activeChanged, m_hotKeys.get(),
+            &HotKeyRegistrar::setSuspended);
 }
 
 void AppDelegate::installManagerCallbacks()
@@ -382,6 +389,16 @@ void AppDelegate::createCaptureController()
     hooks.openImageEditor = [self](const QImage &image, const QByteArray &png, const QRect &frame) {
         if (self)
             self->openImageEditor(image, png.isEmpty() ? std::nullopt : std::optional(png), frame);
+    };
+    hooks.handleCaptureHotKey = [self](const QKeyEvent &event) {
+        if (!self || !self->m_hotKeys || event.isAutoRepeat())
+            return false;
+        const std::optional<quint32> key =
+            carbonKeyCodeByPosition(event, self->m_platform.keyboardLayout);
+        return key && self->m_hotKeys->pressIfShortcut(
+                          *key, HotkeyConfig::carbonModifiersFromFlags(event.modifiers()),
+                          {GlobalShortcut::OCR, GlobalShortcut::Screenshot,
+                           GlobalShortcut::FullscreenScreenshot});
     };
     m_capture = std::make_unique<CaptureController>(
         CaptureServices{
