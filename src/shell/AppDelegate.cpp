@@ -1,5 +1,7 @@
 #include "shell/AppDelegate.h"
 
+#include "platform/ActiveWindow.h"
+
 #include "core/ClipboardManager.h"
 #include "core/ImageStore.h"
 #include "core/LinkImageStore.h"
@@ -628,7 +630,22 @@ void AppDelegate::openSettings()
 void AppDelegate::openImageEditor(const QImage &image, const std::optional<QByteArray> &pngData,
                                   const QRect &frame)
 {
-    imageEditors().open(image, pngData.value_or(QByteArray()), frame);
+    QPointer<ImageEditorPanel> panel =
+        imageEditors().open(image, pngData.value_or(QByteArray()), frame);
+    ActiveWindow *active = m_platform.activeWindow;
+    if (!active)
+        return;
+    // A window manager may leave the keyboard where it was (the click on a thumbnail, which
+    // takes no focus, counts as no activation) and stack the editor below the focused window.
+    // Once mapped, the editor asks for it as the user would, a few times while it is not active.
+    for (const auto delay : {100ms, 250ms, 500ms}) {
+        m_platform.scheduler.after(delay, this, [panel, active] {
+            if (panel && panel->isVisible() && !panel->isActiveWindow()) {
+                panel->raise();
+                active->activate(ActiveWindow::WindowId(panel->winId()));
+            }
+        });
+    }
 }
 
 ImageEditorWindows &AppDelegate::imageEditors()
