@@ -3,6 +3,7 @@
 #include "annotation/AnnotationState.h"
 #include "annotation/ImageEditorPanel.h"
 #include "annotation/ImageEditorView.h"
+#include "capture/FloatingOverlayPanel.h"
 #include "capture/ScreenCapturePanel.h"
 #include "core/ClipboardManager.h"
 #include "platform/Clock.h"
@@ -30,12 +31,13 @@
 #include "x11/TestClipboardOwner.h"
 #include "x11/WindowProperties.h"
 
+#include <QAbstractButton>
 #include <QDialog>
 #include <QGuiApplication>
 #include <QPushButton>
 #include <QTemporaryDir>
-#include <QThreadPool>
 #include <QTest>
+#include <QThreadPool>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -64,8 +66,9 @@ protected:
         ASSERT_TRUE(test::TestClipboardOwner::emptyClipboard());
         defaults = std::make_unique<UserDefaults>(dir.filePath(QStringLiteral("defaults.json")));
         defaults->setValue(AppDelegate::HasSeenWelcomeKey, true);
-        PlatformServices services{scheduler, clock,   pasteboard, workspace,
-                                  *defaults, nullptr, nullptr,    dir.filePath(QStringLiteral("data"))};
+        PlatformServices services{
+            scheduler, clock,   pasteboard, workspace,
+            *defaults, nullptr, nullptr,    dir.filePath(QStringLiteral("data"))};
         services.hotKeys = &hotKeys;
         services.keyboardLayout = &keyboard;
         services.activeWindow = &activeWindow;
@@ -126,9 +129,7 @@ TEST_F(CaptureAndEditorsX11Test, ASecondEditorOpensInFrontWithTheKeyboard)
     // Typed into the first: it is the one in use.
     ASSERT_TRUE(press(QStringLiteral("3")));
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            return first->view()->annotationState().selectedTool() == AnnotationTool::line;
-        },
+        [&] { return first->view()->annotationState().selectedTool() == AnnotationTool::line; },
         EditorsWaitMs));
 
     app->openImageEditor(plainPicture({300, 200}, Qt::gray), std::nullopt, frame);
@@ -157,6 +158,42 @@ TEST_F(CaptureAndEditorsX11Test, ASecondEditorOpensInFrontWithTheKeyboard)
         },
         EditorsWaitMs));
     EXPECT_EQ(first->view()->annotationState().selectedTool(), AnnotationTool::line);
+}
+
+TEST_F(CaptureAndEditorsX11Test, AnnotateOnAThumbnailGivesTheEditorTheKeyboard)
+{
+    app->captureFullscreenScreenshot();
+    QAbstractButton *annotate = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const auto &cards = app->captureController()->floatingOverlayWindows();
+            if (cards.isEmpty() || !cards.last() || !cards.last()->isVisible())
+                return false;
+            for (QAbstractButton *b : cards.last()->findChildren<QAbstractButton *>()) {
+                if (b->accessibleName() == QStringLiteral("Annotate"))
+                    annotate = b;
+            }
+            return annotate != nullptr;
+        },
+        EditorsWaitMs));
+    // The user points at the card, then clicks its pencil.
+    const QPoint card = annotate->window()->geometry().center();
+    ASSERT_TRUE(test::xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"),
+                               QString::number(card.x()), QString::number(card.y())}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return annotate->isVisible(); }, EditorsWaitMs));
+    const QPoint pencil = annotate->mapToGlobal(annotate->rect().center());
+    ASSERT_TRUE(test::xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"),
+                               QString::number(pencil.x()), QString::number(pencil.y())}));
+    ASSERT_TRUE(test::xdotool({QStringLiteral("click"), QStringLiteral("1")}));
+    ImageEditorPanel *editor = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const QList<ImageEditorPanel *> open = app->imageEditors().windows();
+            editor = open.isEmpty() ? nullptr : open.first();
+            return editor && editor->isVisible();
+        },
+        EditorsWaitMs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return editor->isActiveWindow(); }, EditorsWaitMs));
 }
 
 TEST_F(CaptureAndEditorsX11Test, FullScreenShotLeavesAnOpenDialogOpenAndOutOfThePicture)
@@ -214,8 +251,8 @@ TEST_F(CaptureAndEditorsX11Test, FullScreenHotKeyDuringTextCaptureTakesTheScreen
     EXPECT_TRUE(QTest::qWaitFor([&] { return hasScreenshot(); }, EditorsWaitMs));
     EXPECT_EQ(app->captureController()->screenCaptureWindow(), overlay) << "the overlay stays";
     ASSERT_TRUE(press(QStringLiteral("Escape")));
-    EXPECT_TRUE(
-        QTest::qWaitFor([&] { return !app->captureController()->screenCaptureWindow(); }, EditorsWaitMs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !app->captureController()->screenCaptureWindow(); },
+                                EditorsWaitMs));
 }
 
 TEST_F(CaptureAndEditorsX11Test, ARecorderHearsATakenShortcutAsAConflict)
@@ -246,8 +283,8 @@ TEST_F(CaptureAndEditorsX11Test, ARecorderHearsATakenShortcutAsAConflict)
     ASSERT_TRUE(press(QStringLiteral("Escape")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !history->recorder().isRecording(); }, EditorsWaitMs));
     ASSERT_TRUE(press(QStringLiteral("shift+super+c")));
-    EXPECT_TRUE(
-        QTest::qWaitFor([&] { return app->pasteStack() && app->pasteStack()->isOpen(); }, EditorsWaitMs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return app->pasteStack() && app->pasteStack()->isOpen(); },
+                                EditorsWaitMs));
 }
 
 } // namespace
