@@ -162,6 +162,11 @@ TEST_F(CaptureAndEditorsX11Test, ASecondEditorOpensInFrontWithTheKeyboard)
 
 TEST_F(CaptureAndEditorsX11Test, AnnotateOnAThumbnailGivesTheEditorTheKeyboard)
 {
+    // Another window of ours has the keyboard, as the first-run guide may.
+    QWidget other;
+    other.setGeometry(200, 200, 500, 300);
+    other.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other, EditorsWaitMs));
     app->captureFullscreenScreenshot();
     QAbstractButton *annotate = nullptr;
     ASSERT_TRUE(QTest::qWaitFor(
