@@ -30,7 +30,38 @@ EditorButton::EditorButton(const QString &symbol, const QString &label, const Lo
     if (!label.isEmpty())
         setAccessibleName(label);
     if (m_look.fixedSize.isValid())
-        setFixedSize(m_look.fixedSize);
+        setFixedSize(widthFor(m_look), m_look.fixedSize.height());
+}
+
+void EditorButton::setLook(const Look &look)
+{
+    m_look = look;
+    if (m_look.fixedSize.isValid())
+        setFixedSize(widthFor(m_look), m_look.fixedSize.height());
+    updateGeometry();
+    update();
+}
+
+int EditorButton::widthFor(const Look &look) const
+{
+    if (!look.fixedSize.isValid())
+        return sizeHint().width();
+    int width = look.fixedSize.width();
+    if (look.showsLabel && look.labelRoom >= 0 && !text().isEmpty()) {
+        QFont font = this->font();
+        font.setPixelSize(look.labelSize);
+        if (look.mediumLabel)
+            font.setWeight(QFont::Medium);
+        width = std::max(width, QFontMetrics(font).horizontalAdvance(text()) + 2 * look.labelRoom);
+    }
+    return width;
+}
+
+int EditorButton::shownLabelWidth() const
+{
+    if (!m_look.showsLabel || text().isEmpty())
+        return 0;
+    return QFontMetrics(labelFont()).horizontalAdvance(text());
 }
 
 void EditorButton::setSymbol(const QString &symbol)
@@ -74,9 +105,9 @@ QFont EditorButton::labelFont() const
 QSize EditorButton::sizeHint() const
 {
     if (m_look.fixedSize.isValid())
-        return m_look.fixedSize;
+        return {widthFor(m_look), m_look.fixedSize.height()};
     const QFontMetrics metrics(labelFont());
-    const int labelWidth = text().isEmpty() ? 0 : metrics.horizontalAdvance(text());
+    const int labelWidth = shownLabelWidth();
     const int symbolWidth = m_symbol.isEmpty() ? 0 : m_look.symbolSize;
     const int gap = labelWidth && symbolWidth ? 4 : 0;
     const int height = std::max(metrics.height(), symbolWidth);
@@ -108,7 +139,7 @@ void EditorButton::paintEvent(QPaintEvent *)
 
     const QFont font = labelFont();
     const QFontMetrics metrics(font);
-    const int labelWidth = text().isEmpty() ? 0 : metrics.horizontalAdvance(text());
+    const int labelWidth = shownLabelWidth();
     const int symbolSize = m_symbol.isEmpty() ? 0 : m_look.symbolSize;
     painter.setFont(font);
     if (m_look.arrangement == Arrangement::stacked) {

@@ -29,6 +29,11 @@ public:
         double labelOpacity = 0.5;
         double backgroundOpacity = 0.05;
         bool mediumLabel = false;
+        // Off: the label is only the tooltip and the accessible name (narrow tool bars).
+        bool showsLabel = true;
+        // A fixed width grows to hold the label with this much room on each side, for fonts
+        // wider than the one the size was chosen for; negative: never.
+        int labelRoom = -1;
     };
 
     EditorButton(const QString &symbol, const QString &label, const Look &look,
@@ -39,6 +44,12 @@ public:
     void setLabel(const QString &label);
     bool isActive() const { return m_active; }
     void setActive(bool active);
+    const Look &look() const { return m_look; }
+    void setLook(const Look &look);
+    // The label's width as drawn; 0 when it is not shown.
+    int shownLabelWidth() const;
+    // The width this button takes with that look.
+    int widthFor(const Look &look) const;
     // Colours that replace the active and inactive looks; none returns to them.
     void setColors(const EditorColor &foreground, const EditorColor &background);
 

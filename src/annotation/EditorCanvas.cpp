@@ -171,12 +171,11 @@ void EditorCanvas::mouseReleaseEvent(QMouseEvent *event)
 void EditorCanvas::wheelEvent(QWheelEvent *event)
 {
     if (event->modifiers().testFlag(Qt::ControlModifier)) {
-        // Ctrl+wheel is a pinch of its own: each notch zooms by a tenth.
+        // Each notch zooms by a tenth of the level shown, as a slider move would: it is no
+        // pinch, so it neither starts from nor moves the level the next pinch starts from.
         const double steps = event->angleDelta().y() / 120.0;
-        if (steps != 0) {
-            Q_EMIT magnifyChanged(std::pow(1.1, steps));
-            Q_EMIT magnifyEnded();
-        }
+        if (steps != 0)
+            Q_EMIT zoomBy(std::pow(1.1, steps));
         event->accept();
         return;
     }

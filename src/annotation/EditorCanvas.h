@@ -41,6 +41,8 @@ Q_SIGNALS:
     void panBy(double dx, double dy);
     void magnifyChanged(double magnification);
     void magnifyEnded();
+    // Ctrl+wheel: zoom by this factor from the level shown now.
+    void zoomBy(double factor);
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -10,6 +10,35 @@
 
 namespace sw {
 
+namespace {
+
+constexpr int Margin = 16;
+constexpr int Spacing = 12;
+constexpr int ButtonSpacing = 4;
+constexpr int DividerWidth = 1;
+
+EditorButton::Look toolLook(bool compact)
+{
+    EditorButton::Look look;
+    look.fixedSize = QSize(compact ? 30 : 42, 38);
+    look.showsLabel = !compact;
+    look.labelRoom = 1;
+    return look;
+}
+
+EditorButton::Look pictureLook(bool compact)
+{
+    EditorButton::Look look;
+    look.fixedSize = QSize(compact ? 34 : 50, 44);
+    look.symbolSize = 16;
+    look.labelSize = 9;
+    look.showsLabel = !compact;
+    look.labelRoom = 1;
+    return look;
+}
+
+} // namespace
+
 EditorToolBar::EditorToolBar(AnnotationState &state, QWidget *parent)
     : QWidget(parent)
     , m_state(state)
@@ -18,18 +47,16 @@ EditorToolBar::EditorToolBar(AnnotationState &state, QWidget *parent)
     setAccessibleName(QStringLiteral("Tools"));
     EditorStyle::setRaisedBackground(this);
     auto *layout = new QHBoxLayout(this);
-    layout->setContentsMargins(16, 10, 16, 10);
-    layout->setSpacing(12);
+    layout->setContentsMargins(Margin, 10, Margin, 10);
+    layout->setSpacing(Spacing);
 
     auto *tools = new QHBoxLayout;
-    tools->setSpacing(4);
-    EditorButton::Look toolLook;
-    toolLook.fixedSize = QSize(42, 38);
+    tools->setSpacing(ButtonSpacing);
     // The ten drawing tools; crop has its own picture button.
     for (int index = 0; index < AnnotationToolCount - 1; ++index) {
         const AnnotationTool tool = *AnnotationKinds::toolAt(index);
         auto *button = new EditorButton(AnnotationKinds::iconName(tool),
-                                        AnnotationKinds::displayName(tool), toolLook, this);
+                                        AnnotationKinds::displayName(tool), toolLook(false), this);
         button->setToolTip(AnnotationKinds::displayName(tool));
         connect(button, &QAbstractButton::clicked, this,
                 [this, tool] { m_state.setSelectedTool(tool); });
@@ -40,11 +67,7 @@ EditorToolBar::EditorToolBar(AnnotationState &state, QWidget *parent)
     layout->addWidget(EditorStyle::divider(28, this));
 
     auto *picture = new QHBoxLayout;
-    picture->setSpacing(4);
-    EditorButton::Look pictureLook;
-    pictureLook.fixedSize = QSize(50, 44);
-    pictureLook.symbolSize = 16;
-    pictureLook.labelSize = 9;
+    picture->setSpacing(ButtonSpacing);
     const struct
     {
         const char *icon;
@@ -61,7 +84,7 @@ EditorToolBar::EditorToolBar(AnnotationState &state, QWidget *parent)
     };
     for (const auto &b : buttons) {
         auto *button = new EditorButton(QString::fromLatin1(b.icon), QString::fromLatin1(b.label),
-                                        pictureLook, this);
+                                        pictureLook(false), this);
         button->setToolTip(QString::fromLatin1(b.label));
         connect(button, &QAbstractButton::clicked, this, b.signal);
         m_pictureButtons.append(button);
@@ -73,6 +96,46 @@ EditorToolBar::EditorToolBar(AnnotationState &state, QWidget *parent)
 
     connect(&m_state, &AnnotationState::changed, this, &EditorToolBar::refresh);
     refresh();
+}
+
+int EditorToolBar::rowWidth(bool compact) const
+{
+    int tools = int(m_tools.size() - 1) * ButtonSpacing;
+    for (const EditorButton *button : m_tools)
+        tools += button->widthFor(toolLook(compact));
+    int picture = int(m_pictureButtons.size() - 1) * ButtonSpacing;
+    for (const EditorButton *button : m_pictureButtons)
+        picture += button->widthFor(pictureLook(compact));
+    return 2 * Margin + tools + Spacing + DividerWidth + Spacing + picture + Spacing +
+           m_zoom->sizeHint().width();
+}
+
+QSize EditorToolBar::sizeHint() const
+{
+    return {rowWidth(false), QWidget::sizeHint().height()};
+}
+
+QSize EditorToolBar::minimumSizeHint() const
+{
+    return {rowWidth(true), QWidget::minimumSizeHint().height()};
+}
+
+void EditorToolBar::resizeEvent(QResizeEvent *event)
+{
+    // Labels only where the whole row fits with them; below that the buttons would overlap.
+    setCompact(width() < rowWidth(false));
+    QWidget::resizeEvent(event);
+}
+
+void EditorToolBar::setCompact(bool compact)
+{
+    if (m_compact == compact)
+        return;
+    m_compact = compact;
+    for (EditorButton *button : std::as_const(m_tools))
+        button->setLook(toolLook(compact));
+    for (EditorButton *button : std::as_const(m_pictureButtons))
+        button->setLook(pictureLook(compact));
 }
 
 void EditorToolBar::setCropping(bool cropping)

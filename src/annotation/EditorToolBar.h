@@ -22,6 +22,11 @@ public:
     QList<EditorButton *> toolButtons() const { return m_tools; }
     // The picture button with this label ("Rot L" ... "Crop").
     EditorButton *pictureButton(const QString &label) const;
+    // Narrower than the row with labels: every button shows its symbol only.
+    bool isCompact() const { return m_compact; }
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
 
 Q_SIGNALS:
     void rotateLeft();
@@ -30,13 +35,19 @@ Q_SIGNALS:
     void flipVertical();
     void toggleCrop();
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
     void refresh();
+    void setCompact(bool compact);
+    int rowWidth(bool compact) const;
 
     AnnotationState &m_state;
     QList<EditorButton *> m_tools;
     QList<EditorButton *> m_pictureButtons;
     ZoomControl *m_zoom;
+    bool m_compact = false;
 };
 
 } // namespace sw

@@ -97,6 +97,8 @@ void ImageEditorView::buildLayout()
     connect(m_canvas, &EditorCanvas::panBy, this, &ImageEditorView::handleScrollPan);
     connect(m_canvas, &EditorCanvas::magnifyChanged, this, &ImageEditorView::handleMagnifyChanged);
     connect(m_canvas, &EditorCanvas::magnifyEnded, this, &ImageEditorView::handleMagnifyEnded);
+    connect(m_canvas, &EditorCanvas::zoomBy, this,
+            [this](double factor) { setZoom(m_scale * factor); });
     m_canvas->gestures().setOnTextPlacement([this](QPointF) {
         m_textField->clear();
         placeTextField();

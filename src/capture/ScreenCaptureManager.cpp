@@ -124,17 +124,45 @@ void ScreenCaptureManager::captureFullScreen(const CaptureTarget &target, const 
 void ScreenCaptureManager::freezeWithoutOwnWindows(const QObject *context,
                                                    std::function<void(FrozenDesktop)> done)
 {
-    QList<QPointer<QWidget>> hidden;
+    QList<QPointer<QWidget>> shown;
+    QList<quint32> ids;
     for (QWidget *widget : QApplication::topLevelWidgets()) {
         if (widget->isVisible() && !widget->testAttribute(Qt::WA_DontShowOnScreen)) {
+            shown.append(widget);
+            if (const WId id = widget->internalWinId())
+                ids.append(quint32(id));
+        }
+    }
+    ScreenCapturer *capturer = &m_capturer;
+    if (shown.isEmpty()) {
+        m_scheduler.post(context, [capturer, done = std::move(done)] {
+            ScreenCapturer::Grab whole = capturer->grab(WholeDesktop);
+            if (done)
+                done({std::move(whole.image), std::move(whole.error)});
+        });
+        return;
+    }
+    // Hiding is the last resort: it ends a dialog's modal loop (its answer lost) and lets an
+    // overlay's keyboard grab go. Left out, our windows stay open and stay ours.
+    const bool leftOut = m_capturer.leaveOutWindows(ids);
+    QList<QPointer<QWidget>> hidden;
+    if (!leftOut) {
+        for (const QPointer<QWidget> &widget : std::as_const(shown)) {
+            // A modal window (a dialog waiting for an answer) would be closed by hiding it.
+            if (widget->isModal())
+                continue;
             hidden.append(widget);
             widget->hide();
         }
     }
-    ScreenCapturer *capturer = &m_capturer;
-    auto grab = [capturer, hidden, done = std::move(done)] {
+    // Runs even when the context is gone, so our windows always come back; only done is
+    // dropped then.
+    QPointer<const QObject> receiver(context);
+    auto grab = [capturer, leftOut, hidden, receiver, done = std::move(done)] {
         capturer->sync();
         ScreenCapturer::Grab whole = capturer->grab(WholeDesktop);
+        if (leftOut)
+            capturer->bringBackWindows();
         for (const QPointer<QWidget> &widget : hidden) {
             if (!widget)
                 continue;
@@ -144,15 +172,11 @@ void ScreenCaptureManager::freezeWithoutOwnWindows(const QObject *context,
             widget->show();
             widget->setAttribute(Qt::WA_ShowWithoutActivating, quiet);
         }
-        if (done)
+        if (receiver && done)
             done({std::move(whole.image), std::move(whole.error)});
     };
-    if (hidden.isEmpty()) {
-        m_scheduler.post(context, std::move(grab));
-        return;
-    }
     m_capturer.sync();
-    m_scheduler.after(RepaintWait, context, std::move(grab));
+    m_scheduler.after(RepaintWait, std::move(grab));
 }
 
 QList<CapturableWindow> ScreenCaptureManager::fetchAvailableWindows() const

@@ -56,9 +56,12 @@ public:
 
     // Grabs the whole desktop now, our visible windows included.
     FrozenDesktop freeze() const;
-    // Grabs the whole desktop without our windows: the visible ones are hidden, the desktop is
-    // grabbed once the others have repainted, and ours come back without taking the focus. done
-    // runs on a later turn unless context is gone. Overlays freeze this way before they show.
+    // Grabs the whole desktop without our windows: the visible ones are left out of the screen
+    // (see ScreenCapturer::leaveOutWindows; where the display cannot, they are hidden, modal ones
+    // excepted), the desktop is grabbed once the others have repainted, and ours come back
+    // without taking the focus. done runs on a later turn unless context is gone (our windows
+    // come back all the same). The capturer must outlive that turn. Overlays freeze this way
+    // before they show.
     void freezeWithoutOwnWindows(const QObject *context, std::function<void(FrozenDesktop)> done);
     // A rectangle of the target's screen (points, origin at the screen's top-left corner).
     static CaptureResult captureRegion(const FrozenDesktop &desktop, const QRectF &rect,

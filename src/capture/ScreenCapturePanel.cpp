@@ -153,6 +153,10 @@ void ScreenCapturePanel::keyPressEvent(QKeyEvent *event)
         cancelCapture();
         return;
     }
+    if (onOtherKey && onOtherKey(*event)) {
+        event->accept();
+        return;
+    }
     QWidget::keyPressEvent(event);
 }
 

@@ -8,6 +8,8 @@
 
 #include <functional>
 
+class QKeyEvent;
+
 namespace sw {
 
 class CaptureHintBar;
@@ -34,8 +36,12 @@ public:
 
     std::function<void(const QRectF &)> onCapture;
     std::function<void()> onCancel;
+    // A key the panel has no use for; true when it was taken (a global shortcut, which the
+    // panel's keyboard grab keeps from reaching its own grab).
+    std::function<bool(const QKeyEvent &)> onOtherKey;
 
     QRect screenFrame() const { return m_screenFrame; }
+    bool isKeyboardGrabbed() const { return m_keyboardGrabbed; }
     const RegionSelection &selection() const { return m_selection; }
 
     // Places the crosshair at the pointer.

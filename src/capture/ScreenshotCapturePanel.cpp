@@ -141,6 +141,10 @@ void ScreenshotCapturePanel::keyPressEvent(QKeyEvent *event)
         Q_EMIT screenshotCaptureCycleMode();
         return;
     default:
+        if (onOtherKey && onOtherKey(*event)) {
+            event->accept();
+            return;
+        }
         QWidget::keyPressEvent(event);
     }
 }

@@ -9,6 +9,8 @@
 #include <functional>
 #include <memory>
 
+class QKeyEvent;
+
 namespace sw {
 
 class FrameAnimation;
@@ -36,6 +38,9 @@ public:
 
     std::function<void(const QImage &)> onCapture;
     std::function<void()> onCancel;
+    // A key the panel has no use for; true when it was taken (a global shortcut, which the
+    // panel's keyboard grab keeps from reaching its own grab).
+    std::function<bool(const QKeyEvent &)> onOtherKey;
 
     const CaptureTarget &target() const { return m_target; }
     ScreenshotCaptureOverlayView *overlay() const { return m_overlay; }

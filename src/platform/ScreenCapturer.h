@@ -44,6 +44,17 @@ public:
     // Returns once the display server has carried out every request sent so far (a window
     // hidden before is off the screen, though others may not have repainted yet).
     virtual void sync() = 0;
+
+    // Takes these windows of ours (top-level ids) off the screen without unmapping them: nothing
+    // in the program notices (a dialog's modal loop goes on, a keyboard grab holds), and what
+    // lies under them repaints as if they had gone. bringBackWindows() undoes it. False when the
+    // display cannot do this (another program composites the screen); nothing changed then.
+    virtual bool leaveOutWindows(const QList<quint32> &windows)
+    {
+        Q_UNUSED(windows);
+        return false;
+    }
+    virtual void bringBackWindows() {}
 };
 
 } // namespace sw

@@ -54,9 +54,8 @@ PermissionsStep::PermissionsStep(Scheduler &scheduler, const OnboardingServices 
     list->addRow(m_screenRecordingRow);
 
     auto *footnote = new GuideLabel(
-        QStringLiteral("Granting opens System Settings. Come back here when you’re done — this "
-                       "list updates by itself. Screen Recording may only show as granted after "
-                       "Stashwell restarts."),
+        QStringLiteral("Both work in an X11 session; under Wayland, Stashwell can neither paste "
+                       "nor read the screen. This list updates by itself."),
         12, QFont::Normal, &OnboardingStyle::textTertiary, this);
     footnote->setWordWrap(true);
 
@@ -65,8 +64,8 @@ PermissionsStep::PermissionsStep(Scheduler &scheduler, const OnboardingServices 
     layout->setSpacing(28);
     layout->addWidget(new StepHeader(
         QStringLiteral("Two quick permissions"),
-        QStringLiteral("Stashwell runs in the background and works inside every app. macOS needs "
-                       "you to allow that explicitly."),
+        QStringLiteral("Stashwell runs in the background and works inside every app. Your "
+                       "desktop session decides whether it may."),
         this));
     layout->addWidget(list);
     layout->addWidget(footnote);

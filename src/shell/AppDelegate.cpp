@@ -1,5 +1,7 @@
 #include "shell/AppDelegate.h"
 
+#include "platform/ActiveWindow.h"
+
 #include "core/ClipboardManager.h"
 #include "core/ImageStore.h"
 #include "core/LinkImageStore.h"
@@ -43,11 +45,14 @@
 #include "snippets/SnippetsSettingsPane.h"
 #include "transfer/PasteStoreReader.h"
 #include "ui/HotkeyConfig.h"
+#include "ui/HotkeyRecording.h"
+#include "ui/KeyEvents.h"
 #include "ui/SoundEffects.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QPointer>
 #include <QScreen>
 #include <QSet>
@@ -231,6 +236,10 @@ void AppDelegate::registerHotKeys()
                          call(&AppDelegate::captureFullscreenScreenshot));
     m_hotKeys->registerAll();
     m_hotKeys->observeHotkeySettings();
+    // A recorder hears the keys only while nothing grabs them.
+    m_hotKeys->setSuspended(HotkeyRecording::instance().isActive());
+    connect(&HotkeyRecording::instance(), &HotkeyRecording::activeChanged, m_hotKeys.get(),
+            &HotKeyRegistrar::setSuspended);
 }
 
 void AppDelegate::installManagerCallbacks()
@@ -384,6 +393,16 @@ void AppDelegate::createCaptureController()
     hooks.openImageEditor = [self](const QImage &image, const QByteArray &png, const QRect &frame) {
         if (self)
             self->openImageEditor(image, png.isEmpty() ? std::nullopt : std::optional(png), frame);
+    };
+    hooks.handleCaptureHotKey = [self](const QKeyEvent &event) {
+        if (!self || !self->m_hotKeys || event.isAutoRepeat())
+            return false;
+        const std::optional<quint32> key =
+            carbonKeyCodeByPosition(event, self->m_platform.keyboardLayout);
+        return key && self->m_hotKeys->pressIfShortcut(
+                          *key, HotkeyConfig::carbonModifiersFromFlags(event.modifiers()),
+                          {GlobalShortcut::OCR, GlobalShortcut::Screenshot,
+                           GlobalShortcut::FullscreenScreenshot});
     };
     m_capture = std::make_unique<CaptureController>(
         CaptureServices{
@@ -613,7 +632,22 @@ void AppDelegate::openSettings()
 void AppDelegate::openImageEditor(const QImage &image, const std::optional<QByteArray> &pngData,
                                   const QRect &frame)
 {
-    imageEditors().open(image, pngData.value_or(QByteArray()), frame);
+    QPointer<ImageEditorPanel> panel =
+        imageEditors().open(image, pngData.value_or(QByteArray()), frame);
+    ActiveWindow *active = m_platform.activeWindow;
+    if (!active)
+        return;
+    // A window manager may leave the keyboard where it was (the click on a thumbnail, which
+    // takes no focus, counts as no activation) and stack the editor below the focused window.
+    // Once mapped, the editor asks for it as the user would, a few times while it is not active.
+    for (const auto delay : {100ms, 250ms, 500ms}) {
+        m_platform.scheduler.after(delay, this, [panel, active] {
+            if (panel && panel->isVisible() && !panel->isActiveWindow()) {
+                panel->raise();
+                active->activate(ActiveWindow::WindowId(panel->winId()));
+            }
+        });
+    }
 }
 
 ImageEditorWindows &AppDelegate::imageEditors()

@@ -31,10 +31,10 @@ QString screenRecordingMessageText()
 
 QString screenRecordingInformativeText()
 {
-    return textForPeople(QStringLiteral(
+    return QStringLiteral(
         "Stashwell needs screen recording permission to take screenshots and capture text from "
-        "the screen.\n\nPlease grant permission in System Settings > Privacy & Security > Screen "
-        "Recording."));
+        "the screen.\n\nOnly an X11 session grants it: under Wayland, log out and choose an X11 "
+        "(Xorg) session.");
 }
 
 void showScreenRecordingPermissionAlert()
@@ -43,10 +43,8 @@ void showScreenRecordingPermissionAlert()
     box.setIcon(QMessageBox::Information);
     box.setText(screenRecordingMessageText());
     box.setInformativeText(screenRecordingInformativeText());
-    QPushButton *open = box.addButton(textForPeople(QStringLiteral("Open System Settings")),
-                                      QMessageBox::AcceptRole);
-    box.addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
-    box.setDefaultButton(open);
+    // No setting grants it, so there is nothing to open: one button closes the alert.
+    box.setDefaultButton(box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole));
     runModal(box);
 }
 

@@ -38,8 +38,9 @@ QRect editorFrameOnMainScreen()
     const QScreen *screen = QGuiApplication::primaryScreen();
     if (!screen)
         return QRect(100, 100, 500, 400);
-    const QPoint centre = screen->availableGeometry().center();
-    return QRect(centre.x() - 250, centre.y() - 200, 500, 400);
+    // The area's middle; QRect::center() lies half a pixel up and left of it.
+    const QRect area = screen->availableGeometry();
+    return QRect(area.x() + area.width() / 2 - 250, area.y() + area.height() / 2 - 200, 500, 400);
 }
 
 QRect lerp(const QRect &from, const QRect &to, double t)
@@ -199,6 +200,10 @@ void CaptureController::showScreenCapturePanel(QScreen *screen)
         self->stopPointerFollow();
         self->m_screenCaptureWindow = nullptr;
     };
+    panel->onOtherKey = [self](const QKeyEvent &event) {
+        return self && self->m_hooks.handleCaptureHotKey &&
+               self->m_hooks.handleCaptureHotKey(event);
+    };
     m_screenCaptureWindow = panel;
     panel->show();
     panel->raise();
@@ -308,6 +313,10 @@ void CaptureController::showScreenshotCapturePanel(QScreen *screen)
         self->stopPointerFollow();
         self->m_screenshotCaptureWindow = nullptr;
     };
+    panel->onOtherKey = [self](const QKeyEvent &event) {
+        return self && self->m_hooks.handleCaptureHotKey &&
+               self->m_hooks.handleCaptureHotKey(event);
+    };
     m_screenshotCaptureWindow = panel;
     panel->show();
     panel->raise();
@@ -328,12 +337,11 @@ void CaptureController::handleScreenshot(const QImage &image)
         shot.thumbnail = ScreenshotImages::scaledImage(image, ThumbnailMaxWidth);
         if (autoCopy) {
             shot.imageHash = computeImageHash(*shot.png);
-            QString error;
-            shot.fileWritten = store.write(shot.id, *shot.png, &error);
+            shot.fileWritten = store.write(shot.id, *shot.png, &shot.writeError);
             if (!shot.fileWritten)
                 logLine(QStringLiteral("[CaptureController] Could not write the screenshot's "
                                        "image file: ") +
-                        error);
+                        shot.writeError);
         }
         return shot;
     };
@@ -372,6 +380,18 @@ void CaptureController::finishScreenshot(const QImage &image, bool autoCopy, Scr
     }
     if (shot.png)
         showFloatingOverlay(shot.thumbnail, *shot.png);
+    if (autoCopy && shot.png && !shot.fileWritten)
+        reportSaveError(QStringLiteral("It is on the clipboard, but could not be kept in the "
+                                       "history: ") +
+                        shot.writeError);
+}
+
+void CaptureController::reportSaveError(const QString &error)
+{
+    if (m_hooks.showSaveFailedAlert)
+        m_hooks.showSaveFailedAlert(error);
+    else
+        CaptureAlerts::showSaveFailedAlert(error);
 }
 
 void CaptureController::showFloatingOverlay(const QImage &thumbnail, const QByteArray &png)
@@ -397,12 +417,8 @@ void CaptureController::showFloatingOverlay(const QImage &thumbnail, const QByte
                                             : CaptureAlerts::chooseScreenshotFile(name);
     };
     hooks.reportSaveError = [self](const QString &error) {
-        if (!self)
-            return;
-        if (self->m_hooks.showSaveFailedAlert)
-            self->m_hooks.showSaveFailedAlert(error);
-        else
-            CaptureAlerts::showSaveFailedAlert(error);
+        if (self)
+            self->reportSaveError(error);
     };
     auto *card =
         new FloatingOverlayPanel(thumbnail, png, m_services.pasteboard, m_services.clock,

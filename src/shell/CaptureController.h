@@ -11,6 +11,8 @@
 #include <QPointer>
 #include <QScreen>
 
+class QKeyEvent;
+
 #include <functional>
 #include <memory>
 
@@ -65,6 +67,9 @@ struct CaptureHooks
     std::function<QScreen *()> screenUnderPointer;
     // Whether a mouse button is down (the overlay stops following the pointer).
     std::function<bool()> isMouseButtonDown;
+    // A key pressed in an overlay, which holds the keyboard so that no hot key reaches its grab:
+    // runs the capture hot key it is, if any, and says whether it was one.
+    std::function<bool(const QKeyEvent &)> handleCaptureHotKey;
 };
 
 // The shell's side of screenshots and text recognition: the three entry points (hot keys,
@@ -122,6 +127,7 @@ private:
         QString imageHash;
         QImage thumbnail;
         bool fileWritten = false;
+        QString writeError;
     };
 
     void startCapture(Overlay overlay);
@@ -139,6 +145,7 @@ private:
     void cacheOwnIcon() const;
     void showPermissionAlert();
     void showOCRFailed(const OCRError &error);
+    void reportSaveError(const QString &error);
 
     CaptureServices m_services;
     CaptureHooks m_hooks;

@@ -1,6 +1,7 @@
 #include "shell/HotKeyRegistrar.h"
 
 #include "core/SettingsManager.h"
+#include "platform/KeyCodes.h"
 #include "platform/Scheduler.h"
 
 namespace sw {
@@ -75,6 +76,9 @@ void HotKeyRegistrar::registerHotKey(GlobalShortcut shortcut)
     Registration &registration = m_registrations[indexOf(shortcut)];
     const HotkeyConfig config =
         HotkeyConfig::fromDictionary(storedValue(shortcut), defaultConfig(shortcut));
+    registration.config = config;
+    if (m_suspended)
+        return;
     // The assignment registers the new combination before it releases the previous one, so an
     // unchanged shortcut (a reset to defaults re-sends every value) never stops working. The
     // handle unregisters with this object, so the handler never runs after it.
@@ -82,7 +86,33 @@ void HotKeyRegistrar::registerHotKey(GlobalShortcut shortcut)
         m_service.registerHotKey(config.carbonKeyCode, config.carbonModifiers, [this, shortcut] {
             m_scheduler.post(this, [this, shortcut] { keyDown(shortcut); });
         });
-    registration.config = config;
+}
+
+void HotKeyRegistrar::setSuspended(bool suspended)
+{
+    if (m_suspended == suspended)
+        return;
+    m_suspended = suspended;
+    if (suspended) {
+        for (Registration &registration : m_registrations)
+            registration.handle.release();
+    } else {
+        registerAll();
+    }
+}
+
+bool HotKeyRegistrar::pressIfShortcut(quint32 keyCode, quint32 modifiers,
+                                      std::initializer_list<GlobalShortcut> among)
+{
+    for (const GlobalShortcut shortcut : among) {
+        const HotkeyConfig &config = m_registrations[indexOf(shortcut)].config;
+        if (config.carbonKeyCode == keyCode &&
+            (config.carbonModifiers & CarbonModifier::All) == (modifiers & CarbonModifier::All)) {
+            m_scheduler.post(this, [this, shortcut] { keyDown(shortcut); });
+            return true;
+        }
+    }
+    return false;
 }
 
 void HotKeyRegistrar::keyDown(GlobalShortcut shortcut)

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <functional>
+#include <initializer_list>
 
 namespace sw {
 
@@ -49,6 +50,17 @@ public:
     // Follows the five shortcut settings; call once, after the registrations.
     void observeHotkeySettings();
 
+    // While suspended no combination is grabbed, so its keys reach our own windows (a shortcut
+    // recorder listens); settings changed meanwhile are taken up on resuming.
+    void setSuspended(bool suspended);
+    bool isSuspended() const { return m_suspended; }
+
+    // A press that reached one of our windows instead of the grab (a capture overlay holds the
+    // keyboard): runs the one of these shortcuts whose combination it is, on a later turn as a
+    // grabbed press would. Returns whether one matched.
+    bool pressIfShortcut(quint32 keyCode, quint32 modifiers,
+                         std::initializer_list<GlobalShortcut> among);
+
     // The shortcut as last registered, and whether the system took it.
     HotkeyConfig registeredConfig(GlobalShortcut shortcut) const;
     bool isRegistered(GlobalShortcut shortcut) const;
@@ -70,6 +82,7 @@ private:
     Scheduler &m_scheduler;
     std::array<Registration, 5> m_registrations;
     bool m_observing = false;
+    bool m_suspended = false;
 };
 
 } // namespace sw

@@ -1,6 +1,28 @@
 #include "shell/ImageEditorWindows.h"
 
+#include <QGuiApplication>
+#include <QScreen>
+
 namespace sw {
+
+namespace {
+
+// How far each further editor on the same spot moves down and right.
+constexpr int CascadeStep = 32;
+
+} // namespace
+
+QRect ImageEditorWindows::cascadedFrame(QRect frame, const QList<QRect> &openFrames,
+                                        const QRect &workArea)
+{
+    // A new editor on an open one's exact frame looked as if nothing had opened.
+    for (int tries = 0; tries < 32 && openFrames.contains(frame); ++tries) {
+        frame.translate(CascadeStep, CascadeStep);
+        if (!workArea.isEmpty() && !workArea.contains(frame))
+            frame.moveTopLeft(workArea.topLeft());
+    }
+    return frame;
+}
 
 ImageEditorWindows::ImageEditorWindows(const ImageEditorServices &services, QObject *parent)
     : QObject(parent)
@@ -21,7 +43,15 @@ ImageEditorWindows::~ImageEditorWindows()
 ImageEditorPanel *ImageEditorWindows::open(const QImage &image, const QByteArray &pngData,
                                            const QRect &frame)
 {
-    auto *panel = new ImageEditorPanel(image, pngData, frame, m_services);
+    QList<QRect> openFrames;
+    for (const QPointer<ImageEditorPanel> &open : std::as_const(m_windows)) {
+        if (open && open->isVisible())
+            openFrames.append(open->geometry());
+    }
+    const QScreen *screen = QGuiApplication::screenAt(frame.center());
+    const QRect area = screen ? screen->availableGeometry() : QRect();
+    auto *panel =
+        new ImageEditorPanel(image, pngData, cascadedFrame(frame, openFrames, area), m_services);
     connect(panel, &ImageEditorPanel::editorClosed, this, &ImageEditorWindows::didClose);
     m_windows.append(panel);
     setRegular(true);

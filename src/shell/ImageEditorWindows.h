@@ -25,6 +25,9 @@ public:
     void didClose(ImageEditorPanel *panel);
 
     QList<ImageEditorPanel *> windows() const;
+    // The frame moved down and right past every open editor's identical frame, back to the work
+    // area's corner where it would leave it.
+    static QRect cascadedFrame(QRect frame, const QList<QRect> &openFrames, const QRect &workArea);
     bool isAnyVisible() const;
     bool isRegularActivation() const { return m_regular; }
 

@@ -155,7 +155,8 @@ SnippetsSettingsPane::SnippetsSettingsPane(SnippetManager &manager, QWidget *par
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // A long message can push the buttons below the window: the bar shows there is more.
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     scroll->setWidget(buildEditor());
     m_right->addWidget(scroll);
     row->addWidget(m_right, 1);

@@ -1,6 +1,7 @@
 #include "ui/HotkeyRecorder.h"
 
 #include "platform/KeyCodes.h"
+#include "ui/HotkeyRecording.h"
 #include "ui/KeyNames.h"
 
 namespace sw {
@@ -86,11 +87,21 @@ void HotkeyRecorder::capture(quint32 keyCode, Qt::KeyboardModifiers flags)
     Q_EMIT changed();
 }
 
+HotkeyRecorder::~HotkeyRecorder()
+{
+    if (m_isRecording)
+        HotkeyRecording::instance().end();
+}
+
 void HotkeyRecorder::setRecording(bool recording)
 {
     if (recording == m_isRecording)
         return;
     m_isRecording = recording;
+    if (recording)
+        HotkeyRecording::instance().begin();
+    else
+        HotkeyRecording::instance().end();
     Q_EMIT stateChanged();
 }
 

@@ -10,14 +10,15 @@ namespace sw {
 
 // What one shortcut row of the settings does, apart from drawing it: a click starts or stops
 // recording; the next key with Super, Ctrl or Alt becomes the shortcut unless another shortcut
-// already has it; a refused key leaves a message under the title and recording goes on.
-// Main thread only.
+// already has it; a refused key leaves a message under the title and recording goes on. While it
+// records, HotkeyRecording says so. Main thread only.
 class HotkeyRecorder : public QObject
 {
     Q_OBJECT
 public:
     HotkeyRecorder(QString title, HotkeyConfig config, QList<HotkeyConfig> allConfigs,
                    QObject *parent = nullptr);
+    ~HotkeyRecorder() override;
 
     static QString modifierRequiredMessage();
     static QString conflictMessage();

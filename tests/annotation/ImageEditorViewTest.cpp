@@ -24,6 +24,7 @@
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWheelEvent>
 #include <gtest/gtest.h>
 
 namespace sw {
@@ -361,6 +362,65 @@ TEST_F(ImageEditorViewTest, PinchZoomContinuesFromTheLastPinchAndStopsAtTheLimit
     view->handleScrollPan(5, -3);
     view->handleScrollPan(1, 1);
     EXPECT_EQ(view->panOffset(), QPointF(6, -2));
+}
+
+TEST_F(ImageEditorViewTest, CtrlWheelZoomsFromTheLevelShownNow)
+{
+    auto view = makeView(white(100, 100));
+    EditorCanvas *canvas = view->canvas();
+    const auto wheel = [&](int delta) {
+        const QPointF at(canvas->width() / 2.0, canvas->height() / 2.0);
+        QWheelEvent event(at, canvas->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton,
+                          Qt::ControlModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(canvas, &event);
+    };
+    const struct
+    {
+        double start;
+        int delta;
+        double expected;
+    } cases[] = {
+        {150, 120, 165}, {150, -120, 150 / 1.1}, {50, 240, 60.5}, {195, 120, 200}, {26, -120, 25},
+    };
+    for (const auto &c : cases) {
+        view->setZoom(c.start);
+        wheel(c.delta);
+        EXPECT_NEAR(view->scale(), c.expected, 1e-9) << c.start << " " << c.delta;
+    }
+    // A pinch still starts from where the last pinch ended.
+    view->handleMagnifyChanged(1.0);
+    EXPECT_EQ(view->scale(), 100);
+}
+
+TEST_F(ImageEditorViewTest, ToolBarNeitherOverlapsNorCutsALabelAtAnyWidth)
+{
+    auto view = makeView(white(100, 100));
+    EditorToolBar *bar = view->toolBar();
+    QList<QWidget *> items;
+    QList<EditorButton *> buttons = bar->toolButtons();
+    for (const char *label : {"Rot L", "Rot R", "Flip H", "Flip V", "Crop"})
+        buttons.append(bar->pictureButton(QString::fromLatin1(label)));
+    for (EditorButton *button : buttons)
+        items.append(button);
+    items.append(bar->zoom());
+    // The editor's smallest width, then wider ones up to a whole screen.
+    for (const int width : {800, 900, 980, 1000, 1280}) {
+        view->resize(width, 700);
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        for (qsizetype i = 0; i < items.size(); ++i) {
+            const QRect place = items.at(i)->geometry();
+            EXPECT_TRUE(bar->rect().contains(place)) << width << " item " << i;
+            for (qsizetype j = i + 1; j < items.size(); ++j)
+                EXPECT_FALSE(place.intersects(items.at(j)->geometry()))
+                    << width << " items " << i << " and " << j;
+        }
+        for (EditorButton *button : buttons) {
+            EXPECT_LE(button->shownLabelWidth(), button->width()) << width;
+            EXPECT_EQ(button->accessibleName(), button->text());
+        }
+    }
+    EXPECT_FALSE(bar->isCompact()) << "a whole screen shows the labels";
 }
 
 TEST_F(ImageEditorViewTest, TypedTextBecomesATextAnnotation)

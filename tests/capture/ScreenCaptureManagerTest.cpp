@@ -2,9 +2,11 @@
 #include "platform/memory/ManualScheduler.h"
 #include "platform/memory/MemoryScreenCapturer.h"
 
+#include <QDialog>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QScreen>
+#include <QSignalSpy>
 #include <QWidget>
 #include <gtest/gtest.h>
 
@@ -128,28 +130,67 @@ TEST(ScreenCaptureManagerTest, EmptyWindowsAreNotListed)
     EXPECT_EQ(listed.first().id, 2u);
 }
 
-TEST(ScreenCaptureManagerTest, OurWindowsAreHiddenWhileTheScreenIsGrabbed)
+TEST(ScreenCaptureManagerTest, OurWindowsAreOffTheScreenWhileItIsGrabbedAndNothingCloses)
+{
+    // Left out where the display can; else hidden, except a window waiting for an answer.
+    for (const bool canLeaveOut : {true, false}) {
+        ManualScheduler scheduler;
+        MemoryScreenCapturer capturer(numberedDesktop(64, 64));
+        capturer.setCanLeaveOut(canLeaveOut);
+        QWidget card;
+        card.resize(40, 30);
+        card.show();
+        QDialog dialog;
+        dialog.setModal(true);
+        dialog.show();
+        QSignalSpy finished(&dialog, &QDialog::finished);
+        struct
+        {
+            bool card = true;
+            bool dialog = true;
+            QList<quint32> leftOut;
+        } duringGrab;
+        capturer.onGrab = [&] {
+            duringGrab = {card.isVisible(), dialog.isVisible(), capturer.leftOut()};
+        };
+        ScreenCaptureManager manager(capturer, scheduler);
+        QObject context;
+        std::optional<FrozenDesktop> frozen;
+        manager.freezeWithoutOwnWindows(&context, [&](FrozenDesktop d) { frozen = std::move(d); });
+        scheduler.runPending();
+        EXPECT_FALSE(frozen) << "the others get time to repaint first";
+        scheduler.advance(ScreenCaptureManager::RepaintWait);
+        ASSERT_TRUE(frozen);
+        EXPECT_EQ(duringGrab.card, canLeaveOut);
+        EXPECT_TRUE(duringGrab.dialog);
+        EXPECT_EQ(duringGrab.leftOut.contains(quint32(card.winId())), canLeaveOut);
+        EXPECT_EQ(duringGrab.leftOut.contains(quint32(dialog.winId())), canLeaveOut);
+        EXPECT_TRUE(capturer.leftOut().isEmpty()) << "they come back";
+        EXPECT_TRUE(card.isVisible());
+        EXPECT_TRUE(dialog.isVisible());
+        EXPECT_TRUE(finished.isEmpty());
+        EXPECT_GE(capturer.syncs(), 1);
+        EXPECT_EQ(frozen->image.size(), QSize(64, 64));
+    }
+}
+
+TEST(ScreenCaptureManagerTest, OurWindowsComeBackWhenTheCallerIsGone)
 {
     ManualScheduler scheduler;
     MemoryScreenCapturer capturer(numberedDesktop(64, 64));
+    capturer.setCanLeaveOut(true);
     QWidget card;
-    card.resize(40, 30);
     card.show();
-    bool visibleDuringGrab = true;
-    capturer.onGrab = [&] { visibleDuringGrab = card.isVisible(); };
     ScreenCaptureManager manager(capturer, scheduler);
-    QObject context;
-    std::optional<FrozenDesktop> frozen;
-    manager.freezeWithoutOwnWindows(&context, [&](FrozenDesktop d) { frozen = std::move(d); });
-    EXPECT_FALSE(card.isVisible());
-    scheduler.runPending();
-    EXPECT_FALSE(frozen) << "the others get time to repaint first";
+    bool called = false;
+    {
+        QObject context;
+        manager.freezeWithoutOwnWindows(&context, [&](FrozenDesktop) { called = true; });
+        EXPECT_FALSE(capturer.leftOut().isEmpty());
+    }
     scheduler.advance(ScreenCaptureManager::RepaintWait);
-    ASSERT_TRUE(frozen);
-    EXPECT_FALSE(visibleDuringGrab);
-    EXPECT_TRUE(card.isVisible());
-    EXPECT_GE(capturer.syncs(), 1);
-    EXPECT_EQ(frozen->image.size(), QSize(64, 64));
+    EXPECT_TRUE(capturer.leftOut().isEmpty());
+    EXPECT_FALSE(called);
 }
 
 } // namespace

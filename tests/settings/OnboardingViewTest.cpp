@@ -148,16 +148,16 @@ TEST_F(OnboardingViewTest, EachStepShowsItsTexts)
 {
     const QStringList permissions{
         "Two quick permissions",
-        "Stashwell runs in the background and works inside every app. Linux needs you to allow "
-        "that explicitly.",
+        "Stashwell runs in the background and works inside every app. Your desktop session "
+        "decides whether it may.",
         "Accessibility",
         "REQUIRED",
         "Paste into other apps and expand snippets as you type.",
         "Screen Recording",
         "OPTIONAL",
         "Take screenshots and grab text from the screen.",
-        "Granting opens Desktop Settings. Come back here when you’re done — this list updates by "
-        "itself. Screen Recording may only show as granted after Stashwell restarts."};
+        "Both work in an X11 session; under Wayland, Stashwell can neither paste nor read the "
+        "screen. This list updates by itself."};
     const QStringList waiting{
         "Press this now",
         "This is the only shortcut you need to remember. It opens your clipboard history from "

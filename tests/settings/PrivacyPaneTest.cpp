@@ -11,6 +11,8 @@
 #include <QLineEdit>
 #include <QPointer>
 
+#include <functional>
+
 namespace sw {
 namespace {
 
@@ -106,6 +108,32 @@ TEST_F(PrivacyPaneTest, IgnoredAppsListResolvesNamesAndKeepsUnknownIdentities)
     ASSERT_EQ(section->rows().size(), 3);
     EXPECT_EQ(section->rows().last()->app().name, QStringLiteral("Notes"));
     EXPECT_EQ(section->rows().last()->accessibleName(), QStringLiteral("Notes, org.example.Notes"));
+}
+
+TEST_F(PrivacyPaneTest, ListOnScreenKeepsEveryRowInViewAfterAddsAndRemoves)
+{
+    settings->setIgnoredAppBundleIDs({QStringLiteral("alpha")});
+    PrivacySettingsPane pane(privacyServices());
+    pane.resize(500, 800);
+    pane.show();
+    IgnoredAppsSection *section = pane.ignoredApps();
+    const auto rowsHeight = [&] {
+        int height = 0;
+        for (IgnoredAppRow *row : section->rows())
+            height += row->sizeHint().height();
+        return height;
+    };
+    const std::function<void()> steps[] = {
+        [&] { settings->addIgnoredApp(QStringLiteral("beta")); },
+        [&] { settings->removeIgnoredApp(QStringLiteral("alpha")); },
+        [&] { settings->addIgnoredApp(QStringLiteral("org.example.Notes")); },
+    };
+    for (const auto &step : steps) {
+        step();
+        // Measured at once, before the rows have been painted.
+        EXPECT_GE(section->listView()->height(), rowsHeight());
+        EXPECT_TRUE(section->listView()->isVisible());
+    }
 }
 
 TEST_F(PrivacyPaneTest, ClickingARowSelectsItAgainDeselectsAndRemoveTakesIt)

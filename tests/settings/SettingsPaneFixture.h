@@ -6,6 +6,7 @@
 #include "settings/panes/SettingsToggleRow.h"
 #include "support/CoreFixture.h"
 
+#include <QAccessible>
 #include <QWidget>
 
 #include <memory>
@@ -46,6 +47,13 @@ protected:
                 return row;
         }
         return nullptr;
+    }
+
+    // What a screen reader reads for the widget.
+    static QString spokenName(QWidget *widget)
+    {
+        QAccessibleInterface *face = QAccessible::queryAccessibleInterface(widget);
+        return face ? face->text(QAccessible::Name) : QString();
     }
 
     std::unique_ptr<PinboardManager> pinboards;

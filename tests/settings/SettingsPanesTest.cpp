@@ -2,6 +2,7 @@
 #include "core/SettingsManager.h"
 #include "settings/panes/AppearanceSettingsPane.h"
 #include "settings/panes/BrandSwitch.h"
+#include "settings/panes/DesktopKeyboardSettings.h"
 #include "settings/panes/GeneralSettingsPane.h"
 #include "settings/panes/OutlineButton.h"
 #include "settings/panes/PrivacySettingsPane.h"
@@ -150,6 +151,38 @@ TEST_F(SettingsPanesTest, GeneralShowsTheSyncGroupOnlyWhereSyncIsPossible)
     EXPECT_EQ(titles(disabled).size(), 3);
 }
 
+TEST_F(SettingsPanesTest, InformationValuesReachScreenReadersAndFollowChanges)
+{
+    startManager();
+    FakeSync sync;
+    sync.status = QStringLiteral("Syncing\u2026");
+    settings->setSyncEnabled(true);
+    SettingsPaneServices s = services();
+    s.sync = &sync;
+    GeneralSettingsPane general(s);
+    StorageSettingsPane storage(services());
+    struct Case
+    {
+        SettingsInfoRow *row;
+        std::function<void()> change;
+        QString before;
+        QString after;
+    };
+    const Case cases[] = {
+        {general.syncStatusRow(), [&] { sync.setStatus(QStringLiteral("Up to date")); },
+         QStringLiteral("Status: Syncing\u2026"), QStringLiteral("Status: Up to date")},
+        {storage.itemsStoredRow(), [&] { copyText(QStringLiteral("one")); },
+         QStringLiteral("Items stored: 0"), QStringLiteral("Items stored: 1")},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(spokenName(c.row->valueLabel()), c.before);
+        c.change();
+        EXPECT_EQ(spokenName(c.row->valueLabel()), c.after);
+    }
+    EXPECT_EQ(spokenName(storage.pinnedItemsRow()->valueLabel()),
+              QStringLiteral("Pinned items: 0"));
+}
+
 TEST_F(SettingsPanesTest, ThemePickerStoresTheChosenSegment)
 {
     AppearanceSettingsPane pane(services());
@@ -167,18 +200,76 @@ TEST_F(SettingsPanesTest, ThemePickerStoresTheChosenSegment)
                   QString::fromLatin1(segment));
 }
 
-TEST_F(SettingsPanesTest, ScreenCaptureAdviceNamesTheGlobalShortcutsInLinuxWords)
+TEST_F(SettingsPanesTest, ScreenCaptureAdviceIsTrueOnLinuxAndOpensTheDesktopsKeyboardSettings)
 {
-    ScreenCaptureSettingsPane pane(services());
+    QList<std::pair<QString, QStringList>> started;
+    std::optional<KeyboardSettingsCommand> known =
+        KeyboardSettingsCommand{QStringLiteral("xfce4-keyboard-settings"), {}};
+    bool starts = true;
+    SettingsPaneServices s = services();
+    s.keyboardSettings = [&] { return known; };
+    s.startProgram = [&](const QString &program, const QStringList &arguments) {
+        started.append({program, arguments});
+        return starts;
+    };
+    ScreenCaptureSettingsPane pane(s);
     SettingsButtonRow *row = pane.keyboardSettingsRow();
     EXPECT_EQ(row->titleLabel()->text(), QStringLiteral("Using Super+Shift+3 and Super+Shift+4"));
-    EXPECT_TRUE(row->subtitleLabel()->text().startsWith(QStringLiteral("Linux keeps these")));
-    EXPECT_TRUE(row->subtitleLabel()->text().contains(QStringLiteral("Keyboard Shortcuts \u203A")));
+    EXPECT_EQ(row->subtitleLabel()->text(),
+              QStringLiteral("Your desktop may use these for its own screenshots. Turn them off "
+                             "in its keyboard settings, or pick different keys in Shortcuts."));
     QStringList groups;
     for (SettingsGroupBox *group : pane.findChildren<SettingsGroupBox *>())
         groups.append(group->titleLabel()->text());
-    EXPECT_EQ(groups, QStringList({"AFTER CAPTURE", "LINUX SHORTCUTS"}));
-    row->clicked(); // opens nothing, says nothing
+    EXPECT_EQ(groups, QStringList({"AFTER CAPTURE", "DESKTOP SHORTCUTS"}));
+
+    const struct
+    {
+        std::optional<KeyboardSettingsCommand> known;
+        bool starts;
+        int startedCount;
+        QString subtitle;
+    } cases[] = {
+        {known, true, 1, ScreenCaptureSettingsPane::adviceText()},
+        {known, false, 2, ScreenCaptureSettingsPane::failedStartText()},
+        {std::nullopt, true, 2, ScreenCaptureSettingsPane::unknownSettingsText()},
+        {known, true, 3, ScreenCaptureSettingsPane::adviceText()},
+    };
+    for (const auto &c : cases) {
+        known = c.known;
+        starts = c.starts;
+        row->clicked();
+        EXPECT_EQ(started.size(), c.startedCount);
+        EXPECT_EQ(row->subtitleLabel()->text(), c.subtitle);
+        EXPECT_EQ(row->findChild<OutlineButton *>()->accessibleDescription(), c.subtitle);
+    }
+    EXPECT_EQ(started.first(),
+              std::make_pair(QStringLiteral("xfce4-keyboard-settings"), QStringList()));
+}
+
+TEST(DesktopKeyboardSettingsTest, EachKnownDesktopOpensItsOwnShortcutSettings)
+{
+    const QStringList installed = {"gnome-control-center", "systemsettings5",
+                                   "xfce4-keyboard-settings", "cinnamon-settings"};
+    const auto isInstalled = [&](const QString &program) { return installed.contains(program); };
+    const struct
+    {
+        QStringList desktops;
+        std::optional<KeyboardSettingsCommand> expected;
+    } cases[] = {
+        {{"GNOME"}, KeyboardSettingsCommand{"gnome-control-center", {"keyboard"}}},
+        {{"ubuntu", "GNOME"}, KeyboardSettingsCommand{"gnome-control-center", {"keyboard"}}},
+        // An older Plasma names its program with the version.
+        {{"KDE"}, KeyboardSettingsCommand{"systemsettings5", {"kcm_keys"}}},
+        {{"xfce"}, KeyboardSettingsCommand{"xfce4-keyboard-settings", {}}},
+        {{"X-Cinnamon"}, KeyboardSettingsCommand{"cinnamon-settings", {"keyboard"}}},
+        {{"MATE"}, std::nullopt}, // known, but its program is not installed
+        {{"openbox"}, std::nullopt},
+        {{}, std::nullopt},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(keyboardSettingsCommand(c.desktops, isInstalled), c.expected)
+            << c.desktops.join(u':').toStdString();
 }
 
 class ShortcutsPaneTest : public SettingsPaneFixture

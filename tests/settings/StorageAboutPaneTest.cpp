@@ -11,6 +11,9 @@
 
 #include <QComboBox>
 #include <QDir>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -222,6 +225,37 @@ TEST_F(StoragePaneTest, PasteImportStartsOnceAndItsLateResultOutlivesThePane)
     archive.pending(QStringLiteral("Imported 1 clip.")); // the pane is gone: nothing is touched
 }
 
+TEST(TransferPanelsTest, MessagesSitInALabelAndTheNameFieldHoldsTheWholeName)
+{
+    const QString message = QStringLiteral(
+        "Choose Paste\u2019s data folder (com.wiheads.paste or com.wiheads.paste-setapp, in "
+        "Library \u203A Application Support). Paste\u2019s own data is not changed.");
+    const QString name = QStringLiteral("Stashwell Export 2026-12-15.json");
+    std::unique_ptr<QFileDialog> dialogs[] = {
+        TransferPanels::makeSaveDialog(nullptr, name, message),
+        TransferPanels::makeOpenDialog(nullptr, message),
+        TransferPanels::makeFolderDialog(nullptr, QDir::tempPath(), message,
+                                         QStringLiteral("Import")),
+    };
+    for (const std::unique_ptr<QFileDialog> &dialog : dialogs) {
+        dialog->show();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        EXPECT_FALSE(dialog->windowTitle().contains(QStringLiteral("Paste")));
+        auto *label = dialog->findChild<QLabel *>(QStringLiteral("message"));
+        ASSERT_TRUE(label);
+        EXPECT_EQ(label->text(), message);
+        EXPECT_TRUE(label->isVisible());
+        // All of it shows: as wide as the dialog at most, as tall as its lines need.
+        EXPECT_LE(label->geometry().right(), dialog->width());
+        EXPECT_GE(label->height(), label->heightForWidth(label->width()));
+        dialog->hide();
+    }
+    auto *field = dialogs[0]->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+    ASSERT_TRUE(field);
+    EXPECT_EQ(field->text(), name);
+    EXPECT_GT(field->width(), field->fontMetrics().horizontalAdvance(name) + 8);
+}
+
 class AboutPaneTest : public SettingsPaneFixture
 {
 };
@@ -265,9 +299,15 @@ TEST_F(AboutPaneTest, ActionsReachTheShellAndQuitAndResetWaitsForConfirmation)
     EXPECT_EQ(calls.size(), 3);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     pane.quitAndResetButton()->click();
+    QAbstractButton *reset = nullptr;
     for (QAbstractButton *b : pane.resetAlert()->buttons())
-        if (b->text() == QStringLiteral("Quit & Reset"))
-            b->click();
+        if (pane.resetAlert()->buttonRole(b) == QMessageBox::DestructiveRole)
+            reset = b;
+    ASSERT_TRUE(reset);
+    // Shown and read with its ampersand, and no letter taken as a mnemonic.
+    EXPECT_EQ(spokenName(reset), QStringLiteral("Quit & Reset"));
+    EXPECT_TRUE(reset->shortcut().isEmpty());
+    reset->click();
     EXPECT_EQ(calls.last(), QStringLiteral("reset"));
     EXPECT_EQ(pane.quitAndResetButton()->title(), QStringLiteral("QUIT & RESET"));
 }

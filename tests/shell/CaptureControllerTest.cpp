@@ -56,6 +56,7 @@ protected:
         };
         hooks.screenUnderPointer = [this] { return screen; };
         hooks.isMouseButtonDown = [this] { return mouseDown; };
+        hooks.showSaveFailedAlert = [this](const QString &error) { saveAlerts.append(error); };
         controller = std::make_unique<CaptureController>(
             CaptureServices{scheduler, scheduler, pasteboard, *settings,
                             [this]() -> ClipboardManager & { return *manager; }, *images, &capturer,
@@ -77,6 +78,7 @@ protected:
     int permissionAlerts = 0;
     bool mouseDown = false;
     QStringList ocrAlerts;
+    QStringList saveAlerts;
     QList<std::pair<QString, QRect>> editors;
 };
 
@@ -125,7 +127,7 @@ TEST_F(CaptureControllerTest, WithoutAutoCopyOnlyTheThumbnailShows)
     EXPECT_EQ(capture.floatingOverlayWindows().size(), 1);
 }
 
-TEST_F(CaptureControllerTest, AnUnwritableImageFileAddsNoItem)
+TEST_F(CaptureControllerTest, AnUnwritableImageFileAddsNoItemAndTheUserIsTold)
 {
     // The image folder's place is taken by a file.
     QDir(images->directory()).removeRecursively();
@@ -139,6 +141,10 @@ TEST_F(CaptureControllerTest, AnUnwritableImageFileAddsNoItem)
     EXPECT_TRUE(manager->history().isEmpty());
     EXPECT_TRUE(pasteboard.content().dataForType(PasteboardType::PNG));
     EXPECT_EQ(capture.floatingOverlayWindows().size(), 1);
+    ASSERT_EQ(saveAlerts.size(), 1);
+    EXPECT_TRUE(saveAlerts.first().startsWith(
+        QStringLiteral("It is on the clipboard, but could not be kept in the history: ")));
+    EXPECT_GT(saveAlerts.first().size(), 64) << "with the reason";
 }
 
 TEST_F(CaptureControllerTest, ThumbnailsStackAndCloseTheGap)
@@ -206,8 +212,12 @@ TEST_F(CaptureControllerTest, RecognisedTextGoesToClipboardHistoryAndEditor)
     scheduler.advance(1s);
     EXPECT_EQ(manager->history().size(), 1);
     ASSERT_EQ(editors.size(), 1);
-    const QPoint centre = screen->availableGeometry().center();
-    EXPECT_EQ(editors.first().second, QRect(centre - QPoint(250, 200), QSize(500, 400)));
+    const QRect area = screen->availableGeometry();
+    const QRect frame = editors.first().second;
+    EXPECT_EQ(frame.size(), QSize(500, 400));
+    // Centred: as much room on either side.
+    EXPECT_EQ(frame.left() - area.left(), area.right() - frame.right());
+    EXPECT_EQ(frame.top() - area.top(), area.bottom() - frame.bottom());
     EXPECT_TRUE(ocrAlerts.isEmpty());
 }
 

@@ -41,5 +41,27 @@ TEST(ImageEditorWindowsTest, EditorsStayOpenSideBySideUntilTheLastCloses)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
+TEST(ImageEditorWindowsTest, ANewEditorNeverLiesExactlyOverAnOpenOne)
+{
+    const QRect area(0, 0, 1280, 1000);
+    const QRect frame(100, 100, 1000, 750);
+    const struct
+    {
+        QList<QRect> open;
+        QRect expected;
+    } cases[] = {
+        {{}, frame},
+        {{QRect(0, 0, 800, 600)}, frame},
+        {{frame}, frame.translated(32, 32)},
+        {{frame, frame.translated(32, 32)}, frame.translated(64, 64)},
+        // Past the work area's edge it starts again at its corner.
+        {{frame, frame.translated(32, 32), frame.translated(64, 64), frame.translated(96, 96),
+          frame.translated(128, 128), frame.translated(160, 160)},
+         QRect(QPoint(0, 0), frame.size())},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(ImageEditorWindows::cascadedFrame(frame, c.open, area), c.expected);
+}
+
 } // namespace
 } // namespace sw

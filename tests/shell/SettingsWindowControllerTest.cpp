@@ -20,6 +20,7 @@
 #include "settings/window/SettingsWindow.h"
 #include "shell/AppDelegate.h"
 #include "shell/DrawerController.h"
+#include "snippets/SnippetsSettingsPane.h"
 #include "ui/HotkeyRecorder.h"
 #include "ui/HotkeyRecorderView.h"
 
@@ -28,7 +29,11 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -171,6 +176,77 @@ TEST_F(SettingsWindowControllerTest, RecordedShortcutIsRegisteredAgain)
     EXPECT_EQ(app->drawerRequests(), before + 1);
 }
 
+TEST_F(SettingsWindowControllerTest, WhileARecorderListensNoShortcutIsGrabbed)
+{
+    app = launch();
+    app->openSettings();
+    settingsWindow()->selectSection(SettingsSection::Shortcuts);
+    auto *pane = qobject_cast<ShortcutsSettingsPane *>(settingsWindow()->currentPane());
+    ASSERT_TRUE(pane);
+    const QList<HotkeyConfig> shortcuts = pane->currentConfigs();
+    const auto heldCount = [&] {
+        int held = 0;
+        for (const HotkeyConfig &config : shortcuts)
+            held += hotKeys.isHeld(config.carbonKeyCode, config.carbonModifiers);
+        return held;
+    };
+    ASSERT_EQ(heldCount(), 5);
+    HotkeyRecorder &ocr = pane->recorder(ShortcutsSettingsPane::OCR)->recorder();
+    ocr.toggleRecording();
+    EXPECT_EQ(heldCount(), 0);
+    // A taken combination is refused by the recorder instead of running its shortcut.
+    const int before = app->drawerRequests();
+    hotKeys.press(shortcuts.first().carbonKeyCode, shortcuts.first().carbonModifiers);
+    scheduler.runPending();
+    EXPECT_EQ(app->drawerRequests(), before);
+    ocr.cancelRecording();
+    EXPECT_EQ(heldCount(), 5);
+
+    // A window closed while recording lets the grabs come back.
+    ocr.toggleRecording();
+    EXPECT_EQ(heldCount(), 0);
+    app->settingsWindow()->closeSettings();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(heldCount(), 5);
+}
+
+TEST_F(SettingsWindowControllerTest, SnippetsClashMessageLeavesCreateWithinReach)
+{
+    app = launch();
+    app->openSettings();
+    settingsWindow()->selectSection(SettingsSection::Snippets);
+    auto *pane = settingsWindow()->currentPane()->findChild<SnippetsSettingsPane *>();
+    if (!pane)
+        pane = qobject_cast<SnippetsSettingsPane *>(settingsWindow()->currentPane());
+    ASSERT_TRUE(pane);
+    pane->startCreating();
+    pane->triggerField()->setText(QStringLiteral(";;em"));
+    pane->contentField()->setPlainText(QStringLiteral("me@example.com"));
+    pane->save();
+    pane->startCreating();
+    pane->triggerField()->setText(QStringLiteral(";;email-address-at-work"));
+    pane->contentField()->setPlainText(QStringLiteral("me@work.example.com"));
+    pane->save();
+    // Layouts, and the scroll bar's queued show.
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::sendPostedEvents();
+    QPushButton *create = pane->primaryButton();
+    ASSERT_EQ(create->text(), QStringLiteral("CREATE"));
+    // Either in view, or a scroll bar shows that there is more below.
+    const QRect shown(create->mapTo(settingsWindow(), QPoint(0, 0)), create->size());
+    QScrollArea *scroll = nullptr;
+    for (QWidget *w = create->parentWidget(); w && !scroll; w = w->parentWidget())
+        scroll = qobject_cast<QScrollArea *>(w);
+    ASSERT_TRUE(scroll);
+    const bool inView = scroll->viewport()->rect().contains(
+        QRect(create->mapTo(scroll->viewport(), QPoint(0, 0)), create->size()));
+    EXPECT_TRUE((inView && settingsWindow()->rect().contains(shown)) ||
+                scroll->verticalScrollBar()->isVisible());
+    scroll->ensureWidgetVisible(create);
+    EXPECT_TRUE(settingsWindow()->rect().contains(
+        QRect(create->mapTo(settingsWindow(), QPoint(0, 0)), create->size())));
+}
+
 TEST_F(SettingsWindowControllerTest, QuitAndResetLeavesNothingAndTheNextStartShowsTheGuide)
 {
     app = launch();
@@ -187,7 +263,7 @@ TEST_F(SettingsWindowControllerTest, QuitAndResetLeavesNothingAndTheNextStartSho
     ASSERT_TRUE(about);
     about->quitAndResetButton()->click();
     for (QAbstractButton *button : about->resetAlert()->buttons()) {
-        if (button->text() == QStringLiteral("Quit & Reset"))
+        if (about->resetAlert()->buttonRole(button) == QMessageBox::DestructiveRole)
             button->click();
     }
     EXPECT_TRUE(ProcessFlags::resetRequested);

@@ -36,6 +36,20 @@ public:
         return m_windows;
     }
     void sync() override { ++m_syncs; }
+    bool leaveOutWindows(const QList<quint32> &windows) override
+    {
+        if (!m_canLeaveOut)
+            return false;
+        m_leftOut = windows;
+        return true;
+    }
+    void bringBackWindows() override { m_leftOut.clear(); }
+
+    // Whether windows can be left out of the screen (the X server's Composite without a
+    // compositor); by default they cannot.
+    void setCanLeaveOut(bool can) { m_canLeaveOut = can; }
+    // The windows left out now.
+    const QList<quint32> &leftOut() const { return m_leftOut; }
 
     void setDesktop(const QImage &desktop) { m_desktop = desktop; }
     const QImage &desktop() const { return m_desktop; }
@@ -53,6 +67,8 @@ private:
     QImage m_desktop;
     QList<CapturableWindow> m_windows;
     std::optional<PlatformError> m_error;
+    QList<quint32> m_leftOut;
+    bool m_canLeaveOut = false;
     int m_grabs = 0;
     int m_windowLists = 0;
     int m_syncs = 0;

@@ -2,6 +2,8 @@
 
 #include "platform/x11/Xcb.h"
 
+#include <xcb/composite.h>
+
 #include <QCoreApplication>
 #include <QGuiApplication>
 
@@ -81,6 +83,57 @@ xcb_window_t topLevelAncestor(xcb_connection_t *c, xcb_window_t window, xcb_wind
 }
 
 } // namespace
+
+bool X11ScreenCapturer::leaveOutWindows(const QList<quint32> &windows)
+{
+    bringBackWindows();
+    xcb_connection_t *c = qtConnection();
+    if (!c)
+        return false;
+    const xcb_query_extension_reply_t *extension = xcb_get_extension_data(c, &xcb_composite_id);
+    if (!extension || !extension->present)
+        return false;
+    const XcbReply<xcb_composite_query_version_reply_t> version(xcb_composite_query_version_reply(
+        c, xcb_composite_query_version(c, XCB_COMPOSITE_MAJOR_VERSION, XCB_COMPOSITE_MINOR_VERSION),
+        nullptr));
+    if (!version)
+        return false;
+    const xcb_window_t root = firstScreen(c)->root;
+    QList<quint32> frames;
+    for (const quint32 window : windows) {
+        const xcb_window_t frame = topLevelAncestor(c, window, root);
+        if (frames.contains(frame))
+            continue;
+        // Drawn into a picture of its own, no longer into the screen's; the server exposes what
+        // lay under it. Only one client may redirect a window by hand: a compositor refuses us.
+        xcb_generic_error_t *error = xcb_request_check(
+            c, xcb_composite_redirect_window_checked(c, frame, XCB_COMPOSITE_REDIRECT_MANUAL));
+        if (error) {
+            std::free(error);
+            m_leftOut = frames;
+            bringBackWindows();
+            return false;
+        }
+        frames.append(frame);
+    }
+    m_leftOut = frames;
+    return true;
+}
+
+void X11ScreenCapturer::bringBackWindows()
+{
+    xcb_connection_t *c = qtConnection();
+    const QList<quint32> frames = std::exchange(m_leftOut, {});
+    if (!c || frames.isEmpty())
+        return;
+    QList<xcb_void_cookie_t> cookies;
+    for (const quint32 frame : frames)
+        cookies.append(
+            xcb_composite_unredirect_window_checked(c, frame, XCB_COMPOSITE_REDIRECT_MANUAL));
+    // A frame destroyed meanwhile answers with an error: taken here, never reported as an event.
+    for (const xcb_void_cookie_t cookie : cookies)
+        std::free(xcb_request_check(c, cookie));
+}
 
 ScreenCapturer::Grab X11ScreenCapturer::grab(const QRect &area)
 {

@@ -12,9 +12,18 @@ namespace sw {
 class X11ScreenCapturer : public ScreenCapturer
 {
 public:
+    ~X11ScreenCapturer() override { bringBackWindows(); }
+
     Grab grab(const QRect &area) override;
     QList<CapturableWindow> windows() override;
     void sync() override;
+    // Redirects each window's frame off the screen (Composite, manual redirection), which is
+    // refused while a compositing manager holds the screen.
+    bool leaveOutWindows(const QList<quint32> &windows) override;
+    void bringBackWindows() override;
+
+private:
+    QList<quint32> m_leftOut;
 };
 
 } // namespace sw

@@ -171,8 +171,10 @@ void AboutSettingsPane::showResetAlert()
                         QMessageBox::NoButton, this);
     m_resetAlert->setAttribute(Qt::WA_DeleteOnClose);
     m_resetAlert->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+    // "&&": a single "&" would make the R a mnemonic and vanish from the text.
     QPushButton *reset =
-        m_resetAlert->addButton(QStringLiteral("Quit & Reset"), QMessageBox::DestructiveRole);
+        m_resetAlert->addButton(QStringLiteral("Quit && Reset"), QMessageBox::DestructiveRole);
+    reset->setAccessibleName(QStringLiteral("Quit & Reset"));
     reset->setProperty("destructive", true);
     m_resetAlert->setDefaultButton(qobject_cast<QPushButton *>(m_resetAlert->buttons().first()));
     connect(m_resetAlert, &QMessageBox::buttonClicked, this, [this, reset](QAbstractButton *b) {

@@ -169,6 +169,11 @@ QWidget *IgnoredAppsSection::addButton() const
     return m_add;
 }
 
+QWidget *IgnoredAppsSection::listView() const
+{
+    return m_scroll;
+}
+
 QWidget *IgnoredAppsSection::removeButton() const
 {
     return m_remove;
@@ -182,14 +187,20 @@ void IgnoredAppsSection::rebuild(const QStringList &ids)
     }
     m_rows.clear();
     for (qsizetype i = 0; i < ids.size(); ++i) {
-        if (i > 0)
-            m_listLayout->addWidget(new SettingsDivider(m_list));
+        if (i > 0) {
+            auto *divider = new SettingsDivider(m_list);
+            m_listLayout->addWidget(divider);
+            divider->show();
+        }
         auto *row = new IgnoredAppRow(installedApplication(ids.at(i), m_directories), m_list);
         const QString id = ids.at(i);
         connect(row, &QAbstractButton::clicked, this,
                 [this, id] { select(m_selected == id ? QString() : id); });
         m_rows.append(row);
         m_listLayout->addWidget(row);
+        // Rows made while the list is on screen would otherwise show only on a later turn, and
+        // until then the layout measures them as nothing.
+        row->show();
     }
     if (!ids.contains(m_selected))
         m_selected.clear();

@@ -30,6 +30,7 @@ public:
     // Empty when no row is selected.
     QString selectedAppId() const { return m_selected; }
     QWidget *emptyState() const { return m_empty; }
+    QWidget *listView() const;
     QWidget *addButton() const;
     QWidget *removeButton() const;
     InstalledAppPicker *picker() const { return m_picker; }

@@ -5,17 +5,35 @@
 #include "settings/panes/SettingsGroupBox.h"
 #include "settings/panes/SettingsToggleRow.h"
 
+#include <QProcess>
+
 namespace sw {
+
+QString ScreenCaptureSettingsPane::adviceText()
+{
+    return QStringLiteral("Your desktop may use these for its own screenshots. Turn them off in "
+                          "its keyboard settings, or pick different keys in Shortcuts.");
+}
+
+QString ScreenCaptureSettingsPane::unknownSettingsText()
+{
+    return QStringLiteral("Stashwell doesn\u2019t know this desktop\u2019s keyboard settings. "
+                          "Look for them in its settings, or pick different keys in Shortcuts.");
+}
+
+QString ScreenCaptureSettingsPane::failedStartText()
+{
+    return QStringLiteral("The desktop\u2019s keyboard settings didn\u2019t open. Look for them "
+                          "in its settings, or pick different keys in Shortcuts.");
+}
 
 ScreenCaptureSettingsPane::ScreenCaptureSettingsPane(const SettingsPaneServices &services,
                                                      QWidget *parent)
     : SettingsPane(QStringLiteral("Screen Capture"), parent)
-    , m_keyboardRow(new SettingsButtonRow(
-          QStringLiteral("Using \u2318\u21E73 and \u2318\u21E74"),
-          QStringLiteral("macOS keeps these for its own screenshots. Turn them off under "
-                         "Keyboard Shortcuts \u203A Screenshots, or pick different keys in "
-                         "Shortcuts."),
-          QStringLiteral("Open"), CommandKeyRole::GlobalHotKey))
+    , m_services(services)
+    , m_keyboardRow(new SettingsButtonRow(QStringLiteral("Using \u2318\u21E73 and \u2318\u21E74"),
+                                          adviceText(), QStringLiteral("Open"),
+                                          CommandKeyRole::GlobalHotKey))
 {
     auto *after = new SettingsGroupBox(QStringLiteral("After Capture"));
     auto *autoCopy = new SettingsToggleRow(
@@ -27,7 +45,7 @@ ScreenCaptureSettingsPane::ScreenCaptureSettingsPane(const SettingsPaneServices 
     after->addRow(autoCopy);
     addElement(after);
 
-    auto *system = new SettingsGroupBox(QStringLiteral("macOS Shortcuts"));
+    auto *system = new SettingsGroupBox(QStringLiteral("Desktop Shortcuts"));
     system->addRow(m_keyboardRow);
     addElement(system);
     connect(m_keyboardRow, &SettingsButtonRow::clicked, this,
@@ -36,7 +54,17 @@ ScreenCaptureSettingsPane::ScreenCaptureSettingsPane(const SettingsPaneServices 
 
 void ScreenCaptureSettingsPane::openKeyboardSettings()
 {
-    // The address is a settings page of the other system: there is nothing to open here.
+    const std::optional<KeyboardSettingsCommand> command = m_services.keyboardSettings
+                                                               ? m_services.keyboardSettings()
+                                                               : currentKeyboardSettingsCommand();
+    if (!command) {
+        m_keyboardRow->setSubtitle(unknownSettingsText());
+        return;
+    }
+    const bool started = m_services.startProgram
+                             ? m_services.startProgram(command->program, command->arguments)
+                             : QProcess::startDetached(command->program, command->arguments);
+    m_keyboardRow->setSubtitle(started ? adviceText() : failedStartText());
 }
 
 } // namespace sw

@@ -8,8 +8,8 @@ namespace sw {
 class SettingsButtonRow;
 
 // Whether a screenshot goes to the clipboard, and the advice about the desktop's own screenshot
-// keys. Its "Open" names a settings page of the other system, so on Linux it opens nothing.
-// Main thread only.
+// keys, whose "Open" starts the desktop's keyboard-shortcut settings where they are known and
+// says so where they are not. Main thread only.
 class ScreenCaptureSettingsPane : public SettingsPane
 {
     Q_OBJECT
@@ -20,7 +20,12 @@ public:
     SettingsButtonRow *keyboardSettingsRow() const { return m_keyboardRow; }
     void openKeyboardSettings();
 
+    static QString adviceText();
+    static QString unknownSettingsText();
+    static QString failedStartText();
+
 private:
+    SettingsPaneServices m_services;
     SettingsButtonRow *m_keyboardRow;
 };
 

@@ -12,8 +12,19 @@ SettingsInfoRow::SettingsInfoRow(const QString &title, const QString &value, QWi
 {
     setText(title);
     setTrailing(m_value);
-    m_value->setAccessibleName(titleLabel()->text());
     m_value->setTextInteractionFlags(Qt::TextSelectableByKeyboard);
+    nameValue();
+}
+
+QLabel *SettingsInfoRow::valueLabel() const
+{
+    return m_value;
+}
+
+void SettingsInfoRow::nameValue()
+{
+    // A screen reader reads the label's name, not its text: the name carries both.
+    m_value->setAccessibleName(titleLabel()->text() + QStringLiteral(": ") + m_value->text());
 }
 
 QString SettingsInfoRow::value() const
@@ -24,6 +35,7 @@ QString SettingsInfoRow::value() const
 void SettingsInfoRow::setValue(const QString &value)
 {
     m_value->setText(value);
+    nameValue();
 }
 
 } // namespace sw

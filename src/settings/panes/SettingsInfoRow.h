@@ -2,6 +2,8 @@
 
 #include "settings/panes/SettingsRow.h"
 
+class QLabel;
+
 namespace sw {
 
 // A title and a value in 12-point monospaced tertiary text at the trailing edge. Main thread
@@ -14,8 +16,11 @@ public:
 
     QString value() const;
     void setValue(const QString &value);
+    QLabel *valueLabel() const;
 
 private:
+    void nameValue();
+
     PaletteLabel *m_value;
 };
 

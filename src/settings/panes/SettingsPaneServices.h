@@ -1,8 +1,12 @@
 #pragma once
 
 #include "settings/panes/AboutActions.h"
+#include "settings/panes/DesktopKeyboardSettings.h"
 
 #include <QStringList>
+
+#include <functional>
+#include <optional>
 
 namespace sw {
 
@@ -38,6 +42,11 @@ struct SettingsPaneServices
     AboutActions about = {};
     // Where installed applications are looked for; empty: the XDG application folders.
     QStringList applicationDirectories = {};
+    // The desktop's keyboard-shortcut settings; empty: looked up for this session.
+    std::function<std::optional<KeyboardSettingsCommand>()> keyboardSettings = {};
+    // Starts a program with its arguments, never through a shell; false when it did not start.
+    // Empty: a detached process.
+    std::function<bool(const QString &program, const QStringList &arguments)> startProgram = {};
 };
 
 } // namespace sw

@@ -2,12 +2,15 @@
 
 #include <QString>
 
+#include <memory>
+
+class QFileDialog;
 class QWidget;
 
 namespace sw {
 
 // The file panels of the Storage pane; each answers the chosen path, or empty when cancelled.
-// The program's are the desktop's file dialogs; tests answer at once. Main thread only.
+// The program's are Qt's own file dialogs; tests answer at once. Main thread only.
 class TransferPanels
 {
 public:
@@ -22,8 +25,17 @@ public:
     virtual QString chooseFolder(QWidget *parent, const QString &startFolder,
                                  const QString &message, const QString &prompt) = 0;
 
-    // The desktop's file dialogs.
+    // Qt's file dialogs, each with its message in a label above the fields.
     static TransferPanels &fileDialogs();
+
+    // The dialogs fileDialogs() runs, made but not run.
+    static std::unique_ptr<QFileDialog>
+    makeSaveDialog(QWidget *parent, const QString &suggestedName, const QString &message);
+    static std::unique_ptr<QFileDialog> makeOpenDialog(QWidget *parent, const QString &message);
+    static std::unique_ptr<QFileDialog> makeFolderDialog(QWidget *parent,
+                                                         const QString &startFolder,
+                                                         const QString &message,
+                                                         const QString &prompt);
 };
 
 } // namespace sw

@@ -1,0 +1,296 @@
+// The program in this process with the real hot keys, screen and window manager: what only a real
+// display shows about the image editors, captures and the shortcut recorder.
+#include "annotation/AnnotationState.h"
+#include "annotation/ImageEditorPanel.h"
+#include "annotation/ImageEditorView.h"
+#include "capture/FloatingOverlayPanel.h"
+#include "capture/ScreenCapturePanel.h"
+#include "core/ClipboardManager.h"
+#include "platform/Clock.h"
+#include "platform/PasteboardTypes.h"
+#include "platform/UserDefaults.h"
+#include "platform/memory/MemoryTextRecognizer.h"
+#include "platform/qt/QtScheduler.h"
+#include "platform/x11/X11ActiveWindow.h"
+#include "platform/x11/X11HotKeyService.h"
+#include "platform/x11/X11KeyboardLayout.h"
+#include "platform/x11/X11Pasteboard.h"
+#include "platform/x11/X11ScreenCapturer.h"
+#include "platform/x11/X11WindowServices.h"
+#include "platform/x11/X11Workspace.h"
+#include "settings/panes/ShortcutsSettingsPane.h"
+#include "settings/window/SettingsWindow.h"
+#include "shell/AppDelegate.h"
+#include "shell/CaptureController.h"
+#include "shell/ImageEditorWindows.h"
+#include "shell/PasteStackController.h"
+#include "shell/SettingsWindowController.h"
+#include "support/XvfbSession.h"
+#include "ui/HotkeyRecorder.h"
+#include "ui/HotkeyRecorderView.h"
+#include "x11/TestClipboardOwner.h"
+#include "x11/WindowProperties.h"
+
+#include <QAbstractButton>
+#include <QDialog>
+#include <QGuiApplication>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThreadPool>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace sw {
+namespace {
+
+// Generous: a loaded two-core machine runs this beside other X servers.
+constexpr int EditorsWaitMs = 20000;
+
+QImage plainPicture(QSize size, QColor color)
+{
+    QImage image(size, QImage::Format_ARGB32);
+    image.fill(color);
+    return image;
+}
+
+class CaptureAndEditorsX11Test : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_FALSE(qEnvironmentVariableIsEmpty("DISPLAY"));
+        ASSERT_TRUE(dir.isValid());
+        ASSERT_TRUE(test::TestClipboardOwner::emptyClipboard());
+        defaults = std::make_unique<UserDefaults>(dir.filePath(QStringLiteral("defaults.json")));
+        defaults->setValue(AppDelegate::HasSeenWelcomeKey, true);
+        PlatformServices services{
+            scheduler, clock,   pasteboard, workspace,
+            *defaults, nullptr, nullptr,    dir.filePath(QStringLiteral("data"))};
+        services.hotKeys = &hotKeys;
+        services.keyboardLayout = &keyboard;
+        services.activeWindow = &activeWindow;
+        services.windows = &windows;
+        services.screenCapturer = &capturer;
+        services.textRecognizer = &recognizer;
+        app = std::make_unique<AppDelegate>(services);
+        app->applicationDidFinishLaunching();
+    }
+
+    void TearDown() override
+    {
+        app.reset();
+        // Work the program left on the pool posts back through the scheduler, which goes next.
+        QThreadPool::globalInstance()->waitForDone();
+    }
+
+    static bool press(const QString &keys)
+    {
+        return test::xdotool({QStringLiteral("key"), keys}).has_value();
+    }
+
+    // The newest item when it is a screenshot.
+    bool hasScreenshot() const
+    {
+        const QList<ClipboardItem> &history = app->clipboardManager().history();
+        return !history.isEmpty() && history.first().sourceApp &&
+               history.first().sourceApp->name == CaptureController::ScreenshotSourceName;
+    }
+
+    QTemporaryDir dir;
+    QtScheduler scheduler;
+    SystemClock clock;
+    X11Pasteboard pasteboard;
+    X11Workspace workspace;
+    X11KeyboardLayout keyboard;
+    X11HotKeyService hotKeys{keyboard};
+    X11ActiveWindow activeWindow;
+    X11WindowServices windows;
+    X11ScreenCapturer capturer;
+    MemoryTextRecognizer recognizer;
+    std::unique_ptr<UserDefaults> defaults;
+    std::unique_ptr<AppDelegate> app;
+};
+
+TEST_F(CaptureAndEditorsX11Test, ASecondEditorOpensInFrontWithTheKeyboard)
+{
+    const QRect frame(100, 80, 900, 700);
+    app->openImageEditor(plainPicture({300, 200}, Qt::white), std::nullopt, frame);
+    ImageEditorPanel *first = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const QList<ImageEditorPanel *> open = app->imageEditors().windows();
+            first = open.size() == 1 ? open.first() : nullptr;
+            return first && first->isActiveWindow();
+        },
+        EditorsWaitMs));
+    // Typed into the first: it is the one in use.
+    ASSERT_TRUE(press(QStringLiteral("3")));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return first->view()->annotationState().selectedTool() == AnnotationTool::line; },
+        EditorsWaitMs));
+
+    app->openImageEditor(plainPicture({300, 200}, Qt::gray), std::nullopt, frame);
+    ImageEditorPanel *second = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const QList<ImageEditorPanel *> open = app->imageEditors().windows();
+            second = open.size() == 2 ? open.last() : nullptr;
+            return second && second->isVisible();
+        },
+        EditorsWaitMs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return second->isActiveWindow(); }, EditorsWaitMs));
+    EXPECT_NE(second->geometry().topLeft(), first->geometry().topLeft())
+        << "the new editor does not lie exactly over the old";
+    auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(x11->connection())).data->root;
+    const QList<quint32> stacking =
+        test::cardinalProperty(x11->connection(), root, "_NET_CLIENT_LIST_STACKING");
+    EXPECT_GT(stacking.indexOf(quint32(second->winId())), stacking.indexOf(quint32(first->winId())))
+        << "the new editor lies above the old";
+    // The keys go to the new editor.
+    ASSERT_TRUE(press(QStringLiteral("5")));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return second->view()->annotationState().selectedTool() == AnnotationTool::rectangle;
+        },
+        EditorsWaitMs));
+    EXPECT_EQ(first->view()->annotationState().selectedTool(), AnnotationTool::line);
+}
+
+TEST_F(CaptureAndEditorsX11Test, AnnotateOnAThumbnailGivesTheEditorTheKeyboard)
+{
+    // Another window of ours has the keyboard, as the first-run guide may.
+    QWidget other;
+    other.setGeometry(200, 200, 500, 300);
+    other.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other, EditorsWaitMs));
+    app->captureFullscreenScreenshot();
+    QAbstractButton *annotate = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const auto &cards = app->captureController()->floatingOverlayWindows();
+            if (cards.isEmpty() || !cards.last() || !cards.last()->isVisible())
+                return false;
+            for (QAbstractButton *b : cards.last()->findChildren<QAbstractButton *>()) {
+                if (b->accessibleName() == QStringLiteral("Annotate"))
+                    annotate = b;
+            }
+            return annotate != nullptr;
+        },
+        EditorsWaitMs));
+    // The user points at the card, then clicks its pencil.
+    const QPoint card = annotate->window()->geometry().center();
+    ASSERT_TRUE(test::xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"),
+                               QString::number(card.x()), QString::number(card.y())}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return annotate->isVisible(); }, EditorsWaitMs));
+    const QPoint pencil = annotate->mapToGlobal(annotate->rect().center());
+    ASSERT_TRUE(test::xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"),
+                               QString::number(pencil.x()), QString::number(pencil.y())}));
+    ASSERT_TRUE(test::xdotool({QStringLiteral("click"), QStringLiteral("1")}));
+    ImageEditorPanel *editor = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const QList<ImageEditorPanel *> open = app->imageEditors().windows();
+            editor = open.isEmpty() ? nullptr : open.first();
+            return editor && editor->isVisible();
+        },
+        EditorsWaitMs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return editor->isActiveWindow(); }, EditorsWaitMs));
+}
+
+TEST_F(CaptureAndEditorsX11Test, FullScreenShotLeavesAnOpenDialogOpenAndOutOfThePicture)
+{
+    const QColor green(0, 200, 0);
+    QDialog dialog;
+    dialog.setAutoFillBackground(true);
+    QPalette palette = dialog.palette();
+    palette.setColor(QPalette::Window, green);
+    dialog.setPalette(palette);
+    dialog.setGeometry(300, 300, 300, 200);
+    bool shotTaken = false;
+    bool answeredByTheUser = false;
+    QImage shot;
+    QTimer::singleShot(0, &dialog, [&] {
+        // On the screen, the user's answer still to come.
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog, EditorsWaitMs));
+        const QPoint middle = dialog.geometry().center();
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                const QImage pixel = capturer.grab(QRect(middle, QSize(1, 1))).image;
+                return !pixel.isNull() && QColor(pixel.pixel(0, 0)) == green;
+            },
+            EditorsWaitMs));
+        app->captureFullscreenScreenshot();
+        shotTaken = QTest::qWaitFor([&] { return hasScreenshot(); }, EditorsWaitMs);
+        if (const auto png = pasteboard.content().dataForType(PasteboardType::PNG))
+            shot = QImage::fromData(*png, "PNG");
+        // The user answers later, after the screenshot.
+        QTimer::singleShot(0, &dialog, [&] {
+            answeredByTheUser = true;
+            dialog.accept();
+        });
+    });
+    const int result = dialog.exec();
+    ASSERT_TRUE(shotTaken);
+    EXPECT_TRUE(answeredByTheUser) << "the dialog ended before the user answered";
+    EXPECT_EQ(result, QDialog::Accepted);
+    ASSERT_FALSE(shot.isNull());
+    const QPoint middle = dialog.geometry().center() * shot.devicePixelRatio();
+    EXPECT_NE(QColor(shot.pixel(middle)), green) << "our dialog is not in the picture";
+}
+
+TEST_F(CaptureAndEditorsX11Test, FullScreenHotKeyDuringTextCaptureTakesTheScreenshot)
+{
+    app->startTextCapture();
+    ScreenCapturePanel *overlay = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            overlay = app->captureController()->screenCaptureWindow();
+            return overlay && overlay->isVisible() && overlay->isKeyboardGrabbed();
+        },
+        EditorsWaitMs));
+    ASSERT_TRUE(press(QStringLiteral("shift+super+3")));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return hasScreenshot(); }, EditorsWaitMs));
+    EXPECT_EQ(app->captureController()->screenCaptureWindow(), overlay) << "the overlay stays";
+    ASSERT_TRUE(press(QStringLiteral("Escape")));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !app->captureController()->screenCaptureWindow(); },
+                                EditorsWaitMs));
+}
+
+TEST_F(CaptureAndEditorsX11Test, ARecorderHearsATakenShortcutAsAConflict)
+{
+    app->openSettings();
+    SettingsWindow *window = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            window = app->settingsWindow() ? app->settingsWindow()->window() : nullptr;
+            return window && window->isActiveWindow();
+        },
+        EditorsWaitMs));
+    window->selectSection(SettingsSection::Shortcuts);
+    auto *pane = qobject_cast<ShortcutsSettingsPane *>(window->currentPane());
+    ASSERT_TRUE(pane);
+    HotkeyRecorderView *history = pane->recorder(ShortcutsSettingsPane::History);
+    QTest::mouseClick(history->button(), Qt::LeftButton);
+    ASSERT_TRUE(history->recorder().isRecording());
+
+    // The paste stack's combination reaches the recorder, not the paste stack.
+    ASSERT_TRUE(press(QStringLiteral("shift+super+c")));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return history->recorder().errorMessage() == HotkeyRecorder::conflictMessage(); },
+        EditorsWaitMs));
+    EXPECT_FALSE(app->pasteStack() && app->pasteStack()->isOpen());
+
+    // Once the recorder stops, the shortcut works again.
+    ASSERT_TRUE(press(QStringLiteral("Escape")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !history->recorder().isRecording(); }, EditorsWaitMs));
+    ASSERT_TRUE(press(QStringLiteral("shift+super+c")));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return app->pasteStack() && app->pasteStack()->isOpen(); },
+                                EditorsWaitMs));
+}
+
+} // namespace
+} // namespace sw
