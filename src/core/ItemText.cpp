@@ -244,8 +244,8 @@ std::optional<QString> ItemText::Long::findIn(const QString &path)
     const auto noRtf = [](const QUuid &) { return false; };
     const auto look = [&](HistoryReader::Element &element) {
         const ItemText &text = element.item.content;
-        if (found || !text.m_long || text.m_long->size != size ||
-            text.m_long->digest != digest || element.contentStart < 0)
+        if (found || !text.m_long || text.m_long->size != size || text.m_long->digest != digest ||
+            element.contentStart < 0)
             return;
         found = text.toString();
         place(again, element.offset + element.contentStart,

@@ -43,16 +43,25 @@ public:
 
     // The whole text; for a long text not in memory, read from the history file.
     QString toString() const;
-    operator QString() const { return toString(); }
+    operator QString() const
+    {
+        return toString();
+    }
 
     // What search and cards read: the whole text when short, else its first
     // HeadCharacters characters and a little more. Never reads the file.
     const QString &head() const;
     // The whole text's length in UTF-16 units.
     qsizetype size() const;
-    bool isEmpty() const { return size() == 0; }
+    bool isEmpty() const
+    {
+        return size() == 0;
+    }
     // Whether the whole text can leave memory.
-    bool isLong() const { return bool(m_long); }
+    bool isLong() const
+    {
+        return bool(m_long);
+    }
     // Whether the whole text is in memory now.
     bool isHeld() const;
 
@@ -65,9 +74,18 @@ public:
                   qint64 length) const;
 
     friend bool operator==(const ItemText &a, const ItemText &b);
-    friend bool operator==(const ItemText &a, const QString &b) { return a == ItemText(b); }
-    friend bool operator==(const QString &a, const ItemText &b) { return ItemText(a) == b; }
-    friend bool operator==(const ItemText &a, const char16_t *b) { return a == ItemText(b); }
+    friend bool operator==(const ItemText &a, const QString &b)
+    {
+        return a == ItemText(b);
+    }
+    friend bool operator==(const QString &a, const ItemText &b)
+    {
+        return ItemText(a) == b;
+    }
+    friend bool operator==(const ItemText &a, const char16_t *b)
+    {
+        return a == ItemText(b);
+    }
     friend size_t qHash(const ItemText &text, size_t seed);
 
 private:

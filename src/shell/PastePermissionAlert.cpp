@@ -15,19 +15,14 @@ QString PastePermissionAlert::messageText()
 QString PastePermissionAlert::informativeText()
 {
     return textForPeople(
-        QStringLiteral("The item is on your clipboard, so you can press \u2318V yourself.\n\nTo "
-                       "have Stashwell paste automatically, allow it in System Settings > Privacy "
-                       "& Security > Accessibility."));
+        QStringLiteral("The item is on your clipboard, so you can press \u2318V yourself.\n\n"
+                       "Stashwell pastes for you only in an X11 session: under Wayland, log out "
+                       "and choose an X11 (Xorg) session."));
 }
 
-QString PastePermissionAlert::openSettingsButton()
+QString PastePermissionAlert::okButton()
 {
-    return textForPeople(QStringLiteral("Open System Settings"));
-}
-
-QString PastePermissionAlert::notNowButton()
-{
-    return textForPeople(QStringLiteral("Not Now"));
+    return textForPeople(QStringLiteral("OK"));
 }
 
 PastePermissionAlert::Choice PastePermissionAlert::run()
@@ -36,15 +31,16 @@ PastePermissionAlert::Choice PastePermissionAlert::run()
     box.setIcon(QMessageBox::Information);
     box.setText(messageText());
     box.setInformativeText(informativeText());
-    QPushButton *open = box.addButton(openSettingsButton(), QMessageBox::AcceptRole);
-    box.addButton(notNowButton(), QMessageBox::RejectRole);
-    box.setDefaultButton(open);
+    // No desktop setting grants pasting (only the session type does), so there is nothing to
+    // open: one button.
+    QPushButton *ok = box.addButton(okButton(), QMessageBox::AcceptRole);
+    box.setDefaultButton(ok);
     box.setWindowFlag(Qt::WindowStaysOnTopHint);
     box.show();
     box.raise();
     box.activateWindow();
     box.exec();
-    return box.clickedButton() == open ? Choice::OpenSystemSettings : Choice::NotNow;
+    return Choice::NotNow;
 }
 
 } // namespace sw

@@ -12,8 +12,7 @@ public:
 
     static QString messageText();
     static QString informativeText();
-    static QString openSettingsButton();
-    static QString notNowButton();
+    static QString okButton();
 
     // Brings the program forward and runs the alert modally. Main thread only.
     static Choice run();

@@ -135,7 +135,8 @@ TEST_F(LongTextTest, FileStaysByteIdenticalAndTextsReadBackWhole)
     const auto isLong = [](const ClipboardItem &i) { return i.content.isLong(); };
     EXPECT_EQ(std::count_if(loaded.cbegin(), loaded.cend(), isLong), std::size(Pieces));
     for (const ClipboardItem &i : loaded)
-        EXPECT_TRUE(!i.content.isLong() || !i.content.isHeld()) << "a loaded long text stays on disk";
+        EXPECT_TRUE(!i.content.isLong() || !i.content.isHeld())
+            << "a loaded long text stays on disk";
 
     // Saves that copy some items and encode others: the same bytes, and afterwards every text
     // reads from the new file, so no replaced file stays open.
@@ -311,9 +312,7 @@ TEST_F(LongTextTest, EveryConsumerGetsTheWholeText)
         {"copy and paste",
          [this](ClipboardManager &m, const ClipboardItem &i) {
              m.copyToPasteboard(i, true);
-             return pasteboard.content()
-                 .stringForType(PasteboardType::String)
-                 .value_or(QString());
+             return pasteboard.content().stringForType(PasteboardType::String).value_or(QString());
          },
          whole},
         {"export",

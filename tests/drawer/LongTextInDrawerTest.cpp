@@ -61,7 +61,8 @@ TEST_F(LongTextInDrawerTest, SearchCardsAndDragSeeTheWholeText)
         EXPECT_EQ(FuzzySearch::lowercasedForSearch(item.content.head()),
                   FuzzySearch::lowercasedForSearch(texts[i]));
         for (const QString &query : {QStringLiteral("needle"), QStringLiteral("zzz")})
-            EXPECT_EQ(FuzzySearch::score(item, query), FuzzySearch::score(held, query)) << query.toStdString();
+            EXPECT_EQ(FuzzySearch::score(item, query), FuzzySearch::score(held, query))
+                << query.toStdString();
         EXPECT_EQ(CardTexts::previewText(item.content.head()), CardTexts::previewText(texts[i]));
         EXPECT_EQ(CardTexts::accessibilityDescription(item, std::nullopt),
                   CardTexts::accessibilityDescription(held, std::nullopt));

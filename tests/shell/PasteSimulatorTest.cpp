@@ -89,10 +89,9 @@ TEST(PastePermissionAlertTest, TextsNameTheLinuxKeysAndPlaces)
     EXPECT_EQ(
         PastePermissionAlert::informativeText(),
         QStringLiteral("The item is on your clipboard, so you can press Ctrl+V yourself.\n\n"
-                       "To have Stashwell paste automatically, allow it in Desktop Settings > "
-                       "Privacy & Security > Accessibility."));
-    EXPECT_EQ(PastePermissionAlert::openSettingsButton(), QStringLiteral("Open Desktop Settings"));
-    EXPECT_EQ(PastePermissionAlert::notNowButton(), QStringLiteral("Not Now"));
+                       "Stashwell pastes for you only in an X11 session: under Wayland, log out "
+                       "and choose an X11 (Xorg) session."));
+    EXPECT_EQ(PastePermissionAlert::okButton(), QStringLiteral("OK"));
 }
 
 } // namespace
