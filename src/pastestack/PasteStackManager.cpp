@@ -53,8 +53,10 @@ void PasteStackManager::capture(const ClipboardItem &item)
     Q_EMIT stackItemsChanged();
     const std::optional<ClipboardItem> next = nextItem();
     // The clipboard already holds the capture: the user has just copied it.
-    if (next && next->id == item.id)
+    if (next && next->id == item.id) {
+        Q_EMIT clipboardLoaded();
         return;
+    }
     if (m_isActive && next)
         write(*next);
 }
@@ -115,6 +117,7 @@ std::optional<ClipboardItem> PasteStackManager::nextItem() const
 void PasteStackManager::write(const ClipboardItem &item)
 {
     m_clipboardManager.copyToPasteboard(item, false);
+    Q_EMIT clipboardLoaded();
 }
 
 void PasteStackManager::writeNextItem()

@@ -51,6 +51,9 @@ public:
 Q_SIGNALS:
     void stackItemsChanged();
     void newestFirstChanged();
+    // The clipboard has just come to hold an item of the stack: one the stack wrote, or the copy
+    // it just took in while that is the next item.
+    void clipboardLoaded();
 
 private:
     void capture(const ClipboardItem &item);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/PasteboardContent.h"
+
 #include <QtGlobal>
 
 namespace sw {
@@ -27,6 +29,9 @@ public:
     // Types the paste of the focused window (see pasteKeysForFocusedWindow), leaving the
     // modifiers the user holds as they are wherever the paste allows it.
     virtual void postPaste() = 0;
+    // Makes this content what a terminal's own paste keys paste (Shift+Insert takes the primary
+    // selection there) until something else is offered or selected.
+    virtual void offerToTerminals(const PasteboardContent &content) { Q_UNUSED(content); }
     // Presses and releases the key at a Carbon position.
     virtual void postKey(quint32 carbonKeyCode) = 0;
 

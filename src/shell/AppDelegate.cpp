@@ -601,7 +601,8 @@ void AppDelegate::createPasteStack()
             if (self)
                 self->simulatePaste();
         },
-        [self] { return self && self->isSimulatingPaste(); }, m_platform.videoFrames});
+        [self] { return self && self->isSimulatingPaste(); }, m_platform.videoFrames,
+        m_platform.keystrokes});
     m_snippets->installCallbacks(*m_clipboardManager, *m_pasteStack);
 }
 

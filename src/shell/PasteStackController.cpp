@@ -4,6 +4,7 @@
 #include "pastestack/PasteStackManager.h"
 #include "pastestack/PasteStackPanel.h"
 #include "platform/KeyCodes.h"
+#include "platform/KeystrokePoster.h"
 #include "platform/Pasteboard.h"
 #include "platform/Scheduler.h"
 
@@ -17,6 +18,7 @@ constexpr std::chrono::milliseconds FirstCheckDelay{60};
 constexpr std::chrono::milliseconds SecondCheckDelay{200};
 constexpr std::chrono::milliseconds SimulatedPasteWindow{500};
 constexpr quint32 CarbonX = 7;
+constexpr quint32 CarbonInsert = 114;
 
 } // namespace
 
@@ -34,9 +36,12 @@ PasteStackController::~PasteStackController()
 
 PasteStackManager &PasteStackController::manager()
 {
-    if (!m_manager)
+    if (!m_manager) {
         m_manager =
             std::make_unique<PasteStackManager>(m_services.clipboardManager, m_services.scheduler);
+        connect(m_manager.get(), &PasteStackManager::clipboardLoaded, this,
+                &PasteStackController::offerToTerminals);
+    }
     return *m_manager;
 }
 
@@ -121,18 +126,46 @@ void PasteStackController::removeKeyMonitor()
 
 void PasteStackController::handleKey(const GlobalKeyEvent &event)
 {
-    if (!isOpen() || m_simulatedPastes > 0 ||
-        (m_services.isSimulatingPaste && m_services.isSimulatingPaste()))
+    if (!isOpen() || m_simulatedPastes > 0 || !event.keyCode)
         return;
-    // In other applications the Ctrl key pastes, copies and cuts.
-    if (!event.hasModifier(Qt::ControlModifier) || !event.keyCode)
+    const quint32 key = *event.keyCode;
+    const bool control = event.hasModifier(Qt::ControlModifier);
+    const bool shift = event.hasModifier(Qt::ShiftModifier);
+    // Our own paste into a terminal is Shift+Insert, never Ctrl+V: this one is the user's even
+    // while a paste of ours is on its way.
+    if (control && !shift && key == CarbonKey::V && terminalHasKeyboard()) {
+        if (m_services.simulatePaste)
+            m_services.simulatePaste();
+        advanceSoon();
         return;
-    if (*event.keyCode == CarbonKey::V) {
-        m_services.scheduler.after(AdvanceDelay, this, [this] { manager().advance(); });
-    } else if (*event.keyCode == CarbonKey::C || *event.keyCode == CarbonX) {
+    }
+    if (m_services.isSimulatingPaste && m_services.isSimulatingPaste())
+        return;
+    // Elsewhere the application pastes by itself; Shift+Insert pastes in toolkits and
+    // terminals alike.
+    if ((control && key == CarbonKey::V) || (shift && !control && key == CarbonInsert)) {
+        advanceSoon();
+    } else if (control && (key == CarbonKey::C || key == CarbonX)) {
         m_services.scheduler.after(FirstCheckDelay, this, [this] { checkClipboardNow(); });
         m_services.scheduler.after(SecondCheckDelay, this, [this] { checkClipboardNow(); });
     }
+}
+
+void PasteStackController::advanceSoon()
+{
+    m_services.scheduler.after(AdvanceDelay, this, [this] { manager().advance(); });
+}
+
+bool PasteStackController::terminalHasKeyboard() const
+{
+    return m_services.keystrokes && m_services.keystrokes->pasteKeysForFocusedWindow() ==
+                                        KeystrokePoster::PasteKeys::ShiftInsert;
+}
+
+void PasteStackController::offerToTerminals()
+{
+    if (m_services.keystrokes)
+        m_services.keystrokes->offerToTerminals(m_services.pasteboard.content());
 }
 
 void PasteStackController::checkClipboardNow()

@@ -12,6 +12,7 @@ namespace sw {
 
 class ClipboardManager;
 class ImageStore;
+class KeystrokePoster;
 class PasteStackManager;
 class PasteStackPanel;
 class Pasteboard;
@@ -20,10 +21,12 @@ class VideoFrameGrabber;
 class WindowServices;
 
 // The shell's side of the paste stack: opens and closes its panel (the hot key and the tray
-// menu toggle it), starts and stops the stack with it, and while it is open watches Ctrl+V,
-// Ctrl+C and Ctrl+X typed in other applications: Ctrl+V advances the stack 0.3 s later,
-// Ctrl+C and Ctrl+X look at the clipboard 0.06 s and 0.2 s later. Our own pastes (a clicked
-// entry, a snippet) do not advance it. Main thread only.
+// menu toggle it), starts and stops the stack with it, and while it is open watches the keys
+// typed in other applications: Ctrl+V and Shift+Insert advance the stack 0.3 s later, Ctrl+C
+// and Ctrl+X look at the clipboard 0.06 s and 0.2 s later. Our own pastes (a clicked entry, a
+// snippet) do not advance it. A terminal hands Ctrl+V to the program in it, so there the stack
+// types the terminal's own paste for the user; the item the stack loads is also what a
+// terminal's Shift+Insert pastes. Main thread only.
 class PasteStackController : public QObject
 {
     Q_OBJECT
@@ -42,6 +45,8 @@ public:
         std::function<bool()> isSimulatingPaste;
         // Null: video rows show the drawer's cached frames only.
         VideoFrameGrabber *videoFrames = nullptr;
+        // Null: the stack never tells terminals apart.
+        KeystrokePoster *keystrokes = nullptr;
     };
 
     explicit PasteStackController(Services services, QObject *parent = nullptr);
@@ -63,6 +68,9 @@ private:
     void removeKeyMonitor();
     void handleKey(const GlobalKeyEvent &event);
     void checkClipboardNow();
+    void advanceSoon();
+    bool terminalHasKeyboard() const;
+    void offerToTerminals();
 
     Services m_services;
     std::unique_ptr<PasteStackManager> m_manager;

@@ -154,6 +154,60 @@ TEST_F(PasteStackShellTest, ClickedEntryPastesWithoutAdvancing)
     EXPECT_TRUE(stack().isOpen());
 }
 
+TEST_F(PasteStackShellTest, InATerminalCtrlVTypesItsPasteAndItsOwnPasteKeysAdvance)
+{
+    using PasteKeys = KeystrokePoster::PasteKeys;
+    constexpr quint32 Insert = 114;
+    struct Key
+    {
+        quint32 code;
+        Qt::KeyboardModifiers modifiers;
+    };
+    const Key ctrlV{CarbonKey::V, Qt::ControlModifier};
+    const Key shiftInsert{Insert, Qt::ShiftModifier};
+    const struct
+    {
+        const char *name;
+        PasteKeys window;
+        QList<Key> keys; // 0.4 s apart
+        int posted;
+        QString next;
+    } cases[] = {
+        // Our own Shift+Insert comes back through the monitor and is not counted again.
+        {"ctrl+v, then our paste", PasteKeys::ShiftInsert, {ctrlV, shiftInsert}, 1, "B"},
+        {"ctrl+v twice", PasteKeys::ShiftInsert, {ctrlV, ctrlV}, 2, "C"},
+        {"ctrl+shift+v",
+         PasteKeys::ShiftInsert,
+         {{CarbonKey::V, Qt::ControlModifier | Qt::ShiftModifier}},
+         0,
+         "B"},
+        {"shift+insert", PasteKeys::ShiftInsert, {shiftInsert}, 0, "B"},
+        {"shift+insert elsewhere", PasteKeys::ControlV, {shiftInsert}, 0, "B"},
+        {"insert", PasteKeys::ShiftInsert, {{Insert, Qt::NoModifier}}, 0, "A"},
+    };
+    launch();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        keystrokes.setPasteKeys(c.window);
+        pressPasteStackHotKey();
+        const QString row = QString::fromLatin1(c.name) + u' ';
+        for (const char *text : {"A", "B", "C"})
+            copyText(row + QLatin1String(text));
+        // What the stack loads is what a terminal's own paste keys paste too.
+        EXPECT_EQ(keystrokes.offered().stringForType(PasteboardType::String), row + u'A');
+        const int pastes = keystrokes.pastes();
+        for (const Key &key : c.keys) {
+            monitor.press(key.code, QString(), key.modifiers);
+            scheduler.advance(400ms);
+        }
+        scheduler.advance(1s);
+        EXPECT_EQ(keystrokes.pastes() - pastes, c.posted);
+        EXPECT_EQ(clipboardText(), row + c.next);
+        EXPECT_EQ(keystrokes.offered().stringForType(PasteboardType::String), row + c.next);
+        pressPasteStackHotKey();
+    }
+}
+
 TEST_F(PasteStackShellTest, SnippetExpansionIsNeitherCapturedNorTakenForTheUsersPaste)
 {
     Snippet mail;

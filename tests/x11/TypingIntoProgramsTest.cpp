@@ -259,6 +259,60 @@ TEST_F(TypingIntoProgramsTest, TheDrawersReturnPastesIntoATerminal)
         << typedText().toStdString();
 }
 
+// The user's paste keys in a terminal with the paste stack open: Ctrl+V (which the terminal
+// hands to the program in it), tapped or with Control held on across the paste, and the
+// terminal's own Shift+Insert.
+struct PasteKeystroke
+{
+    const char *name;
+    const char *xdotool;
+};
+
+class PasteStackIntoATerminalTest : public TypingIntoProgramsTest,
+                                    public ::testing::WithParamInterface<PasteKeystroke>
+{
+};
+
+TEST_P(PasteStackIntoATerminalTest, EachPasteTakesTheStacksNextItem)
+{
+    ASSERT_NO_FATAL_FAILURE(startProgram());
+    ASSERT_NO_FATAL_FAILURE(startTarget(Target::Terminal));
+    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("super+shift+c")}));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return programShowsAWindow(); }, WaitMs));
+    // Each ends its line, so the terminal hands it on as it arrives; a third shows a paste
+    // counted twice.
+    const QStringList items{QStringLiteral("first item\n"), QStringLiteral("second item\n"),
+                            QStringLiteral("third item\n")};
+    for (const QString &item : items) {
+        ASSERT_NO_FATAL_FAILURE(copyWithXclip(item));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return newestContent() == item; }, WaitMs));
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return clipboardText() == items[0]; }, WaitMs));
+
+    QString expected = typedText();
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        ASSERT_TRUE(xdotool(QString::fromLatin1(GetParam().xdotool).split(u' ')));
+        expected += items[i];
+        ASSERT_TRUE(QTest::qWaitFor([&] { return typedText() == expected; }, WaitMs))
+            << typedText().toStdString();
+        // The stack moves on to the next item once.
+        if (i + 1 < items.size())
+            ASSERT_TRUE(QTest::qWaitFor([&] { return clipboardText() == items[i + 1]; }, WaitMs))
+                << clipboardText().toStdString();
+    }
+    // No modifier stayed down.
+    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("x"), QStringLiteral("Return")}));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return typedText() == expected + "x\n"; }, WaitMs))
+        << typedText().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    PasteKeys, PasteStackIntoATerminalTest,
+    ::testing::Values(PasteKeystroke{"CtrlV", "key ctrl+v"},
+                      PasteKeystroke{"CtrlHeldOn", "keydown ctrl key v sleep 0.4 keyup ctrl"},
+                      PasteKeystroke{"ShiftInsert", "key shift+Insert"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
 TEST_F(TypingIntoProgramsTest, ATriggerInAPasswordFieldStaysAsTyped)
 {
     ASSERT_NO_FATAL_FAILURE(startAccessibilityBus());

@@ -17,6 +17,7 @@ public:
         return m_trusted ? m_pasteKeys : PasteKeys::None;
     }
     void postPaste() override { ++m_pastes; }
+    void offerToTerminals(const PasteboardContent &content) override { m_offered = content; }
     void postKey(quint32 carbonKeyCode) override { m_keys.append(carbonKeyCode); }
     bool holdTypedKeys() override
     {
@@ -35,6 +36,8 @@ public:
     void setPasteKeys(PasteKeys keys) { m_pasteKeys = keys; }
     void setCanHold(bool canHold) { m_canHold = canHold; }
     int pastes() const { return m_pastes; }
+    // What was last offered to terminals' own paste keys.
+    PasteboardContent offered() const { return m_offered; }
     int releases() const { return m_releases; }
     QList<quint32> keys() const { return m_keys; }
 
@@ -44,6 +47,7 @@ private:
     bool m_holding = false;
     PasteKeys m_pasteKeys = PasteKeys::ControlV;
     int m_pastes = 0;
+    PasteboardContent m_offered;
     int m_releases = 0;
     QList<quint32> m_keys;
 };

@@ -3,6 +3,7 @@
 #include "platform/KeyCodes.h"
 #include "platform/XkbKeyTable.h"
 #include "platform/x11/TerminalWindowClasses.h"
+#include "platform/x11/X11ClipboardFormats.h"
 #include "platform/x11/X11KeyboardLayout.h"
 #include "platform/x11/Xcb.h"
 
@@ -247,6 +248,13 @@ void XTestKeystrokePoster::copyClipboardToPrimary()
     for (const QString &format : source->formats())
         copy->setData(format, source->data(format));
     clipboard->setMimeData(copy, QClipboard::Selection);
+}
+
+void XTestKeystrokePoster::offerToTerminals(const PasteboardContent &content)
+{
+    if (QClipboard *clipboard = QGuiApplication::clipboard(); clipboard && !content.isEmpty())
+        clipboard->setMimeData(X11ClipboardFormats::mimeDataFromContent(content),
+                               QClipboard::Selection);
 }
 
 void XTestKeystrokePoster::postPaste()

@@ -40,6 +40,7 @@ public:
     bool isTrusted() const override;
     PasteKeys pasteKeysForFocusedWindow() const override;
     void postPaste() override;
+    void offerToTerminals(const PasteboardContent &content) override;
     void postKey(quint32 carbonKeyCode) override;
     bool holdTypedKeys() override;
     void releaseHeldKeys() override;
