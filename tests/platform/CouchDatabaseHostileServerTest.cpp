@@ -106,6 +106,11 @@ CouchAccount accountFor(const QUrl &url)
 
 TEST(CouchDatabaseHostileServerTest, AnEndlessBodyIsCutOffAsATransientFailure)
 {
+#ifdef __SANITIZE_ADDRESS__
+    // Each halved retry reads a whole 32 MiB cap; unoptimised and instrumented, that takes
+    // minutes. The release build runs it.
+    GTEST_SKIP() << "too slow in the sanitizer build";
+#endif
     HostileCouchServer server(HostileCouchServer::Mode::EndlessBody);
     CouchDatabase couch(accountFor(server.url()));
     const qint64 before = peakMiB();
