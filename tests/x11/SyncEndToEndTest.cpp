@@ -426,6 +426,11 @@ QString recordOf(const Machine &machine, const QString &content)
 
 TEST_F(SyncEndToEndTest, ChangesMadeWhileTheServerFailsAllArriveOnceItIsBack)
 {
+#ifdef __SANITIZE_ADDRESS__
+    // Two instrumented programs and a failing server outrun its waits on a busy machine; the
+    // release build runs it.
+    GTEST_SKIP() << "too slow in the sanitizer build";
+#endif
     FaultProxy proxy(server.url());
     ASSERT_TRUE(proxy.start());
     a->signIn(proxy.url());
