@@ -1,5 +1,6 @@
 #include "preview/WebPageView.h"
 
+#include "preview/WebConnectionGuard.h"
 #include "preview/WebSurfaceLoader.h"
 
 #include <QCoreApplication>
@@ -112,6 +113,7 @@ void WebPageView::setUrl(const QUrl &url)
         m_surface->stop();
         showFailurePage();
     });
+    m_pageAdmission = WebConnectionGuard::admitPage(url.host());
     m_surface->load(url);
 }
 

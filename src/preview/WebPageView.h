@@ -15,9 +15,10 @@ namespace sw {
 // view (so a preview shows at once and a view that goes away at once never starts the engine);
 // that turn loads the address, http or https only, with a 60 s limit. A failed load (not a
 // cancelled one, and not an HTTP error page the server sent) or one over the limit shows our
-// failure page instead. The page gets no permissions, downloads or new windows. The engine
-// comes from its module on the first view (WebSurfaceLoader); without it the view shows the
-// failure page's text. Main thread only.
+// failure page instead. The page gets no permissions, downloads or new windows, and connects
+// only through WebConnectionGuard: nothing on this machine or its networks unless the page is
+// there itself. The engine comes from its module on the first view (WebSurfaceLoader); without
+// it the view shows the failure page's text. Main thread only.
 class WebPageView : public QWidget
 {
     Q_OBJECT
@@ -69,6 +70,8 @@ private:
     Phase m_phase = Phase::Waiting;
     std::unique_ptr<WebSurface> m_surface;
     TaskHandle m_timeout;
+    // Lets the page reach this machine while it is shown, if it is on this machine itself.
+    std::shared_ptr<void> m_pageAdmission;
 };
 
 } // namespace sw

@@ -1,6 +1,7 @@
 #include "preview/WebSurfaceLoader.h"
 
 #include "platform/Log.h"
+#include "preview/WebConnectionGuard.h"
 
 #include <QCoreApplication>
 #include <QLibrary>
@@ -28,6 +29,9 @@ std::unique_ptr<WebSurface> WebSurfaceLoader::create(QWidget *parent)
     Module &loaded = module();
     if (!loaded.tried) {
         loaded.tried = true;
+        // The engine connects through the guard from its start, or does not start.
+        if (!WebConnectionGuard::prepareEngine())
+            return nullptr;
         // Only the program's own folder is searched: a module found anywhere else would run
         // someone else's code.
         QLibrary library(QCoreApplication::applicationDirPath() +

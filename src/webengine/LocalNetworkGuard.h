@@ -11,14 +11,14 @@
 
 namespace sw {
 
-// Keeps a previewed page away from this machine and its local networks (see
-// preview/LocalNetworkAddress.h): every request of the page, its frames, pictures and scripts'
-// fetches, to such an address is blocked, unless the page the user asked for is itself on one
-// (a copied local link). Redirects are blocked when the engine passes them through here, which
-// Qt WebEngine 6.4 does not always do for a sub-resource. Host names are looked up on a thread of
-// their own and the answer is kept; a request waits at most LookupWait for it, after which the
-// engine's own lookup decides (a resolver that slow cannot be told from a public one). Installed on
-// one page; main thread only.
+// Refuses a previewed page's requests to this machine and its local networks (see
+// preview/LocalNetworkAddress.h) early, by their address: frames, pictures and scripts' fetches,
+// unless the page the user asked for is itself on such an address (a copied local link). It is
+// the first of two layers: the engine connects only through preview/WebConnectionGuard, which
+// judges the address each connection really goes to (redirects this filter is not always shown,
+// names that resolve here). Host names are looked up on a thread of their own and the answer is
+// kept; a request waits at most LookupWait for it, after which the guard alone decides.
+// Installed on one page; main thread only.
 class LocalNetworkGuard : public QWebEngineUrlRequestInterceptor
 {
     Q_OBJECT

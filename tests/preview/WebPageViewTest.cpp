@@ -2,10 +2,10 @@
 // answers and a load that outlasts the limit show the failure page; other schemes never load.
 #include "preview/WebPageView.h"
 
+#include "preview/WebConnectionGuard.h"
+
 #include "platform/memory/ManualScheduler.h"
 
-#include <QNetworkProxy>
-#include <QScopeGuard>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
@@ -36,7 +36,14 @@ public:
                     m_requests[socket] += socket->readAll();
                     if (!m_requests[socket].contains("\r\n\r\n"))
                         return;
-                    paths.append(m_requests[socket].split(' ').value(1));
+                    const QByteArray path = m_requests[socket].split(' ').value(1);
+                    paths.append(path);
+                    if (path == "/redirect" && !redirectTo.isEmpty()) {
+                        socket->write("HTTP/1.1 302 Found\r\nLocation: " + redirectTo +
+                                      "\r\nConnection: close\r\nContent-Length: 0\r\n\r\n");
+                        socket->disconnectFromHost();
+                        return;
+                    }
                     socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\n"
                                   "Connection: close\r\nContent-Length: " +
                                   QByteArray::number(m_page.size()) + "\r\n\r\n" + m_page);
@@ -49,7 +56,8 @@ public:
     QUrl url() const { return QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(serverPort())); }
 
     int connections = 0;
-    QByteArrayList paths; // of the requests answered
+    QByteArrayList paths;  // of the requests answered
+    QByteArray redirectTo; // where "/redirect" sends the asker, if set
 
 private:
     QByteArray m_page;
@@ -174,41 +182,9 @@ TEST_F(LiveWebPageTest, ALoadOverTheLimitShowsTheFailurePage)
     expectFailurePage(*view);
 }
 
-// Stands in for a web server far away: the engine asks it, as its proxy, for pages of a host
-// that is not on this machine.
-class PublicSiteProxy : public QTcpServer
-{
-public:
-    explicit PublicSiteProxy(QByteArray page)
-        : m_page(std::move(page))
-    {
-        connect(this, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket *socket = nextPendingConnection()) {
-                connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
-                    m_requests[socket] += socket->readAll();
-                    const QByteArray request = m_requests[socket];
-                    if (!request.contains("\r\n\r\n"))
-                        return;
-                    const QByteArray target = request.split(' ').value(1);
-                    paths.append(QUrl::fromEncoded(target).path().toUtf8());
-                    socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n"
-                                  "Connection: close\r\nContent-Length: " +
-                                  QByteArray::number(m_page.size()) + "\r\n\r\n" + m_page);
-                    socket->disconnectFromHost();
-                });
-            }
-        });
-    }
-
-    QByteArrayList paths;
-
-private:
-    QByteArray m_page;
-    QHash<QTcpSocket *, QByteArray> m_requests;
-};
-
-// A page on the web may not reach this machine: its frame, pictures and fetches to a loopback
-// service are refused. A page the user copied from this machine may.
+// A page on the web may not reach this machine: its frame, pictures, fetches and redirects to a
+// loopback service are refused, also where the engine's request filter never sees the address (a
+// redirect of a sub-resource). A page the user copied from this machine may.
 TEST_F(LiveWebPageTest, OnlyALocalPageReachesThisMachine)
 {
     LocalWebServer service("secret");
@@ -223,39 +199,34 @@ TEST_F(LiveWebPageTest, OnlyALocalPageReachesThisMachine)
         "function picture(src) { return new Promise(done => { const i = new Image();"
         " i.onload = i.onerror = done; i.src = src; document.body.appendChild(i); }); }"
         "Promise.allSettled([picture('http://" +
-        local +
-        "/picture'),"
-        " picture('http://" +
-        named +
-        "/named'),"
-        " fetch('http://" +
-        local +
-        "/fetch')])"
-        ".then(() => { document.title = 'settled'; });"
+        local + "/picture'), picture('http://" + named +
+        "/named'), picture('/redirect'), fetch('http://" + local +
+        "/fetch'), fetch('/redirect')]).then(() => { document.title = 'settled'; });"
         "</script></body></html>";
-    PublicSiteProxy proxy(page);
-    ASSERT_TRUE(proxy.listen(QHostAddress::LocalHost));
-    const QNetworkProxy before = QNetworkProxy::applicationProxy();
-    QNetworkProxy::setApplicationProxy(
-        QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), proxy.serverPort()));
-    const auto restore = qScopeGuard([&before] { QNetworkProxy::setApplicationProxy(before); });
+    // Stands in for a web server far away: the guard counts its name as a public address.
+    LocalWebServer site(page);
+    site.redirectTo = "http://" + local + "/redirected";
+    ASSERT_TRUE(site.listen(QHostAddress::LocalHost));
+    WebConnectionGuard::mapHostForTesting(QStringLiteral("stashwell-preview.test"),
+                                          QHostAddress(QHostAddress::LocalHost), site.serverPort());
 
-    // On the web: the engine reaches it through the proxy, this machine directly.
     auto view = makeView(QUrl(QStringLiteral("http://stashwell-preview.test/")));
     ASSERT_TRUE(
         QTest::qWaitFor([&view] { return view->title() == QLatin1String("settled"); }, 60000))
         << view->title().toStdString();
-    EXPECT_TRUE(proxy.paths.contains("/")) << proxy.paths.join(' ').toStdString();
-    // The engine may open a connection ahead of a request (a preconnect); no request follows.
-    EXPECT_TRUE(service.paths.isEmpty()) << service.paths.join(' ').toStdString();
+    EXPECT_TRUE(site.paths.contains("/")) << site.paths.join(' ').toStdString();
+    EXPECT_GE(site.paths.count("/redirect"), 2) << site.paths.join(' ').toStdString();
+    EXPECT_EQ(service.connections, 0) << service.paths.join(' ').toStdString();
 
     // Copied from this machine: the same page, served here, reaches the service.
     LocalWebServer localSite(page);
+    localSite.redirectTo = site.redirectTo;
     ASSERT_TRUE(localSite.listen(QHostAddress::LocalHost));
     auto localView = makeView(localSite.url());
     ASSERT_TRUE(QTest::qWaitFor(
         [&localView] { return localView->title() == QLatin1String("settled"); }, 60000));
-    EXPECT_GE(service.paths.size(), 3) << service.paths.join(' ').toStdString();
+    EXPECT_GE(service.paths.size(), 4) << service.paths.join(' ').toStdString();
+    EXPECT_TRUE(service.paths.contains("/redirected")) << service.paths.join(' ').toStdString();
 }
 
 TEST_F(WebPageViewTest, OnlyWebAddressesEverLoad)

@@ -1,0 +1,74 @@
+#include "preview/WebConnectionGuard.h"
+
+#include "platform/Log.h"
+#include "preview/GuardedConnection.h"
+
+#include <QCoreApplication>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+namespace sw {
+
+WebConnectionGuard::WebConnectionGuard()
+    : QObject(QCoreApplication::instance())
+{
+    m_thread.setObjectName(QStringLiteral("web connections"));
+    m_server = new QTcpServer;
+    m_server->moveToThread(&m_thread);
+    connect(&m_thread, &QThread::finished, m_server, &QObject::deleteLater);
+    connect(m_server, &QTcpServer::newConnection, m_server, [server = m_server,
+                                                             policy = m_policy] {
+        while (QTcpSocket *client = server->nextPendingConnection())
+            new GuardedConnection(client, policy, server);
+    });
+    m_thread.start();
+    QMetaObject::invokeMethod(
+        m_server,
+        [this] {
+            if (m_server->listen(QHostAddress::LocalHost))
+                m_port = m_server->serverPort();
+        },
+        Qt::BlockingQueuedConnection);
+}
+
+WebConnectionGuard::~WebConnectionGuard()
+{
+    m_thread.quit();
+    m_thread.wait();
+}
+
+WebConnectionGuard &WebConnectionGuard::instance()
+{
+    // Parented to the application, which ends it (and its thread) on the way out.
+    static WebConnectionGuard *guard = new WebConnectionGuard;
+    return *guard;
+}
+
+bool WebConnectionGuard::prepareEngine()
+{
+    WebConnectionGuard &guard = instance();
+    if (guard.m_port == 0) {
+        logLine(QStringLiteral("[WebPageView] The web page's connection guard could not start"));
+        return false;
+    }
+    // Read once, when the engine starts; what the user set before stays, ours comes last and wins.
+    QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    flags += " --proxy-server=socks5://127.0.0.1:" + QByteArray::number(guard.m_port) +
+             " --proxy-bypass-list=<-loopback>"
+             " --force-webrtc-ip-handling-policy=disable_non_proxied_udp";
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags.trimmed());
+    return true;
+}
+
+std::shared_ptr<void> WebConnectionGuard::admitPage(const QString &host)
+{
+    return instance().m_policy->admitPage(host);
+}
+
+void WebConnectionGuard::mapHostForTesting(const QString &name, const QHostAddress &address,
+                                           quint16 port)
+{
+    instance().m_policy->mapHostForTesting(name, {address, port});
+}
+
+} // namespace sw

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "preview/WebConnectionPolicy.h"
+
+#include <QObject>
+#include <QString>
+#include <QThread>
+
+#include <memory>
+
+class QTcpServer;
+
+namespace sw {
+
+// The web engine's only way out: a SOCKS5 proxy on this machine's loopback, on a thread of its
+// own, that the engine is told to use for every connection (its loopback exception is turned
+// off and WebRTC may send nothing around it). Each connection is judged by the address it
+// really goes to (WebConnectionPolicy), so a redirect, a name that resolves to this machine or
+// a connection opened ahead of a request cannot reach a local service, whatever the page's
+// request filter was shown. One per process, started before the engine; main thread only.
+class WebConnectionGuard : public QObject
+{
+    Q_OBJECT
+public:
+    // Starts the guard and points the engine at it; must run before the engine starts. False,
+    // with a log line, when it cannot listen: then the engine must not start.
+    static bool prepareEngine();
+
+    // Held while a page the user asked for is shown: if its host is local, its page may reach
+    // this machine and its networks too.
+    static std::shared_ptr<void> admitPage(const QString &host);
+
+    // Tests: a name the guard serves from a fixed endpoint, counted as a public address.
+    static void mapHostForTesting(const QString &name, const QHostAddress &address, quint16 port);
+
+    ~WebConnectionGuard() override;
+
+private:
+    WebConnectionGuard();
+    static WebConnectionGuard &instance();
+
+    std::shared_ptr<WebConnectionPolicy> m_policy = std::make_shared<WebConnectionPolicy>();
+    QThread m_thread;
+    QTcpServer *m_server = nullptr;
+    quint16 m_port = 0;
+};
+
+} // namespace sw
