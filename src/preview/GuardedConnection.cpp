@@ -47,8 +47,8 @@ quint16 portAt(const QByteArray &data, qsizetype at)
 
 } // namespace
 
-GuardedConnection::GuardedConnection(QTcpSocket *client, std::shared_ptr<WebConnectionPolicy> policy,
-                                     QObject *parent)
+GuardedConnection::GuardedConnection(QTcpSocket *client,
+                                     std::shared_ptr<WebConnectionPolicy> policy, QObject *parent)
     : QObject(parent)
     , m_client(client)
     , m_policy(std::move(policy))

@@ -16,8 +16,7 @@ WebConnectionGuard::WebConnectionGuard()
     m_server = new QTcpServer;
     m_server->moveToThread(&m_thread);
     connect(&m_thread, &QThread::finished, m_server, &QObject::deleteLater);
-    connect(m_server, &QTcpServer::newConnection, m_server, [server = m_server,
-                                                             policy = m_policy] {
+    connect(m_server, &QTcpServer::newConnection, m_server, [server = m_server, policy = m_policy] {
         while (QTcpSocket *client = server->nextPendingConnection())
             new GuardedConnection(client, policy, server);
     });

@@ -90,8 +90,8 @@ protected:
     std::unique_ptr<QTcpSocket> through(const QString &host, quint16 port)
     {
         auto socket = std::make_unique<QTcpSocket>();
-        socket->setProxy(QNetworkProxy(QNetworkProxy::Socks5Proxy,
-                                       QStringLiteral("127.0.0.1"), guard.serverPort()));
+        socket->setProxy(QNetworkProxy(QNetworkProxy::Socks5Proxy, QStringLiteral("127.0.0.1"),
+                                       guard.serverPort()));
         socket->connectToHost(host, port);
         return socket;
     }
@@ -100,7 +100,8 @@ protected:
     static bool connects(QTcpSocket &socket)
     {
         bool failed = false;
-        QObject::connect(&socket, &QTcpSocket::errorOccurred, &socket, [&failed] { failed = true; });
+        QObject::connect(&socket, &QTcpSocket::errorOccurred, &socket,
+                         [&failed] { failed = true; });
         (void)QTest::qWaitFor(
             [&] { return failed || socket.state() == QAbstractSocket::ConnectedState; }, 10000);
         return !failed && socket.state() == QAbstractSocket::ConnectedState;
