@@ -100,10 +100,11 @@ protected:
     static bool connects(QTcpSocket &socket)
     {
         bool failed = false;
-        QObject::connect(&socket, &QTcpSocket::errorOccurred, &socket,
-                         [&failed] { failed = true; });
+        const QMetaObject::Connection watch = QObject::connect(
+            &socket, &QTcpSocket::errorOccurred, &socket, [&failed] { failed = true; });
         (void)QTest::qWaitFor(
             [&] { return failed || socket.state() == QAbstractSocket::ConnectedState; }, 10000);
+        QObject::disconnect(watch);
         return !failed && socket.state() == QAbstractSocket::ConnectedState;
     }
 
