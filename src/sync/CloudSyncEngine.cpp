@@ -101,6 +101,17 @@ QString CloudSyncEngine::outboxPath() const
     return QDir(m_directory).filePath(QStringLiteral("outbox"));
 }
 
+void CloudSyncEngine::noteTransientFailure(const CloudError &error)
+{
+    m_batchHadTransientFailure = true;
+    // A full storage is the user's to fix, so it is named.
+    m_cycleTransient = error.code == CloudErrorCode::QuotaExceeded ? syncmessage::StorageFull
+                                                                   : syncmessage::NotAvailable;
+    if (error.retryAfter)
+        m_serverAskedWait =
+            std::max(m_serverAskedWait.value_or(0ms), std::chrono::milliseconds(*error.retryAfter));
+}
+
 void CloudSyncEngine::setStatus(const SyncStatus &status)
 {
     if (m_status == status)
@@ -816,13 +827,8 @@ bool CloudSyncEngine::handleSentChanges(const RecordSaveOutcome &outcome,
             break;
         }
         // Anything else may pass later: the change stays pending and is retried after the
-        // growing wait. A full storage is the user's to fix, so it is named.
-        m_batchHadTransientFailure = true;
-        m_cycleTransient = code == CloudErrorCode::QuotaExceeded ? syncmessage::StorageFull
-                                                                 : syncmessage::NotAvailable;
-        if (failure.error.retryAfter)
-            m_serverAskedWait = std::max(m_serverAskedWait.value_or(0ms),
-                                         std::chrono::milliseconds(*failure.error.retryAfter));
+        // growing wait.
+        noteTransientFailure(failure.error);
         const auto generation = generations.constFind(failure.name);
         if (generation != generations.constEnd() && isPending({false, failure.name, *generation}))
             waiting.append(failure.name);
@@ -856,12 +862,7 @@ bool CloudSyncEngine::handleSentChanges(const RecordSaveOutcome &outcome,
                 deleteAgain.append(failure.name);
             continue;
         }
-        m_batchHadTransientFailure = true;
-        m_cycleTransient = code == CloudErrorCode::QuotaExceeded ? syncmessage::StorageFull
-                                                                 : syncmessage::NotAvailable;
-        if (failure.error.retryAfter)
-            m_serverAskedWait = std::max(m_serverAskedWait.value_or(0ms),
-                                         std::chrono::milliseconds(*failure.error.retryAfter));
+        noteTransientFailure(failure.error);
     }
     for (const QString &name : outcome.deleted) {
         progress = true;

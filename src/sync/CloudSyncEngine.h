@@ -106,6 +106,8 @@ private:
     };
 
     void setStatus(const SyncStatus &status);
+    // A change failed in a way that may pass later: it waits, and the status says why.
+    void noteTransientFailure(const CloudError &error);
     // Sets the status from what blocks sync, what failed last and what still waits.
     void refreshStatus();
     // A fetch or send cycle ended: the server answered.

@@ -292,6 +292,10 @@ TEST_F(X11PasteboardTest, WrittenFilesImagesAndLinksUseTheirMimeTypes)
     PasteboardContent image;
     image.setData(PasteboardType::PNG, png);
     m_pasteboard->write(image);
+    // After other tests Qt's event time can be older than the last owner's: the write lands on
+    // its retry.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [] { return TestClipboardOwner::isQtWindow(TestClipboardOwner::currentOwner()); }, WaitMs));
     EXPECT_EQ(pasteWithXclip("image/png"), png);
 
     PasteboardContent files;

@@ -255,6 +255,17 @@ void X11ClipboardWatcher::serveFullCopies()
         done(copy);
 }
 
+X11SelectionReader::Limits X11ClipboardWatcher::readLimits(Clock::time_point start,
+                                                           qsizetype maxBytes) const
+{
+    X11SelectionReader::Limits limits;
+    limits.maxBytes = maxBytes;
+    limits.answerDeadline = std::min(Clock::now() + m_timeouts.answer, start + m_timeouts.snapshot);
+    limits.chunkTimeout = m_timeouts.answer;
+    limits.transferDeadline = std::max(start + m_timeouts.transfer, limits.answerDeadline);
+    return limits;
+}
+
 std::optional<X11ClipboardWatcher::FullCopy> X11ClipboardWatcher::readFullCopy()
 {
     const xcb_window_t owner = currentOwner();
@@ -262,15 +273,7 @@ std::optional<X11ClipboardWatcher::FullCopy> X11ClipboardWatcher::readFullCopy()
         return std::nullopt;
     const auto start = Clock::now();
     const auto snapshotEnd = start + m_timeouts.snapshot;
-    const auto transferEnd = start + m_timeouts.transfer;
-    const auto limits = [&](qsizetype maxBytes) {
-        X11SelectionReader::Limits l;
-        l.maxBytes = maxBytes;
-        l.answerDeadline = std::min(Clock::now() + m_timeouts.answer, snapshotEnd);
-        l.chunkTimeout = m_timeouts.answer;
-        l.transferDeadline = std::max(transferEnd, l.answerDeadline);
-        return l;
-    };
+    const auto limits = [this, start](qsizetype maxBytes) { return readLimits(start, maxBytes); };
     bool interrupted = false;
     X11SelectionReader reader(m_connection, m_window, m_clipboard, m_incr,
                               [this, &interrupted](Clock::time_point deadline, Status *why) {
@@ -312,15 +315,7 @@ void X11ClipboardWatcher::readOwner(xcb_window_t owner)
 {
     const auto start = Clock::now();
     const auto snapshotEnd = start + m_timeouts.snapshot;
-    const auto transferEnd = start + m_timeouts.transfer;
-    const auto limits = [&](qsizetype maxBytes) {
-        X11SelectionReader::Limits l;
-        l.maxBytes = maxBytes;
-        l.answerDeadline = std::min(Clock::now() + m_timeouts.answer, snapshotEnd);
-        l.chunkTimeout = m_timeouts.answer;
-        l.transferDeadline = std::max(transferEnd, l.answerDeadline);
-        return l;
-    };
+    const auto limits = [this, start](qsizetype maxBytes) { return readLimits(start, maxBytes); };
     X11SelectionReader reader(
         m_connection, m_window, m_clipboard, m_incr,
         [this](Clock::time_point deadline, Status *why) { return nextEvent(deadline, why); });

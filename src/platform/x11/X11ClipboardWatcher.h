@@ -96,6 +96,8 @@ private:
     Event nextEvent(std::optional<Clock::time_point> deadline, Status *why);
     Status noteOwnerChange(const xcb_generic_event_t *event);
     bool waitForInput(std::optional<Clock::time_point> deadline);
+    // The bounds of one read of a snapshot that started at `start`.
+    X11SelectionReader::Limits readLimits(Clock::time_point start, qsizetype maxBytes) const;
     void readOwner(xcb_window_t owner);
     std::optional<FullCopy> readFullCopy();
     void serveFullCopies();
