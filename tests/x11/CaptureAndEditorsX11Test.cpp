@@ -32,6 +32,7 @@
 #include "x11/WindowProperties.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QDialog>
 #include <QGuiApplication>
 #include <QPushButton>
@@ -84,11 +85,71 @@ protected:
         app.reset();
         // Work the program left on the pool posts back through the scheduler, which goes next.
         QThreadPool::globalInstance()->waitForDone();
+        // Thumbnails still fading out or closed but not yet deleted outlive the program here;
+        // their buttons animate through the scheduler, which goes next.
+        for (QWidget *window : QApplication::topLevelWidgets()) {
+            if (qobject_cast<FloatingOverlayPanel *>(window))
+                delete window;
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
     static bool press(const QString &keys)
     {
         return test::xdotool({QStringLiteral("key"), keys}).has_value();
+    }
+
+    // Takes a full-screen screenshot and clicks Annotate on its thumbnail as the user does;
+    // the editor that opens, or null.
+    ImageEditorPanel *annotateANewScreenshot()
+    {
+        const QList<ImageEditorPanel *> editorsBefore = app->imageEditors().windows();
+        QList<FloatingOverlayPanel *> cardsBefore;
+        for (const QPointer<FloatingOverlayPanel> &card :
+             app->captureController()->floatingOverlayWindows())
+            cardsBefore.append(card);
+        app->captureFullscreenScreenshot();
+        QAbstractButton *annotate = nullptr;
+        const bool cardShown = QTest::qWaitFor(
+            [&] {
+                for (const QPointer<FloatingOverlayPanel> &card :
+                     app->captureController()->floatingOverlayWindows()) {
+                    // Until it has come in, it slides under the pointer.
+                    if (!card || !card->isVisible() || cardsBefore.contains(card) ||
+                        card->windowOpacity() < 1)
+                        continue;
+                    for (QAbstractButton *b : card->findChildren<QAbstractButton *>()) {
+                        if (b->accessibleName() == QStringLiteral("Annotate"))
+                            annotate = b;
+                    }
+                }
+                return annotate != nullptr;
+            },
+            EditorsWaitMs);
+        if (!cardShown)
+            return nullptr;
+        // The user points at the card, which shows its buttons, then clicks its pencil.
+        const QPoint card = annotate->window()->geometry().center();
+        if (!test::xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"),
+                            QString::number(card.x()), QString::number(card.y())}) ||
+            !QTest::qWaitFor([&] { return annotate->isVisible(); }, EditorsWaitMs))
+            return nullptr;
+        const QPoint pencil = annotate->mapToGlobal(annotate->rect().center());
+        if (!test::xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"),
+                            QString::number(pencil.x()), QString::number(pencil.y())}) ||
+            !test::xdotool({QStringLiteral("click"), QStringLiteral("1")}))
+            return nullptr;
+        ImageEditorPanel *editor = nullptr;
+        (void)QTest::qWaitFor(
+            [&] {
+                for (ImageEditorPanel *open : app->imageEditors().windows()) {
+                    if (!editorsBefore.contains(open) && open->isVisible())
+                        editor = open;
+                }
+                return editor != nullptr;
+            },
+            EditorsWaitMs);
+        return editor;
     }
 
     // The newest item when it is a screenshot.
@@ -167,38 +228,46 @@ TEST_F(CaptureAndEditorsX11Test, AnnotateOnAThumbnailGivesTheEditorTheKeyboard)
     other.setGeometry(200, 200, 500, 300);
     other.show();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&other, EditorsWaitMs));
-    app->captureFullscreenScreenshot();
-    QAbstractButton *annotate = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            const auto &cards = app->captureController()->floatingOverlayWindows();
-            if (cards.isEmpty() || !cards.last() || !cards.last()->isVisible())
-                return false;
-            for (QAbstractButton *b : cards.last()->findChildren<QAbstractButton *>()) {
-                if (b->accessibleName() == QStringLiteral("Annotate"))
-                    annotate = b;
-            }
-            return annotate != nullptr;
-        },
-        EditorsWaitMs));
-    // The user points at the card, then clicks its pencil.
-    const QPoint card = annotate->window()->geometry().center();
-    ASSERT_TRUE(test::xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"),
-                               QString::number(card.x()), QString::number(card.y())}));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return annotate->isVisible(); }, EditorsWaitMs));
-    const QPoint pencil = annotate->mapToGlobal(annotate->rect().center());
-    ASSERT_TRUE(test::xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"),
-                               QString::number(pencil.x()), QString::number(pencil.y())}));
-    ASSERT_TRUE(test::xdotool({QStringLiteral("click"), QStringLiteral("1")}));
-    ImageEditorPanel *editor = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            const QList<ImageEditorPanel *> open = app->imageEditors().windows();
-            editor = open.isEmpty() ? nullptr : open.first();
-            return editor && editor->isVisible();
-        },
-        EditorsWaitMs));
+    ImageEditorPanel *editor = annotateANewScreenshot();
+    ASSERT_NE(editor, nullptr);
     EXPECT_TRUE(QTest::qWaitFor([&] { return editor->isActiveWindow(); }, EditorsWaitMs));
+}
+
+// The way a second editor opens: a new screenshot's Annotate while the first editor is in use.
+TEST_F(CaptureAndEditorsX11Test, AnnotateWhileAnEditorIsInUseGivesTheNewEditorTheKeyboard)
+{
+    ImageEditorPanel *first = annotateANewScreenshot();
+    ASSERT_NE(first, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return first->isActiveWindow(); }, EditorsWaitMs));
+    ASSERT_TRUE(press(QStringLiteral("3")));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return first->view()->annotationState().selectedTool() == AnnotationTool::line; },
+        EditorsWaitMs));
+
+    ImageEditorPanel *second = annotateANewScreenshot();
+    ASSERT_NE(second, nullptr);
+    ASSERT_NE(second, first);
+    // Both thumbnails ask for the same frame.
+    EXPECT_NE(second->geometry().topLeft(), first->geometry().topLeft())
+        << "the new editor lies exactly over the old";
+    // The window manager's word: the new editor is the active window.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            const QByteArray out =
+                test::xdotool({QStringLiteral("getactivewindow")}).value_or(QByteArray());
+            return out.trimmed().toULongLong() == quint64(second->winId()) &&
+                   second->isActiveWindow();
+        },
+        EditorsWaitMs))
+        << "the old editor kept the keyboard";
+    // A typed key reaches it, not the old one.
+    ASSERT_TRUE(press(QStringLiteral("5")));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return second->view()->annotationState().selectedTool() == AnnotationTool::rectangle;
+        },
+        EditorsWaitMs));
+    EXPECT_EQ(first->view()->annotationState().selectedTool(), AnnotationTool::line);
 }
 
 TEST_F(CaptureAndEditorsX11Test, FullScreenShotLeavesAnOpenDialogOpenAndOutOfThePicture)

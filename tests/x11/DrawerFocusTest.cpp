@@ -17,8 +17,10 @@
 #include <QPointer>
 #include <QProcess>
 #include <QScreen>
+#include <QScrollArea>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QVBoxLayout>
 #include <QVideoWidget>
 #include <QWindow>
 #include <gtest/gtest.h>
@@ -154,8 +156,9 @@ TEST_F(DrawerFocusTest, FocusLeavingForAnotherApplicationHidesTheDrawer)
     EXPECT_EQ(pastes, 0);
 }
 
-// A video surface makes the preview a tree of native windows: a click into it gives the focus to
-// one of them, which still belongs to the preview.
+// A video surface in a scrolled area, as in the preview's file rows, makes the preview a tree of
+// native windows: a click into the video lands in one of them, which still belongs to the
+// preview.
 TEST_F(DrawerFocusTest, AClickIntoACompanionsVideoKeepsTheDrawer)
 {
 #ifdef __SANITIZE_ADDRESS__
@@ -167,10 +170,16 @@ TEST_F(DrawerFocusTest, AClickIntoACompanionsVideoKeepsTheDrawer)
     QWidget preview(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
     preview.setAttribute(Qt::WA_ShowWithoutActivating);
     preview.setGeometry(400, 100, 300, 200);
-    // Its surface is a native child window, as in the preview's video player. No player is
-    // attached: probing a clip starts media plugins that keep memory for the process's life.
-    auto *surface = new QVideoWidget(&preview);
-    surface->setGeometry(20, 20, 260, 160);
+    auto *layout = new QVBoxLayout(&preview);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto *scroll = new QScrollArea(&preview);
+    scroll->setWidgetResizable(true);
+    layout->addWidget(scroll);
+    // A video surface inside a scroll area makes itself and every widget around it native. No
+    // player is attached: probing a clip starts media plugins that keep memory for the process's
+    // life, and the windows are there without one.
+    auto *surface = new QVideoWidget;
+    scroll->setWidget(surface);
     companion = &preview;
 
     controller->showDrawer();
@@ -178,6 +187,8 @@ TEST_F(DrawerFocusTest, AClickIntoACompanionsVideoKeepsTheDrawer)
     preview.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&preview, 5000));
     ASSERT_TRUE(drawerHasFocus());
+    // Else the click lands in the top-level window and shows nothing.
+    ASSERT_NE(surface->internalWinId(), 0u) << "the surface has no window of its own";
     previewCloses = 0; // showing the drawer closed any preview before it
     const QPoint inside = surface->mapToGlobal(surface->rect().center());
     xdotool({QStringLiteral("mousemove"), QString::number(inside.x()), QString::number(inside.y()),
