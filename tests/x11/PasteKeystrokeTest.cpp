@@ -8,6 +8,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLineEdit>
+#include <QProcess>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -107,6 +108,28 @@ TEST_F(PasteKeystrokeTest, HeldModifiersStayHeldAndThePasteStillArrives)
         typeMarker();
         EXPECT_EQ(field.text(), Pasted + QStringLiteral("!"));
     }
+}
+
+// Another program lets go of a modifier just as the paste reads it (xdotool's "key ctrl+v" does
+// so a few milliseconds after the V): the paste must not press it again for good.
+TEST_F(PasteKeystrokeTest, AModifierLetGoDuringThePasteDoesNotStayDown)
+{
+    ASSERT_TRUE(xdotool({QStringLiteral("keydown"), QStringLiteral("alt")}));
+    ASSERT_TRUE(waitFor([this] { return anyModifierDown(); }));
+    QProcess release;
+    poster.setAfterReadingModifiersForTesting([&release] {
+        release.start(QStringLiteral("xdotool"), {QStringLiteral("keyup"), QStringLiteral("alt")});
+        ASSERT_TRUE(release.waitForStarted(5000));
+        // Done at once unless the paste holds the server, when it waits for the paste's keys.
+        release.waitForFinished(300);
+    });
+    poster.postPaste();
+    poster.setAfterReadingModifiersForTesting({});
+    ASSERT_TRUE(waitFor([&release] { return release.state() == QProcess::NotRunning; }, 10000));
+    EXPECT_TRUE(waitFor([this] { return field.text() == Pasted; })) << field.text().toStdString();
+    EXPECT_TRUE(waitFor([this] { return !anyModifierDown(); })) << "a modifier stayed down";
+    typeMarker();
+    EXPECT_EQ(field.text(), Pasted + QStringLiteral("!"));
 }
 
 TEST_F(PasteKeystrokeTest, HeldKeysComeAfterThePostedOnesInTheOrderTyped)

@@ -37,6 +37,27 @@ constexpr std::chrono::milliseconds MaxHold{3000};
 // How far up the tree the window carrying WM_CLASS is looked for.
 constexpr int MaxAncestors = 16;
 
+// Holds the server for the connection's requests alone while it lives.
+class ServerGrab
+{
+public:
+    explicit ServerGrab(xcb_connection_t *connection)
+        : m_connection(connection)
+    {
+        xcb_grab_server(m_connection);
+    }
+    ~ServerGrab()
+    {
+        xcb_ungrab_server(m_connection);
+        xcb_flush(m_connection);
+    }
+    ServerGrab(const ServerGrab &) = delete;
+    ServerGrab &operator=(const ServerGrab &) = delete;
+
+private:
+    xcb_connection_t *m_connection;
+};
+
 } // namespace
 
 XTestKeystrokePoster::XTestKeystrokePoster(X11KeyboardLayout &layout, QObject *parent)
@@ -292,7 +313,13 @@ void XTestKeystrokePoster::postPaste()
     if (!key || !modifier)
         return;
 
+    // No other client's request (another tool's key release) may come between reading the
+    // modifiers and posting around them: a modifier let go in between would be pressed again by
+    // us and stay down.
+    const ServerGrab serverGrab(m_connection);
     const Modifiers held = readModifiers();
+    if (m_afterReadingModifiers)
+        m_afterReadingModifiers();
     beginPosting();
     if (held.mask == 0) {
         fake(XCB_KEY_PRESS, *modifier);

@@ -6,6 +6,7 @@
 #include <QList>
 #include <QObject>
 
+#include <functional>
 #include <optional>
 
 struct xcb_connection_t;
@@ -52,6 +53,12 @@ public:
     // that has one; empty when none.
     QList<QByteArray> focusedWindowClass() const;
 
+    // Tests: runs after a paste has read which modifiers are down, before its keys are posted.
+    void setAfterReadingModifiersForTesting(std::function<void()> hook)
+    {
+        m_afterReadingModifiers = std::move(hook);
+    }
+
 private:
     struct HeldKey
     {
@@ -95,6 +102,7 @@ private:
     int m_releaseWaits = 0;
     quint64 m_holdSerial = 0;
     QList<HeldKey> m_held;
+    std::function<void()> m_afterReadingModifiers;
 };
 
 } // namespace sw
