@@ -1,5 +1,6 @@
 #include "support/XvfbSession.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QThread>
 
@@ -75,6 +76,8 @@ bool XvfbSession::startOnce()
     if (number.isEmpty())
         return false;
     m_display = QStringLiteral(":") + QString::fromLatin1(number);
+    if (!claimDisplay())
+        return false;
     qputenv("DISPLAY", m_display.toUtf8());
 
     m_wm = std::make_unique<QProcess>();
@@ -83,6 +86,42 @@ bool XvfbSession::startOnce()
     if (!m_wm->waitForStarted(5000))
         return false;
     return waitForWindowManager(10000);
+}
+
+bool XvfbSession::claimDisplay()
+{
+    // Two servers starting at once can both name one display (one takes over a socket the
+    // other had just made) and the clients of both then reach the same server: one test would
+    // type into the other's windows. The first session to mark the server's root window owns
+    // it; a session that finds it marked starts another server.
+    xcb_connection_t *c = xcb_connect(m_display.toUtf8().constData(), nullptr);
+    if (xcb_connection_has_error(c)) {
+        xcb_disconnect(c);
+        return false;
+    }
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    static const char name[] = "_STASHWELL_TEST_SESSION";
+    xcb_intern_atom_reply_t *atom =
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof(name) - 1, name), nullptr);
+    bool claimed = false;
+    if (atom) {
+        xcb_grab_server(c);
+        xcb_get_property_reply_t *mark = xcb_get_property_reply(
+            c, xcb_get_property(c, 0, root, atom->atom, XCB_ATOM_STRING, 0, 64), nullptr);
+        if (mark && mark->type == XCB_NONE) {
+            const QByteArray owner = QByteArray::number(QCoreApplication::applicationPid()) + '/' +
+                                     QByteArray::number(m_xvfb->processId());
+            xcb_change_property(c, XCB_PROP_MODE_REPLACE, root, atom->atom, XCB_ATOM_STRING, 8,
+                                uint32_t(owner.size()), owner.constData());
+            claimed = true;
+        }
+        std::free(mark);
+        xcb_ungrab_server(c);
+        std::free(atom);
+    }
+    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    xcb_disconnect(c);
+    return claimed;
 }
 
 bool XvfbSession::waitForWindowManager(int timeoutMs)

@@ -28,6 +28,7 @@ public:
 
 private:
     bool startOnce();
+    bool claimDisplay();
     bool waitForWindowManager(int timeoutMs);
     bool waitUntilManaging(int timeoutMs);
 
