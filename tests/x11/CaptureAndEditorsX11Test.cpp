@@ -99,6 +99,19 @@ protected:
         return test::xdotool({QStringLiteral("key"), keys}).has_value();
     }
 
+    // Types "5" (the rectangle tool): the new editor takes it, the old one keeps the line tool
+    // it was given with "3".
+    static void expectKeysReachOnly(ImageEditorPanel *fresh, ImageEditorPanel *old)
+    {
+        ASSERT_TRUE(press(QStringLiteral("5")));
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                return fresh->view()->annotationState().selectedTool() == AnnotationTool::rectangle;
+            },
+            EditorsWaitMs));
+        EXPECT_EQ(old->view()->annotationState().selectedTool(), AnnotationTool::line);
+    }
+
     // Takes a full-screen screenshot and clicks Annotate on its thumbnail as the user does;
     // the editor that opens, or null.
     ImageEditorPanel *annotateANewScreenshot()
@@ -212,13 +225,7 @@ TEST_F(CaptureAndEditorsX11Test, ASecondEditorOpensInFrontWithTheKeyboard)
     EXPECT_GT(stacking.indexOf(quint32(second->winId())), stacking.indexOf(quint32(first->winId())))
         << "the new editor lies above the old";
     // The keys go to the new editor.
-    ASSERT_TRUE(press(QStringLiteral("5")));
-    EXPECT_TRUE(QTest::qWaitFor(
-        [&] {
-            return second->view()->annotationState().selectedTool() == AnnotationTool::rectangle;
-        },
-        EditorsWaitMs));
-    EXPECT_EQ(first->view()->annotationState().selectedTool(), AnnotationTool::line);
+    expectKeysReachOnly(second, first);
 }
 
 TEST_F(CaptureAndEditorsX11Test, AnnotateOnAThumbnailGivesTheEditorTheKeyboard)
@@ -261,13 +268,7 @@ TEST_F(CaptureAndEditorsX11Test, AnnotateWhileAnEditorIsInUseGivesTheNewEditorTh
         EditorsWaitMs))
         << "the old editor kept the keyboard";
     // A typed key reaches it, not the old one.
-    ASSERT_TRUE(press(QStringLiteral("5")));
-    EXPECT_TRUE(QTest::qWaitFor(
-        [&] {
-            return second->view()->annotationState().selectedTool() == AnnotationTool::rectangle;
-        },
-        EditorsWaitMs));
-    EXPECT_EQ(first->view()->annotationState().selectedTool(), AnnotationTool::line);
+    expectKeysReachOnly(second, first);
 }
 
 TEST_F(CaptureAndEditorsX11Test, FullScreenShotLeavesAnOpenDialogOpenAndOutOfThePicture)
