@@ -1,14 +1,12 @@
 #pragma once
 
-#include <QByteArray>
 #include <QString>
 
 namespace sw {
 
-// One generation of history.json, held open: the texts kept on disk read their bytes from it,
-// and the writer copies unchanged items from it. Holding the descriptor keeps the bytes we wrote
-// readable even after the path was replaced (by our next write or by anyone else). Closed when
-// the last holder lets go. Safe from any thread (pread only).
+// One generation of history.json, held open: the writer copies unchanged items from it. Holding
+// the descriptor keeps the bytes we wrote readable even after the path was replaced (by our next
+// write or by anyone else). Closed when the last holder lets go.
 class HistoryFile
 {
 public:
@@ -20,9 +18,6 @@ public:
 
     int fd() const { return m_fd; }
     const QString &path() const { return m_path; }
-
-    // Exactly length bytes from offset, or nothing when the file is shorter or cannot be read.
-    bool read(qint64 offset, qint64 length, QByteArray *out) const;
 
 private:
     int m_fd;

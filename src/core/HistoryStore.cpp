@@ -5,6 +5,7 @@
 #include "core/HistoryWriter.h"
 #include "core/JsonWriter.h"
 #include "core/Log.h"
+#include "core/LongTextFile.h"
 #include "core/RTFStore.h"
 #include "platform/Clock.h"
 #include "platform/StoragePaths.h"
@@ -85,6 +86,10 @@ struct HistoryStore::State
         if (sequence < lastWritten)
             return;
         QString error;
+        // Our folder moved or deleted by someone else: the history still goes where we keep it.
+        const QString folder = QFileInfo(filePath).absolutePath();
+        if (!QFileInfo::exists(folder))
+            StoragePaths::ensurePrivateDir(folder);
         if (!writer.write(filePath, items, &error)) {
             logLine(QStringLiteral("[HistoryStore] Failed to save history: ") + error);
             return;
@@ -154,9 +159,12 @@ QList<ClipboardItem> HistoryStore::load()
     else
         regularFile = true;
 
-    // Long texts read back from this file; it stays open while they do.
+    // The next write copies unchanged items from this file; it stays open until then.
     const auto file = fd >= 0 ? std::make_shared<const HistoryFile>(fd, m_state->filePath)
                               : std::shared_ptr<const HistoryFile>();
+    // Long texts leave memory into our own copy, opened when the first one comes.
+    std::shared_ptr<LongTextFile> longTexts;
+    bool longTextsOpened = false;
     QList<ClipboardItem> items;
     HistoryWriter::Spans spans;
     QList<CodableClipboardItem> inlineRichText;
@@ -176,10 +184,20 @@ QList<ClipboardItem> HistoryStore::load()
                 items.reserve(count);
                 spans.reserve(count);
             }
-            const CodableClipboardItem::TextPlace text{element.contentStart, element.contentEnd};
-            if (text.start >= 0 && text.end >= text.start)
-                element.item.content.storedAt(file, element.offset + text.start,
-                                              text.end - text.start);
+            const ItemText &content = element.item.content;
+            if (content.isLong() && element.contentStart >= 0 &&
+                element.contentEnd >= element.contentStart) {
+                if (!longTextsOpened) {
+                    QMutexLocker lock(&m_state->writeLock);
+                    longTexts =
+                        m_state->writer.longTexts(QFileInfo(m_state->filePath).absolutePath());
+                    longTextsOpened = true;
+                }
+                // The very bytes just decoded, so what is kept is what was read.
+                content.keepIn(longTexts,
+                               element.bytes.sliced(element.contentStart,
+                                                    element.contentEnd - element.contentStart));
+            }
             ClipboardItem item = element.item.toClipboardItem();
             if (element.item.rtfBase64) {
                 // Written to the rich-text store once the whole file has decoded.
@@ -191,7 +209,7 @@ QList<ClipboardItem> HistoryStore::load()
                 if (writesAs(stored, element, expected)) {
                     const QUuid id = stored.id;
                     spans.emplace(id, HistoryWriter::Span{std::move(stored), element.offset,
-                                                          element.bytes.size(), 0, text});
+                                                          element.bytes.size(), 0});
                 }
             }
             items.append(std::move(item));

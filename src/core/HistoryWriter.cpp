@@ -3,6 +3,7 @@
 #include "core/JsonWriter.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 
 #include <algorithm>
@@ -198,20 +199,23 @@ bool HistoryWriter::write(const QString &path, const QList<CodableClipboardItem>
     const bool reuse = m_source >= 0 && sourceUnchanged();
     if (!reuse)
         forget();
+    bool written = false;
     if (reuse && fileHolds(path, items)) {
         // The file already holds exactly these bytes (a quit after the debounced write, or
         // right after the load): writing them again would change nothing but the time.
         m_lastReused = items.size();
-        return true;
+        written = true;
+    } else {
+        bool sourceFailed = false;
+        written = writeOnce(path, items, reuse, error, &sourceFailed);
+        if (!written && sourceFailed) {
+            // The old file let us down half-way: write everything anew rather than fail.
+            forget();
+            written = writeOnce(path, items, false, error, &sourceFailed);
+        }
     }
-    bool sourceFailed = false;
-    if (writeOnce(path, items, reuse, error, &sourceFailed))
-        return true;
-    if (!sourceFailed)
-        return false;
-    // The old file let us down half-way: write everything anew rather than fail the save.
-    forget();
-    return writeOnce(path, items, false, error, &sourceFailed);
+    keepLongTexts(path, items);
+    return written;
 }
 
 bool HistoryWriter::writeOnce(const QString &path, const QList<CodableClipboardItem> &items,
@@ -248,11 +252,10 @@ bool HistoryWriter::writeOnce(const QString &path, const QList<CodableClipboardI
         const CodableClipboardItem &item = items.at(i);
         const auto found = m_spans.find(item.id);
         Span *cached = found != m_spans.end() ? &found.value() : nullptr;
-        Placement placement{cached, false, 0, 0, {}};
+        Placement placement{cached, false, 0, 0};
         if (reuse && cached && cached->size > 0 && cached->item == item) {
             placement.copied = true;
             placement.size = cached->size;
-            placement.text = cached->text;
             if (run.from >= 0 && cached->offset == run.to + 1) {
                 // Next in the old file too, past the one byte between elements: the comma.
                 placement.offset = run.target + (cached->offset - run.from);
@@ -270,7 +273,7 @@ bool HistoryWriter::writeOnce(const QString &path, const QList<CodableClipboardI
                 out.buffer().raw(",");
             placement.offset = out.position();
             out.buffer().restart();
-            item.encode(out.buffer(), &placement.text);
+            item.encode(out.buffer());
             placement.size = out.position() - placement.offset;
             ok = ok && out.flushIfFull();
         }
@@ -304,7 +307,6 @@ bool HistoryWriter::writeOnce(const QString &path, const QList<CodableClipboardI
     struct stat opened;
     if (held && ::fstat(source, &opened) == 0 && opened.st_dev == written.st_dev &&
         opened.st_ino == written.st_ino && setSource(std::move(held))) {
-        moveTexts(items);
         updateSpans(items);
     } else {
         forget();
@@ -335,7 +337,6 @@ void HistoryWriter::updateSpans(const QList<CodableClipboardItem> &items)
         p.cached->offset = p.offset;
         p.cached->size = p.size;
         p.cached->generation = generation;
-        p.cached->text = p.text;
     }
     for (qsizetype i = 0; i < items.size(); ++i) {
         const Placement &p = m_placements[size_t(i)];
@@ -343,7 +344,7 @@ void HistoryWriter::updateSpans(const QList<CodableClipboardItem> &items)
             continue;
         const auto entry = m_spans.find(items.at(i).id);
         if (entry == m_spans.end())
-            m_spans.insert(items.at(i).id, Span{items.at(i), p.offset, p.size, generation, p.text});
+            m_spans.insert(items.at(i).id, Span{items.at(i), p.offset, p.size, generation});
         else
             entry->size = 0;
     }
@@ -352,13 +353,25 @@ void HistoryWriter::updateSpans(const QList<CodableClipboardItem> &items)
     });
 }
 
-void HistoryWriter::moveTexts(const QList<CodableClipboardItem> &items) const
+std::shared_ptr<LongTextFile> HistoryWriter::longTexts(const QString &folder)
 {
-    for (qsizetype i = 0; i < items.size(); ++i) {
-        const Placement &p = m_placements[size_t(i)];
-        if (items.at(i).content.isLong() && p.text.start >= 0 && p.text.end >= p.text.start)
-            items.at(i).content.storedAt(m_file, p.offset + p.text.start,
-                                         p.text.end - p.text.start);
+    if (!m_longTexts)
+        m_longTexts = LongTextFile::create(folder);
+    return m_longTexts;
+}
+
+void HistoryWriter::keepLongTexts(const QString &path, const QList<CodableClipboardItem> &items)
+{
+    std::shared_ptr<LongTextFile> file;
+    bool opened = false;
+    for (const CodableClipboardItem &item : items) {
+        if (!item.content.isLong() || !item.content.isHeld())
+            continue;
+        if (!opened) {
+            file = longTexts(QFileInfo(path).absolutePath());
+            opened = true;
+        }
+        item.content.keepIn(file);
     }
 }
 
@@ -384,7 +397,6 @@ bool HistoryWriter::setSource(std::shared_ptr<const HistoryFile> file)
 
 void HistoryWriter::forget()
 {
-    // Texts still reading from the file keep it open.
     m_file.reset();
     m_source = -1;
     m_sourceSize = -1;

@@ -3,6 +3,7 @@
 #include "core/CodableClipboardItem.h"
 #include "core/HistoryFile.h"
 #include "core/JsonWriter.h"
+#include "core/LongTextFile.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -40,8 +41,6 @@ public:
         qint64 offset = 0;
         qint64 size = 0;
         quint32 generation = 0; // the write that last placed it
-        // The content's bytes, from the element's start; text.start < 0 when unknown.
-        CodableClipboardItem::TextPlace text;
     };
     using Spans = QHash<QUuid, Span>;
 
@@ -61,7 +60,10 @@ public:
     // How many items the last write copied instead of encoding (tests and benchmarks).
     qsizetype lastReusedCount() const { return m_lastReused; }
 
-    // After a write, every long text written lies in the new file and reads from there.
+    // The private file that long texts leave memory into (see LongTextFile), created in folder
+    // on first use; null when the folder cannot hold one. After every write (landed or not),
+    // each long text written that was still whole in memory moves there.
+    std::shared_ptr<LongTextFile> longTexts(const QString &folder);
 
     // The whole array in memory, with the same bytes as the file.
     static QByteArray encode(const QList<CodableClipboardItem> &items);
@@ -74,7 +76,6 @@ private:
         bool copied;
         qint64 offset;
         qint64 size;
-        CodableClipboardItem::TextPlace text;
     };
 
     bool writeOnce(const QString &path, const QList<CodableClipboardItem> &items, bool reuse,
@@ -83,9 +84,10 @@ private:
     bool sourceUnchanged() const;
     bool fileHolds(const QString &path, const QList<CodableClipboardItem> &items) const;
     bool setSource(std::shared_ptr<const HistoryFile> file);
-    void moveTexts(const QList<CodableClipboardItem> &items) const;
+    void keepLongTexts(const QString &path, const QList<CodableClipboardItem> &items);
 
     std::shared_ptr<const HistoryFile> m_file;
+    std::shared_ptr<LongTextFile> m_longTexts;
     int m_source = -1; // m_file's descriptor
     qint64 m_sourceSize = -1;
     timespec m_sourceTime{};

@@ -1,17 +1,27 @@
 #include "core/ItemText.h"
 
-#include "core/HistoryFile.h"
 #include "core/HistoryReader.h"
+#include "core/JsonWriter.h"
 #include "core/Log.h"
+#include "core/LongTextFile.h"
 
-#include <QFile>
 #include <QHash>
 #include <QMutex>
 #include <QRandomGenerator>
+#include <QTextBoundaryFinder>
 
-#include <fcntl.h>
+#include <algorithm>
 
 namespace sw {
+
+// Outside the anonymous namespace, as ItemText::Long holds one.
+struct ItemTextDigest
+{
+    size_t first = 0;
+    size_t second = 0;
+    friend bool operator==(const ItemTextDigest &, const ItemTextDigest &) = default;
+};
+using Digest = ItemTextDigest;
 
 namespace {
 
@@ -27,13 +37,6 @@ const DigestSeeds &seeds()
     static const DigestSeeds instance;
     return instance;
 }
-
-struct Digest
-{
-    size_t first = 0;
-    size_t second = 0;
-    friend bool operator==(const Digest &, const Digest &) = default;
-};
 
 Digest digestOf(QStringView text)
 {
@@ -125,27 +128,28 @@ struct ItemText::Long
     QString head;
     qsizetype size = 0;
     Digest digest;
+    qsizetype characters = -1; // counted before the whole leaves memory
 
     mutable QMutex lock; // guards whole and the place
     QString whole;
-    std::shared_ptr<const HistoryFile> file;
+    std::shared_ptr<LongTextFile> file;
     qint64 offset = 0;
     qint64 length = 0;
+
+    Long() = default;
+    Long(const Long &) = delete;
+    Long &operator=(const Long &) = delete;
+    ~Long()
+    {
+        if (file)
+            file->release(offset, length);
+    }
 
     QString readBack() const;
     bool holds(const QString &text) const
     {
         return text.size() == size && digestOf(text) == digest;
     }
-    void place(std::shared_ptr<const HistoryFile> to, qint64 at, qint64 bytes)
-    {
-        QMutexLocker locker(&lock);
-        file = std::move(to);
-        offset = at;
-        length = bytes;
-        whole = QString();
-    }
-    std::optional<QString> findIn(const QString &path);
 };
 
 ItemText::ItemText(const QString &text)
@@ -205,7 +209,7 @@ QString ItemText::toString() const
 
 QString ItemText::Long::readBack() const
 {
-    std::shared_ptr<const HistoryFile> from;
+    std::shared_ptr<LongTextFile> from;
     qint64 at, bytes;
     {
         QMutexLocker locker(&lock);
@@ -219,41 +223,58 @@ QString ItemText::Long::readBack() const
         if (text && holds(*text))
             return std::move(*text);
     }
-    // Changed behind our back: the file at the path may hold the text elsewhere.
-    const QString path = from ? from->path() : QString();
-    logLine(QStringLiteral("[HistoryStore] The history file changed behind our back; reading it "
-                           "again: ") +
-            path);
-    if (std::optional<QString> found = const_cast<Long *>(this)->findIn(path))
-        return std::move(*found);
-    logLine(QStringLiteral("[HistoryStore] A text of %1 characters is no longer in the history "
-                           "file; only its first part is left")
+    // Only a failing disk gets here: the file is ours alone.
+    logLine(QStringLiteral("[HistoryStore] A text of %1 characters could not be read back; only "
+                           "its first part is left")
                 .arg(size));
     return head;
 }
 
-std::optional<QString> ItemText::Long::findIn(const QString &path)
+qsizetype ItemText::characterCount(QStringView text)
 {
-    if (path.isEmpty())
-        return std::nullopt;
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
-        return std::nullopt;
-    auto again = std::make_shared<const HistoryFile>(fd, path);
-    std::optional<QString> found;
-    const auto noRtf = [](const QUuid &) { return false; };
-    const auto look = [&](HistoryReader::Element &element) {
-        const ItemText &text = element.item.content;
-        if (found || !text.m_long || text.m_long->size != size || text.m_long->digest != digest ||
-            element.contentStart < 0)
-            return;
-        found = text.toString();
-        place(again, element.offset + element.contentStart,
-              element.contentEnd - element.contentStart);
-    };
-    ::lseek(fd, 0, SEEK_SET);
-    HistoryReader::read(fd, noRtf, look, nullptr);
-    return found;
+    // Between two code units below U+0300 the only non-boundary is a line feed after a carriage
+    // return. Each run of others is handed, with one neighbour on each side, to the boundary
+    // finder: no rule looks further (a mark joins its base, a prefix its follower, emoji, jamo
+    // and flag sequences lie within the run), so the boundaries at the run's edges and inside it
+    // are what the finder finds over the whole text.
+    const qsizetype n = text.size();
+    if (n == 0)
+        return 0;
+    const char16_t *s = text.utf16();
+    qsizetype count = 1;
+    for (qsizetype i = 0; i < n;) {
+        if (s[i] < 0x300) {
+            if (i > 0 && s[i - 1] < 0x300 && !(s[i - 1] == u'\r' && s[i] == u'\n'))
+                ++count;
+            ++i;
+            continue;
+        }
+        qsizetype j = i;
+        while (j < n && s[j] >= 0x300)
+            ++j;
+        const qsizetype from = std::max<qsizetype>(i - 1, 0);
+        const qsizetype to = std::min(j + 1, n);
+        const qsizetype first = std::max<qsizetype>(i, 1);
+        const qsizetype last = std::min(j, n - 1);
+        QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme,
+                                   reinterpret_cast<const QChar *>(s + from), to - from);
+        for (qsizetype at = 0; (at = finder.toNextBoundary()) != -1;) {
+            if (from + at >= first && from + at <= last)
+                ++count;
+        }
+        i = j;
+    }
+    return count;
+}
+
+qsizetype ItemText::characterCount() const
+{
+    if (!m_long)
+        return characterCount(m_text);
+    QMutexLocker locker(&m_long->lock);
+    if (m_long->characters < 0 && !m_long->whole.isNull())
+        m_long->characters = characterCount(m_long->whole);
+    return m_long->characters;
 }
 
 QString ItemText::identity() const
@@ -268,11 +289,27 @@ QString ItemText::identity() const
         .arg(m_long->digest.second, 16, 16, QLatin1Char('0'));
 }
 
-void ItemText::storedAt(const std::shared_ptr<const HistoryFile> &file, qint64 offset,
-                        qint64 length) const
+void ItemText::keepIn(const std::shared_ptr<LongTextFile> &file, QByteArrayView escaped) const
 {
-    if (m_long && file)
-        m_long->place(file, offset, length);
+    if (!m_long || !file)
+        return;
+    QMutexLocker locker(&m_long->lock);
+    if (m_long->file || m_long->whole.isNull())
+        return;
+    if (m_long->characters < 0)
+        m_long->characters = characterCount(m_long->whole);
+    JsonWriter encoded;
+    if (escaped.isNull()) {
+        encoded.string(m_long->whole);
+        escaped = encoded.bytes().sliced(1, encoded.size() - 2); // between the quotes
+    }
+    const qint64 at = file->append(escaped);
+    if (at < 0)
+        return;
+    m_long->file = file;
+    m_long->offset = at;
+    m_long->length = escaped.size();
+    m_long->whole = QString();
 }
 
 bool operator==(const ItemText &a, const ItemText &b)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QString>
 #include <QStringView>
 
@@ -7,16 +8,17 @@
 
 namespace sw {
 
-class HistoryFile;
+class LongTextFile;
 
 // The text of a history item. A short text is an ordinary QString. A long one keeps in memory
-// only its head (what search, cards and summaries read) once the history file holds it, and
-// reads the whole text back from that file when asked: the same text, checked against a digest
-// taken when it was whole, so bytes changed behind our back are never handed out as the text.
+// only its head (what search, cards and summaries read) once the history store's private copy
+// (LongTextFile) holds it, and reads the whole text back from there when asked, checked against
+// a digest taken when it was whole. That copy is the history store's own, so nothing another
+// program does to history.json can cut a text.
 //
-// A value: copies share one record, so when a save moves a long text into the new file, every
-// copy follows. Safe from any thread; toString() of a long text may read the file (about a
-// millisecond for 100 KB from the page cache).
+// A value: copies share one record, so a text leaves memory once for all its copies, and its
+// bytes on disk go with the last copy. Safe from any thread; toString() of a long text may read
+// the file (about a millisecond for 100 KB from the page cache).
 class ItemText
 {
 public:
@@ -65,13 +67,21 @@ public:
     // Whether the whole text is in memory now.
     bool isHeld() const;
 
+    // How many characters (grapheme clusters) the whole text has. Never reads the file: a long
+    // text counts them once, before it leaves memory.
+    qsizetype characterCount() const;
+    // The same for any text: exactly what QTextBoundaryFinder counts, faster for mostly Latin
+    // text.
+    static qsizetype characterCount(QStringView text);
+
     // A key equal for equal texts: the text itself when short, a length and digest otherwise.
     QString identity() const;
 
-    // The history store's: the text's escaped bytes (between the quotes) lie at offset in file.
-    // A long text then drops its whole from memory. No effect on short texts.
-    void storedAt(const std::shared_ptr<const HistoryFile> &file, qint64 offset,
-                  qint64 length) const;
+    // The history store's: a long text still whole in memory moves into file, and drops its
+    // whole once file holds it. escaped, when given, are the text's bytes as between a JSON
+    // string's quotes (read from the history file), else the text is encoded. No effect on short
+    // texts or texts already on disk; a text file cannot take stays whole in memory.
+    void keepIn(const std::shared_ptr<LongTextFile> &file, QByteArrayView escaped = {}) const;
 
     friend bool operator==(const ItemText &a, const ItemText &b);
     friend bool operator==(const ItemText &a, const QString &b)

@@ -13,6 +13,7 @@
 #include <csignal>
 #include <cstdio>
 #include <random>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -160,69 +161,111 @@ TEST_F(LongTextTest, FileStaysByteIdenticalAndTextsReadBackWhole)
     EXPECT_TRUE(logLines.isEmpty()) << logLines.join(u'\n').toStdString();
 }
 
-// Another program replacing or rewriting the file never makes a text read someone else's
-// bytes: a replaced file is not ours to read, a rewritten one is checked and read again.
-TEST_F(LongTextTest, FileChangedBehindOurBackIsReadAgainNotMixed)
+// This process's open descriptors.
+int openFiles()
 {
-    const QList<ClipboardItem> items = mixedHistory();
-    makeStore()->saveNow(items);
-    auto store = makeStore();
-    const QList<ClipboardItem> loaded = store->load();
+    return int(QDir(QStringLiteral("/proc/self/fd"))
+                   .entryList(QDir::NoDotAndDotDot | QDir::System)
+                   .size());
+}
+
+// A low open-file limit for the test's duration.
+class FileLimit
+{
+public:
+    explicit FileLimit(rlim_t files)
+    {
+        ::getrlimit(RLIMIT_NOFILE, &m_saved);
+        rlimit low = m_saved;
+        low.rlim_cur = files;
+        ::setrlimit(RLIMIT_NOFILE, &low);
+    }
+    ~FileLimit() { ::setrlimit(RLIMIT_NOFILE, &m_saved); }
+    FileLimit(const FileLimit &) = delete;
+    FileLimit &operator=(const FileLimit &) = delete;
+
+private:
+    rlimit m_saved{};
+};
+
+// Whatever another program does to the file while we run, the next save writes every text
+// whole and a restart reads the same texts; with more long texts than the process may open
+// files, and the open files never growing with them.
+TEST_F(LongTextTest, NothingDoneToTheFileCutsAText)
+{
+    constexpr int Limit = 64;
+    constexpr int LongTexts = 80;
+    QList<ClipboardItem> items;
+    // Just long enough to leave memory, so the fixture stays small (3 MB).
+    for (int i = 0; i < LongTexts; ++i)
+        items.append(item(
+            longText(i, Pieces[i % std::size(Pieces)], 2 * ItemText::HeadCharacters + 400), i));
+    items.insert(3, item(QStringLiteral("short"), 90));
+    QList<ClipboardItem> withoutOne = items;
+    withoutOne.removeAt(7);
 
     const auto writeInPlace = [this](const QByteArray &bytes) {
         QFile f(historyPath());
         ASSERT_TRUE(f.open(QIODevice::ReadWrite));
-        f.resize(0);
-        f.write(bytes);
+        ASSERT_TRUE(f.resize(0));
+        ASSERT_EQ(f.write(bytes), bytes.size());
     };
-    QList<ClipboardItem> others = items;
-    for (ClipboardItem &i : others)
-        i.content = i.content.toString().replace(QLatin1Char('#'), QLatin1Char('%'));
-    QList<ClipboardItem> shifted = items;
-    shifted.prepend(item(QStringLiteral("moves every text"), 70));
-    shifted.move(1, 5);
-
+    // The same items with spaces and line breaks between the tokens: every text moves.
+    const auto spaced = [](QByteArray bytes) {
+        return bytes.replace("[{", "[\n  {").replace("},{", "},\n  {").replace("\":", "\": ");
+    };
+    const QString moved = dir.filePath(QStringLiteral("moved"));
     const struct
     {
         const char *what;
         std::function<void()> change;
-        bool lost;
     } cases[] = {
+        {"rewritten in place with other spacing", [&] { writeInPlace(spaced(expected(items))); }},
+        {"rewritten in place without one text", [&] { writeInPlace(expected(withoutOne)); }},
+        {"truncated",
+         [&] { ASSERT_EQ(::truncate(QFile::encodeName(historyPath()).constData(), 1000), 0); }},
         {"replaced by rename",
          [&] {
              const QString other = base() + QStringLiteral("/other.json");
              QFile f(other);
              ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-             f.write(expected(others));
+             f.write(expected(withoutOne));
              f.close();
              ASSERT_EQ(std::rename(QFile::encodeName(other).constData(),
                                    QFile::encodeName(historyPath()).constData()),
                        0);
-         },
-         false},
-        {"rewritten in place with the texts elsewhere", [&] { writeInPlace(expected(shifted)); },
-         false},
-        {"rewritten in place without them", [&] { writeInPlace(expected(others)); }, true},
+         }},
+        {"deleted", [&] { ASSERT_TRUE(QFile::remove(historyPath())); }},
+        {"folder moved", [&] { ASSERT_TRUE(QDir().rename(base(), moved)); }},
     };
+    ASSERT_LT(openFiles(), Limit - 16);
+    FileLimit limit(Limit);
+    const ClipboardItem copy = item(QStringLiteral("the next copy"), 95);
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
+        QDir(moved).removeRecursively();
         makeStore()->saveNow(items);
-        auto fresh = makeStore();
-        const QList<ClipboardItem> held = fresh->load();
+        const int before = openFiles();
+        auto store = makeStore();
+        QList<ClipboardItem> held = store->load();
+        ASSERT_EQ(held.size(), items.size());
+        EXPECT_FALSE(held.first().content.isHeld());
+        EXPECT_LE(openFiles(), before + 2) << "one handle on the history, one on the texts";
         logLines.clear();
+
         c.change();
-        for (qsizetype i = 0; i < held.size(); ++i) {
-            if (!held[i].content.isLong())
-                continue;
-            const QString got = held[i].content.toString();
-            if (c.lost) {
-                // Never another text: what is left is the text's own head.
-                EXPECT_EQ(got, held[i].content.head());
-            } else {
-                EXPECT_TRUE(got == items[i].content.toString()) << i;
-            }
-        }
-        EXPECT_EQ(logLines.isEmpty(), !c.lost && QByteArray(c.what).startsWith("replaced"));
+        held.prepend(copy);
+        store->saveNow(held);
+        EXPECT_LE(openFiles(), before + 2);
+        store.reset();
+        held.clear();
+        QList<ClipboardItem> want = items;
+        want.prepend(copy);
+        EXPECT_TRUE(readFile() == expected(want)) << "every text written whole";
+
+        auto restarted = makeStore();
+        expectSameTexts(restarted->load(), want);
+        EXPECT_TRUE(logLines.isEmpty()) << logLines.join(u'\n').toStdString();
     }
 }
 

@@ -1,10 +1,12 @@
 #include "support/CoreFixture.h"
 
 #include "core/HistoryStore.h"
+#include "core/LongTextFile.h"
 #include "drawer/cards/CardTexts.h"
 #include "drawer/drag/CardDragPayload.h"
 #include "drawer/search/FuzzySearch.h"
 
+#include <QTextBoundaryFinder>
 #include <gtest/gtest.h>
 
 namespace sw {
@@ -66,10 +68,42 @@ TEST_F(LongTextInDrawerTest, SearchCardsAndDragSeeTheWholeText)
         EXPECT_EQ(CardTexts::previewText(item.content.head()), CardTexts::previewText(texts[i]));
         EXPECT_EQ(CardTexts::accessibilityDescription(item, std::nullopt),
                   CardTexts::accessibilityDescription(held, std::nullopt));
+        QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, texts[i]);
+        int characters = 0;
+        while (finder.toNextBoundary() != -1)
+            ++characters;
+        EXPECT_EQ(CardTexts::cornerBadgeText(item, std::nullopt), QString::number(characters));
+        EXPECT_EQ(CardTexts::cornerBadgeText(held, std::nullopt), QString::number(characters));
 
         CardDragPayload payload(item, nullptr, nullptr);
         EXPECT_TRUE(payload.text() == texts[i]);
     }
+}
+
+// What the drawer shows of a long text while searching never reads it back from disk.
+TEST_F(LongTextInDrawerTest, SearchCardsAndSummariesNeverReadTheFile)
+{
+    QStringList texts;
+    for (int i = 0; i < 6; ++i) {
+        QString text = QStringLiteral("%1 caf\u00e9 \u20ac ").arg(i);
+        while (text.size() < 60000)
+            text += QStringLiteral("quick brown fox \u65e5\u672c ");
+        texts.append(text);
+    }
+    const QList<ClipboardItem> items = stored(texts);
+    const quint64 reads = LongTextFile::readCount();
+    for (const QString &query : {QStringLiteral("q"), QStringLiteral("quick"),
+                                 QStringLiteral("fox \u65e5"), QStringLiteral("zebra")}) {
+        EXPECT_FALSE(FuzzySearch::search(query, items).isEmpty() && query != u"zebra");
+        FuzzySearch::waitForSummaries();
+    }
+    for (const ClipboardItem &item : items) {
+        EXPECT_FALSE(item.content.isHeld());
+        CardTexts::previewText(item.content.head());
+        CardTexts::cornerBadgeText(item, std::nullopt);
+        CardTexts::accessibilityDescription(item, std::nullopt);
+    }
+    EXPECT_EQ(LongTextFile::readCount(), reads);
 }
 
 } // namespace

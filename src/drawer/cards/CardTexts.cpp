@@ -54,27 +54,6 @@ QString firstCharacters(const QString &text, qsizetype count)
     return text.left(endOfCharacters(text, count));
 }
 
-// Below U+0300 nothing joins a character to its neighbour but a carriage return before a line
-// feed, so the common case is counted without the boundary finder.
-qsizetype characterCount(const QString &text)
-{
-    qsizetype pairs = 0;
-    const qsizetype n = text.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        const char16_t c = text[i].unicode();
-        if (c >= 0x300) {
-            QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-            qsizetype count = 0;
-            while (finder.toNextBoundary() != -1)
-                ++count;
-            return count;
-        }
-        if (c == u'\r' && i + 1 < n && text[i + 1] == u'\n')
-            ++pairs;
-    }
-    return n - pairs;
-}
-
 } // namespace
 
 QColor accentColor(ClipboardItem::ClipboardType type)
@@ -161,7 +140,7 @@ std::optional<QString> cornerBadgeText(const ClipboardItem &item,
     case ClipboardItem::ClipboardType::Text:
         if (itemColor(item))
             return std::nullopt;
-        return QString::number(characterCount(item.content));
+        return QString::number(item.content.characterCount());
     }
     return std::nullopt;
 }
