@@ -2,7 +2,8 @@
 // generated into a temporary folder. Opt-in, as it needs a minute and 2 GB of memory:
 //   STASHWELL_BENCH_LARGE=1 build/bin/bench_historylarge
 // The benchmarks run in order and share the loaded history; the RSS counters are MiB of the
-// whole process (VmRSS after the step, VmHWM during it).
+// whole process (VmRSS after the step, VmHWM during it), long_texts_disk_mib what the private
+// copy of the long texts takes on disk.
 #include "core/CodableClipboardItem.h"
 #include "core/HistoryStore.h"
 #include "core/JsonWriter.h"
@@ -10,6 +11,7 @@
 #include "drawer/search/FuzzySearch.h"
 #include "platform/memory/ManualScheduler.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
@@ -21,6 +23,7 @@
 #include <malloc.h>
 #include <memory>
 #include <string>
+#include <sys/stat.h>
 
 namespace {
 
@@ -43,6 +46,23 @@ double statusMiB(const char *field)
             return std::stod(line.substr(std::strlen(field) + 1)) / 1024.0;
     }
     return 0;
+}
+
+// Disk space of the unnamed files this process holds open (the long texts' private copy), MiB.
+double unnamedFilesMiB()
+{
+    const QDir fds(QStringLiteral("/proc/self/fd"));
+    double total = 0;
+    for (const QString &fd : fds.entryList(QDir::NoDotAndDotDot | QDir::System)) {
+        const QString target = QFile::symLinkTarget(fds.filePath(fd));
+        struct stat st;
+        if (target.endsWith(QStringLiteral("(deleted)")) &&
+            !target.contains(QStringLiteral("history.json")) &&
+            ::stat(QFile::encodeName(fds.filePath(fd)).constData(), &st) == 0 &&
+            S_ISREG(st.st_mode))
+            total += double(st.st_blocks) * 512 / (1 << 20);
+    }
+    return total;
 }
 
 // Starts a new peak: VmHWM drops to the current RSS.
@@ -178,6 +198,7 @@ void BM_LargeLoad(benchmark::State &state)
         state.counters["rss_before_mib"] = before;
         state.counters["steady_rss_mib"] = statusMiB("VmRSS:");
         state.counters["peak_rss_mib"] = statusMiB("VmHWM:");
+        state.counters["long_texts_disk_mib"] = unnamedFilesMiB();
         state.ResumeTiming();
     }
     state.counters["items"] = double(l.items.size());
@@ -268,6 +289,58 @@ void BM_LargeSaveAfterOneCopy(benchmark::State &state)
     state.counters["reused"] = double(l.store->lastReusedCount());
 }
 BENCHMARK(BM_LargeSaveAfterOneCopy)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The same with a new copy of 100 KB, which leaves memory into the private copy of the long
+// texts after the write.
+void BM_LargeSaveAfterOneLongCopy(benchmark::State &state)
+{
+    if (skipUnlessEnabled(state))
+        return;
+    Large &l = large();
+    int n = 0;
+    const double diskBefore = unnamedFilesMiB();
+    resetPeak();
+    for (auto _ : state) {
+        state.PauseTiming();
+        sw::ClipboardItem item;
+        item.timestamp = QDateTime::currentDateTimeUtc();
+        item.content = text(ItemCount + n++, 100 * 1024);
+        l.items.prepend(item);
+        state.ResumeTiming();
+        l.store->save(l.items);
+        l.scheduler.advance(1500ms);
+    }
+    state.counters["peak_rss_mib"] = statusMiB("VmHWM:");
+    state.counters["reused"] = double(l.store->lastReusedCount());
+    state.counters["long_texts_disk_mib_added"] = unnamedFilesMiB() - diskBefore;
+}
+BENCHMARK(BM_LargeSaveAfterOneLongCopy)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Another program writes into history.json in place (one byte here): the next save cannot copy
+// from it and writes every text again, the long ones read back from their private copy.
+void BM_LargeSaveAfterRewriteInPlace(benchmark::State &state)
+{
+    if (skipUnlessEnabled(state))
+        return;
+    Large &l = large();
+    resetPeak();
+    for (auto _ : state) {
+        state.PauseTiming();
+        {
+            QFile file(l.path);
+            file.open(QIODevice::ReadWrite);
+            file.seek(0);
+            file.write(" ");
+        }
+        state.ResumeTiming();
+        l.store->saveNow(l.items);
+    }
+    state.counters["peak_rss_mib"] = statusMiB("VmHWM:");
+    state.counters["steady_rss_mib"] = statusMiB("VmRSS:");
+    state.counters["reused"] = double(l.store->lastReusedCount());
+    state.counters["long_texts_disk_mib"] = unnamedFilesMiB();
+}
+BENCHMARK(BM_LargeSaveAfterRewriteInPlace)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 // A store that has not read or written the file encodes everything.
 void BM_LargeSaveNowEncodingAll(benchmark::State &state)
