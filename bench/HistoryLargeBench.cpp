@@ -11,19 +11,20 @@
 #include "drawer/search/FuzzySearch.h"
 #include "platform/memory/ManualScheduler.h"
 
-#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstring>
+#include <dirent.h>
 #include <fstream>
 #include <limits>
 #include <malloc.h>
 #include <memory>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -51,17 +52,23 @@ double statusMiB(const char *field)
 // Disk space of the unnamed files this process holds open (the long texts' private copy), MiB.
 double unnamedFilesMiB()
 {
-    const QDir fds(QStringLiteral("/proc/self/fd"));
     double total = 0;
-    for (const QString &fd : fds.entryList(QDir::NoDotAndDotDot | QDir::System)) {
-        const QString target = QFile::symLinkTarget(fds.filePath(fd));
+    DIR *fds = ::opendir("/proc/self/fd");
+    while (const dirent *entry = fds ? ::readdir(fds) : nullptr) {
+        const std::string fd = std::string("/proc/self/fd/") + entry->d_name;
+        char target[4096];
+        const ssize_t n = ::readlink(fd.c_str(), target, sizeof target - 1);
+        if (n <= 0)
+            continue;
+        const std::string name(target, size_t(n));
         struct stat st;
-        if (target.endsWith(QStringLiteral("(deleted)")) &&
-            !target.contains(QStringLiteral("history.json")) &&
-            ::stat(QFile::encodeName(fds.filePath(fd)).constData(), &st) == 0 &&
+        if (name.find("(deleted)") != std::string::npos &&
+            name.find("history.json") == std::string::npos && ::stat(fd.c_str(), &st) == 0 &&
             S_ISREG(st.st_mode))
             total += double(st.st_blocks) * 512 / (1 << 20);
     }
+    if (fds)
+        ::closedir(fds);
     return total;
 }
 

@@ -12,6 +12,10 @@
 
 #include <algorithm>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace sw {
 
 // Outside the anonymous namespace, as ItemText::Long holds one.
@@ -230,25 +234,46 @@ QString ItemText::Long::readBack() const
     return head;
 }
 
+namespace {
+
+// The first unit at or after i that is U+0300 or above, or n.
+qsizetype skipBelow300(const char16_t *s, qsizetype i, qsizetype n)
+{
+#ifdef __SSE2__
+    const __m128i limit = _mm_set1_epi16(0x2ff);
+    const __m128i zero = _mm_setzero_si128();
+    for (; i + 8 <= n; i += 8) {
+        const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + i));
+        const __m128i over = _mm_subs_epu16(units, limit); // zero where below U+0300
+        if (_mm_movemask_epi8(_mm_cmpeq_epi16(over, zero)) != 0xffff)
+            break;
+    }
+#endif
+    while (i < n && s[i] < 0x300)
+        ++i;
+    return i;
+}
+
+} // namespace
+
 qsizetype ItemText::characterCount(QStringView text)
 {
-    // Between two code units below U+0300 the only non-boundary is a line feed after a carriage
-    // return. Each run of others is handed, with one neighbour on each side, to the boundary
-    // finder: no rule looks further (a mark joins its base, a prefix its follower, emoji, jamo
-    // and flag sequences lie within the run), so the boundaries at the run's edges and inside it
-    // are what the finder finds over the whole text.
+    // A text has one character more than boundaries between its code units. Between two units
+    // below U+0300 the only non-boundary is a line feed after a carriage return. Each run of
+    // other units is handed, with one neighbour on each side, to the boundary finder: no rule
+    // looks further (a mark joins its base, a prefix its follower, emoji, jamo and flag
+    // sequences lie within the run), so the boundaries at the run's edges and inside it are
+    // what the finder finds over the whole text.
     const qsizetype n = text.size();
     if (n == 0)
         return 0;
     const char16_t *s = text.utf16();
-    qsizetype count = 1;
-    for (qsizetype i = 0; i < n;) {
-        if (s[i] < 0x300) {
-            if (i > 0 && s[i - 1] < 0x300 && !(s[i - 1] == u'\r' && s[i] == u'\n'))
-                ++count;
-            ++i;
-            continue;
-        }
+    qsizetype joined = 0;
+    for (qsizetype at = 0; (at = text.indexOf(u'\r', at)) >= 0 && at + 1 < n; ++at)
+        joined += s[at + 1] == u'\n';
+    qsizetype nearRuns = 0; // positions next to or inside a run
+    qsizetype found = 0;    // boundaries among them
+    for (qsizetype i = skipBelow300(s, 0, n); i < n; i = skipBelow300(s, i, n)) {
         qsizetype j = i;
         while (j < n && s[j] >= 0x300)
             ++j;
@@ -256,15 +281,16 @@ qsizetype ItemText::characterCount(QStringView text)
         const qsizetype to = std::min(j + 1, n);
         const qsizetype first = std::max<qsizetype>(i, 1);
         const qsizetype last = std::min(j, n - 1);
+        nearRuns += std::max<qsizetype>(last - first + 1, 0);
         QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme,
                                    reinterpret_cast<const QChar *>(s + from), to - from);
         for (qsizetype at = 0; (at = finder.toNextBoundary()) != -1;) {
             if (from + at >= first && from + at <= last)
-                ++count;
+                ++found;
         }
         i = j;
     }
-    return count;
+    return 1 + (n - 1 - nearRuns - joined) + found;
 }
 
 qsizetype ItemText::characterCount() const

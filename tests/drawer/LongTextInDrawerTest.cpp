@@ -80,6 +80,31 @@ TEST_F(LongTextInDrawerTest, SearchCardsAndDragSeeTheWholeText)
     }
 }
 
+// The card's count of characters is the boundary finder's, at the edges of its fast path too.
+TEST_F(LongTextInDrawerTest, CharacterCountIsTheBoundaryFinders)
+{
+    const QString texts[] = {
+        QString(),
+        QStringLiteral("a"),
+        QStringLiteral("\r\n\r\r\n\n"),
+        QStringLiteral("\u0301a\u0301"),
+        QStringLiteral("a\r\u0301\n\u0301"),
+        QStringLiteral("\U0001F1E9\U0001F1EA\U0001F1E9x\U0001F1EA"),
+        QStringLiteral("\u0600a\u0600"),
+        QStringLiteral("\u00a9\u200d\U0001F600 x\u200d\u00e9"),
+        QStringLiteral("\u1100\u1161\u11a8\u1100 \uac00\u11a8"),
+        QStringLiteral("0123456789abcdef\u0301 0123456789abcde\r\n0123456789\u65e5"),
+    };
+    for (const QString &text : texts) {
+        QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+        qsizetype characters = 0;
+        while (finder.toNextBoundary() != -1)
+            ++characters;
+        EXPECT_EQ(ItemText::characterCount(text), text.isEmpty() ? 0 : characters)
+            << text.toStdString();
+    }
+}
+
 // What the drawer shows of a long text while searching never reads it back from disk.
 TEST_F(LongTextInDrawerTest, SearchCardsAndSummariesNeverReadTheFile)
 {
