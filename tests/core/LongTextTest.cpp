@@ -238,9 +238,21 @@ TEST_F(LongTextTest, NothingDoneToTheFileCutsAText)
         {"deleted", [&] { ASSERT_TRUE(QFile::remove(historyPath())); }},
         {"folder moved", [&] { ASSERT_TRUE(QDir().rename(base(), moved)); }},
     };
+    // What must come back, fixed before anything is saved (a saved text leaves memory).
+    const ClipboardItem copy = item(QStringLiteral("the next copy"), 95);
+    QList<ClipboardItem> want = items;
+    want.prepend(copy);
+    const QByteArray wantFile = expected(want);
+    QStringList wantTexts;
+    for (const ClipboardItem &i : want)
+        wantTexts.append(i.content.toString());
+    const auto expectWhole = [&](const QList<ClipboardItem> &got) {
+        ASSERT_EQ(got.size(), wantTexts.size());
+        for (qsizetype i = 0; i < got.size(); ++i)
+            EXPECT_TRUE(got[i].content.toString() == wantTexts[i]) << i;
+    };
     ASSERT_LT(openFiles(), Limit - 16);
     FileLimit limit(Limit);
-    const ClipboardItem copy = item(QStringLiteral("the next copy"), 95);
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         QDir(moved).removeRecursively();
@@ -257,14 +269,13 @@ TEST_F(LongTextTest, NothingDoneToTheFileCutsAText)
         held.prepend(copy);
         store->saveNow(held);
         EXPECT_LE(openFiles(), before + 2);
+        expectWhole(held);
         store.reset();
         held.clear();
-        QList<ClipboardItem> want = items;
-        want.prepend(copy);
-        EXPECT_TRUE(readFile() == expected(want)) << "every text written whole";
+        EXPECT_TRUE(readFile() == wantFile) << "every text written whole";
 
         auto restarted = makeStore();
-        expectSameTexts(restarted->load(), want);
+        expectWhole(restarted->load());
         EXPECT_TRUE(logLines.isEmpty()) << logLines.join(u'\n').toStdString();
     }
 }
