@@ -288,6 +288,12 @@ bool HistoryWriter::writeOnce(const QString &path, const QList<CodableClipboardI
         out.error = systemError();
         ok = false;
     }
+    if (ok && reuse && !sourceUnchanged()) {
+        // Another program wrote into the old file while we copied from it.
+        out.error = QStringLiteral("the previous history file changed during the save");
+        out.sourceFailed = true;
+        ok = false;
+    }
     if (!ok) {
         file.cancelWriting();
         if (error)
