@@ -58,17 +58,38 @@ void resetPeak()
 QString text(int index, int length)
 {
     static const QString words[] = {
-        QStringLiteral("the"),       QStringLiteral("clipboard"), QStringLiteral("history"),
-        QStringLiteral("keeps"),     QStringLiteral("every"),     QStringLiteral("copy,"),
-        QStringLiteral("\"quoted\""), QStringLiteral("text"),     QStringLiteral("and"),
-        QStringLiteral("code\t="),   QStringLiteral("value;\n"),  QStringLiteral("of"),
-        QStringLiteral("a"),         QStringLiteral("long"),      QStringLiteral("document."),
-        QStringLiteral("line\n"),    QStringLiteral("with"),      QStringLiteral("some"),
-        QStringLiteral("words"),     QStringLiteral("in"),        QStringLiteral("it"),
-        QStringLiteral("quick"),     QStringLiteral("brown"),     QStringLiteral("fox"),
-        QStringLiteral("jumps"),     QStringLiteral("over"),      QStringLiteral("lazy"),
-        QStringLiteral("dog"),       QStringLiteral("caf\u00e9"), QStringLiteral("\u20ac12"),
-        QStringLiteral("\u65e5\u672c"), QStringLiteral("\U0001F600"),
+        QStringLiteral("the"),
+        QStringLiteral("clipboard"),
+        QStringLiteral("history"),
+        QStringLiteral("keeps"),
+        QStringLiteral("every"),
+        QStringLiteral("copy,"),
+        QStringLiteral("\"quoted\""),
+        QStringLiteral("text"),
+        QStringLiteral("and"),
+        QStringLiteral("code\t="),
+        QStringLiteral("value;\n"),
+        QStringLiteral("of"),
+        QStringLiteral("a"),
+        QStringLiteral("long"),
+        QStringLiteral("document."),
+        QStringLiteral("line\n"),
+        QStringLiteral("with"),
+        QStringLiteral("some"),
+        QStringLiteral("words"),
+        QStringLiteral("in"),
+        QStringLiteral("it"),
+        QStringLiteral("quick"),
+        QStringLiteral("brown"),
+        QStringLiteral("fox"),
+        QStringLiteral("jumps"),
+        QStringLiteral("over"),
+        QStringLiteral("lazy"),
+        QStringLiteral("dog"),
+        QStringLiteral("caf\u00e9"),
+        QStringLiteral("\u20ac12"),
+        QStringLiteral("\u65e5\u672c"),
+        QStringLiteral("\U0001F600"),
     };
     QString out;
     out.reserve(length + 16);
@@ -139,8 +160,8 @@ struct Home
             item.timestamp =
                 QDateTime(QDate(2025, 1, 1), QTime(0, 0), Qt::UTC).addSecs(shape.count - i);
             item.content = text(i, shape.length(i));
-            item.sourceApp = sw::SourceApp{QStringLiteral("org.example.Editor"),
-                                           QStringLiteral("Editor")};
+            item.sourceApp =
+                sw::SourceApp{QStringLiteral("org.example.Editor"), QStringLiteral("Editor")};
             if (i > 0)
                 w.raw(",");
             w.restart();
@@ -185,11 +206,14 @@ void BM_ArchiveLargeExport(benchmark::State &state)
     QString message;
     for (auto _ : state) {
         resetPeak();
-        message = home->run([&](auto done) { home->actions->exportArchive(exportPath(int(state.range(0))), done); });
+        message = home->run([&](auto done) {
+            home->actions->exportArchive(exportPath(int(state.range(0))), done);
+        });
     }
     state.counters["history_MiB"] = before;
     state.counters["peak_MiB"] = statusMiB("VmHWM");
-    state.counters["file_MiB"] = double(QFileInfo(exportPath(int(state.range(0)))).size()) / 1048576.0;
+    state.counters["file_MiB"] =
+        double(QFileInfo(exportPath(int(state.range(0)))).size()) / 1048576.0;
     if (!message.startsWith(QStringLiteral("Exported ")))
         state.SkipWithError(qPrintable(message));
 }
@@ -211,7 +235,9 @@ void BM_ArchiveLargeImport(benchmark::State &state)
     double afterImport = 0, peakImport = 0;
     for (auto _ : state) {
         resetPeak();
-        message = home->run([&](auto done) { home->actions->importArchive(exportPath(int(state.range(0))), done); });
+        message = home->run([&](auto done) {
+            home->actions->importArchive(exportPath(int(state.range(0))), done);
+        });
         afterImport = statusMiB("VmRSS");
         peakImport = statusMiB("VmHWM");
         home->manager->saveNow();

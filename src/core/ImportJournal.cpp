@@ -48,8 +48,9 @@ std::shared_ptr<ImportJournal> ImportJournal::start(const QString &folder)
     for (int attempt = 0; attempt < 3; ++attempt) {
         const QString path = folder + QLatin1Char('/') + Prefix +
                              QUuid::createUuid().toString(QUuid::WithoutBraces) + Suffix;
-        const int fd = ::open(QFile::encodeName(path).constData(),
-                              O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600);
+        const int fd =
+            ::open(QFile::encodeName(path).constData(),
+                   O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600);
         if (fd < 0)
             return nullptr;
         // A start's clean-up may have taken it between open and lock: then it is gone.

@@ -41,8 +41,8 @@ public:
 
     // For every journal in folder that no running import holds: removes each file it lists
     // whose id is not in liveIds, then the journal.
-    static void cleanUp(const QString &folder, const QSet<QUuid> &liveIds,
-                        const ImageStore &images, const RTFStore &rtf);
+    static void cleanUp(const QString &folder, const QSet<QUuid> &liveIds, const ImageStore &images,
+                        const RTFStore &rtf);
 
 private:
     ImportJournal(int fd, QString path);
