@@ -86,6 +86,10 @@ TEST_F(TransferActionsTest, ExportsAndImportsThroughFiles)
     EXPECT_EQ(messages, QStringList{QStringLiteral("Added 3 clips, 0 pinboards and 0 snippets. "
                                                    "Anything you already had was left as it "
                                                    "was.")});
+    EXPECT_FALSE(QDir(base()).entryList({QStringLiteral("import-*")}).isEmpty())
+        << "the files stay listed until the history naming them is saved";
+    scheduler.advance(std::chrono::seconds(2));
+    EXPECT_TRUE(QDir(base()).entryList({QStringLiteral("import-*")}).isEmpty());
 }
 
 TEST_F(TransferActionsTest, FailuresBecomeTheAlertText)
