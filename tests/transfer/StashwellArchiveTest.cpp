@@ -286,9 +286,9 @@ TEST_F(ArchiveTest, AnArchiveFarLargerThanImportMemoryImportsAgain)
 
 TEST_F(ArchiveTest, AnExportOfLongTextsImportsIntoAFreshHomeAndTooLargeOnesAreNamed)
 {
-    // Twenty texts of 100,000 characters (a scaled 3,000 of 100 KB): counted as UTF-16 they
-    // pass the import's total of 3 MiB, but the import holds only their heads, as the history
-    // does, and the export counts them the same way.
+    // Twenty texts of 100,000 characters (a scaled 3,000 of 100 KB): counted whole as UTF-16
+    // they are over the import's total of 3 MiB, but the import holds only their heads, as the
+    // history does, and the export counts them the same way.
     const ImportBudget::Limits limits{qint64(1) << 20, qint64(3) << 20};
     QList<ClipboardItem> items;
     QHash<QUuid, QString> texts;
