@@ -3,6 +3,7 @@
 #include "core/ContentDetector.h"
 #include "core/ImageHash.h"
 #include "core/ImageStore.h"
+#include "core/ImportJournal.h"
 #include "core/ItemImages.h"
 #include "core/KeptAsideHistories.h"
 #include "core/LinkImageStore.h"
@@ -599,6 +600,8 @@ void ClipboardManager::cleanupOrphanedFiles()
         if (!keptAside)
             return;
         const QSet<QUuid> liveIds = ids + keptAside->ids;
+        // What an import wrote before it was cut short goes now, however young.
+        ImportJournal::cleanUp(QFileInfo(historyPath).absolutePath(), liveIds, images, rtf);
         images.removeOrphans(liveIds, now);
         rtf.removeOrphans(liveIds, now);
         linkImages.pruneOrphans(links + keptAside->links, now);
@@ -881,46 +884,53 @@ void ClipboardManager::removeItems(const QSet<QUuid> &ids)
 std::pair<qsizetype, QHash<QUuid, QUuid>>
 ClipboardManager::importItems(const QList<ClipboardItem> &items)
 {
-    QSet<QUuid> known;
-    for (const ClipboardItem &item : std::as_const(m_history))
-        known.insert(item.id);
-    QHash<QUuid, QUuid> map;
-    qsizetype added = 0;
-    QList<ClipboardItem> list = m_history;
+    std::optional<ImportMerge> merge = mergeImport(importBase(), items);
+    removeImportDuplicateFiles(*merge, m_services.imageStore, m_services.rtfStore);
+    const auto result = std::make_pair(merge->added, merge->idMap);
+    applyImport(std::move(*merge));
+    return result;
+}
 
-    for (const ClipboardItem &item : items) {
-        if (known.contains(item.id))
-            continue;
-        const QString key = item.identityKey();
-        if (m_knownIdentifiers.contains(key)) {
-            const auto it =
-                std::find_if(list.cbegin(), list.cend(),
-                             [&key](const ClipboardItem &i) { return i.identityKey() == key; });
-            if (it != list.cend()) {
-                map.insert(item.id, it->id);
-                // The files under the incoming id belong to no entry, unless an undoable deletion
-                // of that same id still needs them.
-                if (!isPendingDeletion(item.id))
-                    deleteItemFiles(item);
-                continue;
-            }
-            // A key with no entry behind it is stale: the item is new, not a duplicate.
+ImportBase ClipboardManager::importBase() const
+{
+    ImportBase base;
+    base.version = m_historyVersion;
+    base.history = m_history;
+    base.knownIdentifiers = m_knownIdentifiers;
+    base.pendingDeletions.reserve(m_deletedItems.size());
+    for (const DeletedItemRecord &record : m_deletedItems)
+        base.pendingDeletions.append(record.item.id);
+    return base;
+}
+
+bool ClipboardManager::applyImport(ImportMerge &&merge)
+{
+    if (merge.baseVersion != m_historyVersion ||
+        merge.basePendingDeletions.size() != m_deletedItems.size())
+        return false;
+    for (qsizetype i = 0; i < m_deletedItems.size(); ++i) {
+        if (m_deletedItems[i].item.id != merge.basePendingDeletions[i])
+            return false;
+    }
+    m_knownIdentifiers = std::move(merge.knownIdentifiers);
+    for (const QUuid &id : std::as_const(merge.revivedDeletions))
+        dropPendingDeletion(id);
+    if (merge.added > 0)
+        setHistory(std::move(merge.history));
+    return true;
+}
+
+void ClipboardManager::removeImportDuplicateFiles(const ImportMerge &merge,
+                                                  const ImageStore &images, const RTFStore &rtf)
+{
+    for (const ClipboardItem &item : merge.orphanedDuplicates) {
+        if (item.hasImage) {
+            images.remove(item.id);
+            ItemImages::forgetImage(item.id);
         }
-        list.append(item);
-        known.insert(item.id);
-        m_knownIdentifiers.insert(key);
-        dropPendingDeletion(item.id);
-        ++added;
+        if (item.hasRTF)
+            rtf.remove(item.id);
     }
-
-    if (added > 0) {
-        std::stable_sort(list.begin(), list.end(),
-                         [](const ClipboardItem &a, const ClipboardItem &b) {
-                             return a.timestamp > b.timestamp;
-                         });
-        setHistory(std::move(list));
-    }
-    return {added, map};
 }
 
 void ClipboardManager::clearHistory(bool includingPinned)

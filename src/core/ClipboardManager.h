@@ -3,6 +3,7 @@
 #include "core/ClipboardItem.h"
 #include "core/DeletedItemRecord.h"
 #include "core/HistoryStore.h"
+#include "core/ImportMerge.h"
 #include "platform/Pasteboard.h"
 #include "platform/Scheduler.h"
 
@@ -120,6 +121,16 @@ public:
     // Merges a batch, newest first. Answers how many were added and, for each incoming item that
     // duplicated an entry's content, that entry's id. At once.
     std::pair<qsizetype, QHash<QUuid, QUuid>> importItems(const QList<ClipboardItem> &items);
+    // The same in three steps, so that a large batch merges off the main thread: take the base
+    // here, mergeImport() it on a worker, then apply it here. applyImport() swaps the result in
+    // and answers true only when the history (and its undoable deletions) are still as in the
+    // base; else nothing changes and the batch is to be merged again on a new base. The files
+    // of orphanedDuplicates are the caller's to remove (removeImportDuplicateFiles()).
+    ImportBase importBase() const;
+    bool applyImport(ImportMerge &&merge);
+    // Removes the files of the merge's turned-away duplicates. Safe from any thread.
+    static void removeImportDuplicateFiles(const ImportMerge &merge, const ImageStore &images,
+                                           const RTFStore &rtf);
 
     // Empties the history on a later turn, keeping protected items unless includingPinned.
     void clearHistory(bool includingPinned);

@@ -2,9 +2,11 @@
 
 #include "core/ClipboardManager.h"
 #include "core/ImageStore.h"
+#include "core/ImportJournal.h"
+#include "core/ImportMerge.h"
+#include "core/ItemImages.h"
 #include "core/PinboardManager.h"
 #include "core/RTFStore.h"
-#include "platform/AtomicFile.h"
 #include "platform/BlobFile.h"
 #include "platform/Clock.h"
 #include "platform/Scheduler.h"
@@ -22,6 +24,13 @@
 
 namespace sw {
 
+// An archive read from disk and checked, its files written, its items ready to merge.
+struct ArchiveRead
+{
+    StashwellArchive::Decoded archive;
+    QList<ClipboardItem> items;
+    std::shared_ptr<ImportJournal> journal;
+};
 namespace {
 
 QString importFailed(const QString &description)
@@ -34,49 +43,85 @@ QString stopped()
     return PasteImportError{PasteImportError::Kind::Cancelled, {}}.localizedDescription();
 }
 
-// The archive as read from disk and checked, with its images written, or the text of what
-// went wrong.
-using ReadArchive = std::variant<StashwellArchive::Decoded, QString>;
+using ReadArchive = std::variant<std::shared_ptr<ArchiveRead>, QString>;
 
-ReadArchive readArchive(const QString &path, const ImageStore &images, ImportBudget &budget)
+// Takes back every file the import wrote (it is dropped), then its journal. Safe from any thread.
+void dropWritten(const ArchiveRead &read, const ImageStore &images, const RTFStore &rtf)
 {
-    auto decoded = StashwellArchive::decodeFile(path, budget);
-    if (budget.isCancelled())
-        return stopped();
-    if (const auto *error = std::get_if<QString>(&decoded))
-        return *error;
-    if (const auto *error = std::get_if<DataArchiveError>(&decoded))
-        return error->localizedDescription();
-    auto &archive = std::get<StashwellArchive::Decoded>(decoded);
-    // The image files are the heavy writes; the merge on the main thread finds them in place.
-    QList<QUuid> written;
-    if (!StashwellArchive::restoreImages(path, archive, images, budget, &written)) {
-        for (const QUuid &id : std::as_const(written))
-            images.remove(id);
-        return budget.isCancelled()
-                   ? stopped()
-                   : DataArchiveError{DataArchiveError::Kind::Unreadable}.localizedDescription();
+    for (const QUuid &id : read.archive.writtenImages) {
+        images.remove(id);
+        ItemImages::forgetImage(id);
     }
-    archive.writtenImages = std::move(written);
-    return std::move(archive);
+    for (const QUuid &id : read.archive.writtenRichText)
+        rtf.remove(id);
+    if (read.journal)
+        read.journal->finish();
 }
 
-using ReadPaste = std::variant<PasteImporter::Prepared, QString>;
+ReadArchive readArchive(const QString &path, const ImageStore &images, const RTFStore &rtf,
+                        ImportBudget &budget, const QString &storage)
+{
+    auto read = std::make_shared<ArchiveRead>();
+    // Every file the import writes is noted here first, so a crash leaves none unknown.
+    read->journal = ImportJournal::start(storage);
+    const auto fail = [&](const QString &text) -> ReadArchive {
+        dropWritten(*read, images, rtf);
+        return text;
+    };
+    auto decoded = StashwellArchive::decodeFile(path, budget, storage);
+    if (budget.isCancelled())
+        return fail(stopped());
+    if (const auto *error = std::get_if<QString>(&decoded))
+        return fail(*error);
+    if (const auto *error = std::get_if<DataArchiveError>(&decoded))
+        return fail(error->localizedDescription());
+    read->archive = std::move(std::get<StashwellArchive::Decoded>(decoded));
+    // The image files are the heavy writes; the merge finds them in place.
+    if (!StashwellArchive::restoreImages(path, read->archive, images, budget,
+                                         &read->archive.writtenImages, read->journal.get())) {
+        return fail(
+            budget.isCancelled()
+                ? stopped()
+                : DataArchiveError{DataArchiveError::Kind::Unreadable}.localizedDescription());
+    }
+    read->items = StashwellArchive::prepareItems(read->archive, rtf, read->journal.get());
+    if (budget.isCancelled())
+        return fail(stopped());
+    return read;
+}
 
-ReadPaste readPaste(const QString &folder, const QDateTime &now, const ImageStore &images,
-                    ImportBudget &budget)
+// The other application's clips, converted, their images written (each noted in the journal).
+struct PasteRead
 {
     PasteImporter::Prepared prepared;
-    auto read = PasteStoreReader::readFolder(folder, now, &budget, [&](PasteItem &&clip) {
-        PasteImporter::prepareItem(clip, images, prepared);
+    std::shared_ptr<ImportJournal> journal;
+};
+using ReadPaste = std::variant<std::shared_ptr<PasteRead>, QString>;
+
+void dropPasteImages(const PasteRead &read, const ImageStore &images)
+{
+    for (const QUuid &id : read.prepared.storedImages) {
+        images.remove(id);
+        ItemImages::forgetImage(id);
+    }
+    if (read.journal)
+        read.journal->finish();
+}
+
+ReadPaste readPaste(const QString &folder, const QDateTime &now, const ImageStore &images,
+                    ImportBudget &budget, const QString &storage)
+{
+    auto read = std::make_shared<PasteRead>();
+    read->journal = ImportJournal::start(storage);
+    auto result = PasteStoreReader::readFolder(folder, now, &budget, [&](PasteItem &&clip) {
+        PasteImporter::prepareItem(clip, images, read->prepared, read->journal.get());
     });
-    if (const auto *error = std::get_if<PasteImportError>(&read)) {
-        for (const QUuid &id : std::as_const(prepared.storedImages))
-            images.remove(id);
+    if (const auto *error = std::get_if<PasteImportError>(&result)) {
+        dropPasteImages(*read, images);
         return error->localizedDescription();
     }
-    PasteImporter::finishPrepared(std::get<PasteStoreContents>(read), prepared);
-    return prepared;
+    PasteImporter::finishPrepared(std::get<PasteStoreContents>(result), read->prepared);
+    return read;
 }
 
 } // namespace
@@ -169,10 +214,11 @@ void TransferActions::exportArchive(const QString &path, Done done)
     const QDateTime now = m_clock.now();
     m_scheduler.background(
         [contents = std::move(contents), images, rtf, now, path]() -> QString {
-            const QByteArray bytes = StashwellArchive::encode(contents, images, rtf, now);
-            QString error;
-            if (!writeFileAtomically(path, bytes, &error))
-                return error.isEmpty() ? QStringLiteral("The file could not be written.") : error;
+            const auto result = StashwellArchive::exportFile(path, contents, images, rtf, now);
+            if (const auto *tooLarge = std::get_if<DataArchiveError>(&result))
+                return tooLarge->exportDescription();
+            if (const auto *error = std::get_if<QString>(&result))
+                return *error;
             return QString();
         },
         this,
@@ -184,6 +230,8 @@ void TransferActions::exportArchive(const QString &path, Done done)
 void TransferActions::importArchive(const QString &path, Done done)
 {
     ImageStore images = m_targets.images;
+    RTFStore rtf = m_targets.rtf;
+    const QString storage = QFileInfo(m_targets.clipboard.historyStore().filePath()).absolutePath();
     auto budget = std::make_shared<ImportBudget>(ArchiveReader::Limits);
     const auto running = startImport(budget, [this, done] {
         finish(done,
@@ -191,23 +239,85 @@ void TransferActions::importArchive(const QString &path, Done done)
                    DataArchiveError{DataArchiveError::Kind::TimedOut}.localizedDescription()));
     });
     m_scheduler.background(
-        [path, images, budget] { return readArchive(path, images, *budget); }, this,
-        [this, done, running, images](ReadArchive result) {
-            if (!endImport(running)) {
-                // Too late: the import was already reported as stopped.
-                if (auto *archive = std::get_if<StashwellArchive::Decoded>(&result)) {
-                    for (const QUuid &id : std::as_const(archive->writtenImages))
-                        images.remove(id);
-                }
-                return;
-            }
+        [path, images, rtf, budget, storage] {
+            return readArchive(path, images, rtf, *budget, storage);
+        },
+        this,
+        [this, done, running](ReadArchive result) {
             if (const auto *error = std::get_if<QString>(&result)) {
-                finish(done, importFailed(*error));
+                if (endImport(running))
+                    finish(done, importFailed(*error));
                 return;
             }
-            const auto counts =
-                StashwellArchive::merge(std::get<StashwellArchive::Decoded>(result), m_targets);
+            mergeArchive(std::get<std::shared_ptr<ArchiveRead>>(std::move(result)), running, done);
+        });
+}
+
+void TransferActions::mergeItems(std::shared_ptr<const QList<ClipboardItem>> items,
+                                 std::shared_ptr<Running> running, WorkerHook onWorker,
+                                 Merged merged, std::function<void()> dropped)
+{
+    if (running->finished) {
+        // Too late: the import was already reported as stopped.
+        dropped();
+        return;
+    }
+    // The merge runs on a worker against the history as it is now; only the swap is ours.
+    m_scheduler.background(
+        [base = m_targets.clipboard.importBase(), items, budget = running->budget, onWorker] {
+            std::optional<ImportMerge> merge = mergeImport(base, *items, &budget->cancelFlag());
+            if (merge && onWorker)
+                onWorker(*merge);
+            return merge;
+        },
+        this,
+        [this, items, running, onWorker, merged, dropped](std::optional<ImportMerge> merge) {
+            if (!merge || running->finished) {
+                dropped();
+                return;
+            }
+            auto result = std::make_shared<ImportMerge>();
+            result->added = merge->added;
+            result->idMap = merge->idMap;
+            result->orphanedDuplicates = std::move(merge->orphanedDuplicates);
+            if (!m_targets.clipboard.applyImport(std::move(*merge))) {
+                // The history changed meanwhile: merge again on what it is now.
+                mergeItems(items, running, onWorker, merged, dropped);
+                return;
+            }
+            endImport(running);
+            ImageStore images = m_targets.images;
+            RTFStore rtf = m_targets.rtf;
+            m_scheduler.background([result, images, rtf] {
+                ClipboardManager::removeImportDuplicateFiles(*result, images, rtf);
+            });
+            merged(*result);
+        });
+}
+
+void TransferActions::mergeArchive(std::shared_ptr<ArchiveRead> read,
+                                   std::shared_ptr<Running> running, Done done)
+{
+    ImageStore images = m_targets.images;
+    RTFStore rtf = m_targets.rtf;
+    auto items = std::make_shared<const QList<ClipboardItem>>(std::move(read->items));
+    mergeItems(
+        items, running, {},
+        [this, read, done](const ImportMerge &merge) {
+            StashwellArchive::ImportCounts counts;
+            counts.clips = merge.added;
+            counts.pinboards =
+                m_targets.pinboards.mergeImported(read->archive.pinboards, merge.idMap);
+            if (m_targets.snippets)
+                counts.snippets = m_targets.snippets->mergeImportedSnippets(read->archive.snippets);
+            // Its files stay listed until the history that names them is on disk.
+            if (const auto journal = read->journal)
+                m_targets.clipboard.historyStore().whenSaved(this,
+                                                             [journal] { journal->finish(); });
             finish(done, StashwellArchive::summarizeImport(counts));
+        },
+        [this, read, images, rtf] {
+            m_scheduler.background([read, images, rtf] { dropWritten(*read, images, rtf); });
         });
 }
 
@@ -225,24 +335,40 @@ bool TransferActions::importFromPaste(const QString &folder, Done done)
                importFailed(
                    PasteImportError{PasteImportError::Kind::TimedOut, {}}.localizedDescription()));
     });
+    const QString storage = QFileInfo(m_targets.clipboard.historyStore().filePath()).absolutePath();
     m_scheduler.background(
-        [folder, now, images, budget] { return readPaste(folder, now, images, *budget); }, this,
+        [folder, now, images, budget, storage] {
+            return readPaste(folder, now, images, *budget, storage);
+        },
+        this,
         [this, done, running, images](ReadPaste result) {
-            if (!endImport(running)) {
-                if (auto *prepared = std::get_if<PasteImporter::Prepared>(&result)) {
-                    for (const QUuid &id : std::as_const(prepared->storedImages))
-                        images.remove(id);
+            if (const auto *error = std::get_if<QString>(&result)) {
+                if (endImport(running)) {
+                    setImportingFromPaste(false);
+                    finish(done, importFailed(*error));
                 }
                 return;
             }
-            setImportingFromPaste(false);
-            if (const auto *error = std::get_if<QString>(&result)) {
-                finish(done, importFailed(*error));
-                return;
-            }
-            const auto counts =
-                PasteImporter::merge(std::get<PasteImporter::Prepared>(result), m_targets);
-            finish(done, PasteImporter::summarizeImport(counts));
+            auto read = std::get<std::shared_ptr<PasteRead>>(std::move(result));
+            auto present = std::make_shared<QSet<QUuid>>();
+            mergeItems(
+                std::make_shared<const QList<ClipboardItem>>(read->prepared.items), running,
+                [read, present](const ImportMerge &merge) {
+                    *present =
+                        PasteImporter::presentMembers(read->prepared, merge.idMap, merge.history);
+                },
+                [this, read, present, done](const ImportMerge &merge) {
+                    setImportingFromPaste(false);
+                    const auto counts = PasteImporter::mergeLists(
+                        read->prepared, m_targets, merge.idMap, *present, merge.added);
+                    if (const auto journal = read->journal)
+                        m_targets.clipboard.historyStore().whenSaved(
+                            this, [journal] { journal->finish(); });
+                    finish(done, PasteImporter::summarizeImport(counts));
+                },
+                [this, read, images] {
+                    m_scheduler.background([read, images] { dropPasteImages(*read, images); });
+                });
         });
     return true;
 }

@@ -15,14 +15,19 @@
 
 namespace sw {
 
+struct ArchiveRead;
+struct ClipboardItem;
+struct ImportMerge;
 class Clock;
 class ImportBudget;
 
 // The Storage pane's export, import and "Import from Paste" actions, after the user chose a
 // file or folder: the work runs off the main thread where it touches no manager (encoding and
 // writing an export, reading and checking an archive, reading the other application's store
-// and converting its images), and every merge into the managers runs on the main thread. Each
-// action ends with transferFinished() carrying the text of the result alert, failures included.
+// and converting its images). An archive's items also merge into the history on a worker; the
+// main thread swaps the result in, and merges pinboards, snippets and the other application's
+// items. Each action ends with transferFinished() carrying the text of the result alert,
+// failures included.
 //
 // Each import runs within a memory budget and a deadline: past the deadline it is reported as
 // failed at once (the flag clears, so it can be tried again) and its worker is told to stop,
@@ -76,6 +81,17 @@ private:
                                          std::function<void()> onTimeout);
     // True when the result is still wanted (the import was neither timed out nor cancelled).
     bool endImport(const std::shared_ptr<Running> &running);
+    // Merges items into the history on a worker (onWorker runs there after the merge) and
+    // swaps the result in, merging again while the history changed meanwhile; then `merged`
+    // runs here, or `dropped` when the import was stopped first. Within the import's deadline.
+    using WorkerHook = std::function<void(const ImportMerge &)>;
+    using Merged = std::function<void(const ImportMerge &)>;
+    void mergeItems(std::shared_ptr<const QList<ClipboardItem>> items,
+                    std::shared_ptr<Running> running, WorkerHook onWorker, Merged merged,
+                    std::function<void()> dropped);
+    // A read archive's items, then its pinboards and snippets.
+    void mergeArchive(std::shared_ptr<ArchiveRead> read, std::shared_ptr<Running> running,
+                      Done done);
 
     void finish(const Done &done, const QString &message);
     void setImportingFromPaste(bool importing);

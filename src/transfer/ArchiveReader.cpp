@@ -2,12 +2,14 @@
 
 #include "core/HistoryReader.h"
 #include "core/ImageStore.h"
+#include "core/ImportJournal.h"
 #include "core/IsoDate.h"
 #include "core/ItemImages.h"
 #include "core/Uuid.h"
 #include "platform/Log.h"
 #include "transfer/Base64Stream.h"
 #include "transfer/ImportBudget.h"
+#include "transfer/ImportTextSpill.h"
 #include "transfer/JsonStreamReader.h"
 #include "transfer/ValueCost.h"
 
@@ -29,7 +31,7 @@ using Decoded = StashwellArchive::Decoded;
 // The top-level object is one level, its arrays and objects a second.
 constexpr int ValueDepth = StashwellArchive::MaxNesting - 1;
 constexpr int ElementDepth = StashwellArchive::MaxNesting - 2;
-// What a kept item costs besides its text (held as UTF-16, about twice its JSON bytes).
+// What a kept item costs besides its strings.
 constexpr qint64 ItemOverhead = 512;
 
 enum Key { Version, ExportedAt, Items, Images, RichText, Pinboards, Snippets, KeyCount };
@@ -101,10 +103,11 @@ std::optional<qint64> integerText(const QByteArray &text)
 class FirstPass
 {
 public:
-    FirstPass(JsonStreamReader &in, ImportBudget &budget, bool keepImages)
+    FirstPass(JsonStreamReader &in, ImportBudget &budget, bool keepImages, ImportTextSpill *spill)
         : m_in(in)
         , m_budget(budget)
         , m_keepImages(keepImages)
+        , m_spill(spill)
     {
     }
 
@@ -112,8 +115,11 @@ public:
     {
         m_in.skipByteOrderMark();
         const bool ok = readDocument();
-        if (m_tooLarge && !m_budget.isCancelled())
-            return DataArchiveError{DataArchiveError::Kind::TooLarge};
+        if (m_tooLarge && !m_budget.isCancelled()) {
+            const bool one = m_budget.refusedBy() != ImportBudget::Limit::Total;
+            return DataArchiveError::tooLarge(one, one ? m_budget.limits().itemBytes
+                                                       : m_budget.limits().totalBytes);
+        }
         if (!ok)
             return DataArchiveError{DataArchiveError::Kind::Unreadable};
         // Items that did not say whether they have rich text have it when the archive holds it;
@@ -196,8 +202,11 @@ private:
     bool capture(QByteArray &raw, int depth)
     {
         m_budget.beginItem();
-        if (m_in.captureValue(raw, m_budget.itemLeft(), depth) && m_budget.spend(raw.size()))
+        const qint64 left = m_budget.itemLeft();
+        if (m_in.captureValue(raw, left, depth) && m_budget.spend(raw.size()))
             return true;
+        if (m_in.overCap())
+            m_budget.refuse(left + 1);
         m_tooLarge = m_in.overCap() || m_budget.itemOverBudget();
         return false;
     }
@@ -227,18 +236,26 @@ private:
             // same items.
             bool asked = false;
             int count = 0;
+            qint64 held = 0;
             const bool ok = HistoryReader::read(
                 raw,
                 [&asked](const QUuid &) {
                     asked = true;
                     return false;
                 },
-                [this, &count](HistoryReader::Element &element) {
+                [this, &count, &held](HistoryReader::Element &element) {
+                    const ItemText &text = element.item.content;
+                    const qint64 textBytes =
+                        element.contentStart < 0 ? 0 : element.contentEnd - element.contentStart;
+                    const bool spilled =
+                        m_spill && element.contentStart >= 0 &&
+                        m_spill->place(text, element.bytes.sliced(element.contentStart, textBytes));
+                    held = ArchiveReader::itemHeld(element.bytes.size(), textBytes, text, spilled);
                     m_out.items.append(std::move(element.item));
                     ++count;
                 },
                 &error);
-            if (!ok || count != 1 || !keep(ItemOverhead + 2 * raw.size()))
+            if (!ok || count != 1 || !keep(held))
                 return false;
             m_askedRtf.push_back(asked);
         }
@@ -261,6 +278,8 @@ private:
             if (!m_in.readString([&base64](QByteArrayView piece) { return base64.feed(piece); }) ||
                 !base64.finish()) {
                 m_tooLarge = base64.overLimit();
+                if (m_tooLarge)
+                    m_budget.refuse(base64.decodedSize());
                 return false;
             }
             if (into) {
@@ -278,7 +297,7 @@ private:
         if (m_in.peekValue() != '[' || !capture(raw, ValueDepth))
             return false;
         auto pinboards = decodePinboards(raw);
-        if (!pinboards || !keep(ItemOverhead + 2 * raw.size()))
+        if (!pinboards || !keep(ArchiveReader::listHeld(raw.size())))
             return false;
         m_out.pinboards = std::move(*pinboards);
         return true;
@@ -289,13 +308,13 @@ private:
         QByteArray raw;
         // The document tree of a few snippets costs several times their text.
         if (m_in.peekValue() != '[' || !capture(raw, ValueDepth) ||
-            !m_budget.spend(4 * raw.size())) {
+            !m_budget.spend(ArchiveReader::SnippetParseFactor * raw.size())) {
             m_tooLarge = m_tooLarge || m_budget.itemOverBudget();
             return false;
         }
         const Json document = Json::parse(raw.constBegin(), raw.constEnd(), nullptr, false);
         auto snippets = document.is_discarded() ? std::nullopt : readSnippets(document);
-        if (!snippets || !keep(ItemOverhead + 2 * raw.size()))
+        if (!snippets || !keep(ArchiveReader::listHeld(raw.size())))
             return false;
         m_out.snippets = std::move(*snippets);
         return true;
@@ -304,6 +323,7 @@ private:
     JsonStreamReader &m_in;
     ImportBudget &m_budget;
     bool m_keepImages;
+    ImportTextSpill *m_spill;
     Decoded m_out;
     qint64 m_version = 0;
     std::vector<bool> m_askedRtf;
@@ -318,15 +338,30 @@ bool imageFileExists(const QString &path)
 
 } // namespace
 
-std::variant<Decoded, DataArchiveError> ArchiveReader::read(JsonStreamReader &in,
-                                                            ImportBudget &budget, Images images)
+qint64 ArchiveReader::itemHeld(qint64 elementBytes, qint64 contentBytes, const ItemText &content,
+                               bool spilled)
 {
-    return FirstPass(in, budget, images == Images::Keep).run();
+    // A long text held whole also holds its head.
+    const qint64 units =
+        content.isLong() ? content.head().size() + (spilled ? 0 : content.size()) : content.size();
+    return ItemOverhead + 2 * std::max<qint64>(0, elementBytes - contentBytes) + 2 * units;
+}
+
+qint64 ArchiveReader::listHeld(qint64 rawBytes)
+{
+    return ItemOverhead + 2 * rawBytes;
+}
+
+std::variant<Decoded, DataArchiveError> ArchiveReader::read(JsonStreamReader &in,
+                                                            ImportBudget &budget, Images images,
+                                                            ImportTextSpill *spill)
+{
+    return FirstPass(in, budget, images == Images::Keep, spill).run();
 }
 
 bool ArchiveReader::restoreImages(JsonStreamReader &in, const Decoded &archive,
                                   const ImageStore &images, ImportBudget &budget,
-                                  QList<QUuid> *written)
+                                  QList<QUuid> *written, ImportJournal *journal)
 {
     QSet<QUuid> wanted;
     for (const CodableClipboardItem &item : archive.items) {
@@ -373,7 +408,9 @@ bool ArchiveReader::restoreImages(JsonStreamReader &in, const Decoded &archive,
                             .arg(uuidString(*id)));
                 continue;
             }
-            if (base64.finish() && images.write(*id, bytes)) {
+            // Noted before it exists, so a crash from here on leaves nothing unknown behind.
+            if (base64.finish() && (!journal || journal->note(ImportJournal::Kind::Image, *id)) &&
+                images.write(*id, bytes)) {
                 ItemImages::forgetImage(*id);
                 if (written)
                     written->append(*id);

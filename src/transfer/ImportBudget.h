@@ -63,11 +63,19 @@ public:
     bool itemOverBudget() const { return m_overBudget; }
     void noteOverBudget() { m_overBudget = true; }
 
+    // Which allowance refused last: one item's, or the import's total.
+    enum class Limit { None, Item, Total };
+    Limit refusedBy() const { return m_refusedBy; }
+    // Records that n bytes of the current item were refused (by a reader that checks itemLeft()
+    // itself), and by which allowance.
+    void refuse(qint64 n);
+
 private:
     Limits m_limits;
     qint64 m_item = 0;
     qint64 m_total = 0;
     bool m_overBudget = false;
+    Limit m_refusedBy = Limit::None;
     std::atomic<bool> m_cancelled{false};
 };
 

@@ -4,6 +4,7 @@
 #include "core/ContentDetector.h"
 #include "core/ImageHash.h"
 #include "core/ImageStore.h"
+#include "core/ImportJournal.h"
 #include "core/ItemImages.h"
 #include "core/PasteboardImageData.h"
 #include "core/PinboardManager.h"
@@ -46,10 +47,14 @@ ClipboardItem baseItem(const PasteItem &clip)
 
 // Writes the image unless a file is already there (an item already in the history keeps its
 // own picture). A failed write is ignored: the item stays, without its picture.
-bool storeImage(const ImageStore &images, const QUuid &id, const QByteArray &bytes)
+bool storeImage(const ImageStore &images, const QUuid &id, const QByteArray &bytes,
+                ImportJournal *journal)
 {
     const QFileInfo info(images.filePath(id));
     if (info.exists() || info.isSymLink())
+        return false;
+    // Noted before it exists, so a crash from here on leaves nothing unknown behind.
+    if (journal && !journal->note(ImportJournal::Kind::Image, id))
         return false;
     if (!images.write(id, bytes))
         return false;
@@ -84,7 +89,8 @@ void PasteImporter::finishPrepared(const PasteStoreContents &contents, Prepared 
     out.tooLarge += contents.tooLarge.size();
 }
 
-void PasteImporter::prepareItem(const PasteItem &clip, const ImageStore &images, Prepared &out)
+void PasteImporter::prepareItem(const PasteItem &clip, const ImageStore &images, Prepared &out,
+                                ImportJournal *journal)
 {
     out.members.append({clip.id, clip.listKey, clip.order});
     ClipboardItem item = baseItem(clip);
@@ -114,7 +120,7 @@ void PasteImporter::prepareItem(const PasteItem &clip, const ImageStore &images,
         item.content = ItemImages::imageCaption(stored->first);
         item.hasImage = true;
         item.imageHash = computeImageHash(stored->first);
-        if (storeImage(images, clip.id, stored->first))
+        if (storeImage(images, clip.id, stored->first, journal))
             out.storedImages.append(clip.id);
         break;
     }
@@ -134,18 +140,40 @@ void PasteImporter::prepareItem(const PasteItem &clip, const ImageStore &images,
 PasteImportCounts PasteImporter::merge(const Prepared &prepared, const TransferTargets &targets)
 {
     ClipboardManager &clipboard = targets.clipboard;
+    const qsizetype before = clipboard.history().size();
+    const auto [added, idMap] = clipboard.importItems(prepared.items);
+    Q_UNUSED(added);
+    const QSet<QUuid> present = presentMembers(prepared, idMap, clipboard.history());
+    return mergeLists(prepared, targets, idMap, present, clipboard.history().size() - before);
+}
+
+QSet<QUuid> PasteImporter::presentMembers(const Prepared &prepared,
+                                          const QHash<QUuid, QUuid> &idMap,
+                                          const QList<ClipboardItem> &history)
+{
+    QSet<QUuid> inHistory;
+    inHistory.reserve(history.size());
+    for (const ClipboardItem &item : history)
+        inHistory.insert(item.id);
+    QSet<QUuid> present;
+    for (const Prepared::Member &member : prepared.members) {
+        const QUuid id = idMap.value(member.id, member.id);
+        if (inHistory.contains(id))
+            present.insert(id);
+    }
+    return present;
+}
+
+PasteImportCounts PasteImporter::mergeLists(const Prepared &prepared,
+                                            const TransferTargets &targets,
+                                            const QHash<QUuid, QUuid> &idMap,
+                                            const QSet<QUuid> &inHistory, qsizetype grown)
+{
+    ClipboardManager &clipboard = targets.clipboard;
     PinboardManager &pinboards = targets.pinboards;
     PasteImportCounts counts;
     counts.nothingToImport = prepared.nothingToImport;
     counts.tooLarge = prepared.tooLarge;
-
-    const qsizetype before = clipboard.history().size();
-    const auto [added, idMap] = clipboard.importItems(prepared.items);
-    Q_UNUSED(added);
-    QSet<QUuid> inHistory;
-    inHistory.reserve(clipboard.history().size());
-    for (const ClipboardItem &item : clipboard.history())
-        inHistory.insert(item.id);
 
     QList<PasteList> lists = prepared.lists;
     std::stable_sort(lists.begin(), lists.end(),
@@ -197,7 +225,6 @@ PasteImportCounts PasteImporter::merge(const Prepared &prepared, const TransferT
         pinboards.mergeImported(changed, {});
     }
 
-    const qsizetype grown = clipboard.history().size() - before;
     // Written off the main thread by the store's usual save, which follows within 1.5 s.
     if (grown > 0)
         clipboard.historyStore().save(clipboard.history());

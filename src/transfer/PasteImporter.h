@@ -5,12 +5,15 @@
 #include "transfer/PasteStoreContents.h"
 #include "transfer/TransferTargets.h"
 
+#include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 
 namespace sw {
 
 class ImageStore;
+class ImportJournal;
 
 // Brings the clips and lists read from the other application's store into the history and the
 // pinboards. It only adds: history items are never replaced, pinboards found by name keep their
@@ -44,9 +47,19 @@ public:
     static Prepared prepare(const PasteStoreContents &contents, const ImageStore &images);
     // One clip at a time, as it is read (its image is converted and written now, so its bytes
     // can go); the lists and counts are added with finishPrepared() once the reading is done.
-    static void prepareItem(const PasteItem &clip, const ImageStore &images, Prepared &out);
+    // Each image file is noted in the journal before it is written.
+    static void prepareItem(const PasteItem &clip, const ImageStore &images, Prepared &out,
+                            ImportJournal *journal = nullptr);
     static void finishPrepared(const PasteStoreContents &contents, Prepared &out);
     static PasteImportCounts merge(const Prepared &prepared, const TransferTargets &targets);
+    // The two halves of merge() after the items went through ClipboardManager's merge (which
+    // may run on a worker): which of the clips the lists name are in the merged history (safe
+    // from any thread), then the lists and counts (main thread).
+    static QSet<QUuid> presentMembers(const Prepared &prepared, const QHash<QUuid, QUuid> &idMap,
+                                      const QList<ClipboardItem> &history);
+    static PasteImportCounts mergeLists(const Prepared &prepared, const TransferTargets &targets,
+                                        const QHash<QUuid, QUuid> &idMap,
+                                        const QSet<QUuid> &inHistory, qsizetype grown);
     // Both at once, on the main thread.
     static PasteImportCounts importItems(const PasteStoreContents &contents,
                                          const TransferTargets &targets);

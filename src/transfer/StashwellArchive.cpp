@@ -2,6 +2,7 @@
 
 #include "core/ClipboardManager.h"
 #include "core/ImageStore.h"
+#include "core/ImportJournal.h"
 #include "core/IsoDate.h"
 #include "core/ItemImages.h"
 #include "core/JsonWriter.h"
@@ -9,14 +10,18 @@
 #include "core/RTFStore.h"
 #include "core/Uuid.h"
 #include "platform/BlobFile.h"
+#include "transfer/ArchiveExportCheck.h"
 #include "transfer/ArchiveReader.h"
 #include "transfer/ImportBudget.h"
+#include "transfer/ImportTextSpill.h"
 #include "transfer/JsonStreamReader.h"
 #include "transfer/SnippetSource.h"
 
 #include <QFileInfo>
+#include <QSaveFile>
 #include <QSet>
 
+#include <functional>
 #include <optional>
 
 namespace sw {
@@ -48,24 +53,113 @@ void writePinboard(JsonWriter &w, const Pinboard &pinboard)
     w.endObject();
 }
 
-template <typename Read>
-void writeBlobs(JsonWriter &w, const QList<CodableClipboardItem> &items,
-                bool (*wanted)(const CodableClipboardItem &), Read read)
+// The encoded document, handed on in pieces of about FlushBytes when a sink is given (an
+// export to a file), checked against the import's limits when a check is given.
+class Encoder
 {
-    w.beginObject();
-    QSet<QUuid> written;
-    for (const CodableClipboardItem &item : items) {
-        if (!wanted(item) || written.contains(item.id))
-            continue;
-        const std::optional<QByteArray> bytes = read(item.id);
-        if (!bytes)
-            continue;
-        written.insert(item.id);
-        w.key(uuidString(item.id).toLatin1());
-        w.asciiString(bytes->toBase64());
+public:
+    using Sink = std::function<bool(QByteArrayView)>;
+    static constexpr qsizetype FlushBytes = qsizetype(1) << 20;
+
+    Encoder(JsonWriter &w, Sink sink, ArchiveExportCheck *check)
+        : m_w(w)
+        , m_sink(std::move(sink))
+        , m_check(check)
+    {
     }
-    w.endObject();
-}
+
+    bool run(const StashwellArchive::Contents &contents, const ImageStore &images,
+             const RTFStore &rtf, const QDateTime &now)
+    {
+        m_w.beginObject();
+        m_w.key("version");
+        m_w.integer(StashwellArchive::FormatVersion);
+        m_w.key("exportedAt");
+        m_w.asciiString(formatIsoDate(now).toLatin1());
+        m_w.key("items");
+        m_w.beginArray();
+        for (const CodableClipboardItem &item : contents.items) {
+            const qsizetype before = m_w.size();
+            const bool first = before > 0 && m_w.bytes().back() == '[';
+            CodableClipboardItem::TextPlace place;
+            item.encode(m_w, &place);
+            const qint64 element = m_w.size() - before - (first ? 0 : 1);
+            const qint64 text = place.start < 0 ? 0 : place.end - place.start;
+            if ((m_check && !m_check->item(element, text, item.content)) || !flushIfFull())
+                return false;
+        }
+        m_w.endArray();
+        m_w.key("images");
+        if (!writeBlobs(
+                contents.items, [](const CodableClipboardItem &i) { return i.hasImage; },
+                [&images](const QUuid &id) { return images.read(id); },
+                [this](qint64 n) { return !m_check || m_check->image(n); }))
+            return false;
+        m_w.key("richText");
+        if (!writeBlobs(
+                contents.items, [](const CodableClipboardItem &i) { return i.hasRTF; },
+                [&rtf](const QUuid &id) { return rtf.read(id); },
+                [this](qint64 n) { return !m_check || m_check->richText(n); }))
+            return false;
+        m_w.key("pinboards");
+        qsizetype before = m_w.size();
+        m_w.beginArray();
+        for (const Pinboard &pinboard : contents.pinboards)
+            writePinboard(m_w, pinboard);
+        m_w.endArray();
+        if (m_check && !m_check->pinboards(m_w.size() - before))
+            return false;
+        m_w.key("snippets");
+        before = m_w.size();
+        m_w.beginArray();
+        for (const ArchiveSnippet &snippet : contents.snippets)
+            writeSnippet(m_w, snippet);
+        m_w.endArray();
+        if (m_check && !m_check->snippets(m_w.size() - before))
+            return false;
+        m_w.endObject();
+        return flush();
+    }
+
+private:
+    template <typename Wanted, typename Read, typename Count>
+    bool writeBlobs(const QList<CodableClipboardItem> &items, Wanted wanted, Read read, Count count)
+    {
+        m_w.beginObject();
+        QSet<QUuid> written;
+        for (const CodableClipboardItem &item : items) {
+            if (!wanted(item) || written.contains(item.id))
+                continue;
+            const std::optional<QByteArray> bytes = read(item.id);
+            if (!bytes)
+                continue;
+            written.insert(item.id);
+            if (!count(bytes->size()))
+                return false;
+            m_w.key(uuidString(item.id).toLatin1());
+            m_w.asciiString(bytes->toBase64());
+            if (!flushIfFull())
+                return false;
+        }
+        m_w.endObject();
+        return true;
+    }
+
+    bool flushIfFull() { return m_w.size() < FlushBytes || flush(); }
+    bool flush()
+    {
+        if (!m_sink)
+            return true;
+        if (!m_sink(m_w.bytes()))
+            return false;
+        m_w.discardBytes();
+        return true;
+    }
+
+    JsonWriter &m_w;
+    Sink m_sink;
+    ArchiveExportCheck *m_check;
+};
 
 bool fileExists(const QString &path)
 {
@@ -92,36 +186,38 @@ QByteArray StashwellArchive::encode(const Contents &contents, const ImageStore &
                                     const RTFStore &rtf, const QDateTime &now)
 {
     JsonWriter w;
-    w.beginObject();
-    w.key("version");
-    w.integer(FormatVersion);
-    w.key("exportedAt");
-    w.asciiString(formatIsoDate(now).toLatin1());
-    w.key("items");
-    w.beginArray();
-    for (const CodableClipboardItem &item : contents.items)
-        item.encode(w);
-    w.endArray();
-    w.key("images");
-    writeBlobs(
-        w, contents.items, [](const CodableClipboardItem &i) { return i.hasImage; },
-        [&images](const QUuid &id) { return images.read(id); });
-    w.key("richText");
-    writeBlobs(
-        w, contents.items, [](const CodableClipboardItem &i) { return i.hasRTF; },
-        [&rtf](const QUuid &id) { return rtf.read(id); });
-    w.key("pinboards");
-    w.beginArray();
-    for (const Pinboard &pinboard : contents.pinboards)
-        writePinboard(w, pinboard);
-    w.endArray();
-    w.key("snippets");
-    w.beginArray();
-    for (const ArchiveSnippet &snippet : contents.snippets)
-        writeSnippet(w, snippet);
-    w.endArray();
-    w.endObject();
+    Encoder(w, {}, nullptr).run(contents, images, rtf, now);
     return w.take();
+}
+
+std::variant<std::monostate, DataArchiveError, QString>
+StashwellArchive::exportFile(const QString &path, const Contents &contents,
+                             const ImageStore &images, const RTFStore &rtf, const QDateTime &now,
+                             std::optional<ImportBudget::Limits> limits)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return file.errorString();
+    ArchiveExportCheck check(limits.value_or(ArchiveReader::Limits));
+    JsonWriter w;
+    const bool written = Encoder(
+                             w,
+                             [&file](QByteArrayView bytes) {
+                                 return file.write(bytes.data(), bytes.size()) == bytes.size();
+                             },
+                             &check)
+                             .run(contents, images, rtf, now);
+    if (const auto tooLarge = check.finish()) {
+        file.cancelWriting();
+        return *tooLarge;
+    }
+    if (!written || !file.commit()) {
+        const QString error = file.errorString();
+        file.cancelWriting();
+        return error.isEmpty() ? QStringLiteral("The file could not be written.") : error;
+    }
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+    return std::monostate();
 }
 
 std::variant<StashwellArchive::Decoded, DataArchiveError>
@@ -134,7 +230,7 @@ StashwellArchive::decode(QByteArrayView data, ImportBudget *budget)
 }
 
 std::variant<StashwellArchive::Decoded, DataArchiveError, QString>
-StashwellArchive::decodeFile(const QString &path, ImportBudget &budget)
+StashwellArchive::decodeFile(const QString &path, ImportBudget &budget, const QString &spillFolder)
 {
     const auto file = BlobFile::openRegular(path);
     if (!file) {
@@ -146,7 +242,8 @@ StashwellArchive::decodeFile(const QString &path, ImportBudget &budget)
                                                : probe.errorString();
     }
     JsonStreamReader in(file->handle(), &budget);
-    auto result = ArchiveReader::read(in, budget, ArchiveReader::Images::CheckOnly);
+    const auto spill = spillFolder.isEmpty() ? nullptr : ImportTextSpill::open(spillFolder);
+    auto result = ArchiveReader::read(in, budget, ArchiveReader::Images::CheckOnly, spill.get());
     if (auto *error = std::get_if<DataArchiveError>(&result))
         return *error;
     return std::move(std::get<Decoded>(result));
@@ -154,13 +251,41 @@ StashwellArchive::decodeFile(const QString &path, ImportBudget &budget)
 
 bool StashwellArchive::restoreImages(const QString &path, const Decoded &archive,
                                      const ImageStore &images, ImportBudget &budget,
-                                     QList<QUuid> *written)
+                                     QList<QUuid> *written, ImportJournal *journal)
 {
     const auto file = BlobFile::openRegular(path);
     if (!file)
         return false;
     JsonStreamReader in(file->handle(), &budget);
-    return ArchiveReader::restoreImages(in, archive, images, budget, written);
+    return ArchiveReader::restoreImages(in, archive, images, budget, written, journal);
+}
+
+QList<ClipboardItem> StashwellArchive::prepareItems(Decoded &archive, const RTFStore &rtf,
+                                                    ImportJournal *journal)
+{
+    const auto noted = [&](const QUuid &id) {
+        if (journal && !journal->note(ImportJournal::Kind::RichText, id))
+            return false;
+        archive.writtenRichText.append(id);
+        return true;
+    };
+    QList<ClipboardItem> items;
+    items.reserve(archive.items.size());
+    for (const CodableClipboardItem &item : std::as_const(archive.items)) {
+        if (item.hasRTF) {
+            const auto bytes = archive.richText.constFind(item.id);
+            // save() drops the cached document of the id before it writes.
+            if (bytes != archive.richText.cend() && !fileExists(rtf.filePath(item.id)) &&
+                noted(item.id))
+                rtf.save(*bytes, item.id);
+        }
+        if (item.rtfBase64 && !fileExists(rtf.filePath(item.id)) && noted(item.id))
+            item.saveInlineRichText(rtf);
+        items.append(item.toClipboardItem());
+    }
+    // The bytes are in their files now.
+    archive.richText.clear();
+    return items;
 }
 
 void StashwellArchive::restoreImages(const Decoded &archive, const ImageStore &images)

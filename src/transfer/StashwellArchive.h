@@ -4,6 +4,7 @@
 #include "core/Pinboard.h"
 #include "transfer/ArchiveSnippet.h"
 #include "transfer/DataArchiveError.h"
+#include "transfer/ImportBudget.h"
 #include "transfer/TransferTargets.h"
 
 #include <QByteArray>
@@ -13,11 +14,12 @@
 #include <QList>
 #include <QString>
 
+#include <optional>
 #include <variant>
 
 namespace sw {
 
-class ImportBudget;
+class ImportJournal;
 
 // The program's own archive: one compact JSON object with the keys "version", "exportedAt",
 // "items" (the history file's stored items, newest first), "images" and "richText" (item id to
@@ -60,8 +62,9 @@ public:
         QHash<QUuid, QByteArray> richText;
         QList<Pinboard> pinboards;
         QList<ArchiveSnippet> snippets;
-        // The image files restoreImages() wrote (to take back if the import is dropped).
+        // The image and rich-text files the import wrote (to take back if it is dropped).
         QList<QUuid> writtenImages;
+        QList<QUuid> writtenRichText;
     };
 
     struct ImportCounts
@@ -77,20 +80,37 @@ public:
     // Reads each blob file now; a file that cannot be read is left out, its item stays.
     static QByteArray encode(const Contents &contents, const ImageStore &images,
                              const RTFStore &rtf, const QDateTime &now);
+    // Writes the archive to path atomically (0600), as a stream, while checking that an import
+    // could take it back: when it could not, nothing is written and the answer says what is too
+    // large. A failed write gives the system's words. The limits are the import's
+    // (ArchiveReader::Limits) unless a test scales them.
+    static std::variant<std::monostate, DataArchiveError, QString>
+    exportFile(const QString &path, const Contents &contents, const ImageStore &images,
+               const RTFStore &rtf, const QDateTime &now,
+               std::optional<ImportBudget::Limits> limits = std::nullopt);
     // An archive in memory, images included.
     static std::variant<Decoded, DataArchiveError> decode(QByteArrayView data,
                                                           ImportBudget *budget = nullptr);
     // The archive at path, read as a stream within the budget (which can also cancel it); a
-    // file that cannot be opened gives the system's words.
-    static std::variant<Decoded, DataArchiveError, QString> decodeFile(const QString &path,
-                                                                       ImportBudget &budget);
+    // file that cannot be opened gives the system's words. With a spill folder (the storage
+    // folder), long texts wait in a private file there instead of memory (ImportTextSpill).
+    static std::variant<Decoded, DataArchiveError, QString>
+    decodeFile(const QString &path, ImportBudget &budget, const QString &spillFolder = {});
     // Writes the archive's missing image files (never over an existing one). merge() does it
     // too; calling it first on a worker leaves the main thread only the merge.
     static void restoreImages(const Decoded &archive, const ImageStore &images);
     // The same for an archive read with decodeFile(): the file is read again for its images.
     // False when that reading failed or was cancelled.
+    // Each file is noted in the journal before it is written.
     static bool restoreImages(const QString &path, const Decoded &archive, const ImageStore &images,
-                              ImportBudget &budget, QList<QUuid> *written = nullptr);
+                              ImportBudget &budget, QList<QUuid> *written = nullptr,
+                              ImportJournal *journal = nullptr);
+    // Writes the archive's missing rich-text files (never over an existing one), also those
+    // items carry inline, noting each in the journal first, and converts the items for the
+    // merge. merge() does the same; calling it first on a worker leaves the main thread only
+    // the swap. Safe from any thread.
+    static QList<ClipboardItem> prepareItems(Decoded &archive, const RTFStore &rtf,
+                                             ImportJournal *journal);
     // Writes missing blob files (never over an existing one), then merges items, pinboards and
     // snippets through their managers.
     static ImportCounts merge(const Decoded &archive, const TransferTargets &targets);

@@ -2,6 +2,7 @@
 
 #include "FifoWatchdog.h"
 #include "core/ClipboardManager.h"
+#include "core/ImportJournal.h"
 #include "core/Uuid.h"
 
 #include <QDir>
@@ -508,6 +509,55 @@ TEST_F(ClipboardManagerTest, FilesNamedByAKeptAsideHistorySurviveLaterSweeps)
     startManager();
     scheduler.runPending();
     EXPECT_TRUE(QFile::exists(images->filePath(orphan)));
+}
+
+TEST_F(ClipboardManagerTest, FilesAnInterruptedImportWroteGoAtTheNextStart)
+{
+    // The history on disk names one item; a kept-aside history names another.
+    startManager();
+    ClipboardItem named;
+    named.content = QStringLiteral("named");
+    named.type = ClipboardItem::ClipboardType::Image;
+    named.hasImage = true;
+    named.imageHash = QStringLiteral("hash");
+    named.timestamp = scheduler.now();
+    manager->importItems({named});
+    manager->saveNow();
+    manager.reset();
+    const QUuid keptAside = QUuid::createUuid(), image = QUuid::createUuid(),
+                rich = QUuid::createUuid(), running = QUuid::createUuid();
+    QFile aside(historyPath() + QStringLiteral(".corrupt-20240101-120000"));
+    ASSERT_TRUE(aside.open(QIODevice::WriteOnly));
+    aside.write("[{\"id\":\"" + uuidString(keptAside).toLatin1() + "\"");
+    aside.close();
+
+    // An import noted and wrote these files just now, then the program was killed: its
+    // journal stays, unlocked. Another import still runs and holds its own.
+    auto cut = ImportJournal::start(base());
+    auto live = ImportJournal::start(base());
+    ASSERT_TRUE(cut && live);
+    for (const QUuid &id : {named.id, keptAside, image}) {
+        ASSERT_TRUE(cut->note(ImportJournal::Kind::Image, id));
+        ASSERT_TRUE(images->write(id, "png"));
+    }
+    ASSERT_TRUE(cut->note(ImportJournal::Kind::RichText, rich));
+    rtf->save("{\\rtf1 x}", rich);
+    ASSERT_TRUE(live->note(ImportJournal::Kind::Image, running));
+    ASSERT_TRUE(images->write(running, "png"));
+    const QString cutPath = cut->path();
+    cut.reset();
+
+    startManager();
+    scheduler.runPending();
+    EXPECT_FALSE(QFile::exists(images->filePath(image))) << "young, but the import's";
+    EXPECT_FALSE(QFile::exists(rtf->filePath(rich)));
+    EXPECT_FALSE(QFile::exists(cutPath));
+    EXPECT_TRUE(QFile::exists(images->filePath(named.id))) << "an item names it";
+    EXPECT_TRUE(QFile::exists(images->filePath(keptAside))) << "a kept-aside history names it";
+    EXPECT_TRUE(QFile::exists(images->filePath(running))) << "its import still runs";
+    EXPECT_TRUE(QFile::exists(live->path()));
+    live->finish();
+    EXPECT_FALSE(QFile::exists(live->path()));
 }
 
 TEST_F(ClipboardManagerTest, ImageRefusalsAreLoggedAndAddNothing)

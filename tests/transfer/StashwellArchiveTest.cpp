@@ -3,6 +3,7 @@
 #include "core/PinboardManager.h"
 #include "core/Uuid.h"
 #include "support/CoreFixture.h"
+#include "transfer/ArchiveReader.h"
 #include "transfer/FakeSnippetSource.h"
 #include "transfer/ImportBudget.h"
 
@@ -16,6 +17,8 @@
 
 namespace sw::test {
 namespace {
+
+using namespace Qt::StringLiterals;
 
 using Counts = StashwellArchive::ImportCounts;
 
@@ -279,6 +282,76 @@ TEST_F(ArchiveTest, AnArchiveFarLargerThanImportMemoryImportsAgain)
     EXPECT_EQ(stored(), before);
     for (auto it = pictures.cbegin(); it != pictures.cend(); ++it)
         EXPECT_EQ(images->read(it.key()), it.value());
+}
+
+TEST_F(ArchiveTest, AnExportOfLongTextsImportsIntoAFreshHomeAndTooLargeOnesAreNamed)
+{
+    // Twenty texts of 100,000 characters (a scaled 3,000 of 100 KB): counted whole as UTF-16
+    // they are over the import's total of 3 MiB, but the import holds only their heads, as the
+    // history does, and the export counts them the same way.
+    const ImportBudget::Limits limits{qint64(1) << 20, qint64(3) << 20};
+    QList<ClipboardItem> items;
+    QHash<QUuid, QString> texts;
+    for (int i = 0; i < 20; ++i) {
+        const QString text = QString::number(i) + QString(100000, QChar(u'a' + i)) + u"é\\"_s;
+        items.append(textItem(text, i));
+        texts.insert(items.last().id, text);
+    }
+    manager->importItems(items);
+    const QString path = dir.filePath(QStringLiteral("texts.json"));
+    const auto exported = StashwellArchive::exportFile(path, StashwellArchive::snapshot(targets()),
+                                                       *images, *rtf, at(30), limits);
+    ASSERT_TRUE(std::holds_alternative<std::monostate>(exported));
+    EXPECT_GT(QFileInfo(path).size(), 2000000);
+
+    manager->clearHistoryNow(true);
+    ImportBudget budget(limits);
+    auto decoded = StashwellArchive::decodeFile(path, budget, base());
+    ASSERT_TRUE(std::holds_alternative<StashwellArchive::Decoded>(decoded))
+        << std::get<DataArchiveError>(decoded).localizedDescription().toStdString();
+    auto &archive = std::get<StashwellArchive::Decoded>(decoded);
+    EXPECT_EQ(StashwellArchive::merge(archive, targets()).clips, 20);
+    ASSERT_EQ(manager->history().size(), 20);
+    for (const ClipboardItem &item : manager->history()) {
+        EXPECT_FALSE(item.content.isHeld()) << "waits on disk until the history takes it";
+        EXPECT_EQ(item.content.toString(), texts.value(item.id));
+    }
+
+    // Past the limits, the export writes nothing and the import names what is too large.
+    struct Case
+    {
+        ImportBudget::Limits limits;
+        QString exportText;
+        QString importText;
+    };
+    const Case cases[] = {
+        {{qint64(64) << 20, qint64(512) << 10},
+         u"Its clips would take over 0.5 MiB of memory to import again, more than one import may "
+         u"take, so no file was written."_s,
+         u"This file holds more than Stashwell can import at once: its clips would take over "
+         u"0.5 MiB of memory."_s},
+        {{qint64(64) << 10, qint64(64) << 20},
+         u"It would hold a clip or image over 0.0625 MiB, which no import could take back, so "
+         u"no file was written."_s,
+         u"This file holds a clip or image over 0.0625 MiB, more than Stashwell can import."_s},
+    };
+    const QString refused = dir.filePath(QStringLiteral("refused.json"));
+    for (const Case &c : cases) {
+        const auto result = StashwellArchive::exportFile(
+            refused, StashwellArchive::snapshot(targets()), *images, *rtf, at(30), c.limits);
+        ASSERT_TRUE(std::holds_alternative<DataArchiveError>(result));
+        EXPECT_EQ(std::get<DataArchiveError>(result).exportDescription(), c.exportText);
+        EXPECT_FALSE(QFileInfo::exists(refused));
+
+        ImportBudget small(c.limits);
+        const auto read = StashwellArchive::decodeFile(path, small, base());
+        ASSERT_TRUE(std::holds_alternative<DataArchiveError>(read));
+        EXPECT_EQ(std::get<DataArchiveError>(read).localizedDescription(), c.importText);
+    }
+    EXPECT_EQ(
+        DataArchiveError::tooLarge(false, ArchiveReader::Limits.totalBytes).localizedDescription(),
+        u"This file holds more than Stashwell can import at once: its clips would take "
+        u"over 1.25 GiB of memory."_s);
 }
 
 TEST_F(ArchiveTest, OlderVersionsReadAsTheFirst)

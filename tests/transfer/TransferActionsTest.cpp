@@ -1,5 +1,6 @@
 #include "shell/TransferActions.h"
 #include "core/PinboardManager.h"
+#include "core/Uuid.h"
 #include "platform/Log.h"
 #include "platform/memory/ManualScheduler.h"
 #include "support/CoreFixture.h"
@@ -85,6 +86,10 @@ TEST_F(TransferActionsTest, ExportsAndImportsThroughFiles)
     EXPECT_EQ(messages, QStringList{QStringLiteral("Added 3 clips, 0 pinboards and 0 snippets. "
                                                    "Anything you already had was left as it "
                                                    "was.")});
+    EXPECT_FALSE(QDir(base()).entryList({QStringLiteral("import-*")}).isEmpty())
+        << "the files stay listed until the history naming them is saved";
+    scheduler.advance(std::chrono::seconds(2));
+    EXPECT_TRUE(QDir(base()).entryList({QStringLiteral("import-*")}).isEmpty());
 }
 
 TEST_F(TransferActionsTest, FailuresBecomeTheAlertText)
@@ -204,10 +209,84 @@ TEST_F(TransferActionsTest, AnImportPastItsDeadlineIsStoppedAndCanBeRetried)
     EXPECT_TRUE(QDir(path(QStringLiteral("tmp"))).isEmpty());
 
     ASSERT_TRUE(deferred.importFromPaste(store.folder()));
-    slow.runWork();
-    slow.runPending();
+    for (int hop = 0; hop < 2; ++hop) { // reading, then merging
+        slow.runWork();
+        slow.runPending();
+    }
     EXPECT_EQ(results.last(), QStringLiteral("Imported 1 clip from Paste."));
     EXPECT_EQ(slow.pendingTimers(), 0) << "a finished import leaves no deadline behind";
+}
+
+TEST_F(TransferActionsTest, TheMergeRunsOnTheWorkerAndKeepsWhatChangedMeanwhile)
+{
+    addText(QStringLiteral("exported"));
+    const QString archive = path(QStringLiteral("export.json"));
+    actions->exportArchive(archive);
+    scheduler.runPending();
+    manager->clearHistoryNow(true);
+    addText(QStringLiteral("there"));
+
+    DeferredScheduler slow;
+    TransferActions deferred(TransferTargets{*manager, *pinboards, &snippets, *images, *rtf}, slow,
+                             slow);
+    QStringList results;
+    QObject::connect(&deferred, &TransferActions::transferFinished,
+                     [&results](const QString &message) { results.append(message); });
+    deferred.importArchive(archive);
+    slow.runWork(); // reads the file
+    slow.runPending();
+    EXPECT_EQ(contents(), QStringList{QStringLiteral("there")}) << "no merge on the main thread";
+
+    addText(QStringLiteral("meanwhile")); // the history moves while the worker merges
+    slow.runWork();
+    slow.runPending();
+    EXPECT_FALSE(contents().contains(QStringLiteral("exported"))) << "merged on an old history";
+    EXPECT_TRUE(results.isEmpty());
+    slow.runWork(); // merges again on the history as it is now
+    slow.runPending();
+    EXPECT_EQ(contents().size(), 3);
+    for (const char *text : {"exported", "there", "meanwhile"})
+        EXPECT_TRUE(contents().contains(QString::fromLatin1(text))) << text;
+    EXPECT_EQ(results, QStringList{QStringLiteral("Added 1 clip, 0 pinboards and 0 snippets. "
+                                                  "Anything you already had was left as it "
+                                                  "was.")});
+}
+
+TEST_F(TransferActionsTest, FilesOfAnImportCutShortGoAtTheNextStart)
+{
+    ClipboardItem kept, imported;
+    for (ClipboardItem *item : {&kept, &imported}) {
+        item->type = ClipboardItem::ClipboardType::Image;
+        item->hasImage = true;
+        item->content = uuidString(item->id);
+        item->imageHash = item->content;
+        item->timestamp = scheduler.now();
+        ASSERT_TRUE(images->write(item->id, "png bytes"));
+    }
+    manager->importItems({kept, imported});
+    const QString archive = path(QStringLiteral("export.json"));
+    actions->exportArchive(archive);
+    scheduler.runPending();
+    manager->removeItems({imported.id});
+    ASSERT_FALSE(QFile::exists(images->filePath(imported.id)));
+    manager->saveNow();
+
+    {
+        // The import reads the file and writes its image; the program dies before the merge.
+        DeferredScheduler slow;
+        TransferActions cut(TransferTargets{*manager, *pinboards, &snippets, *images, *rtf}, slow,
+                            slow);
+        cut.importArchive(archive);
+        slow.runWork();
+        ASSERT_TRUE(QFile::exists(images->filePath(imported.id)));
+    }
+    actions.reset();
+    manager.reset();
+    startManager();
+    scheduler.runPending();
+    EXPECT_FALSE(QFile::exists(images->filePath(imported.id))) << "no item names it";
+    EXPECT_TRUE(QFile::exists(images->filePath(kept.id)));
+    EXPECT_TRUE(QDir(base()).entryList({QStringLiteral("import-*")}).isEmpty());
 }
 
 TEST_F(TransferActionsTest, QuittingStopsARunningImportWithoutAnAlert)
