@@ -131,9 +131,10 @@ Answer askProcNet(int family, const End &peer, const End &local, uid_t &owner)
         return Answer::Unavailable;
     const QByteArray own = text(peer);
     const QByteArray other = text(local);
-    (void)table.readLine(); // the heading
-    while (!table.atEnd()) {
-        const QList<QByteArray> fields = table.readLine().simplified().split(' ');
+    // Read whole: the file says its size is 0, so reading it line by line stops at once.
+    const QList<QByteArray> lines = table.readAll().split('\n');
+    for (const QByteArray &line : lines) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
         if (fields.size() < 8 || fields[1] != own || fields[2] != other)
             continue;
         bool ok = false;
@@ -154,8 +155,8 @@ std::optional<uid_t> loopbackPeerOwner(qintptr descriptor)
     sockaddr_storage peerAddress = {};
     socklen_t localLength = sizeof localAddress;
     socklen_t peerLength = sizeof peerAddress;
-    if (::getsockname(int(descriptor), reinterpret_cast<sockaddr *>(&localAddress),
-                      &localLength) != 0 ||
+    if (::getsockname(int(descriptor), reinterpret_cast<sockaddr *>(&localAddress), &localLength) !=
+            0 ||
         ::getpeername(int(descriptor), reinterpret_cast<sockaddr *>(&peerAddress), &peerLength) !=
             0 ||
         localAddress.ss_family != peerAddress.ss_family)
