@@ -1,6 +1,9 @@
 // A web page's download through the connection guard's relay, against the same download
-// straight from the server: what the guard costs the live preview.
+// straight from the server: what the guard costs the live preview. And what opening one
+// connection through it costs, with and without the look-up of the connecting process's owner.
+#include "platform/LoopbackPeerOwner.h"
 #include "preview/GuardedConnection.h"
+#include "preview/WebConnectionListener.h"
 #include "preview/WebConnectionPolicy.h"
 
 #include <QNetworkProxy>
@@ -15,23 +18,32 @@ namespace {
 
 constexpr qint64 PageBytes = 16 * 1024 * 1024;
 
-// On a thread of its own: a server that sends PageBytes to each connection and closes, and the
-// guard in front of it.
+// On a thread of its own: a server that sends PageBytes to each connection and closes, one
+// that sends nothing, the guard in front of them, and the same relay without the guard's door
+// (no owner look-up, no cap).
 struct Servers
 {
     QThread thread;
     QTcpServer *source = nullptr;
+    QTcpServer *silent = nullptr;
     QTcpServer *guard = nullptr;
+    QTcpServer *unchecked = nullptr;
     std::shared_ptr<sw::WebConnectionPolicy> policy = std::make_shared<sw::WebConnectionPolicy>();
 
     Servers()
     {
         source = new QTcpServer;
-        guard = new QTcpServer;
-        source->moveToThread(&thread);
-        guard->moveToThread(&thread);
-        QObject::connect(&thread, &QThread::finished, source, &QObject::deleteLater);
-        QObject::connect(&thread, &QThread::finished, guard, &QObject::deleteLater);
+        silent = new QTcpServer;
+        guard = new sw::WebConnectionListener(policy);
+        unchecked = new QTcpServer;
+        for (QTcpServer *server : {source, silent, guard, unchecked}) {
+            server->moveToThread(&thread);
+            QObject::connect(&thread, &QThread::finished, server, &QObject::deleteLater);
+        }
+        QObject::connect(silent, &QTcpServer::newConnection, silent, [this] {
+            while (QTcpSocket *socket = silent->nextPendingConnection())
+                QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        });
         QObject::connect(source, &QTcpServer::newConnection, source, [this] {
             while (QTcpSocket *socket = source->nextPendingConnection()) {
                 auto sent = std::make_shared<qint64>(0);
@@ -49,19 +61,24 @@ struct Servers
                 more();
             }
         });
-        QObject::connect(guard, &QTcpServer::newConnection, guard, [this] {
-            while (QTcpSocket *client = guard->nextPendingConnection())
-                new sw::GuardedConnection(client, policy, guard);
+        QObject::connect(unchecked, &QTcpServer::newConnection, unchecked, [this] {
+            while (QTcpSocket *client = unchecked->nextPendingConnection())
+                new sw::GuardedConnection(client, policy, unchecked);
         });
         thread.start();
-        QMetaObject::invokeMethod(
-            source, [this] { source->listen(QHostAddress::LocalHost); },
-            Qt::BlockingQueuedConnection);
-        QMetaObject::invokeMethod(
-            guard, [this] { guard->listen(QHostAddress::LocalHost); },
-            Qt::BlockingQueuedConnection);
-        policy->mapHostForTesting(QStringLiteral("page.test"),
-                                  {QHostAddress(QHostAddress::LocalHost), source->serverPort()});
+        for (QTcpServer *server : {source, silent, guard, unchecked})
+            QMetaObject::invokeMethod(
+                server, [server] { server->listen(QHostAddress::LocalHost); },
+                Qt::BlockingQueuedConnection);
+        // Documentation addresses, which count as public, served on loopback.
+        policy->mapHostForTesting(
+            QStringLiteral("page.test"),
+            {{QHostAddress(QStringLiteral("203.0.113.7")),
+              {QHostAddress(QHostAddress::LocalHost), source->serverPort()}}});
+        policy->mapHostForTesting(
+            QStringLiteral("silent.test"),
+            {{QHostAddress(QStringLiteral("203.0.113.8")),
+              {QHostAddress(QHostAddress::LocalHost), silent->serverPort()}}});
     }
     ~Servers()
     {
@@ -106,5 +123,47 @@ void BM_PageThroughTheGuard(benchmark::State &state)
     state.SetBytesProcessed(state.iterations() * PageBytes);
 }
 BENCHMARK(BM_PageThroughTheGuard)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Opening a connection through the guard up to the relay, and closing it: argument 1 through
+// the guard's door (the owner look-up and the cap), 0 straight to the relay.
+void BM_ConnectionThroughTheGuard(benchmark::State &state)
+{
+    Servers servers;
+    const quint16 port =
+        state.range(0) != 0 ? servers.guard->serverPort() : servers.unchecked->serverPort();
+    for (auto _ : state) {
+        QTcpSocket socket;
+        socket.setProxy(
+            QNetworkProxy(QNetworkProxy::Socks5Proxy, QStringLiteral("127.0.0.1"), port));
+        socket.connectToHost(QStringLiteral("silent.test"), 80);
+        if (!socket.waitForConnected(10000))
+            state.SkipWithError("the connection was not relayed");
+        socket.abort();
+    }
+}
+BENCHMARK(BM_ConnectionThroughTheGuard)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
+
+// The look-up of a connecting process's owner alone.
+void BM_LoopbackPeerOwner(benchmark::State &state)
+{
+    QTcpServer server;
+    server.listen(QHostAddress::LocalHost);
+    QTcpSocket client;
+    client.connectToHost(QHostAddress::LocalHost, server.serverPort());
+    if (!client.waitForConnected(10000) || !server.waitForNewConnection(10000)) {
+        state.SkipWithError("no loopback connection");
+        return;
+    }
+    QTcpSocket *accepted = server.nextPendingConnection();
+    for (auto _ : state) {
+        if (!sw::loopbackPeerOwner(accepted->socketDescriptor()))
+            state.SkipWithError("the owner was not found");
+    }
+}
+BENCHMARK(BM_LoopbackPeerOwner)->Unit(benchmark::kMicrosecond);
 
 } // namespace

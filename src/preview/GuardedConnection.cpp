@@ -26,6 +26,7 @@ constexpr char GeneralFailure = 1;
 constexpr char NotAllowed = 2;
 constexpr char HostUnreachable = 4;
 constexpr char ConnectionRefused = 5;
+constexpr char TimedOut = 6;
 constexpr char CommandNotSupported = 7;
 constexpr char AddressTypeNotSupported = 8;
 
@@ -55,6 +56,10 @@ GuardedConnection::GuardedConnection(QTcpSocket *client,
 {
     m_client->setParent(this);
     m_client->setReadBufferSize(ReadBuffer);
+    m_timer.setTimerType(Qt::VeryCoarseTimer);
+    m_timer.setSingleShot(true);
+    connect(&m_timer, &QTimer::timeout, this, &GuardedConnection::timeUp);
+    m_timer.start(HandshakeDeadline);
     connect(m_client, &QTcpSocket::readyRead, this, &GuardedConnection::readClient);
     connect(m_client, &QTcpSocket::disconnected, this, [this] { finishSide(m_client); });
     connect(m_client, &QTcpSocket::bytesWritten, this, [this] {
@@ -149,11 +154,10 @@ bool GuardedConnection::readRequest()
     m_port = portAt(m_buffer, length - 2);
     m_buffer.remove(0, length);
     m_stage = Stage::Connecting;
+    m_timer.start(ConnectDeadline);
 
-    if (const auto endpoint = m_policy->testEndpoint(m_host)) {
-        m_port = endpoint->port;
-        m_candidates = {endpoint->address};
-        connectNext();
+    if (const auto answers = m_policy->testAnswers(m_host)) {
+        resolved(*answers);
     } else if (!literal.isEmpty()) {
         resolved(literal);
     } else {
@@ -194,6 +198,7 @@ void GuardedConnection::connectNext()
     m_upstream->setReadBufferSize(ReadBuffer);
     connect(m_upstream, &QTcpSocket::connected, this, [this] {
         m_stage = Stage::Relaying;
+        m_timer.start(IdleLimit);
         reply(Succeeded);
         m_upstream->write(std::exchange(m_buffer, {}));
         relay(m_client, m_upstream, false);
@@ -217,7 +222,11 @@ void GuardedConnection::connectNext()
         if (upstream == m_upstream && m_stage != Stage::Connecting)
             finishSide(m_upstream);
     });
-    m_upstream->connectToHost(m_candidates.takeFirst(), m_port);
+    const QHostAddress address = m_candidates.takeFirst();
+    WebConnectionPolicy::Endpoint target{address, m_port};
+    if (const auto served = m_policy->testEndpoint(m_host, address))
+        target = {served->address, served->port != 0 ? served->port : m_port};
+    m_upstream->connectToHost(target.address, target.port);
 }
 
 void GuardedConnection::reply(char code)
@@ -233,7 +242,27 @@ void GuardedConnection::relay(QTcpSocket *from, QTcpSocket *to, bool all)
         if (chunk.isEmpty())
             break;
         to->write(chunk);
+        m_active = true;
     }
+}
+
+void GuardedConnection::timeUp()
+{
+    if (m_stage == Stage::Closing) {
+        // A side that takes nothing more of what is left to send.
+        m_client->abort();
+        if (m_upstream)
+            m_upstream->abort();
+        deleteLater();
+        return;
+    }
+    if (m_stage == Stage::Relaying && std::exchange(m_active, false)) {
+        m_timer.start(IdleLimit);
+        return;
+    }
+    if (m_stage == Stage::Connecting)
+        reply(TimedOut);
+    close();
 }
 
 void GuardedConnection::finishSide(QTcpSocket *closed)
@@ -250,6 +279,7 @@ void GuardedConnection::finishSide(QTcpSocket *closed)
     // What the closed side sent last still reaches the other, then that one closes too.
     relay(closed, other, true);
     m_stage = Stage::Closing;
+    m_timer.start(IdleLimit);
     if (other->state() == QAbstractSocket::UnconnectedState) {
         deleteLater();
         return;
@@ -263,6 +293,7 @@ void GuardedConnection::close()
     if (m_stage == Stage::Closing)
         return;
     m_stage = Stage::Closing;
+    m_timer.start(HandshakeDeadline);
     if (m_lookupId >= 0)
         QHostInfo::abortHostLookup(m_lookupId);
     if (m_upstream)

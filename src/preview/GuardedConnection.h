@@ -4,7 +4,9 @@
 #include <QHostAddress>
 #include <QList>
 #include <QObject>
+#include <QTimer>
 
+#include <chrono>
 #include <memory>
 
 class QTcpSocket;
@@ -17,12 +19,18 @@ class WebConnectionPolicy;
 // authentication, CONNECT only) that resolves the host itself, asks the policy which of its
 // addresses may be reached, connects to one and then relays both ways. What it refuses is
 // answered "not allowed", which the engine reports as a failed load. Reads at most a small
-// request before the relay, and relays with bounded buffers. Lives on the guard's thread and
-// deletes itself when either side is done.
+// request before the relay, and relays with bounded buffers. Each step has its time: a client
+// that has not asked within HandshakeDeadline, a destination that has not answered within
+// ConnectDeadline and a relay that moved nothing either way for IdleLimit (to twice that) are
+// closed. Lives on the guard's thread and deletes itself when either side is done.
 class GuardedConnection : public QObject
 {
     Q_OBJECT
 public:
+    static constexpr std::chrono::seconds HandshakeDeadline{5};
+    static constexpr std::chrono::seconds ConnectDeadline{30};
+    static constexpr std::chrono::seconds IdleLimit{120};
+
     GuardedConnection(QTcpSocket *client, std::shared_ptr<WebConnectionPolicy> policy,
                       QObject *parent = nullptr);
 
@@ -37,6 +45,7 @@ private:
     void reply(char code);
     void relay(QTcpSocket *from, QTcpSocket *to, bool all);
     void finishSide(QTcpSocket *closed);
+    void timeUp();
     void close();
 
     QTcpSocket *m_client;
@@ -48,6 +57,8 @@ private:
     quint16 m_port = 0;
     QList<QHostAddress> m_candidates;
     int m_lookupId = -1;
+    QTimer m_timer;        // the current step's deadline; while relaying, the idle check
+    bool m_active = false; // whether the relay moved anything since the last idle check
 };
 
 } // namespace sw

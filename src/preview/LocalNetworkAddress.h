@@ -1,8 +1,11 @@
 #pragma once
 
 #include <QHostAddress>
+#include <QList>
+#include <QNetworkInterface>
 #include <QString>
 
+#include <algorithm>
 #include <optional>
 
 namespace sw {
@@ -39,10 +42,53 @@ inline bool isLocalNetworkAddress(const QHostAddress &address)
            || first == 0xFF;                             // multicast
 }
 
+// Every address of this machine's own interfaces, read now (they come and go with networks).
+// Whatever the address, a connection to one of them stays on this machine, past any firewall
+// on the network card.
+inline QList<QHostAddress> thisMachinesAddresses()
+{
+    return QNetworkInterface::allAddresses();
+}
+
+// The same address, also between an IPv4 address and its IPv4-mapped form, scope aside.
+inline bool isSameAddress(const QHostAddress &a, const QHostAddress &b)
+{
+    bool aIsIPv4 = false;
+    bool bIsIPv4 = false;
+    const quint32 a4 = a.toIPv4Address(&aIsIPv4);
+    const quint32 b4 = b.toIPv4Address(&bIsIPv4);
+    if (aIsIPv4 || bIsIPv4)
+        return aIsIPv4 && bIsIPv4 && a4 == b4;
+    const Q_IPV6ADDR a6 = a.toIPv6Address();
+    const Q_IPV6ADDR b6 = b.toIPv6Address();
+    return std::equal(a6.c, a6.c + 16, b6.c);
+}
+
+// As above, and also any of this machine's own addresses (`own`, thisMachinesAddresses()).
+inline bool isLocalNetworkAddress(const QHostAddress &address, const QList<QHostAddress> &own)
+{
+    return isLocalNetworkAddress(address) ||
+           std::any_of(own.begin(), own.end(), [&address](const QHostAddress &mine) {
+               return isSameAddress(address, mine);
+           });
+}
+
+// Whether a host whose name gave these answers is on this machine or its networks: only when
+// every answer is. A name that answers with a public address and a local one is public, and
+// its local answers are never used for it; a name with no answer is not local.
+inline bool isLocalNetworkHost(const QList<QHostAddress> &answers, const QList<QHostAddress> &own)
+{
+    return !answers.isEmpty() &&
+           std::all_of(answers.begin(), answers.end(), [&own](const QHostAddress &answer) {
+               return isLocalNetworkAddress(answer, own);
+           });
+}
+
 // What can be told of a URL's host without asking a resolver: a literal address as above, and
 // "localhost" and names under it (which resolve to this machine whatever DNS says); nothing for
-// other names.
-inline std::optional<bool> isLocalNetworkHostWithoutLookup(QString host)
+// other names. `own`: this machine's addresses, which count as local too.
+inline std::optional<bool> isLocalNetworkHostWithoutLookup(QString host,
+                                                           const QList<QHostAddress> &own = {})
 {
     if (host.endsWith(u'.'))
         host.chop(1);
@@ -52,7 +98,7 @@ inline std::optional<bool> isLocalNetworkHostWithoutLookup(QString host)
     if (host.startsWith(u'[') && host.endsWith(u']'))
         host = host.mid(1, host.size() - 2);
     if (QHostAddress address; address.setAddress(host))
-        return isLocalNetworkAddress(address);
+        return isLocalNetworkAddress(address, own);
     if (host == QLatin1String("localhost") || host.endsWith(QLatin1String(".localhost")) ||
         host == QLatin1String("localhost.localdomain"))
         return true;

@@ -1,11 +1,9 @@
 #include "preview/WebConnectionGuard.h"
 
 #include "platform/Log.h"
-#include "preview/GuardedConnection.h"
+#include "preview/WebConnectionListener.h"
 
 #include <QCoreApplication>
-#include <QTcpServer>
-#include <QTcpSocket>
 
 namespace sw {
 
@@ -13,13 +11,9 @@ WebConnectionGuard::WebConnectionGuard()
     : QObject(QCoreApplication::instance())
 {
     m_thread.setObjectName(QStringLiteral("web connections"));
-    m_server = new QTcpServer;
+    m_server = new WebConnectionListener(m_policy);
     m_server->moveToThread(&m_thread);
     connect(&m_thread, &QThread::finished, m_server, &QObject::deleteLater);
-    connect(m_server, &QTcpServer::newConnection, m_server, [server = m_server, policy = m_policy] {
-        while (QTcpSocket *client = server->nextPendingConnection())
-            new GuardedConnection(client, policy, server);
-    });
     m_thread.start();
     QMetaObject::invokeMethod(
         m_server,
@@ -64,10 +58,15 @@ std::shared_ptr<void> WebConnectionGuard::admitPage(const QString &host)
     return instance().m_policy->admitPage(host);
 }
 
-void WebConnectionGuard::mapHostForTesting(const QString &name, const QHostAddress &address,
-                                           quint16 port)
+void WebConnectionGuard::mapHostForTesting(const QString &name,
+                                           const QList<WebConnectionPolicy::TestAnswer> &answers)
 {
-    instance().m_policy->mapHostForTesting(name, {address, port});
+    instance().m_policy->mapHostForTesting(name, answers);
+}
+
+void WebConnectionGuard::addOwnAddressForTesting(const QHostAddress &address)
+{
+    instance().m_policy->addOwnAddressForTesting(address);
 }
 
 } // namespace sw

@@ -8,16 +8,18 @@
 
 #include <memory>
 
-class QTcpServer;
-
 namespace sw {
+
+class WebConnectionListener;
 
 // The web engine's only way out: a SOCKS5 proxy on this machine's loopback, on a thread of its
 // own, that the engine is told to use for every connection (its loopback exception is turned
 // off and WebRTC may send nothing around it). Each connection is judged by the address it
 // really goes to (WebConnectionPolicy), so a redirect, a name that resolves to this machine or
 // a connection opened ahead of a request cannot reach a local service, whatever the page's
-// request filter was shown. One per process, started before the engine; main thread only.
+// request filter was shown. It serves this user's own processes only, a bounded number of
+// connections at once (WebConnectionListener). One per process, started before the engine;
+// main thread only.
 class WebConnectionGuard : public QObject
 {
     Q_OBJECT
@@ -30,8 +32,11 @@ public:
     // this machine and its networks too.
     static std::shared_ptr<void> admitPage(const QString &host);
 
-    // Tests: a name the guard serves from a fixed endpoint, counted as a public address.
-    static void mapHostForTesting(const QString &name, const QHostAddress &address, quint16 port);
+    // Tests: a name the guard answers itself (see WebConnectionPolicy::mapHostForTesting), and
+    // an address counted as this machine's own.
+    static void mapHostForTesting(const QString &name,
+                                  const QList<WebConnectionPolicy::TestAnswer> &answers);
+    static void addOwnAddressForTesting(const QHostAddress &address);
 
     ~WebConnectionGuard() override;
 
@@ -41,7 +46,7 @@ private:
 
     std::shared_ptr<WebConnectionPolicy> m_policy = std::make_shared<WebConnectionPolicy>();
     QThread m_thread;
-    QTcpServer *m_server = nullptr;
+    WebConnectionListener *m_server = nullptr;
     quint16 m_port = 0;
 };
 

@@ -25,32 +25,63 @@ std::shared_ptr<void> WebConnectionPolicy::admitPage(const QString &host)
 QList<QHostAddress> WebConnectionPolicy::reachable(const QString &host,
                                                    const QList<QHostAddress> &addresses)
 {
+    const QList<QHostAddress> own = ownAddresses();
     QList<QHostAddress> publicOnes;
-    std::copy_if(addresses.begin(), addresses.end(), std::back_inserter(publicOnes),
-                 [](const QHostAddress &address) { return !isLocalNetworkAddress(address); });
+    QList<QHostAddress> localOnes;
+    for (const QHostAddress &address : addresses)
+        (isLocalNetworkAddress(address, own) ? localOnes : publicOnes).append(address);
     const QString key = canonicalHost(host);
     QMutexLocker lock(&m_mutex);
     if (m_pages.contains(key) && !m_pageIsLocal.contains(key))
-        m_pageIsLocal.insert(key, publicOnes.size() != addresses.size());
+        m_pageIsLocal.insert(key, isLocalNetworkHost(addresses, own));
+    if (const auto page = m_pageIsLocal.constFind(key); page != m_pageIsLocal.constEnd())
+        return *page ? localOnes : publicOnes;
     const bool localPageShown =
         std::any_of(m_pageIsLocal.cbegin(), m_pageIsLocal.cend(), [](bool local) { return local; });
     return localPageShown ? addresses : publicOnes;
 }
 
-void WebConnectionPolicy::mapHostForTesting(const QString &name, const Endpoint &endpoint)
+void WebConnectionPolicy::mapHostForTesting(const QString &name, const QList<TestAnswer> &answers)
 {
     QMutexLocker lock(&m_mutex);
-    m_testEndpoints.insert(canonicalHost(name), endpoint);
+    m_testAnswers.insert(canonicalHost(name), answers);
+}
+
+void WebConnectionPolicy::addOwnAddressForTesting(const QHostAddress &address)
+{
+    QMutexLocker lock(&m_mutex);
+    m_testOwnAddresses.append(address);
+}
+
+std::optional<QList<QHostAddress>> WebConnectionPolicy::testAnswers(const QString &host) const
+{
+    QMutexLocker lock(&m_mutex);
+    const auto it = m_testAnswers.constFind(canonicalHost(host));
+    if (it == m_testAnswers.constEnd())
+        return std::nullopt;
+    QList<QHostAddress> addresses;
+    for (const TestAnswer &answer : *it)
+        addresses.append(answer.address);
+    return addresses;
 }
 
 std::optional<WebConnectionPolicy::Endpoint>
-WebConnectionPolicy::testEndpoint(const QString &host) const
+WebConnectionPolicy::testEndpoint(const QString &host, const QHostAddress &address) const
 {
     QMutexLocker lock(&m_mutex);
-    const auto it = m_testEndpoints.constFind(canonicalHost(host));
-    if (it == m_testEndpoints.constEnd())
-        return std::nullopt;
-    return *it;
+    for (const TestAnswer &answer : m_testAnswers.value(canonicalHost(host))) {
+        if (answer.address == address)
+            return answer.servedAt;
+    }
+    return std::nullopt;
+}
+
+QList<QHostAddress> WebConnectionPolicy::ownAddresses() const
+{
+    QList<QHostAddress> own = thisMachinesAddresses();
+    QMutexLocker lock(&m_mutex);
+    own += m_testOwnAddresses;
+    return own;
 }
 
 QString WebConnectionPolicy::canonicalHost(QString host)

@@ -4,7 +4,6 @@
 #include <QHostAddress>
 #include <QList>
 #include <QMutex>
-#include <QSet>
 #include <QString>
 
 #include <memory>
@@ -13,38 +12,55 @@
 namespace sw {
 
 // Which addresses the web engine may connect to (see WebConnectionGuard): public ones always;
-// this machine and its networks (preview/LocalNetworkAddress.h) only while a page the user asked
-// for is itself on one. A page's host counts as local by its first answer, so a public name
-// that later resolves to this machine (DNS rebinding) opens nothing. Safe from any thread.
+// this machine (every address of its own interfaces too) and its networks
+// (preview/LocalNetworkAddress.h) only while a page the user asked for is itself on one. A
+// page's host is local only when every answer for it is local, and it is judged once, when the
+// engine first connects to it: a name that answers with a public and a local address is a
+// public page, whose local answers are never used; a public name that later resolves here
+// (DNS rebinding) opens nothing; a local page's host is never sent elsewhere later, so no one
+// else's content runs in a page that opened the local network. Safe from any thread.
 class WebConnectionPolicy : public std::enable_shared_from_this<WebConnectionPolicy>
 {
 public:
     struct Endpoint
     {
         QHostAddress address;
-        quint16 port = 0;
+        quint16 port = 0; // 0: the port asked for
+    };
+    // Tests: one answer of a name, and where a connection to it really goes.
+    struct TestAnswer
+    {
+        QHostAddress address;
+        Endpoint servedAt;
     };
 
     // Held while a page the user asked for is shown; the page's host is judged when the engine
     // first connects to it. The policy must be owned by a shared_ptr.
     std::shared_ptr<void> admitPage(const QString &host);
 
-    // Of a host's addresses, those the engine may connect to; empty when none may be.
+    // Of a host's addresses, those the engine may connect to, in their order; empty when none
+    // may be.
     QList<QHostAddress> reachable(const QString &host, const QList<QHostAddress> &addresses);
 
-    // Tests: a name served at a fixed endpoint that counts as a public address.
-    void mapHostForTesting(const QString &name, const Endpoint &endpoint);
-    std::optional<Endpoint> testEndpoint(const QString &host) const;
+    // Tests: a name the policy answers itself, each answer served at a loopback endpoint, and
+    // addresses that count as this machine's own besides its interfaces'.
+    void mapHostForTesting(const QString &name, const QList<TestAnswer> &answers);
+    void addOwnAddressForTesting(const QHostAddress &address);
+    std::optional<QList<QHostAddress>> testAnswers(const QString &host) const;
+    std::optional<Endpoint> testEndpoint(const QString &host, const QHostAddress &address) const;
 
     // A host as requests and page addresses both name it: lower case, no trailing dot or
     // brackets, an address in its canonical form.
     static QString canonicalHost(QString host);
 
 private:
+    QList<QHostAddress> ownAddresses() const;
+
     mutable QMutex m_mutex;
-    QHash<QString, int> m_pages;              // shown pages' hosts → how many pages show them
-    QHash<QString, bool> m_pageIsLocal;       // those judged so far → whether local
-    QHash<QString, Endpoint> m_testEndpoints; // tests only
+    QHash<QString, int> m_pages;        // shown pages' hosts → how many pages show them
+    QHash<QString, bool> m_pageIsLocal; // those judged so far → whether local
+    QHash<QString, QList<TestAnswer>> m_testAnswers; // tests only
+    QList<QHostAddress> m_testOwnAddresses;          // tests only
 };
 
 } // namespace sw

@@ -4,7 +4,6 @@
 
 #include <QHostInfo>
 
-#include <algorithm>
 #include <future>
 #include <thread>
 
@@ -31,7 +30,7 @@ void LocalNetworkGuard::interceptRequest(QWebEngineUrlRequestInfo &info)
 
 bool LocalNetworkGuard::isLocalHost(const QString &host)
 {
-    if (const auto known = isLocalNetworkHostWithoutLookup(host))
+    if (const auto known = isLocalNetworkHostWithoutLookup(host, thisMachinesAddresses()))
         return *known;
     const std::shared_ptr<Lookups> lookups = m_lookups;
     {
@@ -47,9 +46,8 @@ bool LocalNetworkGuard::isLocalHost(const QString &host)
     auto answer = std::make_shared<std::promise<bool>>();
     std::future<bool> local = answer->get_future();
     std::thread([lookups, host, answer] {
-        const QList<QHostAddress> addresses = QHostInfo::fromName(host).addresses();
         const bool isLocal =
-            std::any_of(addresses.begin(), addresses.end(), &isLocalNetworkAddress);
+            isLocalNetworkHost(QHostInfo::fromName(host).addresses(), thisMachinesAddresses());
         {
             QMutexLocker lock(&lookups->mutex);
             lookups->pending.remove(host);

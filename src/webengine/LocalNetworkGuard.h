@@ -37,7 +37,7 @@ private:
     struct Lookups
     {
         QMutex mutex;
-        QHash<QString, bool> local; // host → whether any of its addresses is local
+        QHash<QString, bool> local; // host → whether every one of its addresses is local
         QSet<QString> pending;
     };
 

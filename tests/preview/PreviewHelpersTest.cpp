@@ -220,5 +220,41 @@ TEST(LocalNetworkAddressTest, ThisMachineAndItsNetworksAreLocal)
         EXPECT_EQ(isLocalNetworkHostWithoutLookup(QString::fromLatin1(c.host)), c.local) << c.host;
 }
 
+// The rule both layers of the live page judge a page's host by: local only when every answer
+// is, this machine's own addresses (in either IPv4 form) counting as local.
+TEST(LocalNetworkAddressTest, AHostIsLocalOnlyWhenEveryAnswerIs)
+{
+    const QList<QHostAddress> own = {QHostAddress(QStringLiteral("203.0.113.9"))};
+    const auto list = [](std::initializer_list<const char *> texts) {
+        QList<QHostAddress> out;
+        for (const char *text : texts)
+            out.append(QHostAddress(QString::fromLatin1(text)));
+        return out;
+    };
+    const struct
+    {
+        QList<QHostAddress> answers;
+        bool local;
+    } cases[] = {
+        {list({"93.184.216.34"}), false},
+        {list({"127.0.0.1", "93.184.216.34"}), false},
+        {list({"::1", "2606:4700::6810:84e5"}), false},
+        {list({"203.0.113.9", "93.184.216.34"}), false},
+        {list({"127.0.0.1", "::1"}), true},
+        {list({"203.0.113.9"}), true},
+        {list({"::ffff:203.0.113.9", "10.0.0.1"}), true},
+        {{}, false},
+    };
+    for (const auto &c : cases) {
+        QStringList texts;
+        for (const QHostAddress &a : c.answers)
+            texts.append(a.toString());
+        EXPECT_EQ(isLocalNetworkHost(c.answers, own), c.local) << texts.join(' ').toStdString();
+    }
+    EXPECT_EQ(isLocalNetworkHostWithoutLookup(QStringLiteral("203.0.113.9"), own), true);
+    EXPECT_EQ(isLocalNetworkHostWithoutLookup(QStringLiteral("[::ffff:203.0.113.9]"), own), true);
+    EXPECT_EQ(isLocalNetworkHostWithoutLookup(QStringLiteral("203.0.113.10"), own), false);
+}
+
 } // namespace
 } // namespace sw

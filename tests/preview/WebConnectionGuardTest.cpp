@@ -1,15 +1,35 @@
 // What the web engine's connections may reach: the policy's decisions, and the SOCKS5 relay
-// that applies them, driven by Qt's own SOCKS5 client.
+// that applies them, driven by Qt's own SOCKS5 client; who may use the relay, and what a flood
+// of connections leaves behind.
 #include "preview/GuardedConnection.h"
+#include "preview/LocalNetworkAddress.h"
+#include "preview/WebConnectionListener.h"
 #include "preview/WebConnectionPolicy.h"
 
+#include "support/CoreFixture.h"
+
+#include <QDir>
 #include <QNetworkProxy>
+#include <QSaveFile>
+#include <QScopeGuard>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
+#include <QThread>
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace sw {
 namespace {
@@ -54,6 +74,77 @@ TEST(WebConnectionPolicyTest, OnlyAShownLocalPageOpensTheLocalNetwork)
     EXPECT_TRUE(policy->reachable(QStringLiteral("127.0.0.1"), loopback).isEmpty());
 }
 
+// A page's host by what its name answers, then what the page asks the engine to connect to:
+// only a page whose every answer is this machine's (any address of its interfaces too) or its
+// networks' reaches local addresses. A name with a public and a loopback answer is public, and
+// its page's own name leads only to the public address, now and later; a local page's name is
+// never sent elsewhere later.
+TEST(WebConnectionPolicyTest, APageIsLocalOnlyWhenEveryAnswerIs)
+{
+    const QHostAddress own(QStringLiteral("203.0.113.9"));
+    const QList<QHostAddress> publicOnes = addresses({"93.184.216.34", "2606:4700::6810:84e5"});
+    struct Row
+    {
+        const char *name;
+        QList<QHostAddress> answers;
+        bool local;
+    };
+    const Row rows[] = {
+        {"public only", publicOnes, false},
+        {"public and loopback", addresses({"127.0.0.1", "93.184.216.34"}), false},
+        {"loopback and public, IPv6", addresses({"::1", "93.184.216.34"}), false},
+        {"public and this machine", {QHostAddress(QStringLiteral("93.184.216.34")), own}, false},
+        {"loopback only", addresses({"127.0.0.1", "::1"}), true},
+        {"this machine's interface address", {own}, true},
+        {"the same, IPv4-mapped", addresses({"::ffff:203.0.113.9"}), true},
+    };
+    struct Target
+    {
+        QString host;
+        QList<QHostAddress> answers;
+    };
+    QList<Target> targets = {
+        {QStringLiteral("127.0.0.1"), addresses({"127.0.0.1"})},
+        {QStringLiteral("::1"), addresses({"::1"})},
+        {QStringLiteral("localhost"), addresses({"127.0.0.1", "::1"})},
+        {QStringLiteral("203.0.113.9"), {own}},
+        {QStringLiteral("::ffff:203.0.113.9"), addresses({"::ffff:203.0.113.9"})},
+        {QStringLiteral("mixed.test"), addresses({"127.0.0.1", "93.184.216.34"})},
+    };
+    for (const QHostAddress &mine : thisMachinesAddresses())
+        targets.append({mine.toString(), {mine}});
+    const QList<QHostAddress> ownAddresses = thisMachinesAddresses() << own;
+
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        auto policy = std::make_shared<WebConnectionPolicy>();
+        policy->addOwnAddressForTesting(own);
+        auto page = policy->admitPage(QStringLiteral("page.test"));
+        // The page itself: a public page only ever reaches its public answers.
+        QList<QHostAddress> expected = row.answers;
+        if (!row.local)
+            expected.removeIf(
+                [&](const QHostAddress &a) { return isLocalNetworkAddress(a, ownAddresses); });
+        EXPECT_EQ(policy->reachable(QStringLiteral("page.test"), row.answers), expected);
+        // What the page asks for next: a frame, a picture, a fetch, a WebSocket, a redirect or a
+        // navigation all become connections to such hosts.
+        for (const Target &target : targets) {
+            const QList<QHostAddress> reached = policy->reachable(target.host, target.answers);
+            const bool reachedLocal =
+                std::any_of(reached.begin(), reached.end(), [&](const QHostAddress &a) {
+                    return isLocalNetworkAddress(a, ownAddresses);
+                });
+            EXPECT_EQ(reachedLocal, row.local) << target.host.toStdString();
+        }
+        // The page's own name, answering otherwise later.
+        EXPECT_EQ(policy->reachable(QStringLiteral("page.test"), addresses({"127.0.0.1"})).size(),
+                  row.local ? 1 : 0);
+        EXPECT_EQ(
+            policy->reachable(QStringLiteral("page.test"), addresses({"93.184.216.34"})).size(),
+            row.local ? 0 : 1);
+    }
+}
+
 // Answers each connection by echoing what it receives.
 class EchoServer : public QTcpServer
 {
@@ -77,13 +168,11 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(echo.listen(QHostAddress::LocalHost));
+        // A documentation address, which counts as public, served on loopback.
         policy->mapHostForTesting(QStringLiteral("echo.test"),
-                                  {QHostAddress(QHostAddress::LocalHost), echo.serverPort()});
+                                  {{QHostAddress(QStringLiteral("203.0.113.7")),
+                                    {QHostAddress(QHostAddress::LocalHost), echo.serverPort()}}});
         ASSERT_TRUE(guard.listen(QHostAddress::LocalHost));
-        QObject::connect(&guard, &QTcpServer::newConnection, &guard, [this] {
-            while (QTcpSocket *client = guard.nextPendingConnection())
-                new GuardedConnection(client, policy, &guard);
-        });
     }
 
     // A socket that reaches host:port through the guard, as the engine does.
@@ -110,7 +199,7 @@ protected:
 
     std::shared_ptr<WebConnectionPolicy> policy = std::make_shared<WebConnectionPolicy>();
     EchoServer echo;
-    QTcpServer guard;
+    WebConnectionListener guard{policy};
 };
 
 TEST_F(GuardedConnectionTest, APublicEndpointIsRelayedBothWaysWhole)
@@ -158,6 +247,153 @@ TEST_F(GuardedConnectionTest, WhatIsNotSocksIsClosed)
             << garbage.left(16).toHex().toStdString();
     }
     EXPECT_EQ(echo.connections, 0);
+}
+
+// Runs `work` in a child process and waits, turning this thread's loop (where the guard runs),
+// for its exit code; -1 when it did not end by itself.
+int inChildProcess(const std::function<int()> &work)
+{
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(work());
+    int status = 0;
+    if (child < 0 ||
+        !QTest::qWaitFor([&] { return ::waitpid(child, &status, WNOHANG) == child; }, 30000)) {
+        if (child > 0) {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, &status, 0);
+        }
+        return -1;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+sockaddr_in loopbackPort(quint16 port)
+{
+    sockaddr_in to = {};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(port);
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return to;
+}
+
+// Every user of the machine can reach the guard's port: another user's process gets nothing
+// through it, not even an answer to its greeting.
+TEST_F(GuardedConnectionTest, AnotherUsersConnectionIsRefused)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "Trying another user's connection needs root, to switch to nobody";
+    const sockaddr_in to = loopbackPort(guard.serverPort());
+    const int code = inChildProcess([&to] {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+            return 3;
+        const int socket = ::socket(AF_INET, SOCK_STREAM, 0);
+        const timeval wait{10, 0};
+        (void)::setsockopt(socket, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+        if (::connect(socket, reinterpret_cast<const sockaddr *>(&to), sizeof to) != 0)
+            return 2;
+        // A greeting, then CONNECT to echo.test port 80.
+        static const char request[] = "\5\1\0"
+                                      "\5\1\0\3\x09"
+                                      "echo.test"
+                                      "\0\x50";
+        (void)::send(socket, request, sizeof request - 1, MSG_NOSIGNAL);
+        char answer[16];
+        const ssize_t got = ::read(socket, answer, sizeof answer);
+        if (got > 0)
+            return 1;
+        return got == 0 || errno == ECONNRESET ? 0 : 2;
+    });
+    EXPECT_EQ(code, 0) << "1: answered, 2: neither answered nor closed, 3: no user switch";
+    EXPECT_EQ(echo.connections, 0);
+    EXPECT_EQ(guard.openConnections(), 0);
+
+    // This user's own connection is served.
+    auto socket = through(QStringLiteral("echo.test"), 80);
+    EXPECT_TRUE(connects(*socket));
+}
+
+int openDescriptors()
+{
+    return int(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System).size());
+}
+
+class WebConnectionFloodTest : public test::CoreFixture
+{
+};
+
+// Idle greetings from another process, many more than this process may hold descriptors: the
+// guard keeps at most its cap and refuses the rest at once, and the program still copies, saves
+// and starts threads (which need descriptors of their own). When the flood ends nothing stays.
+TEST_F(WebConnectionFloodTest, AFloodOfIdleHandshakesLeavesTheProgramWorking)
+{
+    constexpr int Flood = 600;
+    rlimit saved = {};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    rlimit lowered = saved;
+    lowered.rlim_cur = rlim_t(openDescriptors() + 96);
+    ASSERT_LT(lowered.rlim_cur, rlim_t(Flood));
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
+    const auto restore = qScopeGuard([&saved] { (void)::setrlimit(RLIMIT_NOFILE, &saved); });
+
+    WebConnectionListener guard(std::make_shared<WebConnectionPolicy>());
+    ASSERT_TRUE(guard.listen(QHostAddress::LocalHost));
+    ASSERT_LT(guard.cap(), 96);
+    int ready[2];
+    ASSERT_EQ(::pipe2(ready, O_CLOEXEC | O_NONBLOCK), 0);
+    const sockaddr_in to = loopbackPort(guard.serverPort());
+    const pid_t flood = ::fork();
+    if (flood == 0) {
+        (void)::setrlimit(RLIMIT_NOFILE, &saved);
+        std::vector<pollfd> waiting;
+        for (int i = 0; i < Flood; ++i) {
+            const int socket = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+            (void)::connect(socket, reinterpret_cast<const sockaddr *>(&to), sizeof to);
+            waiting.push_back({socket, POLLOUT, 0});
+        }
+        // Greets each as it connects, for at most 15 s; then holds them all.
+        for (int round = 0; round < 150 && !waiting.empty(); ++round) {
+            (void)::poll(waiting.data(), waiting.size(), 100);
+            std::erase_if(waiting, [](const pollfd &p) {
+                if (p.revents == 0)
+                    return false;
+                (void)::send(p.fd, "\5\1\0", 3, MSG_NOSIGNAL);
+                return true;
+            });
+        }
+        (void)::write(ready[1], "r", 1);
+        for (;;)
+            ::pause();
+    }
+    ASSERT_GT(flood, 0);
+    const auto stop = qScopeGuard([flood] {
+        ::kill(flood, SIGKILL);
+        ::waitpid(flood, nullptr, 0);
+    });
+    char byte = 0;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ::read(ready[0], &byte, 1) == 1; }, 60000));
+    ::close(ready[0]);
+    ::close(ready[1]);
+    QCoreApplication::processEvents();
+    EXPECT_LE(guard.openConnections(), guard.cap());
+    EXPECT_GT(guard.openConnections(), 0);
+
+    startManager();
+    copyText(QStringLiteral("after the flood"));
+    EXPECT_EQ(contents().value(0), QStringLiteral("after the flood"));
+    QSaveFile file(dir.filePath(QStringLiteral("saved")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("copied");
+    EXPECT_TRUE(file.commit());
+    bool ran = false;
+    std::unique_ptr<QThread> thread(QThread::create([&ran] { ran = true; }));
+    thread->start();
+    thread->wait();
+    EXPECT_TRUE(ran);
+
+    ::kill(flood, SIGKILL);
+    EXPECT_TRUE(QTest::qWaitFor([&guard] { return guard.openConnections() == 0; }, 10000))
+        << guard.openConnections();
 }
 
 } // namespace

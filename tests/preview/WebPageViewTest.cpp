@@ -38,6 +38,7 @@ public:
                         return;
                     const QByteArray path = m_requests[socket].split(' ').value(1);
                     paths.append(path);
+                    const QByteArray body = pages.value(path, m_page);
                     if (path == "/redirect" && !redirectTo.isEmpty()) {
                         socket->write("HTTP/1.1 302 Found\r\nLocation: " + redirectTo +
                                       "\r\nConnection: close\r\nContent-Length: 0\r\n\r\n");
@@ -46,7 +47,7 @@ public:
                     }
                     socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\n"
                                   "Connection: close\r\nContent-Length: " +
-                                  QByteArray::number(m_page.size()) + "\r\n\r\n" + m_page);
+                                  QByteArray::number(body.size()) + "\r\n\r\n" + body);
                     socket->disconnectFromHost();
                 });
             }
@@ -56,8 +57,9 @@ public:
     QUrl url() const { return QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(serverPort())); }
 
     int connections = 0;
-    QByteArrayList paths;  // of the requests answered
-    QByteArray redirectTo; // where "/redirect" sends the asker, if set
+    QByteArrayList paths;                // of the requests answered
+    QByteArray redirectTo;               // where "/redirect" sends the asker, if set
+    QHash<QByteArray, QByteArray> pages; // other pages than the one, by path
 
 private:
     QByteArray m_page;
@@ -182,15 +184,21 @@ TEST_F(LiveWebPageTest, ALoadOverTheLimitShowsTheFailurePage)
     expectFailurePage(*view);
 }
 
-// A page on the web may not reach this machine: its frame, pictures, fetches and redirects to a
-// loopback service are refused, also where the engine's request filter never sees the address (a
-// redirect of a sub-resource). A page the user copied from this machine may.
+// A page on the web may not reach this machine: its frame, pictures, fetches, WebSockets,
+// redirects and navigation to a loopback service are refused, also where the engine's request
+// filter never sees the address (a redirect of a sub-resource, a name). Its host here answers
+// with a public and a loopback address, as any owner of a name can publish: it is still a
+// public page, and its name leads only to the public address. A name of this machine's own
+// interface address is this machine too. A page the user copied from this machine may reach it.
 TEST_F(LiveWebPageTest, OnlyALocalPageReachesThisMachine)
 {
     LocalWebServer service("secret");
     ASSERT_TRUE(service.listen(QHostAddress::LocalHost));
-    const QByteArray local = "127.0.0.1:" + QByteArray::number(service.serverPort());
-    const QByteArray named = "localhost:" + QByteArray::number(service.serverPort());
+    const QByteArray port = QByteArray::number(service.serverPort());
+    const QByteArray local = "127.0.0.1:" + port;
+    const QByteArray named = "localhost:" + port;
+    const QByteArray pageHost = "stashwell-preview.test:" + port;
+    const QByteArray self = "stashwell-self.test:" + port;
     const QByteArray page =
         "<!DOCTYPE html><html><head><title>loading</title></head><body>"
         "<iframe src=\"http://" +
@@ -198,35 +206,64 @@ TEST_F(LiveWebPageTest, OnlyALocalPageReachesThisMachine)
         "/frame\"></iframe><script>"
         "function picture(src) { return new Promise(done => { const i = new Image();"
         " i.onload = i.onerror = done; i.src = src; document.body.appendChild(i); }); }"
+        "function socket(url) { return new Promise(done => { const w = new WebSocket(url);"
+        " w.onopen = w.onerror = w.onclose = () => { w.close(); done(); }; }); }"
         "Promise.allSettled([picture('http://" +
-        local + "/picture'), picture('http://" + named +
-        "/named'), picture('/redirect'), fetch('http://" + local +
-        "/fetch'), fetch('/redirect')]).then(() => { document.title = 'settled'; });"
+        local + "/picture'), picture('http://" + named + "/named'), picture('http://" + pageHost +
+        "/same-name'), picture('http://" + self +
+        "/self'), picture('/redirect'), "
+        "fetch('http://" +
+        local + "/fetch'), fetch('http://" + pageHost +
+        "/fetch-same-name'), "
+        "fetch('/redirect'), socket('ws://" +
+        local + "/socket'), socket('ws://[::1]:" + port + "/socket-v6'), socket('ws://" + pageHost +
+        "/socket-same-name')]).then(() => {"
+        " document.title = 'settled'; location.href = 'http://" +
+        pageHost +
+        "/navigation'; });"
         "</script></body></html>";
-    // Stands in for a web server far away: the guard counts its name as a public address.
+    // Stands in for a web server far away, at a public address; the page's name also answers
+    // with loopback, and another name with an address the guard counts as this machine's.
     LocalWebServer site(page);
     site.redirectTo = "http://" + local + "/redirected";
+    site.pages.insert("/navigation", "<title>navigated</title>");
     ASSERT_TRUE(site.listen(QHostAddress::LocalHost));
-    WebConnectionGuard::mapHostForTesting(QStringLiteral("stashwell-preview.test"),
-                                          QHostAddress(QHostAddress::LocalHost), site.serverPort());
+    const QHostAddress loopback(QHostAddress::LocalHost);
+    WebConnectionGuard::mapHostForTesting(
+        QStringLiteral("stashwell-preview.test"),
+        {{loopback, {loopback, 0}},
+         {QHostAddress(QStringLiteral("203.0.113.7")), {loopback, site.serverPort()}}});
+    const QHostAddress ownAddress(QStringLiteral("203.0.113.9"));
+    WebConnectionGuard::addOwnAddressForTesting(ownAddress);
+    WebConnectionGuard::mapHostForTesting(QStringLiteral("stashwell-self.test"),
+                                          {{ownAddress, {loopback, 0}}});
 
-    auto view = makeView(QUrl(QStringLiteral("http://stashwell-preview.test/")));
-    ASSERT_TRUE(
-        QTest::qWaitFor([&view] { return view->title() == QLatin1String("settled"); }, 60000))
+    auto view =
+        makeView(QUrl(QStringLiteral("http://stashwell-preview.test:%1/").arg(site.serverPort())));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return view->title() == QLatin1String("navigated") ||
+                   service.paths.contains("/navigation");
+        },
+        60000))
         << view->title().toStdString();
     EXPECT_TRUE(site.paths.contains("/")) << site.paths.join(' ').toStdString();
     EXPECT_GE(site.paths.count("/redirect"), 2) << site.paths.join(' ').toStdString();
+    EXPECT_TRUE(site.paths.contains("/socket-same-name")) << site.paths.join(' ').toStdString();
     EXPECT_EQ(service.connections, 0) << service.paths.join(' ').toStdString();
 
     // Copied from this machine: the same page, served here, reaches the service.
     LocalWebServer localSite(page);
     localSite.redirectTo = site.redirectTo;
+    localSite.pages = site.pages;
     ASSERT_TRUE(localSite.listen(QHostAddress::LocalHost));
     auto localView = makeView(localSite.url());
     ASSERT_TRUE(QTest::qWaitFor(
-        [&localView] { return localView->title() == QLatin1String("settled"); }, 60000));
-    EXPECT_GE(service.paths.size(), 4) << service.paths.join(' ').toStdString();
-    EXPECT_TRUE(service.paths.contains("/redirected")) << service.paths.join(' ').toStdString();
+        [&localView] { return localView->title() == QLatin1String("navigated"); }, 60000))
+        << localView->title().toStdString();
+    for (const QByteArray path : {"/frame", "/picture", "/self", "/redirected", "/socket"})
+        EXPECT_TRUE(service.paths.contains(path))
+            << path.constData() << ": " << service.paths.join(' ').toStdString();
 }
 
 TEST_F(WebPageViewTest, OnlyWebAddressesEverLoad)
