@@ -48,7 +48,8 @@ void BM_SyncServerInitialUpload(benchmark::State &state)
         account.databasePrefix = QStringLiteral("bench%1-").arg(++run);
         sw::CloudSyncEngine engine(
             &store, dir.path(),
-            {scheduler, clock, [&] { return std::make_unique<sw::CouchDatabase>(account); }, true});
+            {scheduler, clock,
+             [&] { return std::make_unique<sw::CouchDatabase>(account, scheduler); }, true});
 
         QElapsedTimer sinceTick;
         QTimer tick;

@@ -1,9 +1,11 @@
 #include "shell/SyncController.h"
 
+#include "platform/Log.h"
 #include "platform/cloud/DeviceName.h"
 #include "snippets/SnippetManager.h"
 #include "sync/Entitlement.h"
 #include "sync/SyncCoordinator.h"
+#include "sync/SyncStatus.h"
 #include "ui/PeopleText.h"
 
 #include <QPointer>
@@ -44,8 +46,13 @@ SyncController::SyncController(const SyncControllerServices &services, QObject *
         services.rtfStore, platform.scheduler, platform.clock, platform.syncStore,
         platform.dataDir + QStringLiteral("/sync"), deviceName(), hasCloudKitEntitlement(),
         snippetAccess(services.snippets)});
-    connect(m_coordinator.get(), &SyncCoordinator::statusChanged, this,
-            [this] { Q_EMIT statusTextChanged(statusText()); });
+    connect(m_coordinator.get(), &SyncCoordinator::statusChanged, this, [this] {
+        logStatus();
+        Q_EMIT statusTextChanged(statusText());
+    });
+    // Sync may have started (and reported) while the coordinator was made.
+    if (m_coordinator->status() != SyncStatus::off())
+        logStatus();
     if (SnippetManager *snippets = services.snippets) {
         // The coordinator's hook takes the place of any earlier one.
         QPointer<SyncCoordinator> coordinator(m_coordinator.get());
@@ -67,7 +74,22 @@ bool SyncController::isEnabled() const
 
 QString SyncController::statusText() const
 {
-    return textForPeople(m_coordinator->status().text());
+    const SyncStatus status = m_coordinator->status();
+    // Builds are not signed here: what keeps sync away is how the program was built.
+    if (status.message == syncmessage::NotSigned)
+        return QStringLiteral("This build was made without sync");
+    return textForPeople(status.text());
+}
+
+void SyncController::logStatus()
+{
+    if (m_coordinator->status().kind == SyncStatus::Kind::Syncing)
+        return;
+    const QString text = statusText();
+    if (text == m_loggedStatus)
+        return;
+    m_loggedStatus = text;
+    logLine(QStringLiteral("[Sync] status: ") + text);
 }
 
 void SyncController::drawerShown()

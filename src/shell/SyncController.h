@@ -45,7 +45,9 @@ public:
     SyncCoordinator &coordinator() { return *m_coordinator; }
     // Whether the settings window shows its sync group at all.
     bool isEnabled() const;
-    // "Up to date", "Off", "Syncing…" or the reason, in this system's words.
+    // "Up to date", "Off", "Syncing…" or the reason, in this system's words. The log names
+    // each new status in these words too (the passing "Syncing…" left out), so an outage and
+    // its end can be traced afterwards.
     QString statusText() const;
 
     void drawerShown();
@@ -57,7 +59,10 @@ Q_SIGNALS:
     void statusTextChanged(const QString &text);
 
 private:
+    void logStatus();
+
     std::unique_ptr<SyncCoordinator> m_coordinator;
+    QString m_loggedStatus;
 };
 
 } // namespace sw

@@ -591,6 +591,22 @@ void CloudSyncEngine::sendCycle()
 
 void CloudSyncEngine::sendBatch()
 {
+    // A record goes only once the local data holding it is on disk: after a crash before
+    // that, the server would hold a clip under an id this machine no longer knows, and the
+    // next start would capture the same clipboard again under a new one.
+    if (m_store && !m_store->isLocalDataSaved()) {
+        RecordStore *client = m_client.get();
+        m_store->whenLocalDataSaved(this, [this, client] {
+            if (m_client.get() == client && m_sending)
+                sendSavedBatch();
+        });
+        return;
+    }
+    sendSavedBatch();
+}
+
+void CloudSyncEngine::sendSavedBatch()
+{
     m_batchHadTransientFailure = false;
     m_serverAskedWait.reset();
     QList<CloudRecord> saves;

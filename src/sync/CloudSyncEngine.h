@@ -148,6 +148,8 @@ private:
     void retryFetchLater(const CloudError &error);
     void sendCycle();
     void sendBatch();
+    // The batch itself, built from the records as they are now.
+    void sendSavedBatch();
     void batchAnswered(const RecordSaveOutcome &outcome,
                        const QHash<QString, quint64> &generations);
     void endSend();

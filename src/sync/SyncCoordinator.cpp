@@ -101,12 +101,6 @@ void SyncCoordinator::setStatus(const SyncStatus &status)
     if (m_status == status)
         return;
     m_status = status;
-    // What sync reports, one line each time it reads differently (the passing "Syncing…" of
-    // every cycle left out), so an outage and its end can be traced afterwards.
-    if (status.kind != SyncStatus::Kind::Syncing && status.text() != m_loggedStatus) {
-        m_loggedStatus = status.text();
-        logLine(QStringLiteral("[Sync] status: ") + m_loggedStatus);
-    }
     Q_EMIT statusChanged(m_status);
 }
 

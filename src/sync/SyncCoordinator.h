@@ -122,7 +122,6 @@ private:
 
     SyncCoordinatorServices m_services;
     SyncStatus m_status;
-    QString m_loggedStatus;
     std::unique_ptr<CloudSyncEngine> m_engine;
     SyncChangeTracker m_tracker;
     SyncMeta m_meta;

@@ -1,13 +1,18 @@
-// The CouchDB client against servers that send too much: a body that never ends, or a change
-// feed that ignores the page size. Memory stays bounded, the main thread keeps running, and
-// the change token never moves past what was kept.
+// The CouchDB client against servers that send too much: a body that never ends, one that
+// drips, or a change feed that ignores the page size. Memory stays bounded, the main thread
+// keeps running, every request ends by its deadline, and the change token never moves past
+// what was kept.
 #include "HostileCouchServer.h"
 
 #include "platform/Log.h"
 #include "platform/cloud/CouchDatabase.h"
+#include "platform/memory/ManualScheduler.h"
+#include "platform/qt/QtScheduler.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -16,6 +21,7 @@
 
 #include <sys/resource.h>
 #include <time.h>
+#include <unistd.h>
 
 namespace sw::test {
 namespace {
@@ -47,6 +53,17 @@ qint64 peakMiB()
     return usage.ru_maxrss / 1024;
 }
 
+// The memory the process holds now (the peak above never falls, so it cannot tell a later
+// test's growth once an earlier one went higher).
+qint64 residentMiB()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return 0;
+    const qint64 pages = statm.readAll().split(' ').value(1).toLongLong();
+    return pages * sysconf(_SC_PAGESIZE) / (1024 * 1024);
+}
+
 // Runs the event loop until the page comes, while a 2 ms timer notes how late it fires and
 // how much the main thread worked in between.
 struct Fetched
@@ -54,6 +71,7 @@ struct Fetched
     FetchedRecordChanges page;
     qint64 worstLatenessMs = 0;
     qint64 worstBusyMs = 0;
+    qint64 worstResidentMiB = 0;
 };
 
 Fetched fetchWatched(CouchDatabase &couch, const QString &token)
@@ -72,6 +90,7 @@ Fetched fetchWatched(CouchDatabase &couch, const QString &token)
         const qint64 cpu = mainThreadCpuMs();
         fetched.worstLatenessMs = std::max(fetched.worstLatenessMs, now - last - 2);
         fetched.worstBusyMs = std::max(fetched.worstBusyMs, cpu - lastCpu);
+        fetched.worstResidentMiB = std::max(fetched.worstResidentMiB, residentMiB());
         last = now;
         lastCpu = cpu;
     });
@@ -112,24 +131,67 @@ TEST(CouchDatabaseHostileServerTest, AnEndlessBodyIsCutOffAsATransientFailure)
     GTEST_SKIP() << "too slow in the sanitizer build";
 #endif
     HostileCouchServer server(HostileCouchServer::Mode::EndlessBody);
-    CouchDatabase couch(accountFor(server.url()));
-    const qint64 before = peakMiB();
+    QtScheduler scheduler;
+    CouchDatabase couch(accountFor(server.url()), scheduler);
+    const qint64 before = residentMiB();
     const Fetched fetched = fetchWatched(couch, QStringLiteral("7"));
 
     ASSERT_TRUE(fetched.page.error);
     EXPECT_EQ(fetched.page.error->code, CloudErrorCode::NetworkFailure);
     EXPECT_EQ(fetched.page.token, "7");
     EXPECT_TRUE(fetched.page.records.isEmpty());
-    EXPECT_LT(peakMiB() - before, MaxGrowthMiB);
-    printFigures("endless body", fetched.worstBusyMs, fetched.worstLatenessMs, peakMiB() - before);
+    const qint64 growth = fetched.worstResidentMiB - before;
+    EXPECT_LT(growth, MaxGrowthMiB);
+    printFigures("endless body", fetched.worstBusyMs, fetched.worstLatenessMs, growth);
     EXPECT_LT(fetched.worstBusyMs, MaxBusyMs);
     EXPECT_LT(fetched.worstLatenessMs, MaxLateMs);
+}
+
+TEST(CouchDatabaseHostileServerTest, ADrippingAnswerEndsByTheRequestsDeadline)
+{
+    HostileCouchServer server(HostileCouchServer::Mode::Drip);
+    ManualScheduler scheduler;
+    CouchDatabase couch(accountFor(server.url()), scheduler);
+    std::optional<FetchedRecordChanges> answer;
+    couch.fetchChanges(QStringLiteral("Stashwell"), QStringLiteral("7"),
+                       [&](FetchedRecordChanges page) { answer = std::move(page); });
+    // The answer has begun and keeps coming, a byte at a time.
+    const qint64 dripping = server.bytesSent() + 3;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.bytesSent() >= dripping; }, 10'000));
+    scheduler.advance(std::chrono::milliseconds(CouchDatabase::TransferDeadlineMs - 1));
+    QTest::qWait(50);
+    EXPECT_FALSE(answer);
+
+    scheduler.advance(std::chrono::milliseconds(1));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, 10'000));
+    ASSERT_TRUE(answer->error);
+    EXPECT_EQ(answer->error->code, CloudErrorCode::NetworkFailure);
+    EXPECT_EQ(answer->token, "7");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return server.openConnections() == 0; }, 10'000));
+}
+
+TEST(CouchDatabaseHostileServerTest, AnEndlessAnswerNeverHoldsUpTheClientsEnd)
+{
+    HostileCouchServer server(HostileCouchServer::Mode::EndlessChunkedRows);
+    QtScheduler scheduler;
+    auto couch = std::make_unique<CouchDatabase>(accountFor(server.url()), scheduler);
+    couch->fetchChanges(QStringLiteral("Stashwell"), QStringLiteral("7"),
+                        [](const FetchedRecordChanges &) {});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.bytesSent() > 16 * 1024 * 1024; }, 30'000));
+    QElapsedTimer ending;
+    ending.start();
+    couch.reset();
+    const qint64 endedMs = ending.elapsed();
+    std::printf("[ figure ] the client ended within %lld ms of an endless answer\n", endedMs);
+    // Quitting took seconds while Qt's queue of unread pieces was worked off.
+    EXPECT_LT(endedMs, 1000);
 }
 
 TEST(CouchDatabaseHostileServerTest, AFeedIgnoringThePageSizeIsCutAtIt)
 {
     HostileCouchServer server(HostileCouchServer::Mode::IgnoresLimit);
-    CouchDatabase couch(accountFor(server.url()));
+    QtScheduler scheduler;
+    CouchDatabase couch(accountFor(server.url()), scheduler);
     QStringList lines;
     setLogSink([&lines](const QString &line) { lines.append(line); });
     const qint64 before = peakMiB();

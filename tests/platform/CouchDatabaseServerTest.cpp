@@ -2,6 +2,7 @@
 // pouchdb-server, in memory on loopback), for what the in-process fake cannot prove.
 #include "platform/cloud/CouchAccount.h"
 #include "platform/cloud/CouchDatabase.h"
+#include "platform/qt/QtScheduler.h"
 #include "support/FaultProxy.h"
 #include "support/SyncTestServer.h"
 
@@ -48,7 +49,7 @@ protected:
         account.username = SyncTestServer::Username;
         account.password = password;
         account.databasePrefix = prefix;
-        return std::make_unique<CouchDatabase>(account);
+        return std::make_unique<CouchDatabase>(account, scheduler);
     }
 
     // Runs the event loop until the answer comes.
@@ -101,6 +102,7 @@ protected:
     static inline SyncTestServer *server = nullptr;
     static inline bool started = false;
     QString prefix;
+    mutable QtScheduler scheduler;
     std::unique_ptr<CouchDatabase> couch;
     std::unique_ptr<CouchDatabase> other;
 };

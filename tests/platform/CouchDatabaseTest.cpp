@@ -4,6 +4,7 @@
 #include "platform/cloud/CouchAccount.h"
 #include "platform/cloud/CouchAccountFile.h"
 #include "platform/cloud/CouchDatabase.h"
+#include "platform/qt/QtScheduler.h"
 
 #include <QEventLoop>
 #include <QFile>
@@ -29,7 +30,7 @@ protected:
         account.username = "alice";
         account.password = "s3cret";
         account.databasePrefix = "test-";
-        couch = std::make_unique<CouchDatabase>(account);
+        couch = std::make_unique<CouchDatabase>(account, scheduler);
     }
 
     // Runs the event loop until the answer comes. (Not qWaitFor: it sleeps between rounds,
@@ -70,6 +71,7 @@ protected:
     }
 
     FakeCouchServer server;
+    QtScheduler scheduler;
     std::unique_ptr<CouchDatabase> couch;
 };
 
@@ -394,7 +396,7 @@ TEST_F(CouchDatabaseTest, AnswersClassifyAsTransientOrFinal)
     server.resetConnections = false;
     CouchAccount nowhere;
     nowhere.server = QUrl("http://127.0.0.1:1");
-    CouchDatabase unreachable(nowhere);
+    CouchDatabase unreachable(nowhere, scheduler);
     EXPECT_EQ(await<CloudAccountStatus>([&](auto done) { unreachable.accountStatus(done); }),
               CloudAccountStatus::CouldNotDetermine);
     const auto failed = await<RecordSaveOutcome>(

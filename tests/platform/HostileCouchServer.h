@@ -4,21 +4,24 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
+#include <QTimer>
 #include <QUrl>
 #include <QUrlQuery>
 
 #include <atomic>
+#include <memory>
 
 namespace sw::test {
 
 // A server that answers every request for a database's change feed the way a broken or
-// hostile one might: with a body that never ends, or with every change since the token,
-// ignoring the page size asked for. It runs on its own thread, so what it sends costs the
-// test's main thread nothing.
+// hostile one might: with a body that never ends (in one stream, or as valid rows for ever
+// in chunks), with a body that drips a byte at a time, or with every change since the
+// token, ignoring the page size asked for. It runs on its own thread, so what it sends costs
+// the test's main thread nothing.
 class HostileCouchServer
 {
 public:
-    enum class Mode { EndlessBody, IgnoresLimit };
+    enum class Mode { EndlessBody, EndlessChunkedRows, Drip, IgnoresLimit };
 
     explicit HostileCouchServer(Mode mode, int documents = 60'000)
         : m_worker(new Worker(mode, documents))
@@ -37,6 +40,8 @@ public:
     }
     QUrl url() const { return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(m_worker->port)); }
     qint64 bytesSent() const { return m_worker->sent; }
+    // Connections open now.
+    int openConnections() const { return m_worker->open; }
 
 private:
     class Worker : public QObject
@@ -49,6 +54,7 @@ private:
         }
         std::atomic<quint16> port = 0;
         std::atomic<qint64> sent = 0;
+        std::atomic<int> open = 0;
 
         void listen()
         {
@@ -57,6 +63,8 @@ private:
             port = m_server->serverPort();
             connect(m_server, &QTcpServer::newConnection, this, [this] {
                 while (QTcpSocket *socket = m_server->nextPendingConnection()) {
+                    ++open;
+                    connect(socket, &QObject::destroyed, this, [this] { --open; });
                     auto head = std::make_shared<QByteArray>();
                     connect(socket, &QTcpSocket::readyRead, this, [this, socket, head] {
                         *head += socket->readAll();
@@ -98,6 +106,40 @@ private:
                 sent += body.size();
                 return;
             }
+            if (m_mode == Mode::EndlessChunkedRows) {
+                socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n"
+                              "Transfer-Encoding: chunked\r\n\r\n");
+                writeChunk(socket, "{\"results\":[");
+                const auto more = [this, socket, n = std::make_shared<int>(0)] {
+                    while (socket->state() == QAbstractSocket::ConnectedState &&
+                           socket->bytesToWrite() < 1024 * 1024) {
+                        QByteArray rows;
+                        while (rows.size() < 16 * 1024) {
+                            const QByteArray number = QByteArray::number(++*n);
+                            rows += "{\"seq\":\"" + number + "\",\"id\":\"clip." + number +
+                                    "\",\"changes\":[{\"rev\":\"1-a\"}],\"doc\":{\"_id\":\"clip." +
+                                    number +
+                                    "\",\"_rev\":\"1-a\",\"recordType\":\"Clip\",\"fields\":{"
+                                    "\"type\":\"text\"}}},";
+                        }
+                        writeChunk(socket, rows);
+                    }
+                };
+                connect(socket, &QTcpSocket::bytesWritten, this, more);
+                more();
+                return;
+            }
+            if (m_mode == Mode::Drip) {
+                socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n"
+                              "Connection: close\r\n\r\n{\"results\":[");
+                auto *drip = new QTimer(socket);
+                connect(drip, &QTimer::timeout, socket, [this, socket] {
+                    socket->write(" ");
+                    ++sent;
+                });
+                drip->start(100);
+                return;
+            }
             socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n"
                           "Connection: close\r\n\r\n{\"results\":[");
             static const QByteArray chunk = [] {
@@ -113,6 +155,12 @@ private:
             };
             connect(socket, &QTcpSocket::bytesWritten, this, more);
             more();
+        }
+
+        void writeChunk(QTcpSocket *socket, const QByteArray &data)
+        {
+            socket->write(QByteArray::number(data.size(), 16) + "\r\n" + data + "\r\n");
+            sent += data.size();
         }
 
         Mode m_mode;

@@ -4,6 +4,7 @@
 #include "platform/cloud/CouchDatabase.h"
 #include "platform/cloud/EncryptingRecordStore.h"
 #include "platform/cloud/RecordCipher.h"
+#include "platform/qt/QtScheduler.h"
 
 #include <QJsonArray>
 #include <QTest>
@@ -111,8 +112,8 @@ protected:
 
     std::unique_ptr<RecordStore> storeWithKey(unsigned char fill)
     {
-        return std::make_unique<EncryptingRecordStore>(std::make_unique<CouchDatabase>(account),
-                                                       cipherWithKey(fill));
+        return std::make_unique<EncryptingRecordStore>(
+            std::make_unique<CouchDatabase>(account, scheduler), cipherWithKey(fill));
     }
     template <typename T, typename Call> T await(Call call)
     {
@@ -143,6 +144,7 @@ protected:
 
     FakeCouchServer server;
     CouchAccount account;
+    QtScheduler scheduler;
     std::unique_ptr<RecordStore> store;
     QStringList logLines;
 };
@@ -195,7 +197,7 @@ TEST_F(EncryptingRecordStoreTest, RecordsThatDoNotOpenAreSkipped)
     ASSERT_EQ(
         modify(*store, {clip(ClipName, "mine"), clip(OtherClipName, "also mine")}).saved.size(), 2);
     // The server changes one stored value (its ciphertext moved to the other record).
-    CouchDatabase plain(account);
+    CouchDatabase plain(account, scheduler);
     const FetchedRecordChanges raw =
         await<FetchedRecordChanges>([&](auto done) { plain.fetchChanges(CipherZone, {}, done); });
     ASSERT_EQ(raw.records.size(), 2);

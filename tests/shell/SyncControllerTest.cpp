@@ -1,5 +1,6 @@
 #include "shell/SyncController.h"
 #include "core/PinboardManager.h"
+#include "platform/Log.h"
 #include "platform/PlatformServices.h"
 #include "platform/memory/MemoryCloud.h"
 #include "platform/memory/MemoryRecordStore.h"
@@ -129,9 +130,18 @@ TEST_F(SyncControllerTest, OpeningTheDrawerFetchesWhileSyncRuns)
 
 TEST_F(SyncControllerTest, WithoutAServerSyncIsUnavailable)
 {
+    QStringList logged;
+    setLogSink([&logged](const QString &line) { logged.append(line); });
     SyncController &sync = makeController(false);
     settings->setSyncEnabled(true);
     EXPECT_EQ(sync.statusText(), QString::fromUtf8("CouchDB isn’t available right now"));
+    // The log names it in the same words as the window.
+    EXPECT_TRUE(
+        logged.contains(QString::fromUtf8("[Sync] status: CouchDB isn’t available right now")))
+        << logged.join('\n').toStdString();
+    EXPECT_TRUE(logged.filter(QStringLiteral("iCloud")).isEmpty())
+        << logged.join('\n').toStdString();
+    setLogSink({});
 }
 
 TEST_F(SyncControllerTest, SnippetsFollowBetweenMachines)

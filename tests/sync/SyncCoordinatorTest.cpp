@@ -10,6 +10,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSet>
 
 #include <gtest/gtest.h>
 
@@ -206,6 +207,41 @@ TEST_F(SyncCoordinatorTest, AfterACrashAtAnyMomentTheNextStartFetchesWhatTheHist
         EXPECT_TRUE(missing.isEmpty())
             << "crash " << crash << ": " << missing.join(", ").toStdString();
     }
+}
+
+TEST_F(SyncCoordinatorTest, AClipReachesTheServerOnlyOnceTheHistoryHoldingItIsOnDisk)
+{
+    // Sent before its history landed, a clip outlives a crash on the server only, and the next
+    // start captures the same clipboard again under a new id. Both the first upload at start
+    // and the later pushes wait; copies every half second keep the history's write waiting
+    // for its longest.
+    SyncDevice &desk = deviceA();
+    desk.settings->setSyncEnabled(true);
+    const QUuid atStart = desk.addText("on the clipboard at start").id;
+    desk.makeCoordinator();
+    const auto clipsOnDisk = [&desk] {
+        QSet<QUuid> ids;
+        for (const QJsonValue &item :
+             QJsonDocument::fromJson(readFile(desk.base() + "/history.json")).array())
+            ids.insert(QUuid(item.toObject().value("id").toString()));
+        return ids;
+    };
+    for (int step = 0; step < 40; ++step) {
+        if (step % 2 == 1 && step < 24)
+            desk.addText(QStringLiteral("copy %1").arg(step));
+        scheduler.advance(250ms);
+        const QSet<QUuid> onDisk = clipsOnDisk();
+        for (const CloudRecord &record : cloud.records(CloudSyncEngine::ZoneName)) {
+            if (record.type == "Clip") {
+                ASSERT_TRUE(onDisk.contains(QUuid(record.name.mid(5))))
+                    << record.name.toStdString() << " at step " << step;
+            }
+        }
+    }
+    settle();
+    EXPECT_TRUE(cloud.record(CloudSyncEngine::ZoneName, "clip." + uuidString(atStart)));
+    EXPECT_EQ(cloud.records(CloudSyncEngine::ZoneName).size(), desk.clipboard->history().size());
+    EXPECT_EQ(desk.coordinator->status().text(), "Up to date");
 }
 
 TEST_F(SyncCoordinatorTest, RemoteDeletionSparesOldUnpinnedClipsAndLocalFiles)

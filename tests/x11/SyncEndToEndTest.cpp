@@ -220,6 +220,12 @@ public:
         return {};
     }
     bool isRunning() const { return m_app.state() == QProcess::Running; }
+    // Ends the program the way a crash or a power cut would.
+    void kill()
+    {
+        m_app.kill();
+        m_app.waitForFinished(5000);
+    }
     // The text each machine copies to see it watching the clipboard.
     static QString probe() { return QStringLiteral("launched"); }
     // Waits until the program records copies: copies made before would be lost.
@@ -388,6 +394,48 @@ TEST_F(SyncEndToEndTest, ADeletionOnAReachesB)
     EXPECT_TRUE(QTest::qWaitFor([&] { return !b->hasItem(id); }, 40'000 + SyncWaitMs));
 }
 
+TEST_F(SyncEndToEndTest, KilledAtEveryStartTheClipboardsTextStaysOneItem)
+{
+    // Each start captures the text on the clipboard. Killed as soon as that copy reached the
+    // server or the history file, whichever came first: a copy the server held but the
+    // history lost came back from the server next time, besides the one captured anew.
+    a->signIn(server);
+    const QString text = QStringLiteral("on the clipboard at every start");
+    a->copy(text);
+    const auto clipsOnServer = [&] {
+        qsizetype clips = 0;
+        const QJsonArray rows =
+            QJsonDocument::fromJson(server.get(QStringLiteral("/e2e-stashwell/_all_docs")))
+                .object()
+                .value("rows")
+                .toArray();
+        for (const QJsonValue &row : rows)
+            clips += row.toObject().value("id").toString().startsWith("clip.") ? 1 : 0;
+        return clips;
+    };
+    for (int run = 0; run < 3; ++run) {
+        const qsizetype sent = clipsOnServer();
+        ASSERT_TRUE(a->start(unsharePrefix));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return clipsOnServer() > sent || !a->itemsWithContent(text).isEmpty(); },
+            SyncWaitMs))
+            << "run " << run;
+        a->kill();
+    }
+    ASSERT_TRUE(a->start(unsharePrefix));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            // Up to date, with whatever the server held fetched into the history on disk.
+            const qsizetype clips = clipsOnServer();
+            return clips > 0 && a->lastStatus() == QStringLiteral("Up to date") &&
+                   a->history().size() >= clips;
+        },
+        SyncWaitMs))
+        << a->lastStatus().toStdString();
+    EXPECT_EQ(a->itemsWithContent(text).size(), 1);
+    EXPECT_EQ(clipsOnServer(), 1);
+}
+
 TEST_F(SyncEndToEndTest, TheSameCopyOnBothMachinesLeavesOneItem)
 {
     a->signIn(server);
@@ -414,7 +462,7 @@ TEST_F(SyncEndToEndTest, TheSameCopyOnBothMachinesLeavesOneItem)
 }
 
 const QString UpToDate = QStringLiteral("Up to date");
-const QString NotAvailable = QString::fromUtf8("iCloud isn’t available right now");
+const QString NotAvailable = QString::fromUtf8("CouchDB isn’t available right now");
 
 // The record name of the history item with this content, empty while there is none.
 QString recordOf(const Machine &machine, const QString &content)

@@ -4,12 +4,13 @@
 
 #include <QByteArray>
 #include <QNetworkRequest>
-#include <QThread>
 
+#include <atomic>
 #include <functional>
+#include <memory>
 #include <optional>
 
-class QNetworkAccessManager;
+class QThread;
 
 namespace sw {
 
@@ -18,24 +19,39 @@ namespace sw {
 // answer's bytes. On a virtual machine the first touch of fresh memory costs about 20 ms per
 // megabyte, so even copying a page of changes there would hold up the window. Redirects are
 // not followed: the credentials must never reach another address.
+//
+// No read buffer size is set on the replies: for a chunked answer Qt then stops taking the
+// body from its socket but not the socket from the network, and an endless answer grew the
+// socket's buffer faster than the queue it replaces.
 class CouchConnection
 {
 public:
     CouchConnection();
-    // Aborts what is still on its way; no answer comes after this.
+    // Aborts what is still on its way, without waiting: Qt's network access ends its own HTTP
+    // thread only once that thread comes back to its event loop, which a server pouring out
+    // an endless chunked answer delays by seconds, so the thread ends on its own afterwards.
+    // No answer is handed to `done` after this returns.
     ~CouchConnection();
     CouchConnection(const CouchConnection &) = delete;
     CouchConnection &operator=(const CouchConnection &) = delete;
 
     // Safe from any thread. `done` runs on the connection's thread with what came back: the
     // body cut off (the transfer aborted, Reply::overCap set) once it grows over `cap`.
-    void send(QNetworkRequest request, QByteArray method, std::optional<QByteArray> body,
-              qint64 cap, std::function<void(couch::Reply)> done);
+    // Answers the request's number, for timeOut().
+    quint64 send(QNetworkRequest request, QByteArray method, std::optional<QByteArray> body,
+                 qint64 cap, std::function<void(couch::Reply)> done);
+    // Ends the request as timed out (status 0, TimeoutError, no body) when it is still on its
+    // way; nothing when its answer came already. Safe from any thread.
+    void timeOut(quint64 request);
 
 private:
-    QThread m_thread;
-    QObject *m_context = nullptr;
-    QNetworkAccessManager *m_network = nullptr;
+    class Worker;
+
+    QThread *m_thread = nullptr;
+    Worker *m_worker = nullptr;
+    std::atomic<quint64> m_lastRequest = 0;
+    // Set when the connection goes: answers still arriving are dropped.
+    std::shared_ptr<std::atomic<bool>> m_closed = std::make_shared<std::atomic<bool>>(false);
 };
 
 } // namespace sw

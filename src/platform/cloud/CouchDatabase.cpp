@@ -1,6 +1,7 @@
 #include "platform/cloud/CouchDatabase.h"
 
 #include "platform/Log.h"
+#include "platform/Scheduler.h"
 #include "platform/cloud/CouchConnection.h"
 #include "platform/cloud/CouchErrors.h"
 #include "platform/cloud/OffMainThread.h"
@@ -44,9 +45,10 @@ qint64 bulkBytes(qint64 documentBytes, qsizetype documents)
 
 } // namespace
 
-CouchDatabase::CouchDatabase(CouchAccount account, QObject *parent)
+CouchDatabase::CouchDatabase(CouchAccount account, Scheduler &scheduler, QObject *parent)
     : RecordStore(parent)
     , m_account(std::move(account))
+    , m_scheduler(scheduler)
     , m_connection(std::make_unique<CouchConnection>())
 {
 }
@@ -90,22 +92,27 @@ void CouchDatabase::send(Request request, Read read, Done done)
 
     // Checked on the main thread only; shared so the other threads never copy the pointer.
     auto guard = std::make_shared<QPointer<CouchDatabase>>(this);
-    m_connection->send(
+    // Set once sent; read and cancelled on the main thread only.
+    auto deadline = std::make_shared<TaskHandle>();
+    const quint64 sent = m_connection->send(
         std::move(http), request.method, std::move(request.json), request.replyCap,
-        [guard, read = std::move(read), done = std::move(done)](couch::Reply reply) {
-            QThreadPool::globalInstance()->start([guard, read, done, reply]() mutable {
+        [guard, deadline, read = std::move(read), done = std::move(done)](couch::Reply reply) {
+            QThreadPool::globalInstance()->start([guard, deadline, read, done, reply]() mutable {
                 auto result = std::make_shared<decltype(read(reply))>(read(reply));
                 if (reply.body.size() > SmallReplyBytes)
                     reply.body = QByteArray();
                 QMetaObject::invokeMethod(
                     QCoreApplication::instance(),
-                    [guard, done, reply, result]() mutable {
+                    [guard, deadline, done, reply, result]() mutable {
+                        deadline->cancel();
                         if (*guard)
                             done(std::move(reply), std::move(*result));
                     },
                     Qt::QueuedConnection);
             });
         });
+    *deadline = m_scheduler.after(std::chrono::milliseconds(request.deadlineMs), this,
+                                  [this, sent] { m_connection->timeOut(sent); });
 }
 
 QByteArray CouchDatabase::documentJson(const CloudRecord &record, const QJsonObject &keep)
@@ -185,7 +192,13 @@ CloudRecord CouchDatabase::recordFromDocument(const QJsonObject &document)
 void CouchDatabase::accountStatus(std::function<void(CloudAccountStatus)> done)
 {
     send(
-        {"GET", QStringLiteral("_session"), {}, std::nullopt, RequestTimeoutMs, SmallReplyBytes},
+        {"GET",
+         QStringLiteral("_session"),
+         {},
+         std::nullopt,
+         RequestTimeoutMs,
+         SmallReplyBytes,
+         SmallRequestDeadlineMs},
         [](const couch::Reply &reply) {
             if (reply.status == 401 || reply.status == 403)
                 return CloudAccountStatus::NoAccount;
@@ -206,7 +219,13 @@ void CouchDatabase::saveZone(const QString &zone,
                              std::function<void(std::optional<CloudError>)> done)
 {
     send(
-        {"PUT", databaseName(zone), {}, std::nullopt, RequestTimeoutMs, SmallReplyBytes},
+        {"PUT",
+         databaseName(zone),
+         {},
+         std::nullopt,
+         RequestTimeoutMs,
+         SmallReplyBytes,
+         SmallRequestDeadlineMs},
         [](const couch::Reply &) { return true; },
         [done = std::move(done)](const couch::Reply &reply, bool) {
             // 412: the database exists already.
@@ -655,7 +674,7 @@ void CouchDatabase::waitForChanges(const QString &zone, const QString &token,
         {QStringLiteral("since"), token.isEmpty() ? QStringLiteral("0") : token}};
     send(
         {"GET", databaseName(zone) + QStringLiteral("/_changes"), query, std::nullopt,
-         LongPollMs + 10'000, SmallReplyBytes},
+         LongPollDeadlineMs, SmallReplyBytes, LongPollDeadlineMs},
         [](const couch::Reply &reply) {
             return reply.status == 200 && !reply.overCap &&
                    couch::readWokenPoll(reply.body).value_or(false);

@@ -13,6 +13,7 @@
 namespace sw {
 
 class CouchConnection;
+class Scheduler;
 
 // The record store over CouchDB's HTTP API: a zone is a database (the account's prefix and
 // the zone's lower-case name), a record a document (_id = record name, "recordType", plain
@@ -34,8 +35,16 @@ public:
     static constexpr qint64 MaxDocumentBytes = 32LL * 1024 * 1024;
     // A page of changes is read whole; past this size it is asked for again in fewer changes.
     static constexpr qint64 MaxPageBytes = 32LL * 1024 * 1024;
+    // Every request ends by a deadline, however its answer trickles in (the transfer's own
+    // time-out only notices silence): a minute for one without documents, the long poll's
+    // wait and some for the long poll, and for one that carries documents the time a 32 MiB
+    // page takes at about 1 Mbit/s.
+    static constexpr int SmallRequestDeadlineMs = 60'000;
+    static constexpr int LongPollDeadlineMs = LongPollMs + 10'000;
+    static constexpr int TransferDeadlineMs = 5 * 60'000;
 
-    explicit CouchDatabase(CouchAccount account, QObject *parent = nullptr);
+    // `scheduler` times the requests' deadlines.
+    CouchDatabase(CouchAccount account, Scheduler &scheduler, QObject *parent = nullptr);
     ~CouchDatabase() override;
 
     QString databaseName(const QString &zone) const;
@@ -65,9 +74,12 @@ private:
         QList<std::pair<QString, QString>> query;
         // Sent as JSON when set.
         std::optional<QByteArray> json;
+        // How long the answer may stay silent.
         int timeoutMs = 0;
         // Larger answers are cut off and count as a failure of the request.
         qint64 replyCap = 0;
+        // The whole request's time; past it the request fails as timed out.
+        int deadlineMs = TransferDeadlineMs;
     };
     struct Modify;
 
@@ -100,6 +112,7 @@ private:
     void finishModify(const std::shared_ptr<Modify> &modify);
 
     CouchAccount m_account;
+    Scheduler &m_scheduler;
     std::unique_ptr<CouchConnection> m_connection;
     // The largest request body the server may take: learned from its 413 answers (a request
     // of this size plus one was refused), raised again when a larger one goes through. 0:

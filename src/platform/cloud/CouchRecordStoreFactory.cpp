@@ -62,9 +62,10 @@ std::unique_ptr<RecordStore> CouchRecordStoreFactory::make()
             const QString passphrase = std::exchange(complete.passphrase, {});
             const QString database = complete.databaseName(zone);
             const QByteArray source = keySource(database, passphrase);
-            auto connect = [store, complete](std::shared_ptr<const RecordCipher> cipher) {
+            auto connect = [store, &scheduler,
+                            complete](std::shared_ptr<const RecordCipher> cipher) {
                 store->setStore(std::make_unique<EncryptingRecordStore>(
-                    std::make_unique<CouchDatabase>(complete), std::move(cipher)));
+                    std::make_unique<CouchDatabase>(complete, scheduler), std::move(cipher)));
             };
             if (keys->cipher && keys->source == source) {
                 connect(keys->cipher);
