@@ -17,6 +17,9 @@ struct GlobalKeyEvent
     QString text;
     // Ctrl, Alt, Meta (Super) and Shift as held when the key went down.
     Qt::KeyboardModifiers modifiers;
+    // The number of key presses (modifier keys excepted) up to this one, in the server's order;
+    // 0 where the monitor does not count.
+    quint64 sequence = 0;
 
     bool hasModifier(Qt::KeyboardModifier modifier) const { return modifiers.testFlag(modifier); }
 };

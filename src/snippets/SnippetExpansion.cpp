@@ -21,6 +21,8 @@ struct SnippetExpansion::Run
     bool minimumPassed = false;
     bool read = false;
     bool restored = false;
+    // A later expansion wrote over ours and puts the earlier content back itself.
+    bool handedOver = false;
     QMetaObject::Connection readConnection;
 };
 
@@ -41,7 +43,7 @@ bool SnippetExpansion::isHoldingKeys() const
     return m_keystrokes && m_keystrokes->isHoldingKeys();
 }
 
-void SnippetExpansion::expand(const Snippet &snippet)
+void SnippetExpansion::expand(const Snippet &snippet, const GlobalKeyEvent &trigger)
 {
     auto run = std::make_shared<Run>();
     run->characters = graphemeCount(snippet.trigger);
@@ -55,23 +57,46 @@ void SnippetExpansion::expand(const Snippet &snippet)
         releaseKeys(run);
         return;
     }
-    m_scheduler.post(this, [this, run] {
-        if (!m_passwordFields) {
-            start(run);
-            return;
-        }
-        m_passwordFields->askFocusedField(this, [this, run](bool isPassword) {
-            if (isPassword)
-                releaseKeys(run);
-            else
+    const auto proceed = [this, run] {
+        m_scheduler.post(this, [this, run] {
+            if (!m_passwordFields) {
                 start(run);
+                return;
+            }
+            m_passwordFields->askFocusedField(this, [this, run](bool isPassword) {
+                if (isPassword)
+                    releaseKeys(run);
+                else
+                    start(run);
+            });
         });
+    };
+    if (!m_monitor) {
+        proceed();
+        return;
+    }
+    // Keys typed between the trigger and the hold (a tool typing with no pause) went on to the
+    // window: the Backspaces would erase them instead of the trigger, so the trigger stays.
+    m_monitor->countKeysSince(trigger, this, [this, run, proceed](quint64 keysSince) {
+        if (keysSince > 0)
+            releaseKeys(run);
+        else
+            proceed();
     });
 }
 
 void SnippetExpansion::start(const std::shared_ptr<Run> &run)
 {
     erase(run->characters);
+    // An expansion whose own write is still on the clipboard: what it keeps is what the user had,
+    // and this expansion puts that back instead (the clipboard now holds only a snippet).
+    if (const std::shared_ptr<Run> previous = m_awaitingRestore.lock();
+        previous && !previous->restored && m_pasteboard.changeCount() == previous->ownChangeCount) {
+        previous->handedOver = true;
+        run->earlier = previous->earlier;
+        paste(run);
+        return;
+    }
     m_pasteboard.readEverything(this, [this, run](PasteboardContent earlier) {
         run->earlier = std::move(earlier);
         paste(run);
@@ -93,6 +118,7 @@ void SnippetExpansion::paste(const std::shared_ptr<Run> &run)
     written.setString(PasteboardType::Transient, QString());
     m_pasteboard.write(written);
     run->ownChangeCount = m_pasteboard.changeCount();
+    m_awaitingRestore = run;
     notifyWrite();
     if (m_monitor) {
         run->readConnection =
@@ -140,6 +166,8 @@ void SnippetExpansion::restore(const std::shared_ptr<Run> &run)
         return;
     run->restored = true;
     disconnect(run->readConnection);
+    if (run->handedOver)
+        return;
     // A copy made meanwhile is the user's: it is never overwritten.
     if (run->earlier.isEmpty() || m_pasteboard.changeCount() != run->ownChangeCount)
         return;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/GlobalKeyEvent.h"
 #include "snippets/Snippet.h"
 
 #include <QObject>
@@ -21,10 +22,13 @@ class Scheduler;
 // paste, then gives the clipboard back what it held before, every format of it.
 //
 // Nothing happens where no paste is known to work (the trigger stays as typed) or in a field
-// that says it is a password field. What the user types from the trigger on is held back and
-// typed after the content, once the target has read it (or after MaxRestoreDelay). The earlier
+// that says it is a password field, nor when keys were typed after the trigger before they could
+// be held (they reached the window already). What the user types from the trigger on is held back
+// and typed after the content, once the target has read it (or after MaxRestoreDelay). The earlier
 // content comes back only while our own write is still on the clipboard, once the target has
-// read it (or after MaxRestoreDelay), never before MinRestoreDelay. Main thread only.
+// read it (or after MaxRestoreDelay), never before MinRestoreDelay. An expansion that starts
+// while an earlier one's write is still the clipboard's content takes over what that one kept,
+// so the user's content comes back however close together they are. Main thread only.
 class SnippetExpansion : public QObject
 {
     Q_OBJECT
@@ -47,7 +51,8 @@ public:
                      QObject *parent = nullptr);
 
     void setCallbacks(Callbacks callbacks) { m_callbacks = std::move(callbacks); }
-    void expand(const Snippet &snippet);
+    // `trigger` is the key that completed the snippet's trigger.
+    void expand(const Snippet &snippet, const GlobalKeyEvent &trigger);
     // While true, what the user types is held back and comes again afterwards.
     bool isHoldingKeys() const;
 
@@ -67,6 +72,8 @@ private:
     GlobalEventMonitor *m_monitor;
     PasswordFieldProbe *m_passwordFields;
     Callbacks m_callbacks;
+    // The latest expansion that wrote the clipboard, until it has put the earlier content back.
+    std::weak_ptr<Run> m_awaitingRestore;
 };
 
 } // namespace sw

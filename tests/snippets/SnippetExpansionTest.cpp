@@ -81,6 +81,26 @@ TEST_F(SnippetExpansionTest, ACopyMadeMeanwhileIsNeverOverwritten)
     EXPECT_EQ(writesReported, 1);
 }
 
+TEST_F(SnippetExpansionTest, TwoExpansionsCloseTogetherGiveTheUsersClipboardBack)
+{
+    // The second trigger completes while the first one's snippet is still on the clipboard, at
+    // each point of the first one's wait.
+    for (const auto gap : {0ms, 50ms, 150ms}) {
+        SCOPED_TRACE(gap.count());
+        type(QStringLiteral(";;em"));
+        scheduler.advance(0ms);
+        monitor.readClipboard();
+        scheduler.advance(gap);
+        type(QStringLiteral(";;em"));
+        scheduler.advance(0ms);
+        EXPECT_EQ(clipboardText(), QStringLiteral("me@example.com"));
+        monitor.readClipboard();
+        scheduler.advance(2s);
+        EXPECT_EQ(clipboardText(), QStringLiteral("before"));
+        EXPECT_EQ(pasteboard.content().dataForType(PasteboardType::HTML), "<b>before</b>");
+    }
+}
+
 TEST_F(SnippetExpansionTest, AnEmptyClipboardKeepsTheSnippetWithTheTransientMark)
 {
     pasteboard.simulateCopy({});
