@@ -265,12 +265,17 @@ TEST_F(TypingIntoProgramsTest, TwoTriggersCloseTogetherGiveTheClipboardBack)
     ASSERT_NO_FATAL_FAILURE(copyWithXclip(before));
     ASSERT_TRUE(QTest::qWaitFor([&] { return newestContent() == before; }, WaitMs));
 
-    // The second trigger ends well within the first one's wait for its restore.
+    // The second trigger ends within the first one's wait for its restore (0.18 s and 0.12 s
+    // after it).
     const QString typed = QStringLiteral("qqx qqx ");
-    ASSERT_NO_FATAL_FAILURE(typeAsUser(typed, 45));
-    ASSERT_NO_FATAL_FAILURE(expectTargetShows(Target::QtField, expanded(typed)));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return clipboardText() == before; }, WaitMs))
-        << clipboardText().toStdString();
+    for (const int delayMs : {45, 30}) {
+        SCOPED_TRACE(delayMs);
+        ASSERT_NO_FATAL_FAILURE(clearTarget(Target::QtField));
+        ASSERT_NO_FATAL_FAILURE(typeAsUser(typed, delayMs));
+        ASSERT_NO_FATAL_FAILURE(expectTargetShows(Target::QtField, expanded(typed)));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return clipboardText() == before; }, WaitMs))
+            << clipboardText().toStdString();
+    }
 }
 
 // A tool typing with no pause at all (auto-type, scripts): a trigger may stay as typed, but

@@ -353,7 +353,11 @@ void XTestKeystrokePoster::postKey(quint32 carbonKeyCode)
     if (!m_hasXTest || !key || *key > 255)
         return;
     // Shift does not change Backspace or the caret keys; other chords cannot be under way
-    // while text is typed.
+    // while text is typed. While keys are held, no other client's key (a tool typing) may reach
+    // the window in the moment the grab is off.
+    std::optional<ServerGrab> serverGrab;
+    if (m_holding)
+        serverGrab.emplace(m_connection);
     beginPosting();
     fake(XCB_KEY_PRESS, quint8(*key));
     fake(XCB_KEY_RELEASE, quint8(*key));
@@ -422,19 +426,22 @@ void XTestKeystrokePoster::releaseHeldKeys()
         return;
     }
     // Whatever application answered a paste on Qt's connection has its answer before the keys
-    // typed after it.
+    // typed after it (and Qt's connection must not wait for the server grab below).
     if (xcb_connection_t *qt = m_layout.connection())
         sync(qt);
+    // From the last look at the queue to the replay no other client's key (a tool typing with
+    // no pause) may come in: it would reach the window before the held keys.
+    const ServerGrab serverGrab(m_connection);
+    collectHeldKeys(true);
     ungrab();
     m_holding = false;
     ++m_holdSerial;
-    QList<HeldKey> keys = std::exchange(m_held, {});
-    replay(keys, now);
-    // Keys typed between the last look and the ungrab came to the grab too: they follow at once.
+    replay(std::exchange(m_held, {}), now);
+    // A key of the user's own hands typed between that look and the ungrab came to the grab
+    // too: it follows at once.
     collectHeldKeys(true);
-    keys = std::exchange(m_held, {});
-    if (!keys.isEmpty())
-        replay(keys, readModifiers());
+    if (!m_held.isEmpty())
+        replay(std::exchange(m_held, {}), readModifiers());
 }
 
 void XTestKeystrokePoster::replay(const QList<HeldKey> &keys, const Modifiers &now)
