@@ -436,7 +436,8 @@ void XTestKeystrokePoster::releaseHeldKeys()
     ungrab();
     m_holding = false;
     ++m_holdSerial;
-    replay(std::exchange(m_held, {}), now);
+    // Which keys are down now, not at the look above: a key pressed since is down already.
+    replay(std::exchange(m_held, {}), readModifiers());
     // A key of the user's own hands typed between that look and the ungrab came to the grab
     // too: it follows at once.
     collectHeldKeys(true);
