@@ -75,14 +75,56 @@ void SnippetExpansion::expand(const Snippet &snippet, const GlobalKeyEvent &trig
         proceed();
         return;
     }
-    // Keys typed between the trigger and the hold (a tool typing with no pause) went on to the
-    // window: the Backspaces would erase them instead of the trigger, so the trigger stays.
-    m_monitor->countKeysSince(trigger, this, [this, run, proceed](quint64 keysSince) {
-        if (keysSince > 0)
-            releaseKeys(run);
-        else
-            proceed();
-    });
+    // Keys typed between the trigger and the hold (a busy moment, a tool typing with no pause)
+    // went on to the window. Plain characters are erased with the trigger and typed again after
+    // the content; anything else (a Backspace, a chord, a key typing nothing) leaves the trigger
+    // as typed.
+    auto later = std::make_shared<QList<GlobalKeyEvent>>();
+    const QMetaObject::Connection watching =
+        connect(m_monitor, &GlobalEventMonitor::keyDown, this,
+                [later](const GlobalKeyEvent &e) { later->append(e); });
+    m_monitor->countKeysSince(trigger, this,
+                              [this, run, proceed, later, watching, trigger](quint64 keysSince) {
+                                  disconnect(watching);
+                                  if (keysSince == 0) {
+                                      proceed();
+                                      return;
+                                  }
+                                  const std::optional<QList<GlobalKeyEvent>> typed =
+                                      retypableKeys(*later, trigger.sequence, keysSince);
+                                  if (!typed || !run->holdingKeys) {
+                                      releaseKeys(run);
+                                      return;
+                                  }
+                                  run->characters += typed->size();
+                                  m_keystrokes->retypeFirst(*typed);
+                                  proceed();
+                              });
+}
+
+std::optional<QList<GlobalKeyEvent>>
+SnippetExpansion::retypableKeys(const QList<GlobalKeyEvent> &seen, quint64 after, quint64 count)
+{
+    constexpr quint64 MaxRetyped = 8;
+    if (count > MaxRetyped)
+        return std::nullopt;
+    QList<GlobalKeyEvent> keys;
+    quint64 last = after;
+    for (const GlobalKeyEvent &key : seen) {
+        // Modifier keys carry the number of the key before them.
+        if (key.sequence <= last || key.sequence > after + count)
+            continue;
+        last = key.sequence;
+        const bool plain = !key.hasModifier(Qt::ControlModifier) &&
+                           !key.hasModifier(Qt::AltModifier) && !key.hasModifier(Qt::MetaModifier);
+        if (!plain || key.nativeKeyCode == 0 || graphemeCount(key.text) != 1 ||
+            !key.text.at(0).isPrint())
+            return std::nullopt;
+        keys.append(key);
+    }
+    if (quint64(keys.size()) != count)
+        return std::nullopt;
+    return keys;
 }
 
 void SnippetExpansion::start(const std::shared_ptr<Run> &run)

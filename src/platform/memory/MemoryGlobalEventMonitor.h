@@ -17,7 +17,7 @@ public:
                Qt::KeyboardModifiers modifiers = {})
     {
         if (m_listening)
-            Q_EMIT keyDown(GlobalKeyEvent{keyCode, text, modifiers, 0});
+            Q_EMIT keyDown(GlobalKeyEvent{keyCode, text, modifiers, 0, 0, 0});
     }
     void click()
     {

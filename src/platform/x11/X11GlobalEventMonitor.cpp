@@ -147,14 +147,44 @@ void X11GlobalEventMonitor::countKeysSince(const GlobalKeyEvent &event, QObject 
         done(0);
         return;
     }
+    // The hold's own mark counts exactly up to its grab; one sent before this key is stale.
+    const quint32 holdMark = std::exchange(m_holdMark, 0);
+    if (holdMark != 0 && m_holdMarkCount) {
+        if (*m_holdMarkCount >= event.sequence) {
+            done(*m_holdMarkCount - event.sequence);
+            return;
+        }
+    } else if (holdMark != 0) {
+        m_pendingCounts.insert(holdMark, {event.sequence, context, std::move(done)});
+        return;
+    }
     const quint32 id = ++m_nextMark;
     m_pendingCounts.insert(id, {event.sequence, context, std::move(done)});
     m_reader->mark(id);
 }
 
+void X11GlobalEventMonitor::markHoldStart(xcb_connection_t *connection)
+{
+    if (!m_reader)
+        return;
+    m_holdMark = ++m_nextMark;
+    m_holdMarkCount.reset();
+    m_reader->mark(m_holdMark, connection);
+}
+
 void X11GlobalEventMonitor::marked(quint32 id, quint64 keyPresses)
 {
+    if (id == m_holdMark)
+        m_holdMarkCount = keyPresses;
+    if (!m_pendingCounts.contains(id))
+        return;
     const PendingCount count = m_pendingCounts.take(id);
+    if (count.context && count.done && keyPresses < count.since) {
+        // A stale hold mark: count again from here.
+        countKeysSince(GlobalKeyEvent{std::nullopt, QString(), {}, count.since, 0, 0},
+                       count.context, count.done);
+        return;
+    }
     if (count.context && count.done)
         count.done(keyPresses > count.since ? keyPresses - count.since : 0);
 }

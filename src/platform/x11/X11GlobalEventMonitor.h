@@ -8,6 +8,9 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
+
+struct xcb_connection_t;
 
 namespace sw {
 
@@ -32,6 +35,9 @@ public:
     bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *result) override;
     void countKeysSince(const GlobalKeyEvent &event, QObject *context,
                         std::function<void(quint64)> done) override;
+    // Sends a mark on another connection (the keystroke poster's, as a hold of typed keys begins,
+    // in the same batch as its grab); the next countKeysSince counts up to it.
+    void markHoldStart(xcb_connection_t *connection);
 
 protected:
     void setListening(bool listening) override;
@@ -62,6 +68,9 @@ private:
     QList<PendingRead> m_pendingReads;
     QHash<quint32, PendingCount> m_pendingCounts;
     quint32 m_nextMark = 0;
+    // The latest hold's mark, and its count once back.
+    quint32 m_holdMark = 0;
+    std::optional<quint64> m_holdMarkCount;
 };
 
 } // namespace sw

@@ -120,19 +120,20 @@ void X11InputReader::wake()
     [[maybe_unused]] const ssize_t n = ::write(m_wakeFd, &one, sizeof one);
 }
 
-void X11InputReader::mark(quint32 id)
+void X11InputReader::mark(quint32 id, xcb_connection_t *sender)
 {
     if (!m_connection || !m_markWindow)
         return;
+    xcb_connection_t *c = sender ? sender : m_connection;
     xcb_client_message_event_t event{};
     event.response_type = XCB_CLIENT_MESSAGE;
     event.format = 32;
     event.window = m_markWindow;
     event.type = m_markAtom;
     event.data.data32[0] = id;
-    xcb_send_event(m_connection, 0, m_markWindow, XCB_EVENT_MASK_NO_EVENT,
+    xcb_send_event(c, 0, m_markWindow, XCB_EVENT_MASK_NO_EVENT,
                    reinterpret_cast<const char *>(&event));
-    xcb_flush(m_connection);
+    xcb_flush(c);
     wake();
 }
 
@@ -331,6 +332,9 @@ void X11InputReader::handleInputEvent(const void *raw)
     if (!isModifierKeysym(xkb_state_key_get_one_sym(m_state, keycode)))
         ++m_keyPresses;
     out.sequence = m_keyPresses;
+    out.nativeKeyCode = keycode;
+    // The core state: the real modifiers are XKB's first eight, in the same order.
+    out.nativeModifiers = xkb_state_serialize_mods(m_state, XKB_STATE_MODS_EFFECTIVE) & 0xff;
     out.keyCode = m_table ? m_table->carbonKeyCode(keycode) : std::nullopt;
     char utf8[64] = {};
     const int length = xkb_state_key_get_utf8(m_state, keycode, utf8, sizeof utf8);

@@ -50,8 +50,9 @@ public:
     bool start();
     void stop();
 
-    // Sends a mark through the server; it comes back through `marked`.
-    void mark(quint32 id);
+    // Sends a mark through the server (on `sender`, another connection to the same server, when
+    // given); it comes back through `marked`.
+    void mark(quint32 id, xcb_connection_t *sender = nullptr);
     // Starts reporting deleted properties of another client's window; false when the window is
     // gone. Once this returns, the server reports every later deletion.
     bool watchProperties(quint32 window);

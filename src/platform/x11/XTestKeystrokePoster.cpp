@@ -369,8 +369,15 @@ bool XTestKeystrokePoster::holdTypedKeys()
 
     if (m_holding)
         return true;
-    if (!isTrusted() || !m_connection || !grab())
+    if (!isTrusted() || !m_connection)
         return false;
+    {
+        const ServerGrab serverGrab(m_connection);
+        if (!grab())
+            return false;
+        if (m_holdStarted)
+            m_holdStarted(m_connection);
+    }
     m_holding = true;
     m_releaseWaits = 0;
     m_held.clear();
@@ -382,6 +389,22 @@ bool XTestKeystrokePoster::holdTypedKeys()
         }
     });
     return true;
+}
+
+void XTestKeystrokePoster::retypeFirst(const QList<GlobalKeyEvent> &keys)
+{
+    if (!m_holding)
+        return;
+    QList<HeldKey> strokes;
+    for (const GlobalKeyEvent &key : keys) {
+        if (key.nativeKeyCode == 0 || key.nativeKeyCode > 255)
+            continue;
+        const auto code = quint8(key.nativeKeyCode);
+        const auto state = quint16(key.nativeModifiers);
+        strokes.append({true, code, state});
+        strokes.append({false, code, state});
+    }
+    m_held = strokes + m_held;
 }
 
 void XTestKeystrokePoster::sync(xcb_connection_t *c)
