@@ -101,6 +101,46 @@ TEST_F(SnippetExpansionTest, TwoExpansionsCloseTogetherGiveTheUsersClipboardBack
     }
 }
 
+// Keys that reached the window after the trigger, before the hold began (a busy moment, a tool
+// typing with no pause).
+TEST_F(SnippetExpansionTest, KeysBeforeTheHoldAreErasedAndTypedAgainOrLeaveTheTrigger)
+{
+    const struct
+    {
+        const char *name;
+        QStringList later;
+        Qt::KeyboardModifiers modifiers;
+        bool expands;
+    } cases[] = {
+        {"characters", {QStringLiteral("a"), QStringLiteral(" ")}, {}, true},
+        {"shifted", {QStringLiteral("A")}, Qt::ShiftModifier, true},
+        {"backspace", {QStringLiteral("\b")}, {}, false},
+        {"chord", {QStringLiteral("a")}, Qt::ControlModifier, false},
+        {"return", {QStringLiteral("\r")}, {}, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        keystrokes = {};
+        pastesAnnounced = 0;
+        monitor.holdCounts();
+        for (const QChar ch : QStringLiteral(";;em"))
+            monitor.pressNumbered(QString(ch));
+        for (const QString &key : c.later)
+            monitor.pressNumbered(key, c.modifiers);
+        monitor.answerCount();
+        scheduler.advance(2s);
+        if (c.expands) {
+            EXPECT_EQ(keystrokes.keys().size(), 4 + c.later.size());
+            EXPECT_EQ(keystrokes.pastes(), 1);
+            EXPECT_EQ(keystrokes.retyped(), c.later.join(QString()));
+        } else {
+            EXPECT_TRUE(keystrokes.keys().isEmpty());
+            EXPECT_EQ(keystrokes.pastes(), 0);
+        }
+        EXPECT_FALSE(keystrokes.isHoldingKeys());
+    }
+}
+
 TEST_F(SnippetExpansionTest, AnEmptyClipboardKeepsTheSnippetWithTheTransientMark)
 {
     pasteboard.simulateCopy({});
