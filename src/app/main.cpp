@@ -80,6 +80,9 @@ int main(int argc, char **argv)
     sw::NetworkLinkMetadataProvider linkMetadata;
     sw::QtVideoFrameGrabber videoFrames(scheduler);
     sw::X11GlobalEventMonitor globalEvents;
+    // Keys that went to the window before a hold are counted exactly up to its grab.
+    keystrokes.setHoldStarted(
+        [&globalEvents](xcb_connection_t *connection) { globalEvents.markHoldStart(connection); });
     sw::X11ScreenCapturer screenCapturer;
     sw::TesseractTextRecognizer textRecognizer;
     sw::AtSpiPasswordFieldProbe passwordFields;

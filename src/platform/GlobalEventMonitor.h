@@ -5,6 +5,8 @@
 #include <QObject>
 #include <QPointer>
 
+#include <functional>
+
 namespace sw {
 
 // Watches keys and clicks that go to other applications, and which application is active.
@@ -42,6 +44,17 @@ public:
     Watch watch();
     bool isListening() const { return m_watchers > 0; }
 
+    // Calls `done` (on the main thread, while `context` lives) with how many keys went down
+    // after `event` (modifier keys excepted) until the moment this call reaches the window
+    // system. Where that cannot be told, at once with 0.
+    virtual void countKeysSince(const GlobalKeyEvent &event, QObject *context,
+                                std::function<void(quint64)> done)
+    {
+        Q_UNUSED(event);
+        Q_UNUSED(context);
+        done(0);
+    }
+
 Q_SIGNALS:
     // A key went down in another application. Keys this program posts arrive too.
     void keyDown(const sw::GlobalKeyEvent &event);
@@ -49,7 +62,8 @@ Q_SIGNALS:
     void mouseDown();
     // Another application's window became the active one.
     void otherApplicationActivated();
-    // Another application asked for the content this program put on the clipboard.
+    // Another application has taken the content this program put on the clipboard (or, where
+    // that cannot be told, asked for it).
     void clipboardRead();
 
 protected:

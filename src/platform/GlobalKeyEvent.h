@@ -17,6 +17,12 @@ struct GlobalKeyEvent
     QString text;
     // Ctrl, Alt, Meta (Super) and Shift as held when the key went down.
     Qt::KeyboardModifiers modifiers;
+    // The number of key presses (modifier keys excepted) up to this one, in the server's order;
+    // 0 where the monitor does not count.
+    quint64 sequence = 0;
+    // The window system's own key code and modifier state, to type the key again; 0 where unknown.
+    quint32 nativeKeyCode = 0;
+    quint32 nativeModifiers = 0;
 
     bool hasModifier(Qt::KeyboardModifier modifier) const { return modifiers.testFlag(modifier); }
 };

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "platform/GlobalKeyEvent.h"
 #include "platform/PasteboardContent.h"
+
+#include <QList>
 
 #include <QtGlobal>
 
@@ -42,6 +45,9 @@ public:
     // modifiers it was typed with, and stops holding.
     virtual void releaseHeldKeys() {}
     virtual bool isHoldingKeys() const { return false; }
+    // While holding: keys that reached the window before the hold (and are erased again) are
+    // typed first when the hold ends, before the held ones. Only keys with a native key code.
+    virtual void retypeFirst(const QList<GlobalKeyEvent> &keys) { Q_UNUSED(keys); }
 };
 
 } // namespace sw

@@ -21,6 +21,8 @@ struct SnippetExpansion::Run
     bool minimumPassed = false;
     bool read = false;
     bool restored = false;
+    // A later expansion wrote over ours and puts the earlier content back itself.
+    bool handedOver = false;
     QMetaObject::Connection readConnection;
 };
 
@@ -41,7 +43,7 @@ bool SnippetExpansion::isHoldingKeys() const
     return m_keystrokes && m_keystrokes->isHoldingKeys();
 }
 
-void SnippetExpansion::expand(const Snippet &snippet)
+void SnippetExpansion::expand(const Snippet &snippet, const GlobalKeyEvent &trigger)
 {
     auto run = std::make_shared<Run>();
     run->characters = graphemeCount(snippet.trigger);
@@ -55,23 +57,88 @@ void SnippetExpansion::expand(const Snippet &snippet)
         releaseKeys(run);
         return;
     }
-    m_scheduler.post(this, [this, run] {
-        if (!m_passwordFields) {
-            start(run);
-            return;
-        }
-        m_passwordFields->askFocusedField(this, [this, run](bool isPassword) {
-            if (isPassword)
-                releaseKeys(run);
-            else
+    const auto proceed = [this, run] {
+        m_scheduler.post(this, [this, run] {
+            if (!m_passwordFields) {
                 start(run);
+                return;
+            }
+            m_passwordFields->askFocusedField(this, [this, run](bool isPassword) {
+                if (isPassword)
+                    releaseKeys(run);
+                else
+                    start(run);
+            });
         });
-    });
+    };
+    if (!m_monitor) {
+        proceed();
+        return;
+    }
+    // Keys typed between the trigger and the hold (a busy moment, a tool typing with no pause)
+    // went on to the window. Plain characters are erased with the trigger and typed again after
+    // the content; anything else (a Backspace, a chord, a key typing nothing) leaves the trigger
+    // as typed.
+    auto later = std::make_shared<QList<GlobalKeyEvent>>();
+    const QMetaObject::Connection watching =
+        connect(m_monitor, &GlobalEventMonitor::keyDown, this,
+                [later](const GlobalKeyEvent &e) { later->append(e); });
+    m_monitor->countKeysSince(trigger, this,
+                              [this, run, proceed, later, watching, trigger](quint64 keysSince) {
+                                  disconnect(watching);
+                                  if (keysSince == 0) {
+                                      proceed();
+                                      return;
+                                  }
+                                  const std::optional<QList<GlobalKeyEvent>> typed =
+                                      retypableKeys(*later, trigger.sequence, keysSince);
+                                  if (!typed || !run->holdingKeys) {
+                                      releaseKeys(run);
+                                      return;
+                                  }
+                                  run->characters += typed->size();
+                                  m_keystrokes->retypeFirst(*typed);
+                                  proceed();
+                              });
+}
+
+std::optional<QList<GlobalKeyEvent>>
+SnippetExpansion::retypableKeys(const QList<GlobalKeyEvent> &seen, quint64 after, quint64 count)
+{
+    constexpr quint64 MaxRetyped = 8;
+    if (count > MaxRetyped)
+        return std::nullopt;
+    QList<GlobalKeyEvent> keys;
+    quint64 last = after;
+    for (const GlobalKeyEvent &key : seen) {
+        // Modifier keys carry the number of the key before them.
+        if (key.sequence <= last || key.sequence > after + count)
+            continue;
+        last = key.sequence;
+        const bool plain = !key.hasModifier(Qt::ControlModifier) &&
+                           !key.hasModifier(Qt::AltModifier) && !key.hasModifier(Qt::MetaModifier);
+        if (!plain || key.nativeKeyCode == 0 || graphemeCount(key.text) != 1 ||
+            !key.text.at(0).isPrint())
+            return std::nullopt;
+        keys.append(key);
+    }
+    if (quint64(keys.size()) != count)
+        return std::nullopt;
+    return keys;
 }
 
 void SnippetExpansion::start(const std::shared_ptr<Run> &run)
 {
     erase(run->characters);
+    // An expansion whose own write is still on the clipboard: what it keeps is what the user had,
+    // and this expansion puts that back instead (the clipboard now holds only a snippet).
+    if (const std::shared_ptr<Run> previous = m_awaitingRestore.lock();
+        previous && !previous->restored && m_pasteboard.changeCount() == previous->ownChangeCount) {
+        previous->handedOver = true;
+        run->earlier = previous->earlier;
+        paste(run);
+        return;
+    }
     m_pasteboard.readEverything(this, [this, run](PasteboardContent earlier) {
         run->earlier = std::move(earlier);
         paste(run);
@@ -93,6 +160,7 @@ void SnippetExpansion::paste(const std::shared_ptr<Run> &run)
     written.setString(PasteboardType::Transient, QString());
     m_pasteboard.write(written);
     run->ownChangeCount = m_pasteboard.changeCount();
+    m_awaitingRestore = run;
     notifyWrite();
     if (m_monitor) {
         run->readConnection =
@@ -140,6 +208,8 @@ void SnippetExpansion::restore(const std::shared_ptr<Run> &run)
         return;
     run->restored = true;
     disconnect(run->readConnection);
+    if (run->handedOver)
+        return;
     // A copy made meanwhile is the user's: it is never overwritten.
     if (run->earlier.isEmpty() || m_pasteboard.changeCount() != run->ownChangeCount)
         return;

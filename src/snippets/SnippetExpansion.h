@@ -1,12 +1,15 @@
 #pragma once
 
+#include "platform/GlobalKeyEvent.h"
 #include "snippets/Snippet.h"
 
+#include <QList>
 #include <QObject>
 
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace sw {
 
@@ -21,10 +24,14 @@ class Scheduler;
 // paste, then gives the clipboard back what it held before, every format of it.
 //
 // Nothing happens where no paste is known to work (the trigger stays as typed) or in a field
-// that says it is a password field. What the user types from the trigger on is held back and
-// typed after the content, once the target has read it (or after MaxRestoreDelay). The earlier
-// content comes back only while our own write is still on the clipboard, once the target has
-// read it (or after MaxRestoreDelay), never before MinRestoreDelay. Main thread only.
+// that says it is a password field. Keys typed after the trigger before they could be held
+// reached the window already: plain characters are erased with the trigger and typed again after
+// the content; any other key leaves the trigger as typed. What the user types from the trigger on
+// is held back and typed after the content, once the target has read it (or after MaxRestoreDelay).
+// The earlier content comes back only while our own write is still on the clipboard, once the
+// target has read it (or after MaxRestoreDelay), never before MinRestoreDelay. An expansion that
+// starts while an earlier one's write is still the clipboard's content takes over what that one
+// kept, so the user's content comes back however close together they are. Main thread only.
 class SnippetExpansion : public QObject
 {
     Q_OBJECT
@@ -47,7 +54,8 @@ public:
                      QObject *parent = nullptr);
 
     void setCallbacks(Callbacks callbacks) { m_callbacks = std::move(callbacks); }
-    void expand(const Snippet &snippet);
+    // `trigger` is the key that completed the snippet's trigger.
+    void expand(const Snippet &snippet, const GlobalKeyEvent &trigger);
     // While true, what the user types is held back and comes again afterwards.
     bool isHoldingKeys() const;
 
@@ -60,6 +68,9 @@ private:
     void releaseKeys(const std::shared_ptr<Run> &run);
     void restore(const std::shared_ptr<Run> &run);
     void notifyWrite();
+    // The `count` keys after the key numbered `after`, when each typed one plain character.
+    static std::optional<QList<GlobalKeyEvent>> retypableKeys(const QList<GlobalKeyEvent> &seen,
+                                                              quint64 after, quint64 count);
 
     Scheduler &m_scheduler;
     Pasteboard &m_pasteboard;
@@ -67,6 +78,8 @@ private:
     GlobalEventMonitor *m_monitor;
     PasswordFieldProbe *m_passwordFields;
     Callbacks m_callbacks;
+    // The latest expansion that wrote the clipboard, until it has put the earlier content back.
+    std::weak_ptr<Run> m_awaitingRestore;
 };
 
 } // namespace sw

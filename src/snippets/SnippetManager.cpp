@@ -171,7 +171,7 @@ void SnippetManager::handleKeyEvent(const GlobalKeyEvent &event)
     if (m_expansion->isHoldingKeys())
         return;
     if (const std::optional<Snippet> chosen = m_buffer.handleKey(event))
-        m_expansion->expand(*chosen);
+        m_expansion->expand(*chosen, event);
 }
 
 void SnippetManager::applyMonitoringRule()

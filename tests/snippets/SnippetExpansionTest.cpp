@@ -81,6 +81,66 @@ TEST_F(SnippetExpansionTest, ACopyMadeMeanwhileIsNeverOverwritten)
     EXPECT_EQ(writesReported, 1);
 }
 
+TEST_F(SnippetExpansionTest, TwoExpansionsCloseTogetherGiveTheUsersClipboardBack)
+{
+    // The second trigger completes while the first one's snippet is still on the clipboard, at
+    // each point of the first one's wait.
+    for (const auto gap : {0ms, 50ms, 150ms}) {
+        SCOPED_TRACE(gap.count());
+        type(QStringLiteral(";;em"));
+        scheduler.advance(0ms);
+        monitor.readClipboard();
+        scheduler.advance(gap);
+        type(QStringLiteral(";;em"));
+        scheduler.advance(0ms);
+        EXPECT_EQ(clipboardText(), QStringLiteral("me@example.com"));
+        monitor.readClipboard();
+        scheduler.advance(2s);
+        EXPECT_EQ(clipboardText(), QStringLiteral("before"));
+        EXPECT_EQ(pasteboard.content().dataForType(PasteboardType::HTML), "<b>before</b>");
+    }
+}
+
+// Keys that reached the window after the trigger, before the hold began (a busy moment, a tool
+// typing with no pause).
+TEST_F(SnippetExpansionTest, KeysBeforeTheHoldAreErasedAndTypedAgainOrLeaveTheTrigger)
+{
+    const struct
+    {
+        const char *name;
+        QStringList later;
+        Qt::KeyboardModifiers modifiers;
+        bool expands;
+    } cases[] = {
+        {"characters", {QStringLiteral("a"), QStringLiteral(" ")}, {}, true},
+        {"shifted", {QStringLiteral("A")}, Qt::ShiftModifier, true},
+        {"backspace", {QStringLiteral("\b")}, {}, false},
+        {"chord", {QStringLiteral("a")}, Qt::ControlModifier, false},
+        {"return", {QStringLiteral("\r")}, {}, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        keystrokes = {};
+        pastesAnnounced = 0;
+        monitor.holdCounts();
+        for (const QChar ch : QStringLiteral(";;em"))
+            monitor.pressNumbered(QString(ch));
+        for (const QString &key : c.later)
+            monitor.pressNumbered(key, c.modifiers);
+        monitor.answerCount();
+        scheduler.advance(2s);
+        if (c.expands) {
+            EXPECT_EQ(keystrokes.keys().size(), 4 + c.later.size());
+            EXPECT_EQ(keystrokes.pastes(), 1);
+            EXPECT_EQ(keystrokes.retyped(), c.later.join(QString()));
+        } else {
+            EXPECT_TRUE(keystrokes.keys().isEmpty());
+            EXPECT_EQ(keystrokes.pastes(), 0);
+        }
+        EXPECT_FALSE(keystrokes.isHoldingKeys());
+    }
+}
+
 TEST_F(SnippetExpansionTest, AnEmptyClipboardKeepsTheSnippetWithTheTransientMark)
 {
     pasteboard.simulateCopy({});

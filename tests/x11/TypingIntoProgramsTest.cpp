@@ -60,7 +60,7 @@ QStringList typingCommands(const QString &text, int delayMs)
     return commands;
 }
 
-enum class Target { Terminal, QtField };
+enum class Target { Terminal, QtField, GtkEntry };
 
 class TypingIntoProgramsTest : public test::ProgramSessionTest
 {
@@ -102,8 +102,8 @@ protected:
     }
 
     // Starts the target program and gives it the keyboard. A terminal collects what it gets in
-    // a file line by line (or byte by byte when not `cooked`); the Qt field writes its whole
-    // text on every change.
+    // a file line by line (or byte by byte when not `cooked`); the Qt field and the GTK entry
+    // write their whole text on every change.
     void startTarget(Target kind, bool cooked = true, const QStringList &fieldArgs = {})
     {
         target.setProcessEnvironment(environment);
@@ -114,6 +114,10 @@ protected:
             target.start(QStringLiteral("xterm"),
                          {QStringLiteral("-fa"), QStringLiteral("DejaVu Sans Mono"),
                           QStringLiteral("-e"), QStringLiteral("sh"), QStringLiteral("-c"), shell});
+        } else if (kind == Target::GtkEntry) {
+            // The system Python: python3-gi is installed for it.
+            target.start(QStringLiteral("/usr/bin/python3"),
+                         {QStringLiteral(STASHWELL_GTK_ENTRY_HELPER), typedFile});
         } else {
             target.start(QStringLiteral(STASHWELL_TEXT_FIELD_HELPER),
                          QStringList{typedFile} + fieldArgs);
@@ -139,7 +143,7 @@ protected:
 
     void clearTarget(Target kind)
     {
-        if (kind == Target::QtField) {
+        if (kind != Target::Terminal) {
             ASSERT_TRUE(xdotool(
                 {QStringLiteral("key"), QStringLiteral("ctrl+a"), QStringLiteral("BackSpace")}));
             ASSERT_TRUE(QTest::qWaitFor([this] { return typedText().isEmpty(); }, WaitMs))
@@ -163,7 +167,7 @@ protected:
     QString targetText(Target kind) const
     {
         const QString text = typedText();
-        if (kind == Target::QtField)
+        if (kind != Target::Terminal)
             return text;
         const QStringList lines = text.split(u'\n');
         return lines.size() > linesSeen + 1 ? lines.at(linesSeen) : QString();
@@ -237,6 +241,58 @@ INSTANTIATE_TEST_SUITE_P(Targets, TypingSpeedsTest,
                          [](const auto &info) {
                              return info.param == Target::Terminal ? "Terminal" : "QtField";
                          });
+
+// GTK inserts a paste only after further round trips of its own, after it asked for our
+// content: a key typed right after the trigger must still come after the snippet.
+TEST_F(TypingIntoProgramsTest, AKeyRightAfterATriggerLandsAfterTheSnippetInAGtkEntry)
+{
+    ASSERT_NO_FATAL_FAILURE(startProgram());
+    ASSERT_NO_FATAL_FAILURE(startTarget(Target::GtkEntry));
+    const QString typed = QStringLiteral("xqqx y");
+    for (int round = 0; round < 6; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_NO_FATAL_FAILURE(clearTarget(Target::GtkEntry));
+        ASSERT_NO_FATAL_FAILURE(typeAsUser(typed, 20));
+        ASSERT_NO_FATAL_FAILURE(expectTargetShows(Target::GtkEntry, expanded(typed)));
+    }
+}
+
+TEST_F(TypingIntoProgramsTest, TwoTriggersCloseTogetherGiveTheClipboardBack)
+{
+    ASSERT_NO_FATAL_FAILURE(startProgram());
+    ASSERT_NO_FATAL_FAILURE(startTarget(Target::QtField));
+    const QString before = QStringLiteral("what I had before");
+    ASSERT_NO_FATAL_FAILURE(copyWithXclip(before));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return newestContent() == before; }, WaitMs));
+
+    // The second trigger ends within the first one's wait for its restore (0.18 s and 0.12 s
+    // after it).
+    const QString typed = QStringLiteral("qqx qqx ");
+    for (const int delayMs : {45, 30}) {
+        SCOPED_TRACE(delayMs);
+        ASSERT_NO_FATAL_FAILURE(clearTarget(Target::QtField));
+        ASSERT_NO_FATAL_FAILURE(typeAsUser(typed, delayMs));
+        ASSERT_NO_FATAL_FAILURE(expectTargetShows(Target::QtField, expanded(typed)));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return clipboardText() == before; }, WaitMs))
+            << clipboardText().toStdString();
+    }
+}
+
+// A tool typing with no pause at all (auto-type, scripts): a trigger may stay as typed, but
+// every key arrives, in order.
+TEST_F(TypingIntoProgramsTest, EveryKeyATypingToolSendsArrives)
+{
+    ASSERT_NO_FATAL_FAILURE(startProgram());
+    ASSERT_NO_FATAL_FAILURE(startTarget(Target::QtField));
+    QString typed;
+    for (int i = 0; i < 30; ++i)
+        typed += Trigger + QString::number(i % 10);
+    ASSERT_TRUE(xdotool(
+        {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("0"), typed}, WaitMs));
+    // Expanded or not, each trigger is whole and each digit where it was typed.
+    const auto arrived = [&] { return QString(typedText()).replace(Content, Trigger) == typed; };
+    EXPECT_TRUE(QTest::qWaitFor(arrived, WaitMs)) << typedText().toStdString();
+}
 
 TEST_F(TypingIntoProgramsTest, TheDrawersReturnPastesIntoATerminal)
 {

@@ -3,6 +3,8 @@
 #include "platform/GlobalEventMonitor.h"
 #include "platform/memory/TestingOnly.h"
 
+#include <utility>
+
 namespace sw {
 
 // A global monitor for tests: the methods play what the user does in other applications. Events
@@ -17,7 +19,33 @@ public:
                Qt::KeyboardModifiers modifiers = {})
     {
         if (m_listening)
-            Q_EMIT keyDown(GlobalKeyEvent{keyCode, text, modifiers});
+            Q_EMIT keyDown(GlobalKeyEvent{keyCode, text, modifiers, 0, 0, 0});
+    }
+    // Keys numbered in order (native key code 1), as a counting monitor reports them.
+    void pressNumbered(const QString &text, Qt::KeyboardModifiers modifiers = {})
+    {
+        ++m_sequence;
+        if (m_listening)
+            Q_EMIT keyDown(GlobalKeyEvent{std::nullopt, text, modifiers, m_sequence, 1, 0});
+    }
+    // Counts are answered only by answerCount(), with the keys numbered since the event.
+    void holdCounts() { m_holdCounts = true; }
+    quint64 sequence() const { return m_sequence; }
+    void answerCount()
+    {
+        auto [since, done] = std::exchange(m_pendingCount, {});
+        if (done)
+            done(m_sequence - since);
+    }
+
+    void countKeysSince(const GlobalKeyEvent &event, QObject *context,
+                        std::function<void(quint64)> done) override
+    {
+        Q_UNUSED(context);
+        if (m_holdCounts)
+            m_pendingCount = {event.sequence, std::move(done)};
+        else
+            done(0);
     }
     void click()
     {
@@ -47,6 +75,9 @@ protected:
 private:
     bool m_listening = false;
     int m_starts = 0;
+    quint64 m_sequence = 0;
+    bool m_holdCounts = false;
+    std::pair<quint64, std::function<void(quint64)>> m_pendingCount;
 };
 
 } // namespace sw

@@ -31,6 +31,13 @@ public:
         m_holding = false;
     }
     bool isHoldingKeys() const override { return m_holding; }
+    void retypeFirst(const QList<GlobalKeyEvent> &keys) override
+    {
+        for (const GlobalKeyEvent &key : keys)
+            m_retyped += key.text;
+    }
+    // The text of the keys to be typed again first.
+    QString retyped() const { return m_retyped; }
 
     void setTrusted(bool trusted) { m_trusted = trusted; }
     void setPasteKeys(PasteKeys keys) { m_pasteKeys = keys; }
@@ -50,6 +57,7 @@ private:
     PasteboardContent m_offered;
     int m_releases = 0;
     QList<quint32> m_keys;
+    QString m_retyped;
 };
 
 } // namespace sw

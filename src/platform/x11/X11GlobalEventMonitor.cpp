@@ -7,6 +7,9 @@
 #include <QGuiApplication>
 #include <QWindow>
 
+#include <algorithm>
+#include <utility>
+
 namespace sw {
 
 X11GlobalEventMonitor::X11GlobalEventMonitor(QObject *parent)
@@ -34,6 +37,13 @@ void X11GlobalEventMonitor::setListening(bool listening)
             QCoreApplication::instance()->removeNativeEventFilter(this);
         // Joins the reader; events it already queued are dropped by the guard below.
         m_reader.reset();
+        m_pendingReads.clear();
+        // Nothing counts any more: whoever waits hears that no key could be seen.
+        const auto counts = std::exchange(m_pendingCounts, {});
+        for (const PendingCount &count : counts) {
+            if (count.context)
+                count.done(0);
+        }
         return;
     }
     if (!m_clipboardAtom)
@@ -68,6 +78,12 @@ void X11GlobalEventMonitor::setListening(bool listening)
                 Q_EMIT otherApplicationActivated();
         });
     };
+    callbacks.marked = [this, deliver](quint32 id, quint64 keyPresses) {
+        deliver([this, id, keyPresses] { marked(id, keyPresses); });
+    };
+    callbacks.propertyDeleted = [this, deliver](quint32 window, quint32 property) {
+        deliver([this, window, property] { propertyDeleted(window, property); });
+    };
     m_reader = std::make_unique<X11InputReader>(std::move(callbacks));
     if (!m_reader->start())
         m_reader.reset();
@@ -86,8 +102,91 @@ bool X11GlobalEventMonitor::nativeEventFilter(const QByteArray &eventType, void 
     const bool ours =
         request->selection == m_clipboardAtom || request->selection == XCB_ATOM_PRIMARY;
     if (ours && request->target != m_targetsAtom)
-        Q_EMIT clipboardRead();
+        watchRead(request->requestor,
+                  request->property != XCB_ATOM_NONE ? request->property : request->target);
     return false;
+}
+
+void X11GlobalEventMonitor::watchRead(quint32 requestor, quint32 property)
+{
+    // Called before Qt answers the request, so no deletion can come before the watch.
+    if (!m_reader || !m_reader->watchProperties(requestor)) {
+        Q_EMIT clipboardRead();
+        return;
+    }
+    // A requestor that never deletes its property (a conversion we refused, which it follows
+    // with another request) must not keep us watching it for ever.
+    constexpr qsizetype MaxPendingReads = 16;
+    if (m_pendingReads.size() >= MaxPendingReads) {
+        const quint32 oldest = m_pendingReads.takeFirst().requestor;
+        if (std::none_of(m_pendingReads.cbegin(), m_pendingReads.cend(),
+                         [oldest](const PendingRead &r) { return r.requestor == oldest; }) &&
+            oldest != requestor)
+            m_reader->unwatchProperties(oldest);
+    }
+    m_pendingReads.append({requestor, property});
+}
+
+void X11GlobalEventMonitor::propertyDeleted(quint32 window, quint32 property)
+{
+    const bool read =
+        std::any_of(m_pendingReads.cbegin(), m_pendingReads.cend(), [&](const PendingRead &r) {
+            return r.requestor == window && r.property == property;
+        });
+    if (!read)
+        return;
+    m_pendingReads.removeIf([window](const PendingRead &r) { return r.requestor == window; });
+    m_reader->unwatchProperties(window);
+    Q_EMIT clipboardRead();
+}
+
+void X11GlobalEventMonitor::countKeysSince(const GlobalKeyEvent &event, QObject *context,
+                                           std::function<void(quint64)> done)
+{
+    if (!m_reader || event.sequence == 0) {
+        done(0);
+        return;
+    }
+    // The hold's own mark counts exactly up to its grab; one sent before this key is stale.
+    const quint32 holdMark = std::exchange(m_holdMark, 0);
+    if (holdMark != 0 && m_holdMarkCount) {
+        if (*m_holdMarkCount >= event.sequence) {
+            done(*m_holdMarkCount - event.sequence);
+            return;
+        }
+    } else if (holdMark != 0) {
+        m_pendingCounts.insert(holdMark, {event.sequence, context, std::move(done)});
+        return;
+    }
+    const quint32 id = ++m_nextMark;
+    m_pendingCounts.insert(id, {event.sequence, context, std::move(done)});
+    m_reader->mark(id);
+}
+
+void X11GlobalEventMonitor::markHoldStart(xcb_connection_t *connection)
+{
+    if (!m_reader)
+        return;
+    m_holdMark = ++m_nextMark;
+    m_holdMarkCount.reset();
+    m_reader->mark(m_holdMark, connection);
+}
+
+void X11GlobalEventMonitor::marked(quint32 id, quint64 keyPresses)
+{
+    if (id == m_holdMark)
+        m_holdMarkCount = keyPresses;
+    if (!m_pendingCounts.contains(id))
+        return;
+    const PendingCount count = m_pendingCounts.take(id);
+    if (count.context && count.done && keyPresses < count.since) {
+        // A stale hold mark: count again from here.
+        countKeysSince(GlobalKeyEvent{std::nullopt, QString(), {}, count.since, 0, 0},
+                       count.context, count.done);
+        return;
+    }
+    if (count.context && count.done)
+        count.done(keyPresses > count.since ? keyPresses - count.since : 0);
 }
 
 bool X11GlobalEventMonitor::ourWindowHasFocus() const

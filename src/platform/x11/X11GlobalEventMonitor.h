@@ -3,8 +3,14 @@
 #include "platform/GlobalEventMonitor.h"
 
 #include <QAbstractNativeEventFilter>
+#include <QHash>
+#include <QList>
 
+#include <functional>
 #include <memory>
+#include <optional>
+
+struct xcb_connection_t;
 
 namespace sw {
 
@@ -13,9 +19,11 @@ class X11InputReader;
 // The global monitor on X11: raw XInput 2 events read on a connection and thread of their own
 // (X11InputReader), handed to the main thread. Events are dropped while one of our windows has
 // the keyboard focus. Keys posted through XTest arrive like any other. "Another application
-// became active" is a change of _NET_ACTIVE_WINDOW to a window that is not ours. Clipboard reads
-// are requests for our CLIPBOARD (or PRIMARY) content on Qt's connection (not for its list of
-// targets).
+// became active" is a change of _NET_ACTIVE_WINDOW to a window that is not ours. A clipboard
+// read is a request for our CLIPBOARD (or PRIMARY) content on Qt's connection (not for its list
+// of targets), reported once the requestor has deleted the property it got the content in: a
+// requestor deletes it after use, and some (GTK) insert a paste only then, so a key typed after
+// the request could still land before the paste.
 // Without an X server it never reports anything. Main thread only.
 class X11GlobalEventMonitor : public GlobalEventMonitor, public QAbstractNativeEventFilter
 {
@@ -25,6 +33,11 @@ public:
     ~X11GlobalEventMonitor() override;
 
     bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *result) override;
+    void countKeysSince(const GlobalKeyEvent &event, QObject *context,
+                        std::function<void(quint64)> done) override;
+    // Sends a mark on another connection (the keystroke poster's, as a hold of typed keys begins,
+    // in the same batch as its grab); the next countKeysSince counts up to it.
+    void markHoldStart(xcb_connection_t *connection);
 
 protected:
     void setListening(bool listening) override;
@@ -32,11 +45,32 @@ protected:
 private:
     bool ourWindowHasFocus() const;
     bool isOwnWindow(quint32 window) const;
+    void watchRead(quint32 requestor, quint32 property);
+    void propertyDeleted(quint32 window, quint32 property);
+    void marked(quint32 id, quint64 keyPresses);
+
+    struct PendingRead
+    {
+        quint32 requestor = 0;
+        quint32 property = 0;
+    };
+    struct PendingCount
+    {
+        quint64 since = 0;
+        QPointer<QObject> context;
+        std::function<void(quint64)> done;
+    };
 
     std::unique_ptr<X11InputReader> m_reader;
     quint32 m_clipboardAtom = 0;
     quint32 m_targetsAtom = 0;
     bool m_listening = false;
+    QList<PendingRead> m_pendingReads;
+    QHash<quint32, PendingCount> m_pendingCounts;
+    quint32 m_nextMark = 0;
+    // The latest hold's mark, and its count once back.
+    quint32 m_holdMark = 0;
+    std::optional<quint64> m_holdMarkCount;
 };
 
 } // namespace sw

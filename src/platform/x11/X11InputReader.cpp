@@ -29,6 +29,15 @@ struct XkbAnyEvent
 };
 
 constexpr uint8_t LeftButton = 1;
+
+// Shift, Control, Alt, Super and the like, the lock keys and the level and group switches: keys
+// that type nothing by themselves.
+bool isModifierKeysym(xkb_keysym_t sym)
+{
+    return (sym >= XKB_KEY_Shift_L && sym <= XKB_KEY_Hyper_R) ||
+           (sym >= XKB_KEY_ISO_Lock && sym <= XKB_KEY_ISO_Last_Group_Lock) ||
+           sym == XKB_KEY_Mode_switch || sym == XKB_KEY_Num_Lock;
+}
 constexpr uint8_t RightButton = 3;
 
 } // namespace
@@ -63,8 +72,7 @@ void X11InputReader::stop()
 {
     if (m_thread.joinable()) {
         m_stopping = true;
-        const uint64_t one = 1;
-        [[maybe_unused]] const ssize_t n = ::write(m_wakeFd, &one, sizeof one);
+        wake();
         m_thread.join();
     }
     if (m_wakeFd >= 0) {
@@ -95,7 +103,63 @@ bool X11InputReader::connect()
         return false;
     }
     m_activeWindowAtom = internAtom(m_connection, "_NET_ACTIVE_WINDOW");
+    m_markAtom = internAtom(m_connection, "_STASHWELL_KEY_MARK");
+    // Marks are client messages sent to a window of this connection, which gets them alone.
+    m_markWindow = xcb_generate_id(m_connection);
+    xcb_create_window(m_connection, 0, m_markWindow, m_root, 0, 0, 1, 1, 0,
+                      XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+    xcb_flush(m_connection);
     return true;
+}
+
+void X11InputReader::wake()
+{
+    if (m_wakeFd < 0)
+        return;
+    const uint64_t one = 1;
+    [[maybe_unused]] const ssize_t n = ::write(m_wakeFd, &one, sizeof one);
+}
+
+void X11InputReader::mark(quint32 id, xcb_connection_t *sender)
+{
+    if (!m_connection || !m_markWindow)
+        return;
+    xcb_connection_t *c = sender ? sender : m_connection;
+    xcb_client_message_event_t event{};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = m_markWindow;
+    event.type = m_markAtom;
+    event.data.data32[0] = id;
+    xcb_send_event(c, 0, m_markWindow, XCB_EVENT_MASK_NO_EVENT,
+                   reinterpret_cast<const char *>(&event));
+    xcb_flush(c);
+    wake();
+}
+
+bool X11InputReader::watchProperties(quint32 window)
+{
+    if (!m_connection)
+        return false;
+    const uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    const XcbReply<xcb_generic_error_t> error(xcb_request_check(
+        m_connection,
+        xcb_change_window_attributes_checked(m_connection, window, XCB_CW_EVENT_MASK, &events)));
+    wake();
+    return !error;
+}
+
+void X11InputReader::unwatchProperties(quint32 window)
+{
+    if (!m_connection)
+        return;
+    const uint32_t events = XCB_EVENT_MASK_NO_EVENT;
+    // A window gone meanwhile only answers with an error, which nobody waits for.
+    xcb_discard_reply(m_connection, xcb_change_window_attributes_checked(m_connection, window,
+                                                                         XCB_CW_EVENT_MASK, &events)
+                                        .sequence);
+    xcb_flush(m_connection);
+    wake();
 }
 
 bool X11InputReader::loadKeymap()
@@ -183,8 +247,12 @@ void X11InputReader::run()
         pollfd fds[2] = {{xcb_get_file_descriptor(m_connection), POLLIN, 0}, {m_wakeFd, POLLIN, 0}};
         if (::poll(fds, 2, -1) < 0)
             continue;
-        if (fds[1].revents & POLLIN)
-            break;
+        if (fds[1].revents & POLLIN) {
+            uint64_t count = 0;
+            [[maybe_unused]] const ssize_t n = ::read(m_wakeFd, &count, sizeof count);
+            if (m_stopping)
+                break;
+        }
         while (!m_stopping) {
             const XcbReply<xcb_generic_event_t> event(xcb_poll_for_event(m_connection));
             if (!event)
@@ -206,8 +274,16 @@ void X11InputReader::handleEvent(const void *raw)
         handleXkbEvent(raw);
     } else if (type == XCB_PROPERTY_NOTIFY) {
         const auto *property = static_cast<const xcb_property_notify_event_t *>(raw);
-        if (property->window == m_root && property->atom == m_activeWindowAtom)
-            readActiveWindow();
+        if (property->window == m_root) {
+            if (property->atom == m_activeWindowAtom)
+                readActiveWindow();
+        } else if (property->state == XCB_PROPERTY_DELETE && m_callbacks.propertyDeleted) {
+            m_callbacks.propertyDeleted(property->window, property->atom);
+        }
+    } else if (type == XCB_CLIENT_MESSAGE) {
+        const auto *message = static_cast<const xcb_client_message_event_t *>(raw);
+        if (message->window == m_markWindow && message->type == m_markAtom && m_callbacks.marked)
+            m_callbacks.marked(message->data.data32[0], m_keyPresses);
     }
 }
 
@@ -253,6 +329,12 @@ void X11InputReader::handleInputEvent(const void *raw)
     const xkb_keycode_t keycode = key->detail;
 
     GlobalKeyEvent out;
+    if (!isModifierKeysym(xkb_state_key_get_one_sym(m_state, keycode)))
+        ++m_keyPresses;
+    out.sequence = m_keyPresses;
+    out.nativeKeyCode = keycode;
+    // The core state: the real modifiers are XKB's first eight, in the same order.
+    out.nativeModifiers = xkb_state_serialize_mods(m_state, XKB_STATE_MODS_EFFECTIVE) & 0xff;
     out.keyCode = m_table ? m_table->carbonKeyCode(keycode) : std::nullopt;
     char utf8[64] = {};
     const int length = xkb_state_key_get_utf8(m_state, keycode, utf8, sizeof utf8);
@@ -301,6 +383,7 @@ void X11InputReader::disconnect()
     if (m_connection)
         xcb_disconnect(m_connection);
     m_connection = nullptr;
+    m_markWindow = 0;
 }
 
 } // namespace sw

@@ -20,7 +20,12 @@ class XkbKeyTable;
 // active window, on a connection and thread of its own. Key text comes from an XKB state kept
 // current by the server's XKB state events; key codes become Carbon positions through the key
 // table, rebuilt when the keymap changes. The callbacks run on the reader thread.
-// start() and stop() from one thread; stop() joins.
+//
+// Key presses (modifier keys excepted) are numbered in the server's order; a mark sent after
+// some request of another connection comes back with the number of presses the server handled
+// before it. Windows of other clients can be watched for deleted properties (a selection's
+// requestor deletes the property it got the content in once it has used it).
+// start(), stop() and the requests from one thread; stop() joins.
 class X11InputReader
 {
 public:
@@ -30,6 +35,10 @@ public:
         std::function<void()> mouseDown;
         // The new active window (0 when none).
         std::function<void(quint32)> activeWindowChanged;
+        // A mark came back: its id and the number of the last key press before it.
+        std::function<void(quint32, quint64)> marked;
+        // A watched window's property was deleted: the window and the property.
+        std::function<void(quint32, quint32)> propertyDeleted;
     };
 
     explicit X11InputReader(Callbacks callbacks);
@@ -41,6 +50,14 @@ public:
     bool start();
     void stop();
 
+    // Sends a mark through the server (on `sender`, another connection to the same server, when
+    // given); it comes back through `marked`.
+    void mark(quint32 id, xcb_connection_t *sender = nullptr);
+    // Starts reporting deleted properties of another client's window; false when the window is
+    // gone. Once this returns, the server reports every later deletion.
+    bool watchProperties(quint32 window);
+    void unwatchProperties(quint32 window);
+
 private:
     bool connect();
     bool selectEvents();
@@ -51,6 +68,9 @@ private:
     void handleInputEvent(const void *event);
     void readActiveWindow();
     void disconnect();
+    // Makes the reader thread look at the connection's queue again: a reply awaited on another
+    // thread may have taken events off the socket without waking it.
+    void wake();
 
     Callbacks m_callbacks;
     xcb_connection_t *m_connection = nullptr;
@@ -58,6 +78,10 @@ private:
     quint32 m_activeWindowAtom = 0;
     int m_xkbFirstEvent = -1;
     int m_inputOpcode = -1;
+    quint32 m_markWindow = 0;
+    quint32 m_markAtom = 0;
+    // Reader thread only.
+    quint64 m_keyPresses = 0;
     qint32 m_keyboardDevice = -1;
     xkb_context *m_context = nullptr;
     xkb_keymap *m_keymap = nullptr;

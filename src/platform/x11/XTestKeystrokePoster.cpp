@@ -353,7 +353,11 @@ void XTestKeystrokePoster::postKey(quint32 carbonKeyCode)
     if (!m_hasXTest || !key || *key > 255)
         return;
     // Shift does not change Backspace or the caret keys; other chords cannot be under way
-    // while text is typed.
+    // while text is typed. While keys are held, no other client's key (a tool typing) may reach
+    // the window in the moment the grab is off.
+    std::optional<ServerGrab> serverGrab;
+    if (m_holding)
+        serverGrab.emplace(m_connection);
     beginPosting();
     fake(XCB_KEY_PRESS, quint8(*key));
     fake(XCB_KEY_RELEASE, quint8(*key));
@@ -365,8 +369,15 @@ bool XTestKeystrokePoster::holdTypedKeys()
 
     if (m_holding)
         return true;
-    if (!isTrusted() || !m_connection || !grab())
+    if (!isTrusted() || !m_connection)
         return false;
+    {
+        const ServerGrab serverGrab(m_connection);
+        if (!grab())
+            return false;
+        if (m_holdStarted)
+            m_holdStarted(m_connection);
+    }
     m_holding = true;
     m_releaseWaits = 0;
     m_held.clear();
@@ -378,6 +389,22 @@ bool XTestKeystrokePoster::holdTypedKeys()
         }
     });
     return true;
+}
+
+void XTestKeystrokePoster::retypeFirst(const QList<GlobalKeyEvent> &keys)
+{
+    if (!m_holding)
+        return;
+    QList<HeldKey> strokes;
+    for (const GlobalKeyEvent &key : keys) {
+        if (key.nativeKeyCode == 0 || key.nativeKeyCode > 255)
+            continue;
+        const auto code = quint8(key.nativeKeyCode);
+        const auto state = quint16(key.nativeModifiers);
+        strokes.append({true, code, state});
+        strokes.append({false, code, state});
+    }
+    m_held = strokes + m_held;
 }
 
 void XTestKeystrokePoster::sync(xcb_connection_t *c)
@@ -422,19 +449,23 @@ void XTestKeystrokePoster::releaseHeldKeys()
         return;
     }
     // Whatever application answered a paste on Qt's connection has its answer before the keys
-    // typed after it.
+    // typed after it (and Qt's connection must not wait for the server grab below).
     if (xcb_connection_t *qt = m_layout.connection())
         sync(qt);
+    // From the last look at the queue to the replay no other client's key (a tool typing with
+    // no pause) may come in: it would reach the window before the held keys.
+    const ServerGrab serverGrab(m_connection);
+    collectHeldKeys(true);
     ungrab();
     m_holding = false;
     ++m_holdSerial;
-    QList<HeldKey> keys = std::exchange(m_held, {});
-    replay(keys, now);
-    // Keys typed between the last look and the ungrab came to the grab too: they follow at once.
+    // Which keys are down now, not at the look above: a key pressed since is down already.
+    replay(std::exchange(m_held, {}), readModifiers());
+    // A key of the user's own hands typed between that look and the ungrab came to the grab
+    // too: it follows at once.
     collectHeldKeys(true);
-    keys = std::exchange(m_held, {});
-    if (!keys.isEmpty())
-        replay(keys, readModifiers());
+    if (!m_held.isEmpty())
+        replay(std::exchange(m_held, {}), readModifiers());
 }
 
 void XTestKeystrokePoster::replay(const QList<HeldKey> &keys, const Modifiers &now)

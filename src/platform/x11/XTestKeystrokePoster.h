@@ -46,12 +46,20 @@ public:
     bool holdTypedKeys() override;
     void releaseHeldKeys() override;
     bool isHoldingKeys() const override { return m_holding; }
+    void retypeFirst(const QList<GlobalKeyEvent> &keys) override;
 
     // A Wayland session: XDG_SESSION_TYPE is "wayland" and WAYLAND_DISPLAY is set.
     static bool isWaylandSession();
     // WM_CLASS (instance and class) of the window with the input focus or its nearest ancestor
     // that has one; empty when none.
     QList<QByteArray> focusedWindowClass() const;
+
+    // Runs on the poster's connection as a hold begins, right after its grab and before any other
+    // client's request: what it sends reaches the server before any key the grab does not get.
+    void setHoldStarted(std::function<void(xcb_connection_t *)> hook)
+    {
+        m_holdStarted = std::move(hook);
+    }
 
     // Tests: runs after a paste has read which modifiers are down, before its keys are posted.
     void setAfterReadingModifiersForTesting(std::function<void()> hook)
@@ -103,6 +111,7 @@ private:
     quint64 m_holdSerial = 0;
     QList<HeldKey> m_held;
     std::function<void()> m_afterReadingModifiers;
+    std::function<void(xcb_connection_t *)> m_holdStarted;
 };
 
 } // namespace sw
