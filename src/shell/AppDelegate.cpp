@@ -64,6 +64,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// A window manager's title bar, allowed for before it has framed the guide's window.
+constexpr int AssumedTitleBarHeight = 30;
+
 // The guide shows a shortcut's key caps in their own order (Ctrl, Alt, Super, Shift, the key).
 QString shortcutText(const HotkeyDictionary &stored, const HotkeyConfig &fallback)
 {
@@ -509,9 +512,14 @@ void AppDelegate::showWelcome()
     if (!window)
         return;
     if (QScreen *screen = QGuiApplication::primaryScreen()) {
-        QRect frame = window->frameGeometry();
-        frame.moveCenter(screen->availableGeometry().center());
-        window->move(frame.topLeft());
+        const QRect area = screen->availableGeometry();
+        QSize frame = window->frameGeometry().size();
+        // Until the window manager has framed the window once, its title bar is not known.
+        if (frame == window->size())
+            frame.rheight() += AssumedTitleBarHeight;
+        const double drawer = std::min(
+            ContentPanel::openingHeight(m_settingsManager->drawerHeight()), double(area.height()));
+        window->move(WelcomeWindowController::placement(frame, area, qRound(drawer)));
     }
     window->show();
     window->raise();
