@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QMenu>
 #include <QPainter>
+#include <QPointer>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -34,9 +35,7 @@ ShareButton::ShareButton(const ClipboardItem &item, const ImageStore *images, QW
     , m_item(item)
     , m_images(images)
     , m_mailProgram(QStandardPaths::findExecutable(QStringLiteral("xdg-email")))
-    , m_launcher([](const QString &program, const QStringList &arguments) {
-        return QProcess::startDetached(program, arguments);
-    })
+    , m_launcher(&ShareButton::launchProcess)
     , m_menu(new QMenu(this))
 {
     setAccessibleName(QStringLiteral("Share"));
@@ -105,13 +104,52 @@ void ShareButton::showSharePicker()
     m_menu->popup(mapToGlobal(QPoint(0, height())));
 }
 
+QString ShareButton::mailFailureText(int exitCode)
+{
+    // xdg-email's exit codes: 3 says that no method is available for mailto: links.
+    constexpr int NoToolFound = 3;
+    return exitCode == NoToolFound ? NoMailClientText : MailFailedText;
+}
+
+void ShareButton::launchProcess(const QString &program, const QStringList &arguments, Failed failed)
+{
+    // Not a child of the button: the mail program may outlive the preview, and a QProcess that
+    // is deleted while it runs kills it. It deletes itself when it ends (one still running when
+    // the program quits is left to run on).
+    auto *process = new QProcess;
+    process->setProgram(program);
+    process->setArguments(arguments);
+    // Its messages name the mail's body, which is clipboard content: not for our log.
+    process->setStandardOutputFile(QProcess::nullDevice());
+    process->setStandardErrorFile(QProcess::nullDevice());
+    QObject::connect(process, &QProcess::errorOccurred, process,
+                     [process, failed](QProcess::ProcessError error) {
+                         if (error != QProcess::FailedToStart)
+                             return;
+                         failed(MailFailedText);
+                         process->deleteLater();
+                     });
+    QObject::connect(process, &QProcess::finished, process,
+                     [process, failed](int exitCode, QProcess::ExitStatus status) {
+                         if (status != QProcess::NormalExit)
+                             failed(MailFailedText);
+                         else if (exitCode != 0)
+                             failed(mailFailureText(exitCode));
+                         process->deleteLater();
+                     });
+    process->start();
+}
+
 void ShareButton::shareByMail()
 {
     const QStringList args = mailArguments(m_item, m_images);
     if (args.isEmpty() || m_mailProgram.isEmpty() || !m_launcher)
         return;
-    if (!m_launcher(m_mailProgram, args))
-        showNotice(MailFailedText);
+    QPointer<ShareButton> self(this);
+    m_launcher(m_mailProgram, args, [self](const QString &text) {
+        if (self)
+            self->showNotice(text);
+    });
 }
 
 void ShareButton::showNotice(const QString &text)

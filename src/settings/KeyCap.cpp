@@ -1,6 +1,7 @@
 #include "settings/KeyCap.h"
 
 #include "settings/OnboardingStyle.h"
+#include "ui/KeyNames.h"
 
 #include <QPainter>
 
@@ -18,6 +19,8 @@ KeyCap::KeyCap(const QString &symbol, qreal size, QWidget *parent)
     , m_size(size)
 {
     setFont(OnboardingStyle::font(symbolFontSize(), QFont::DemiBold));
+    // Drawn, so a screen reader would find nothing to say.
+    setAccessibleName(spokenKeyName(symbol));
     setFixedSize(sizeHint());
 }
 

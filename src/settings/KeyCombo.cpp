@@ -1,6 +1,7 @@
 #include "settings/KeyCombo.h"
 
 #include "settings/KeyCap.h"
+#include "ui/KeyNames.h"
 
 #include <QHBoxLayout>
 
@@ -23,6 +24,8 @@ void KeyCombo::setKeys(const QStringList &keys)
     if (keys == m_keys && m_caps.size() == keys.size())
         return;
     m_keys = keys;
+    // The whole shortcut in one name, as the guide's texts write it ("Shift+Super+A").
+    setAccessibleName(spokenShortcut(keys));
     qDeleteAll(m_caps);
     m_caps.clear();
     for (const QString &key : keys) {

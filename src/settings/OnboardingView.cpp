@@ -208,6 +208,19 @@ void OnboardingView::showStep()
     m_stepView->show();
     animateEntrance(m_stepView);
     updateFooter();
+    focusFooterAction();
+}
+
+void OnboardingView::focusFooterAction()
+{
+    // The button the user goes on with holds the keyboard, also while the window is not active
+    // (the drawer opened from the shortcut step has it): the window gives it back there.
+    // Otherwise Qt moves the focus off a button that hides or turns disabled to the next one
+    // in the chain, which is Back.
+    QWidget *target = m_primaryButton->isEnabled() ? static_cast<QWidget *>(m_primaryButton)
+                                                   : static_cast<QWidget *>(m_skipButton);
+    if (target->isVisibleTo(this) && target->isEnabled())
+        target->setFocus(Qt::OtherFocusReason);
 }
 
 QWidget *OnboardingView::createStepView()
@@ -226,6 +239,8 @@ QWidget *OnboardingView::createStepView()
         connect(view, &ShortcutStep::confirmedChanged, this, [this](bool confirmed) {
             m_hotkeyConfirmed = m_hotkeyConfirmed || confirmed;
             updateFooter();
+            // "Skip for now" goes and Continue opens: the keyboard moves on with the user.
+            focusFooterAction();
         });
         return view;
     }

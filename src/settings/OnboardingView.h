@@ -75,6 +75,7 @@ private:
     void showStep();
     QWidget *createStepView();
     void updateFooter();
+    void focusFooterAction();
     void refreshHistoryShortcut();
     void animateEntrance(QWidget *view);
     void showEntranceProgress(QWidget *view, double progress);

@@ -12,6 +12,8 @@ namespace sw {
 namespace {
 
 constexpr QSize WindowSize(760, 480);
+// Room left between the guide and the drawer below it.
+constexpr int DrawerGap = 12;
 
 } // namespace
 
@@ -68,6 +70,16 @@ void WelcomeWindowController::show(SettingsManager &settings, std::function<void
                                 OnboardingStep::Permissions, finished, m_window);
     m_window->layout()->addWidget(m_view);
     m_window->setFixedSize(WindowSize);
+}
+
+QPoint WelcomeWindowController::placement(QSize frameSize, const QRect &workArea, int drawerHeight)
+{
+    const int x = workArea.x() + (workArea.width() - frameSize.width()) / 2;
+    const int centred = workArea.y() + (workArea.height() - frameSize.height()) / 2;
+    const int clear =
+        workArea.y() + workArea.height() - drawerHeight - DrawerGap - frameSize.height();
+    // On a short screen the top of the area: the footer's buttons then stay above the drawer.
+    return {x, std::max(workArea.y(), std::min(centred, clear))};
 }
 
 bool WelcomeWindowController::isVisible() const

@@ -36,6 +36,11 @@ public:
     // activates it.
     void show(SettingsManager &settings, std::function<void()> onComplete);
 
+    // Where the guide's window goes (its frame's top-left) on a work area: centred, and lifted
+    // clear of a drawer of that height at the area's bottom, which the shortcut step opens over
+    // it; never above the area's top.
+    static QPoint placement(QSize frameSize, const QRect &workArea, int drawerHeight);
+
     QWidget *window() const { return m_window.data(); }
     bool isVisible() const;
     OnboardingView *view() const { return m_view.data(); }

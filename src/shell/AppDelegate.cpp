@@ -64,6 +64,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// A window manager's title bar, allowed for before it has framed the guide's window.
+constexpr int AssumedTitleBarHeight = 30;
+
 // The guide shows a shortcut's key caps in their own order (Ctrl, Alt, Super, Shift, the key).
 QString shortcutText(const HotkeyDictionary &stored, const HotkeyConfig &fallback)
 {
@@ -367,7 +370,7 @@ void AppDelegate::createPreviewWindows()
     };
     services.openImageEditor = [self](const QImage &image, const std::optional<QByteArray> &png,
                                       const QRect &frame) -> QWidget * {
-        return self ? self->imageEditors().open(image, png.value_or(QByteArray()), frame) : nullptr;
+        return self ? self->openImageEditor(image, png, frame) : nullptr;
     };
     m_previewWindows = std::make_unique<PreviewWindows>(std::move(services));
 }
@@ -509,9 +512,14 @@ void AppDelegate::showWelcome()
     if (!window)
         return;
     if (QScreen *screen = QGuiApplication::primaryScreen()) {
-        QRect frame = window->frameGeometry();
-        frame.moveCenter(screen->availableGeometry().center());
-        window->move(frame.topLeft());
+        const QRect area = screen->availableGeometry();
+        QSize frame = window->frameGeometry().size();
+        // Until the window manager has framed the window once, its title bar is not known.
+        if (frame == window->size())
+            frame.rheight() += AssumedTitleBarHeight;
+        const double drawer = std::min(
+            ContentPanel::openingHeight(m_settingsManager->drawerHeight()), double(area.height()));
+        window->move(WelcomeWindowController::placement(frame, area, qRound(drawer)));
     }
     window->show();
     window->raise();
@@ -630,25 +638,11 @@ void AppDelegate::openSettings()
         m_settingsWindow->openSettings();
 }
 
-void AppDelegate::openImageEditor(const QImage &image, const std::optional<QByteArray> &pngData,
-                                  const QRect &frame)
+ImageEditorPanel *AppDelegate::openImageEditor(const QImage &image,
+                                               const std::optional<QByteArray> &pngData,
+                                               const QRect &frame)
 {
-    QPointer<ImageEditorPanel> panel =
-        imageEditors().open(image, pngData.value_or(QByteArray()), frame);
-    ActiveWindow *active = m_platform.activeWindow;
-    if (!active)
-        return;
-    // A window manager may leave the keyboard where it was (the click on a thumbnail, which
-    // takes no focus, counts as no activation) and stack the editor below the focused window.
-    // Once mapped, the editor asks for it as the user would, a few times while it is not active.
-    for (const auto delay : {100ms, 250ms, 500ms}) {
-        m_platform.scheduler.after(delay, this, [panel, active] {
-            if (panel && panel->isVisible() && !panel->isActiveWindow()) {
-                panel->raise();
-                active->activate(ActiveWindow::WindowId(panel->winId()));
-            }
-        });
-    }
+    return imageEditors().open(image, pngData.value_or(QByteArray()), frame);
 }
 
 ImageEditorWindows &AppDelegate::imageEditors()
@@ -656,7 +650,8 @@ ImageEditorWindows &AppDelegate::imageEditors()
     if (!m_imageEditors) {
         m_imageEditors = std::make_unique<ImageEditorWindows>(
             ImageEditorServices{m_platform.pasteboard, m_platform.scheduler, m_platform.clock,
-                                m_platform.keyboardLayout});
+                                m_platform.keyboardLayout},
+            m_platform.activeWindow);
     }
     return *m_imageEditors;
 }

@@ -19,6 +19,7 @@ class CaptureController;
 class ClipboardManager;
 class DrawerController;
 class HotKeyRegistrar;
+class ImageEditorPanel;
 class ImageEditorWindows;
 class ImageStore;
 class LinkImageStore;
@@ -79,9 +80,9 @@ public:
     void startTextCapture();
     void openSettings();
     // Opens an image editor on the picture (the preview's Edit, the screenshot's Annotate) in
-    // the given frame; several can be open at once.
-    void openImageEditor(const QImage &image, const std::optional<QByteArray> &pngData,
-                         const QRect &frame);
+    // the given frame, in front with the keyboard; several can be open at once.
+    ImageEditorPanel *openImageEditor(const QImage &image, const std::optional<QByteArray> &pngData,
+                                      const QRect &frame);
     ImageEditorWindows &imageEditors();
     // The application stopped being active: the drawer goes unless a window that needs it stays.
     void applicationDidResignActive();

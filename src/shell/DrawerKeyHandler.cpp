@@ -141,6 +141,8 @@ bool DrawerKeyHandler::keyDown(ContentPanel &panel, const QKeyEvent &event)
         return false;
     NavigationState &nav = panel.navigationState();
     const auto code = carbonKeyCode(event);
+    if ((code == CarbonKey::Return || code == CarbonKey::Space) && panel.isTabControlFocused())
+        return false;
     const Qt::KeyboardModifiers mods = event.modifiers();
     const bool command = mods.testFlag(Qt::ControlModifier);
 

@@ -1,5 +1,7 @@
 #include "shell/ImageEditorWindows.h"
 
+#include "platform/ActiveWindow.h"
+
 #include <QGuiApplication>
 #include <QScreen>
 
@@ -24,9 +26,11 @@ QRect ImageEditorWindows::cascadedFrame(QRect frame, const QList<QRect> &openFra
     return frame;
 }
 
-ImageEditorWindows::ImageEditorWindows(const ImageEditorServices &services, QObject *parent)
+ImageEditorWindows::ImageEditorWindows(const ImageEditorServices &services,
+                                       ActiveWindow *activeWindow, QObject *parent)
     : QObject(parent)
     , m_services(services)
+    , m_activeWindow(activeWindow)
 {
 }
 
@@ -58,7 +62,29 @@ ImageEditorPanel *ImageEditorWindows::open(const QImage &image, const QByteArray
     panel->show();
     panel->raise();
     panel->activateWindow();
+    // A window manager may refuse Qt's request: a click on a thumbnail (which takes no focus)
+    // counts as no activation, and when the drawer it was opened from goes while it still has
+    // the keyboard, the window manager hands it to the window focused before (an older editor,
+    // or the program the drawer was opened over). Once mapped, the editor asks as the user
+    // would, again and again while it is not the active window.
+    if (m_activeWindow) {
+        QPointer<ImageEditorPanel> guard(panel);
+        m_services.scheduler.after(ActivationInterval, panel,
+                                   [this, guard] { askForKeyboard(guard, ActivationRequests); });
+    }
     return panel;
+}
+
+void ImageEditorWindows::askForKeyboard(const QPointer<ImageEditorPanel> &panel, int requestsLeft)
+{
+    if (!panel || !panel->isVisible() || panel->isActiveWindow() || requestsLeft <= 0)
+        return;
+    panel->raise();
+    m_activeWindow->activate(ActiveWindow::WindowId(panel->winId()));
+    // Guarded by the panel, which this object deletes when it goes.
+    m_services.scheduler.after(ActivationInterval, panel, [this, panel, requestsLeft] {
+        askForKeyboard(panel, requestsLeft - 1);
+    });
 }
 
 void ImageEditorWindows::didClose(ImageEditorPanel *panel)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "annotation/ImageEditorPanel.h"
+#include "platform/Scheduler.h"
 
 #include <QList>
 #include <QObject>
@@ -9,6 +10,8 @@
 
 namespace sw {
 
+class ActiveWindow;
+
 // The open image editors, any number at once, each independent. The program counts as a
 // regular application (in the taskbar) while at least one is open and returns to an accessory
 // one when the last closes. Main thread only.
@@ -16,10 +19,19 @@ class ImageEditorWindows : public QObject
 {
     Q_OBJECT
 public:
-    explicit ImageEditorWindows(const ImageEditorServices &services, QObject *parent = nullptr);
+    // How often a new editor asks the window manager for the keyboard while it does not have it,
+    // and how many times at most.
+    static constexpr Scheduler::Duration ActivationInterval{100};
+    static constexpr int ActivationRequests = 20;
+
+    // activeWindow: how a new editor asks for the keyboard as the user would; null leaves it to
+    // Qt's own request.
+    explicit ImageEditorWindows(const ImageEditorServices &services,
+                                ActiveWindow *activeWindow = nullptr, QObject *parent = nullptr);
     ~ImageEditorWindows() override;
 
     // Opens an editor on the picture in this frame (at least 800 × 600), in front and active.
+    // Every way of opening one (a thumbnail's Annotate, the preview's Edit) comes through here.
     ImageEditorPanel *open(const QImage &image, const QByteArray &pngData, const QRect &frame);
     // An editor closed: it is forgotten and deleted on a later turn.
     void didClose(ImageEditorPanel *panel);
@@ -36,8 +48,10 @@ Q_SIGNALS:
 
 private:
     void setRegular(bool regular);
+    void askForKeyboard(const QPointer<ImageEditorPanel> &panel, int requestsLeft);
 
     ImageEditorServices m_services;
+    ActiveWindow *m_activeWindow;
     QList<QPointer<ImageEditorPanel>> m_windows;
     bool m_regular = false;
 };

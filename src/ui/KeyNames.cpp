@@ -146,6 +146,68 @@ QString keyNamesForPeople(const QString &text, CommandKeyRole role)
     return out;
 }
 
+QString spokenKeyName(const QString &cap)
+{
+    static const QHash<QString, QString> names = [] {
+        const std::pair<const char16_t *, const char *> table[] = {
+            {u"`", "Grave accent"},
+            {u"-", "Minus"},
+            {u"=", "Equals"},
+            {u"[", "Left bracket"},
+            {u"]", "Right bracket"},
+            {u"\"", "Quote"},
+            {u"'", "Quote"},
+            {u";", "Semicolon"},
+            {u"\\", "Backslash"},
+            {u",", "Comma"},
+            {u"/", "Slash"},
+            {u".", "Period"},
+            {u"+", "Plus"},
+            {u"\u00A7", "Section"},
+            {u"\U0001D5D1", "Multiply"},
+            {u"\u21A9\uFE0E", "Return"},
+            {u"\u21A9", "Return"},
+            {u"\u21E5", "Tab"},
+            {u"\u2423", "Space"},
+            {u"\u232B", "Backspace"},
+            {u"\u238B", "Escape"},
+            {u"\u2327", "Clear"},
+            {u"\u2326", "Delete"},
+            {u"?\u20DD", "Help"},
+            {u"\u2196", "Home"},
+            {u"\u2198", "End"},
+            {u"\u21DE", "Page Up"},
+            {u"\u21DF", "Page Down"},
+            {u"\u2190", "Left Arrow"},
+            {u"\u2192", "Right Arrow"},
+            {u"\u2193", "Down Arrow"},
+            {u"\u2191", "Up Arrow"},
+            {u"\u21EA", "Caps Lock"},
+            {u"fn", "Fn"},
+            {u"\U0001F50A", "Volume Up"},
+            {u"\U0001F509", "Volume Down"},
+            {u"\U0001F507", "Mute"},
+        };
+        QHash<QString, QString> hash;
+        for (const auto &[symbol, name] : table)
+            hash.insert(QString::fromUtf16(symbol), QString::fromLatin1(name));
+        return hash;
+    }();
+    QString key = cap.trimmed();
+    // Function keys carry a private-use mark first, which only sorts them.
+    if (!key.isEmpty() && key.front().category() == QChar::Other_PrivateUse)
+        key.remove(0, 1);
+    return names.value(key, key);
+}
+
+QString spokenShortcut(const QStringList &caps)
+{
+    QStringList spoken;
+    for (const QString &cap : caps)
+        spoken.append(spokenKeyName(cap));
+    return spoken.join(u'+');
+}
+
 QString carbonKeyName(quint32 keyCode)
 {
     static const QHash<quint32, QString> names = buildKeyNames();

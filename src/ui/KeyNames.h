@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
 
 namespace sw {
@@ -24,5 +25,14 @@ QString keyNamesForPeople(const QString &text, CommandKeyRole role);
 // ("A", "↩︎", "⌘", U+F860 "F5"); empty for a code without an entry. Shown to people only
 // through keyNamesForPeople().
 QString carbonKeyName(quint32 keyCode);
+
+// A key cap's label as a screen reader can say it: symbols become the key's name ("`" "Grave
+// accent", "↩︎" "Return", "⌫" "Backspace"), the mark that sorts function keys goes; words,
+// letters and digits stay.
+QString spokenKeyName(const QString &cap);
+
+// A shortcut's key caps for a screen reader: their spoken names joined by "+"
+// ("Shift+Super+Grave accent").
+QString spokenShortcut(const QStringList &caps);
 
 } // namespace sw

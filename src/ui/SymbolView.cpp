@@ -1,5 +1,6 @@
 #include "ui/SymbolView.h"
 
+#include "ui/FocusRing.h"
 #include "ui/SymbolIcon.h"
 
 #include <QPainter>
@@ -41,6 +42,8 @@ void SymbolView::paintEvent(QPaintEvent *)
     QColor color = Palette::color(m_color, palette());
     color.setAlphaF(m_opacity);
     SymbolIcon::paint(painter, m_symbol, QRectF(rect()), color);
+    // Only a view made focusable by its owner ever has the focus.
+    paintFocusRing(painter, *this);
 }
 
 } // namespace sw

@@ -12,11 +12,13 @@
 #include "preview/PreviewInfoRow.h"
 #include "preview/PreviewPanel.h"
 #include "preview/ShareButton.h"
+#include "support/ScopedEnvironment.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QFile>
 #include <QMenu>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace sw {
@@ -238,10 +240,10 @@ TEST_F(PreviewViewTest, ShareMenuOffersMailAndClearsThePickerFlag)
     {
         auto *button = new ShareButton(link, images.get());
         button->setMailProgram(QStringLiteral("/usr/bin/xdg-email"));
-        button->setLauncher([&launched](const QString &program, const QStringList &args) {
-            launched = QStringList{program} + args;
-            return true;
-        });
+        button->setLauncher(
+            [&launched](const QString &program, const QStringList &args, ShareButton::Failed) {
+                launched = QStringList{program} + args;
+            });
         button->showSharePicker();
         EXPECT_TRUE(ProcessFlags::isSharingPickerOpen);
         ASSERT_EQ(button->shareMenu()->actions().size(), 1);
@@ -269,11 +271,53 @@ TEST_F(PreviewViewTest, ShareMenuOffersMailAndClearsThePickerFlag)
     EXPECT_FALSE(ProcessFlags::isSharingPickerOpen);
 
     ShareButton failing(link, images.get());
-    failing.setMailProgram(QStringLiteral("/usr/bin/xdg-email"));
-    failing.setLauncher([](const QString &, const QStringList &) { return false; });
+    failing.setMailProgram(QStringLiteral("/nonexistent/xdg-email"));
     failing.shareByMail();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !failing.notice().isEmpty(); }, 5000));
     EXPECT_EQ(failing.notice(), ShareButton::MailFailedText);
     EXPECT_EQ(failing.accessibleDescription(), ShareButton::MailFailedText);
+}
+
+// xdg-email starts, but ends with an error: with no mail program set up it exits 3.
+TEST_F(PreviewViewTest, ShareByMailTellsWhenXdgEmailEndsWithAnError)
+{
+    const ClipboardItem link = textItem(QStringLiteral("https://example.com"), Type::Url);
+    QTemporaryDir bin;
+    ASSERT_TRUE(bin.isValid());
+    const struct
+    {
+        int exitCode;
+        QString notice;
+    } cases[] = {
+        {0, QString()},
+        {3, ShareButton::NoMailClientText},
+        {4, ShareButton::MailFailedText},
+    };
+    for (const auto &c : cases) {
+        QFile stub(bin.filePath(QStringLiteral("xdg-email")));
+        ASSERT_TRUE(stub.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        stub.write("#!/bin/sh\necho \"$@\" > \"$0.args\"\nexit " + QByteArray::number(c.exitCode) +
+                   "\n");
+        stub.close();
+        stub.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QFile::remove(bin.filePath(QStringLiteral("xdg-email.args")));
+        test::ScopedEnvironment environment;
+        environment.set("PATH", bin.path().toLocal8Bit());
+
+        ShareButton button(link, images.get());
+        button.showSharePicker();
+        ASSERT_EQ(button.shareMenu()->actions().size(), 1);
+        button.shareMenu()->actions().first()->trigger();
+        button.shareMenu()->hide();
+        // The stub has run once it wrote its arguments; its end is reported a little later.
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return QFile::exists(bin.filePath(QStringLiteral("xdg-email.args"))); }, 5000));
+        EXPECT_EQ(QTest::qWaitFor([&] { return !button.notice().isEmpty(); }, 2000),
+                  !c.notice.isEmpty())
+            << c.exitCode;
+        EXPECT_EQ(button.notice(), c.notice) << c.exitCode;
+        EXPECT_EQ(button.accessibleDescription(), c.notice) << c.exitCode;
+    }
 }
 
 TEST_F(PreviewViewTest, ArrowStaysSixteenPointsInsideTheCard)

@@ -4,6 +4,7 @@
 #include "settings/GhostButton.h"
 #include "settings/GrantButton.h"
 #include "settings/GuideFixture.h"
+#include "settings/KeyCap.h"
 #include "settings/KeyCombo.h"
 #include "settings/PermissionRow.h"
 #include "settings/PermissionsStep.h"
@@ -15,6 +16,7 @@
 #include "settings/StepRail.h"
 #include "ui/FrameAnimation.h"
 
+#include <QAccessible>
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QSignalSpy>
@@ -409,6 +411,45 @@ TEST_F(OnboardingViewTest, DoneStepShowsTheOtherShortcutsAndRedrawsOnChange)
     settings->setOcrHotkey(hotkeyDictionary(24, 256));
     scheduler.runPending();
     EXPECT_EQ(rows[2]->keys(), (QStringList{"Super", "+"}));
+}
+
+// Key caps are drawn: their names are what a screen reader has to say.
+TEST_F(OnboardingViewTest, KeyCapsHaveNamesAScreenReaderCanSay)
+{
+    const auto spoken = [](const QWidget *widget) {
+        QAccessibleInterface *element =
+            QAccessible::queryAccessibleInterface(const_cast<QWidget *>(widget));
+        return element ? element->text(QAccessible::Name) : QString();
+    };
+    open(OnboardingStep::Shortcut);
+    const KeyCombo *history = current<ShortcutStep>()->findChild<KeyCombo *>();
+    ASSERT_NE(history, nullptr);
+    EXPECT_EQ(spoken(history), QStringLiteral("Shift+Super+A"));
+
+    view->move(+1);
+    QStringList combos;
+    QStringList lastCaps;
+    for (const KeyCombo *combo : current<DoneStep>()->findChildren<KeyCombo *>()) {
+        combos.append(spoken(combo));
+        lastCaps.clear();
+        for (const KeyCap *cap : combo->caps())
+            lastCaps.append(spoken(cap));
+    }
+    EXPECT_EQ(combos, (QStringList{"Shift+Super+C", "Shift+Super+4", "Shift+Super+Grave accent"}));
+    EXPECT_EQ(lastCaps, (QStringList{"Shift", "Super", "Grave accent"}));
+
+    // A symbol's name, and a function key without the mark that sorts it.
+    const struct
+    {
+        QString cap;
+        QString name;
+    } keys[] = {{QStringLiteral("\u21A9\uFE0E"), QStringLiteral("Return")},
+                {QStringLiteral("\u232B"), QStringLiteral("Backspace")},
+                {QString(QChar(0xF860)) + QStringLiteral("F5"), QStringLiteral("F5")},
+                {QStringLiteral("+"), QStringLiteral("Plus")},
+                {QStringLiteral("V"), QStringLiteral("V")}};
+    for (const auto &key : keys)
+        EXPECT_EQ(spoken(new KeyCap(key.cap, 28, view.get())), key.name);
 }
 
 TEST_F(OnboardingViewTest, FinishAppliesTheOpenAtLoginChoiceThenCompletes)

@@ -15,11 +15,15 @@
 #include "settings/panes/ShortcutsSettingsPane.h"
 #include "settings/panes/StorageSettingsPane.h"
 #include "settings/panes/SyncStatusSource.h"
+#include "support/ScopedEnvironment.h"
 #include "ui/HotkeyRecorder.h"
 #include "ui/HotkeyRecorderView.h"
 
 #include <QAbstractButton>
+#include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 
 #include <functional>
 
@@ -207,7 +211,7 @@ TEST_F(SettingsPanesTest, ScreenCaptureAdviceIsTrueOnLinuxAndOpensTheDesktopsKey
         KeyboardSettingsCommand{QStringLiteral("xfce4-keyboard-settings"), {}};
     bool starts = true;
     SettingsPaneServices s = services();
-    s.keyboardSettings = [&] { return known; };
+    s.keyboardSettings = [&] { return KeyboardSettingsLookup{known, {}, {}}; };
     s.startProgram = [&](const QString &program, const QStringList &arguments) {
         started.append({program, arguments});
         return starts;
@@ -255,21 +259,69 @@ TEST(DesktopKeyboardSettingsTest, EachKnownDesktopOpensItsOwnShortcutSettings)
     const struct
     {
         QStringList desktops;
-        std::optional<KeyboardSettingsCommand> expected;
+        KeyboardSettingsLookup expected;
     } cases[] = {
-        {{"GNOME"}, KeyboardSettingsCommand{"gnome-control-center", {"keyboard"}}},
-        {{"ubuntu", "GNOME"}, KeyboardSettingsCommand{"gnome-control-center", {"keyboard"}}},
+        {{"GNOME"}, {KeyboardSettingsCommand{"gnome-control-center", {"keyboard"}}, {}, {}}},
+        {{"ubuntu", "GNOME"},
+         {KeyboardSettingsCommand{"gnome-control-center", {"keyboard"}}, {}, {}}},
         // An older Plasma names its program with the version.
-        {{"KDE"}, KeyboardSettingsCommand{"systemsettings5", {"kcm_keys"}}},
-        {{"xfce"}, KeyboardSettingsCommand{"xfce4-keyboard-settings", {}}},
-        {{"X-Cinnamon"}, KeyboardSettingsCommand{"cinnamon-settings", {"keyboard"}}},
-        {{"MATE"}, std::nullopt}, // known, but its program is not installed
-        {{"openbox"}, std::nullopt},
-        {{}, std::nullopt},
+        {{"KDE"}, {KeyboardSettingsCommand{"systemsettings5", {"kcm_keys"}}, {}, {}}},
+        {{"xfce"}, {KeyboardSettingsCommand{"xfce4-keyboard-settings", {}}, {}, {}}},
+        {{"X-Cinnamon"}, {KeyboardSettingsCommand{"cinnamon-settings", {"keyboard"}}, {}, {}}},
+        // Known, but its program is not installed: which one is missing.
+        {{"MATE"}, {std::nullopt, "MATE", "mate-keybinding-properties"}},
+        {{"MATE", "GNOME"},
+         {KeyboardSettingsCommand{"gnome-control-center", {"keyboard"}}, {}, {}}},
+        {{"openbox"}, {}},
+        {{}, {}},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(keyboardSettingsCommand(c.desktops, isInstalled), c.expected)
+        EXPECT_EQ(findKeyboardSettings(c.desktops, isInstalled), c.expected)
             << c.desktops.join(u':').toStdString();
+}
+
+// The session as the user has it: its desktop's name, and what is on the PATH.
+TEST_F(SettingsPanesTest, OpenSaysWhichSettingsProgramTheDesktopLacks)
+{
+    QTemporaryDir bin;
+    ASSERT_TRUE(bin.isValid());
+    const struct
+    {
+        QByteArray desktop;
+        bool programInstalled;
+        QString subtitle;
+    } cases[] = {
+        {"GNOME", false,
+         QStringLiteral("GNOME\u2019s keyboard settings need gnome-control-center, which "
+                        "isn\u2019t installed. Install it, or pick different keys in Shortcuts.")},
+        {"GNOME", true, ScreenCaptureSettingsPane::adviceText()},
+        {"openbox", false, ScreenCaptureSettingsPane::unknownSettingsText()},
+    };
+    for (const auto &c : cases) {
+        QFile program(bin.filePath(QStringLiteral("gnome-control-center")));
+        if (c.programInstalled) {
+            ASSERT_TRUE(program.open(QIODevice::WriteOnly));
+            program.write("#!/bin/sh\n");
+            program.close();
+            program.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        } else {
+            program.remove();
+        }
+        test::ScopedEnvironment environment;
+        environment.set("XDG_CURRENT_DESKTOP", c.desktop);
+        environment.set("PATH", bin.path().toLocal8Bit());
+        QStringList started;
+        SettingsPaneServices s = services();
+        s.startProgram = [&](const QString &name, const QStringList &) {
+            started.append(QFileInfo(name).fileName());
+            return true;
+        };
+        ScreenCaptureSettingsPane pane(s);
+        pane.keyboardSettingsRow()->clicked();
+        EXPECT_EQ(pane.keyboardSettingsRow()->subtitleLabel()->text(), c.subtitle)
+            << c.desktop.constData();
+        EXPECT_EQ(started.size(), c.programInstalled ? 1 : 0) << c.desktop.constData();
+    }
 }
 
 class ShortcutsPaneTest : public SettingsPaneFixture

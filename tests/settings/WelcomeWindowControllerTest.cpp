@@ -139,3 +139,32 @@ TEST_F(WelcomeWindowControllerTest, CreatorMayDropTheControllerInsideItsCompleti
 
 } // namespace
 } // namespace sw::test
+
+namespace sw::test {
+namespace {
+
+// The drawer opened from the guide's shortcut step must leave its footer (Continue) uncovered.
+TEST(WelcomeWindowPlacementTest, GuideSitsClearOfTheDrawerWhereTheScreenAllows)
+{
+    const QSize frame(760, 510);
+    const struct
+    {
+        QRect area;
+        int drawer;
+        QPoint expected;
+    } cases[] = {
+        // Tall: centred, already clear of the drawer.
+        {QRect(0, 0, 1920, 1440), 308, QPoint(580, 465)},
+        // Centred it would overlap: lifted to end 12 points above the drawer.
+        {QRect(0, 0, 1280, 1024), 308, QPoint(260, 194)},
+        // Too short for both: the area's top, below a panel at the top edge.
+        {QRect(0, 0, 1280, 800), 308, QPoint(260, 0)},
+        {QRect(0, 28, 1280, 772), 308, QPoint(260, 28)},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(WelcomeWindowController::placement(frame, c.area, c.drawer), c.expected)
+            << c.area.height();
+}
+
+} // namespace
+} // namespace sw::test

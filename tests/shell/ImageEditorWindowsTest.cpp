@@ -1,5 +1,6 @@
 #include "shell/ImageEditorWindows.h"
 #include "annotation/ImageEditorView.h"
+#include "platform/ActiveWindow.h"
 #include "platform/memory/ManualScheduler.h"
 #include "platform/memory/MemoryPasteboard.h"
 #include "support/TestImages.h"
@@ -7,6 +8,7 @@
 #include <QCoreApplication>
 #include <QPointer>
 #include <QSignalSpy>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace sw {
@@ -38,6 +40,45 @@ TEST(ImageEditorWindowsTest, EditorsStayOpenSideBySideUntilTheLastCloses)
     EXPECT_TRUE(editors.windows().isEmpty());
     EXPECT_FALSE(editors.isRegularActivation());
     EXPECT_EQ(policy.count(), 2);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// The window manager's answers as the test gives them; requests are recorded.
+class RecordingActiveWindow : public ActiveWindow
+{
+public:
+    std::optional<WindowId> activeWindow() const override { return std::nullopt; }
+    void activate(WindowId window) override { requests.append(window); }
+
+    QList<WindowId> requests;
+};
+
+// However it was opened (Annotate, the preview's Edit), a new editor that the window manager
+// did not give the keyboard (it went back to an older window) asks for it as the user would,
+// until it has it.
+TEST(ImageEditorWindowsTest, ANewEditorAsksForTheKeyboardUntilItHasIt)
+{
+    ManualScheduler scheduler;
+    MemoryPasteboard pasteboard;
+    RecordingActiveWindow active;
+    ImageEditorWindows editors(ImageEditorServices{pasteboard, scheduler, scheduler}, &active);
+    QWidget older;
+    older.show();
+    ImageEditorPanel *editor =
+        editors.open(QImage(), test::pngBytes(40, 30), QRect(0, 0, 900, 700));
+    older.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&older));
+    ASSERT_FALSE(editor->isActiveWindow());
+
+    scheduler.advance(ImageEditorWindows::ActivationInterval * 3);
+    EXPECT_EQ(active.requests,
+              QList<ActiveWindow::WindowId>(3, ActiveWindow::WindowId(editor->winId())));
+
+    editor->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(editor));
+    scheduler.advance(ImageEditorWindows::ActivationInterval * 5);
+    EXPECT_EQ(active.requests.size(), 3) << "no more requests once it has the keyboard";
+    editor->closeEditor();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 

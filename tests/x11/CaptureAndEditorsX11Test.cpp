@@ -6,6 +6,8 @@
 #include "capture/FloatingOverlayPanel.h"
 #include "capture/ScreenCapturePanel.h"
 #include "core/ClipboardManager.h"
+#include "drawer/panel/ContentPanel.h"
+#include "drawer/panel/ContentView.h"
 #include "platform/Clock.h"
 #include "platform/PasteboardTypes.h"
 #include "platform/UserDefaults.h"
@@ -22,8 +24,10 @@
 #include "settings/window/SettingsWindow.h"
 #include "shell/AppDelegate.h"
 #include "shell/CaptureController.h"
+#include "shell/DrawerController.h"
 #include "shell/ImageEditorWindows.h"
 #include "shell/PasteStackController.h"
+#include "shell/PreviewWindows.h"
 #include "shell/SettingsWindowController.h"
 #include "support/XvfbSession.h"
 #include "ui/HotkeyRecorder.h"
@@ -35,6 +39,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QGuiApplication>
+#include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -165,6 +170,77 @@ protected:
         return editor;
     }
 
+    // The window manager's word: the window is the active one.
+    static bool isActiveForTheWindowManager(const QWidget *window)
+    {
+        const QByteArray out =
+            test::xdotool({QStringLiteral("getactivewindow")}).value_or(QByteArray());
+        return out.trimmed().toULongLong() == quint64(window->winId()) && window->isActiveWindow();
+    }
+
+    // Opens the drawer with its shortcut, the preview of the first card (an image) with Space,
+    // and clicks the preview's Edit as the user does; the editor that opens, or null.
+    ImageEditorPanel *editFromThePreview()
+    {
+        const QList<ImageEditorPanel *> editorsBefore = app->imageEditors().windows();
+        if (!press(QStringLiteral("shift+super+a"))) {
+            ADD_FAILURE() << "xdotool could not press the drawer's shortcut";
+            return nullptr;
+        }
+        const bool drawerShown = QTest::qWaitFor(
+            [&] {
+                ContentPanel *panel = app->drawer()->contentWindow();
+                ContentView *view = panel ? panel->findChild<ContentView *>() : nullptr;
+                return view && view->isVisible() && !view->visibleItems().isEmpty() &&
+                       panel->isActiveWindow();
+            },
+            EditorsWaitMs);
+        if (!drawerShown || !press(QStringLiteral("space"))) {
+            ADD_FAILURE() << "the drawer did not open with the keyboard";
+            return nullptr;
+        }
+        QPushButton *edit = nullptr;
+        (void)QTest::qWaitFor(
+            [&] {
+                PreviewPanel *preview = app->previewWindows()->previewWindow();
+                if (!preview || !preview->isVisible() || !QTest::qWaitForWindowExposed(preview, 1))
+                    return false;
+                for (QPushButton *b : preview->findChildren<QPushButton *>()) {
+                    if (b->accessibleName() == QStringLiteral("Edit") && b->isVisible())
+                        edit = b;
+                }
+                return edit != nullptr;
+            },
+            EditorsWaitMs);
+        if (!edit) {
+            ADD_FAILURE() << "no preview with Edit";
+            return nullptr;
+        }
+        const QPoint centre = edit->mapToGlobal(edit->rect().center());
+        // Not "--sync": the pointer may rest there already from an earlier Edit.
+        if (!test::xdotool({QStringLiteral("mousemove"), QString::number(centre.x()),
+                            QString::number(centre.y()), QStringLiteral("click"),
+                            QStringLiteral("1")})) {
+            ADD_FAILURE() << "xdotool could not click Edit";
+            return nullptr;
+        }
+        ImageEditorPanel *editor = nullptr;
+        (void)QTest::qWaitFor(
+            [&] {
+                for (ImageEditorPanel *open : app->imageEditors().windows()) {
+                    if (!editorsBefore.contains(open) && open->isVisible())
+                        editor = open;
+                }
+                return editor != nullptr;
+            },
+            EditorsWaitMs);
+        if (!editor)
+            ADD_FAILURE()
+                << "the click on Edit opened no editor; under the pointer: "
+                << test::xdotool({QStringLiteral("getmouse")}).value_or(QByteArray()).toStdString();
+        return editor;
+    }
+
     // The newest item when it is a screenshot.
     bool hasScreenshot() const
     {
@@ -269,6 +345,51 @@ TEST_F(CaptureAndEditorsX11Test, AnnotateWhileAnEditorIsInUseGivesTheNewEditorTh
         << "the old editor kept the keyboard";
     // A typed key reaches it, not the old one.
     expectKeysReachOnly(second, first);
+}
+
+// The drawer over another program, Space on an image card, the preview's Edit: the editor comes
+// to the front with the keyboard, and so does a second one opened so while the first is in use.
+TEST_F(CaptureAndEditorsX11Test, PreviewEditGivesEachNewEditorTheKeyboard)
+{
+    app->captureFullscreenScreenshot();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return hasScreenshot(); }, EditorsWaitMs));
+    QProcess other;
+    other.start(QStringLiteral("xmessage"),
+                {QStringLiteral("-name"), QStringLiteral("stashwell-other"),
+                 QStringLiteral("-geometry"), QStringLiteral("400x150+60+60"),
+                 QStringLiteral("another program")});
+    ASSERT_TRUE(other.waitForStarted(5000));
+    quint64 otherWindow = 0;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const QByteArray out =
+                test::xdotool({QStringLiteral("search"), QStringLiteral("--classname"),
+                               QStringLiteral("^stashwell-other$")})
+                    .value_or(QByteArray());
+            otherWindow = out.split('\n').first().trimmed().toULongLong();
+            return otherWindow != 0;
+        },
+        EditorsWaitMs));
+    ASSERT_TRUE(test::xdotool({QStringLiteral("windowactivate"), QString::number(otherWindow)}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return activeWindow.isActive(quint32(otherWindow)); },
+                                EditorsWaitMs));
+
+    ImageEditorPanel *first = editFromThePreview();
+    ASSERT_NE(first, nullptr);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return isActiveForTheWindowManager(first); }, EditorsWaitMs))
+        << "the editor stayed behind the other program";
+    ASSERT_TRUE(press(QStringLiteral("3")));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return first->view()->annotationState().selectedTool() == AnnotationTool::line; },
+        EditorsWaitMs));
+
+    ImageEditorPanel *second = editFromThePreview();
+    ASSERT_NE(second, nullptr);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return isActiveForTheWindowManager(second); }, EditorsWaitMs))
+        << "the old editor kept the keyboard";
+    expectKeysReachOnly(second, first);
+    other.kill();
+    other.waitForFinished(2000);
 }
 
 TEST_F(CaptureAndEditorsX11Test, FullScreenShotLeavesAnOpenDialogOpenAndOutOfThePicture)

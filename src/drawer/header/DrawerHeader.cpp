@@ -3,8 +3,10 @@
 #include "drawer/header/HeaderIconButton.h"
 #include "drawer/header/SearchField.h"
 #include "drawer/tabs/ClipboardTabButton.h"
+#include "drawer/tabs/PinboardTabRow.h"
 #include "ui/NavigationState.h"
 #include "ui/PeopleText.h"
+#include "ui/SymbolView.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -59,6 +61,7 @@ DrawerHeader::DrawerHeader(NavigationState *navigation, Scheduler *scheduler, QW
     connect(m_textSnipeButton, &QAbstractButton::clicked, this, &DrawerHeader::textSnipeClicked);
     connect(m_settingsButton, &QAbstractButton::clicked, this, &DrawerHeader::settingsClicked);
     m_settingsButton->raise();
+    updateTabOrder();
 }
 
 DrawerHeader::~DrawerHeader()
@@ -176,7 +179,33 @@ void DrawerHeader::setPinboardTabs(QWidget *tabs)
     if (tabs) {
         m_row->insertWidget(m_row->indexOf(m_clipboardTab) + 1, tabs, 0, Qt::AlignVCenter);
         tabs->show();
+        if (auto *row = qobject_cast<PinboardTabRow *>(tabs))
+            connect(row, &PinboardTabRow::tabsChanged, this, &DrawerHeader::updateTabOrder);
     }
+    updateTabOrder();
+}
+
+QList<QWidget *> DrawerHeader::focusChain() const
+{
+    QList<QWidget *> chain = {m_searchButton, m_searchField->lineEdit(),
+                              m_searchField->clearButton(), m_clipboardTab};
+    if (auto *row = qobject_cast<PinboardTabRow *>(m_pinboardTabs.data()))
+        chain += row->focusChain();
+    else if (m_pinboardTabs)
+        chain.append(m_pinboardTabs);
+    chain.append(m_newPinboardButton);
+    chain.append(m_textSnipeButton);
+    chain.append(m_settingsButton);
+    return chain;
+}
+
+void DrawerHeader::updateTabOrder()
+{
+    // Widgets join the focus chain in the order they were made: the settings button came
+    // before the pinboard tabs, and tabs made later came after it. Hidden ones are passed over.
+    const QList<QWidget *> chain = focusChain();
+    for (qsizetype i = 1; i < chain.size(); ++i)
+        QWidget::setTabOrder(chain.at(i - 1), chain.at(i));
 }
 
 void DrawerHeader::resizeEvent(QResizeEvent *event)

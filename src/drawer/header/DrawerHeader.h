@@ -66,6 +66,8 @@ public:
     HeaderIconButton *settingsButton() const { return m_settingsButton; }
     // Space between the row's elements: 16 with search closed, 8 while open.
     int rowSpacing() const;
+    // What Tab visits, in the order shown: the search control, the tabs, the buttons, Settings.
+    QList<QWidget *> focusChain() const;
 
 Q_SIGNALS:
     void searchTextChanged(const QString &text);
@@ -86,6 +88,7 @@ private:
     void updateSearchFocused(bool focused);
     void searchTextDidChange(const QString &text);
     void placeSettingsButton();
+    void updateTabOrder();
 
     NavigationState *m_navigation;
     Scheduler *m_scheduler;

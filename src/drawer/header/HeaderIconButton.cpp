@@ -1,8 +1,10 @@
 #include "drawer/header/HeaderIconButton.h"
 
+#include "ui/FocusRing.h"
 #include "ui/Palette.h"
 #include "ui/SymbolIcon.h"
 
+#include <QKeyEvent>
 #include <QPainter>
 
 namespace sw {
@@ -13,7 +15,8 @@ HeaderIconButton::HeaderIconButton(const QString &icon, const std::optional<QStr
     , m_icon(icon)
 {
     setFixedSize(side, side);
-    setFocusPolicy(Qt::NoFocus);
+    // Reached by Tab only: a click leaves the keyboard with the drawer's cards.
+    setFocusPolicy(Qt::TabFocus);
     setCursor(Qt::ArrowCursor);
     setToolTip(helpText.value_or(QString()));
     setAccessibleName(helpText.value_or(icon));
@@ -28,6 +31,18 @@ void HeaderIconButton::paintEvent(QPaintEvent *)
     color.setAlphaF(0.85);
     const QRectF symbol(QRectF(rect()).center() - QPointF(8.5, 8.5), QSizeF(17, 17));
     SymbolIcon::paint(painter, m_icon, symbol, color);
+    paintFocusRing(painter, *this);
+}
+
+void HeaderIconButton::keyPressEvent(QKeyEvent *event)
+{
+    // Space presses a button already; Return does too, as the drawer's other keys suggest.
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+        !event->isAutoRepeat()) {
+        animateClick();
+        return;
+    }
+    QAbstractButton::keyPressEvent(event);
 }
 
 void HeaderIconButton::enterEvent(QEnterEvent *event)

@@ -34,6 +34,8 @@ SearchField::SearchField(QWidget *parent)
     applyColors();
 
     m_clear->setCursor(Qt::ArrowCursor);
+    // After the query, Tab reaches the button that empties it.
+    m_clear->setFocusPolicy(Qt::TabFocus);
     m_clear->setToolTip(QString());
     m_clear->setVisible(false);
 

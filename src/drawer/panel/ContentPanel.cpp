@@ -6,6 +6,7 @@
 #include "platform/Clock.h"
 #include "platform/WindowServices.h"
 #include "ui/Easing.h"
+#include "ui/FocusRing.h"
 #include "ui/NavigationState.h"
 #include "ui/OwnedWindow.h"
 
@@ -68,6 +69,16 @@ void ContentPanel::setSearching(bool searching)
     m_searching = searching;
     if (!searching)
         m_navigatedFromSearch = false;
+}
+
+bool ContentPanel::isTabControlFocused() const
+{
+    const QWidget *focus = QApplication::focusWidget();
+    // Only the header's buttons and tabs take the focus by Tab alone; fields and the card strip
+    // take it by click too. The first of them may get the focus when the window is activated:
+    // Space and Return stay the drawer's until the user tabs to a control.
+    return focus && isAncestorOf(focus) && focus->focusPolicy() == Qt::TabFocus &&
+           hasKeyboardFocus(*focus);
 }
 
 double ContentPanel::openingHeight(double stored)

@@ -67,6 +67,9 @@ public:
     bool isSearchFieldFocused() const { return m_searchFieldFocused; }
     void setSearchFieldFocused(bool focused) { m_searchFieldFocused = focused; }
     bool hasNavigatedFromSearch() const { return m_navigatedFromSearch; }
+    // Whether a control reached by Tab (a header button or tab) has the keyboard: Space and
+    // Return then press it instead of acting on the cards.
+    bool isTabControlFocused() const;
     void setNavigatedFromSearch(bool navigated) { m_navigatedFromSearch = navigated; }
 
     // The stored drawer height as the drawer opens with it: unclamped, but a value that is not a

@@ -71,6 +71,8 @@ ContentView::ContentView(const Services &services, Hooks hooks, QWidget *parent)
     m_filterRow = new FilterPillRow(navigation);
     m_filterScroll = new QScrollArea(this);
     m_filterScroll->setFrameShape(QFrame::NoFrame);
+    // The pills are chosen by click; an empty stop on the way to the header would only confuse.
+    m_filterScroll->setFocusPolicy(Qt::NoFocus);
     m_filterScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_filterScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_filterScroll->setWidgetResizable(true);

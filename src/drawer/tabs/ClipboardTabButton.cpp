@@ -81,6 +81,7 @@ void ClipboardTabButton::paintEvent(QPaintEvent *)
         painter.drawText(parts.title, Qt::AlignVCenter | Qt::AlignLeft, shownTitle());
     }
     paintCount(painter, parts.count);
+    paintFocusRing(painter, *this);
 }
 
 } // namespace sw

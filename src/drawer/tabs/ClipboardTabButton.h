@@ -22,6 +22,7 @@ protected:
     // "Clipboard"; the symbol is not among the texts.
     QString shownTitle() const override { return QStringLiteral("Clipboard"); }
     void paintEvent(QPaintEvent *event) override;
+    void activatedByKey() override { click(); }
 
 private:
     struct Parts

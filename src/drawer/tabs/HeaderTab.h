@@ -1,10 +1,12 @@
 #pragma once
 
 #include "drawer/tabs/TabFonts.h"
+#include "ui/FocusRing.h"
 #include "ui/Palette.h"
 
 #include <QColor>
 #include <QEnterEvent>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QString>
 #include <QStringList>
@@ -24,7 +26,8 @@ public:
     explicit HeaderTab(QWidget *parent = nullptr)
         : Base(parent)
     {
-        this->setFocusPolicy(Qt::NoFocus);
+        // Reached by Tab only: a click leaves the keyboard with the drawer's cards.
+        this->setFocusPolicy(Qt::TabFocus);
         this->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     }
 
@@ -83,6 +86,8 @@ protected:
     virtual QString shownTitle() const = 0;
     // Called when the selection changes, before the tab is redrawn.
     virtual void selectedChanged() {}
+    // Space or Return while the tab has the keyboard: what a click does.
+    virtual void activatedByKey() = 0;
     // The tab's size may have changed: it takes its size hint and is redrawn.
     void changed()
     {
@@ -104,6 +109,31 @@ protected:
         painter.setFont(tabCountFont(this->font()));
         painter.setPen(Palette::textSecondary(pal));
         painter.drawText(box, Qt::AlignCenter, countText());
+    }
+
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        const int key = event->key();
+        if ((key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter) &&
+            event->modifiers() == Qt::NoModifier) {
+            if (!event->isAutoRepeat())
+                activatedByKey();
+            event->accept();
+            return;
+        }
+        Base::keyPressEvent(event);
+    }
+
+    void focusInEvent(QFocusEvent *event) override
+    {
+        this->update();
+        Base::focusInEvent(event);
+    }
+
+    void focusOutEvent(QFocusEvent *event) override
+    {
+        this->update();
+        Base::focusOutEvent(event);
     }
 
     void enterEvent(QEnterEvent *event) override

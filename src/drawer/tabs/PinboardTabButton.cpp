@@ -163,6 +163,7 @@ void PinboardTabButton::paintEvent(QPaintEvent *)
         painter.drawText(parts.name, Qt::AlignVCenter | Qt::AlignLeft, shownTitle());
     }
     paintCount(painter, parts.count);
+    paintFocusRing(painter, *this);
 }
 
 void PinboardTabButton::mousePressEvent(QMouseEvent *event)
@@ -182,6 +183,12 @@ void PinboardTabButton::mouseReleaseEvent(QMouseEvent *event)
     m_pendingSelect.cancel();
     m_pendingSelect = m_scheduler.after(Scheduler::Duration(QApplication::doubleClickInterval()),
                                         this, [this] { call(m_callbacks.onSelect); });
+}
+
+void PinboardTabButton::activatedByKey()
+{
+    m_pendingSelect.cancel();
+    call(m_callbacks.onSelect);
 }
 
 void PinboardTabButton::mouseDoubleClickEvent(QMouseEvent *event)

@@ -67,6 +67,8 @@ protected:
     // The name, cut to the tab's widest name.
     QString shownTitle() const override;
     void selectedChanged() override;
+    // Selects at once: no double click can follow a key.
+    void activatedByKey() override;
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;

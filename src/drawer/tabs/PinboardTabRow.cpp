@@ -23,6 +23,8 @@ PinboardTabRow::PinboardTabRow(Scheduler &scheduler, DragState &dragState, QWidg
     setWidgetResizable(true);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     viewport()->setAutoFillBackground(false);
+    // The tabs take the keyboard, not the row around them.
+    setFocusPolicy(Qt::NoFocus);
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_layout->setSpacing(16);
     setWidget(m_content);
@@ -43,8 +45,10 @@ void PinboardTabRow::setTabs(const QList<Tab> &tabs, bool compact, std::optional
         if (kept.contains(id))
             continue;
         PinboardTabButton *button = m_buttons.take(id);
-        if (!button)
+        if (!button) {
             button = new PinboardTabButton(m_scheduler, m_dragState, m_content);
+            button->installEventFilter(this);
+        }
         button->setPinboard(tab.pinboard);
         button->setSelected(tab.selected);
         button->setCompact(compact);
@@ -86,6 +90,30 @@ void PinboardTabRow::setTabs(const QList<Tab> &tabs, bool compact, std::optional
         m_focusId = focus;
         m_scheduler.post(this, [this] { revealFocus(); });
     }
+    Q_EMIT tabsChanged();
+}
+
+QList<QWidget *> PinboardTabRow::focusChain() const
+{
+    QList<QWidget *> chain;
+    for (const QUuid &id : m_order) {
+        PinboardTabButton *button = m_buttons.value(id);
+        if (button && !button->isHidden())
+            chain.append(button);
+        else if (m_editView && !m_editView->isHidden())
+            chain.append(m_editView);
+    }
+    return chain;
+}
+
+bool PinboardTabRow::eventFilter(QObject *watched, QEvent *event)
+{
+    // A tab reached by Tab comes into sight, as the selected one does.
+    if (event->type() == QEvent::FocusIn) {
+        if (auto *button = qobject_cast<PinboardTabButton *>(watched))
+            ensureWidgetVisible(button, 0, 0);
+    }
+    return QScrollArea::eventFilter(watched, event);
 }
 
 void PinboardTabRow::revealFocus()

@@ -50,12 +50,19 @@ public:
     int spacing() const;
     // Whether the tabs are wider than the room they were given.
     bool isScrollable() const;
+    // What Tab visits in the row, in order: the shown tabs, or the editor in a tab's place.
+    QList<QWidget *> focusChain() const;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
+Q_SIGNALS:
+    // The row holds other tabs or another order (its focus chain changed).
+    void tabsChanged();
+
 protected:
     void wheelEvent(QWheelEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     int rowHeight() const;

@@ -21,6 +21,14 @@ QString ScreenCaptureSettingsPane::unknownSettingsText()
                           "Look for them in its settings, or pick different keys in Shortcuts.");
 }
 
+QString ScreenCaptureSettingsPane::missingProgramText(const QString &desktop,
+                                                      const QString &program)
+{
+    return desktop + QStringLiteral("\u2019s keyboard settings need ") + program +
+           QStringLiteral(", which isn\u2019t installed. Install it, or pick different keys in "
+                          "Shortcuts.");
+}
+
 QString ScreenCaptureSettingsPane::failedStartText()
 {
     return QStringLiteral("The desktop\u2019s keyboard settings didn\u2019t open. Look for them "
@@ -54,11 +62,15 @@ ScreenCaptureSettingsPane::ScreenCaptureSettingsPane(const SettingsPaneServices 
 
 void ScreenCaptureSettingsPane::openKeyboardSettings()
 {
-    const std::optional<KeyboardSettingsCommand> command = m_services.keyboardSettings
-                                                               ? m_services.keyboardSettings()
-                                                               : currentKeyboardSettingsCommand();
+    const KeyboardSettingsLookup lookup =
+        m_services.keyboardSettings ? m_services.keyboardSettings() : currentKeyboardSettings();
+    const std::optional<KeyboardSettingsCommand> &command = lookup.command;
     if (!command) {
-        m_keyboardRow->setSubtitle(unknownSettingsText());
+        // A desktop we know whose settings program is missing is not an unknown desktop.
+        m_keyboardRow->setSubtitle(
+            lookup.missingProgram.isEmpty()
+                ? unknownSettingsText()
+                : missingProgramText(lookup.desktopName, lookup.missingProgram));
         return;
     }
     const bool started = m_services.startProgram

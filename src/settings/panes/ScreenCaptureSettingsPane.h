@@ -9,7 +9,8 @@ class SettingsButtonRow;
 
 // Whether a screenshot goes to the clipboard, and the advice about the desktop's own screenshot
 // keys, whose "Open" starts the desktop's keyboard-shortcut settings where they are known and
-// says so where they are not. Main thread only.
+// installed, and otherwise says which (an unknown desktop, or the program it lacks). Main
+// thread only.
 class ScreenCaptureSettingsPane : public SettingsPane
 {
     Q_OBJECT
@@ -22,6 +23,8 @@ public:
 
     static QString adviceText();
     static QString unknownSettingsText();
+    // A known desktop without its settings program ("GNOME", "gnome-control-center").
+    static QString missingProgramText(const QString &desktop, const QString &program);
     static QString failedStartText();
 
 private:

@@ -43,7 +43,7 @@ struct SettingsPaneServices
     // Where installed applications are looked for; empty: the XDG application folders.
     QStringList applicationDirectories = {};
     // The desktop's keyboard-shortcut settings; empty: looked up for this session.
-    std::function<std::optional<KeyboardSettingsCommand>()> keyboardSettings = {};
+    std::function<KeyboardSettingsLookup()> keyboardSettings = {};
     // Starts a program with its arguments, never through a shell; false when it did not start.
     // Empty: a detached process.
     std::function<bool(const QString &program, const QStringList &arguments)> startProgram = {};
