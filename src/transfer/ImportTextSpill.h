@@ -7,13 +7,13 @@
 
 namespace sw {
 
-class HistoryFile;
 class ItemText;
+class LongTextFile;
 
-// Where an archive import keeps its long texts until the history file takes them: a private,
-// unlinked file in the storage folder (never the temporary folder, which may be memory). A long
+// Where an archive import keeps its long texts: a private copy like the history's own
+// (LongTextFile, in the storage folder, never the temporary folder, which may be memory). A long
 // text placed here keeps only its head in memory, as it does in the history, so an import holds
-// about what the history will. The file goes when the last text reading from it has moved on.
+// about what the history will. The copy goes when the last text reading from it is gone.
 // Used by one reader at a time; the texts themselves are safe from any thread.
 class ImportTextSpill
 {
@@ -26,10 +26,9 @@ public:
     bool place(const ItemText &text, QByteArrayView escaped);
 
 private:
-    explicit ImportTextSpill(std::shared_ptr<const HistoryFile> file);
+    explicit ImportTextSpill(std::shared_ptr<LongTextFile> file);
 
-    std::shared_ptr<const HistoryFile> m_file;
-    qint64 m_end = 0;
+    std::shared_ptr<LongTextFile> m_file;
 };
 
 } // namespace sw
