@@ -480,6 +480,9 @@ void SyncCoordinator::mergeRemoteClip(const RemoteChanges::Clip &change, QList<S
 
 void SyncCoordinator::applyRemoteChanges(const RemoteChanges &changes)
 {
+    // A copy made a moment ago may still wait for its push (the 800 ms debounce): only what
+    // this merge changes counts as pushed.
+    const QHash<SyncKey, qint64> before = computeSignatures();
     m_isApplyingRemote = true;
     QList<SyncKey> requeue;
     QList<SyncKey> deletions;
@@ -556,7 +559,7 @@ void SyncCoordinator::applyRemoteChanges(const RemoteChanges &changes)
         m_services.pinboards.removeItemIds(removedClips);
     }
     saveMeta();
-    m_tracker.signatures = computeSignatures();
+    m_tracker.absorb(before, computeSignatures());
     m_isApplyingRemote = false;
     if (m_engine) {
         m_engine->enqueueSaves(requeue);
