@@ -249,6 +249,7 @@ void CloudSyncEngine::startOver(const QString &why)
     ++m_zoneEpoch;
     m_polling = false;
     enqueueFullUpload();
+    Q_EMIT startingOver();
 }
 
 void CloudSyncEngine::checkZone(std::function<void(std::optional<CloudError>)> then)

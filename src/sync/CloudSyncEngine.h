@@ -96,6 +96,8 @@ public:
 
 Q_SIGNALS:
     void statusChanged(const sw::SyncStatus &status);
+    // Everything is uploaded again and fetched from the start (the zone or account changed).
+    void startingOver();
 
 private:
     struct PendingChange
