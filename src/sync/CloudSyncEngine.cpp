@@ -134,7 +134,8 @@ void CloudSyncEngine::refreshStatus()
         setStatus(problemStatus(*m_sendProblem));
     else if (m_fetchFailed)
         setStatus(SyncStatus::unavailable(syncmessage::NotAvailable));
-    else if (m_sending || m_fetching || hasPendingChanges() || !m_lastCycleEnd.isValid())
+    else if (m_sending || m_fetching || hasPendingChanges() || m_needsFullFetch ||
+             !m_lastCycleEnd.isValid())
         setStatus(SyncStatus::syncing());
     else
         setStatus(SyncStatus::upToDate(m_lastCycleEnd));
@@ -173,9 +174,14 @@ void CloudSyncEngine::start()
     connect(m_client.get(), &RecordStore::accountChanged, this, &CloudSyncEngine::accountChanged);
     restorePending();
     m_blocked.reset();
+    m_needsFullFetch = m_token.isEmpty();
     setStatus(SyncStatus::syncing());
-    if (!m_persisted.serialization)
+    if (!m_persisted.serialization) {
+        m_owner = m_client->accountIdentity();
         enqueueFullUpload();
+    } else {
+        checkStateOwner();
+    }
     checkAccountStatus();
     m_services.scheduler.post(this, [this] { fetchChanges(); });
 }
@@ -206,6 +212,102 @@ void CloudSyncEngine::forgetState()
     clearPending();
     m_token.clear();
     m_zonePending = false;
+    m_fullUploadAwaitsZone = false;
+    m_owner = m_client ? m_client->accountIdentity() : QString();
+    m_zoneMarker.clear();
+    m_needsFullFetch = true;
+    ++m_zoneEpoch;
+    m_polling = false;
+}
+
+void CloudSyncEngine::checkStateOwner()
+{
+    const QString owner = m_client->accountIdentity();
+    if (owner.isEmpty() || owner == m_owner)
+        return;
+    // The account file names another server, user or database (or the state is older than
+    // this check): what the state knows is not about that one.
+    m_owner = owner;
+    startOver(QStringLiteral("the sync account changed"));
+    writeStateNow();
+}
+
+bool CloudSyncEngine::knowsZone() const
+{
+    return !m_token.isEmpty() || !m_zoneMarker.isEmpty() || !m_persisted.systemFields.isEmpty();
+}
+
+void CloudSyncEngine::startOver(const QString &why)
+{
+    logLine(QStringLiteral("[Sync] Uploading everything again and fetching from the start: %1")
+                .arg(why));
+    m_persisted.clearRecords();
+    m_token.clear();
+    m_zoneMarker.clear();
+    m_needsFullFetch = true;
+    // Answers to the fetches and polls on their way describe the zone as it was.
+    ++m_zoneEpoch;
+    m_polling = false;
+    enqueueFullUpload();
+    Q_EMIT startingOver();
+}
+
+void CloudSyncEngine::checkZone(std::function<void(std::optional<CloudError>)> then)
+{
+    RecordStore *client = m_client.get();
+    client->zoneIdentity(ZoneName, [this, client, then](const ZoneIdentity &zone) {
+        if (m_client.get() != client)
+            return;
+        if (zone.error && zone.error->code != CloudErrorCode::ZoneNotFound) {
+            then(zone.error);
+            return;
+        }
+        if (zone.error) {
+            // Gone: deleted on the server, or a server that lost its data.
+            if (!m_fullUploadAwaitsZone)
+                startOver(QStringLiteral("the sync database is gone"));
+        } else if (!zone.marker) {
+            // Made again by something that leaves no marker; or made before zones had one, and
+            // it gets one now.
+            if (!m_zoneMarker.isEmpty())
+                startOver(QStringLiteral("the sync database is not the one synced before"));
+            m_zonePending = true;
+            stateUpdate();
+        } else if (*zone.marker != m_zoneMarker) {
+            // Made again, or another one: nothing the state knows is there. A state that knew
+            // nothing yet learns the marker.
+            if (knowsZone())
+                startOver(QStringLiteral("the sync database is not the one synced before"));
+            m_zoneMarker = *zone.marker;
+            stateUpdate();
+        }
+        then(std::nullopt);
+    });
+}
+
+void CloudSyncEngine::zoneSaved(const std::optional<QString> &marker)
+{
+    if (marker && *marker != m_zoneMarker) {
+        // Made again since the state learnt its marker (another machine found it gone).
+        if (!m_zoneMarker.isEmpty())
+            startOver(QStringLiteral("the sync database is not the one synced before"));
+        m_zoneMarker = *marker;
+    }
+    m_zonePending = false;
+    m_fullUploadAwaitsZone = false;
+    m_sendBackoff.reset();
+    stateUpdate();
+    // The zone may have been missing when the last fetch ran: what others sent since comes now.
+    if (m_needsFullFetch)
+        fetchChanges();
+}
+
+void CloudSyncEngine::zoneFailed(const CloudError &error)
+{
+    m_batchHadTransientFailure = true;
+    m_cycleTransient = syncmessage::NotAvailable;
+    m_serverAskedWait = error.retryAfter;
+    endSend();
 }
 
 void CloudSyncEngine::checkAccountStatus()
@@ -307,12 +409,17 @@ void CloudSyncEngine::updateSerialization()
     if (!m_serializationStale)
         return;
     m_serializationStale = false;
-    m_persisted.serialization = serializationOf(m_pending, m_livePending, m_token, m_zonePending);
+    m_persisted.serialization = serializationOf(m_pending, m_livePending, zoneState());
+}
+
+CloudSyncEngine::ZoneState CloudSyncEngine::zoneState() const
+{
+    return {m_token, m_zonePending, m_owner, m_zoneMarker};
 }
 
 QJsonObject CloudSyncEngine::serializationOf(const QList<PendingChange> &pending,
                                              const QHash<QString, quint64> &live,
-                                             const QString &token, bool zonePending)
+                                             const ZoneState &zone)
 {
     QJsonArray changes;
     for (const PendingChange &change : pending) {
@@ -322,9 +429,14 @@ QJsonObject CloudSyncEngine::serializationOf(const QList<PendingChange> &pending
         changes.append(QJsonObject{
             {change.isDelete ? QStringLiteral("delete") : QStringLiteral("save"), change.name}});
     }
-    return QJsonObject{{QStringLiteral("token"), token},
-                       {QStringLiteral("zone"), zonePending},
-                       {QStringLiteral("changes"), changes}};
+    QJsonObject serialization{{QStringLiteral("token"), zone.token},
+                              {QStringLiteral("zone"), zone.zonePending},
+                              {QStringLiteral("changes"), changes}};
+    if (!zone.owner.isEmpty())
+        serialization.insert(QStringLiteral("account"), zone.owner);
+    if (!zone.marker.isEmpty())
+        serialization.insert(QStringLiteral("marker"), zone.marker);
+    return serialization;
 }
 
 void CloudSyncEngine::writeStateLater()
@@ -341,9 +453,9 @@ void CloudSyncEngine::writeStateLater()
     // on this thread needs it.
     std::function<void(SyncEngineState &)> serialize;
     if (m_serializationStale) {
-        serialize = [pending = m_pending, live = m_livePending, token = m_token,
-                     zone = m_zonePending](SyncEngineState &state) {
-            state.serialization = serializationOf(pending, live, token, zone);
+        serialize = [pending = m_pending, live = m_livePending,
+                     zone = zoneState()](SyncEngineState &state) {
+            state.serialization = serializationOf(pending, live, zone);
         };
     }
     writeSnapshotAfterStore(m_persisted, ++m_stateSequence, std::move(serialize));
@@ -391,6 +503,8 @@ void CloudSyncEngine::restorePending()
     const QJsonObject &state = *m_persisted.serialization;
     m_token = state.value(QStringLiteral("token")).toString();
     m_zonePending = state.value(QStringLiteral("zone")).toBool();
+    m_owner = state.value(QStringLiteral("account")).toString();
+    m_zoneMarker = state.value(QStringLiteral("marker")).toString();
     for (const QJsonValue &entry : state.value(QStringLiteral("changes")).toArray()) {
         const QJsonObject change = entry.toObject();
         const bool isDelete = !change.value(QStringLiteral("save")).isString();
@@ -490,6 +604,7 @@ void CloudSyncEngine::enqueueFullUpload()
     if (!m_client || !m_store)
         return;
     m_zonePending = true;
+    m_fullUploadAwaitsZone = true;
     for (const SyncKey &key : m_store->allKeys()) {
         if (key.entity == SyncEntity::Clip) {
             const auto clip = m_store->syncClip(key.id);
@@ -567,6 +682,21 @@ void CloudSyncEngine::sendCycle()
     m_cycleRefusal.reset();
     m_batchHadTransientFailure = false;
     refreshStatus();
+    if (m_zonePending) {
+        sendAfterZoneCheck();
+        return;
+    }
+    // Nothing is written into a zone other than the one the state knows.
+    checkZone([this](std::optional<CloudError> error) {
+        if (error)
+            zoneFailed(*error);
+        else
+            sendAfterZoneCheck();
+    });
+}
+
+void CloudSyncEngine::sendAfterZoneCheck()
+{
     if (!m_zonePending) {
         sendBatch();
         return;
@@ -576,16 +706,20 @@ void CloudSyncEngine::sendCycle()
         if (m_client.get() != client)
             return;
         if (error) {
-            m_batchHadTransientFailure = true;
-            m_cycleTransient = syncmessage::NotAvailable;
-            m_serverAskedWait = error->retryAfter;
-            endSend();
+            zoneFailed(*error);
             return;
         }
-        m_sendBackoff.reset();
-        m_zonePending = false;
-        stateUpdate();
-        sendBatch();
+        // Its marker, which another machine may have made first.
+        client->zoneIdentity(ZoneName, [this, client](const ZoneIdentity &zone) {
+            if (m_client.get() != client)
+                return;
+            if (zone.error) {
+                zoneFailed(*zone.error);
+                return;
+            }
+            zoneSaved(zone.marker);
+            sendBatch();
+        });
     });
 }
 
@@ -835,8 +969,10 @@ bool CloudSyncEngine::handleSentChanges(const RecordSaveOutcome &outcome,
             continue;
         case CloudErrorCode::ZoneNotFound:
         case CloudErrorCode::UserDeletedZone:
+            // Whatever else the zone held is gone too: everything goes again, with this.
             progress = true;
-            m_zonePending = true;
+            if (!m_fullUploadAwaitsZone)
+                startOver(QStringLiteral("the sync database is gone"));
             saveAgain.append(failure.name);
             continue;
         default:
@@ -865,7 +1001,9 @@ bool CloudSyncEngine::handleSentChanges(const RecordSaveOutcome &outcome,
         }
         if (code == CloudErrorCode::UnknownItem || code == CloudErrorCode::ZoneNotFound ||
             code == CloudErrorCode::UserDeletedZone) {
-            // Nothing left to delete.
+            // Nothing left to delete; but a zone that is gone took the other records with it.
+            if (code != CloudErrorCode::UnknownItem && !m_fullUploadAwaitsZone)
+                startOver(QStringLiteral("the sync database is gone"));
             progress = true;
             m_persisted.forget(failure.name);
             removePending(failure.name, generations.value(failure.name));
@@ -914,50 +1052,69 @@ void CloudSyncEngine::fetchChanges()
     m_fetching = true;
     m_fetchAgain = false;
     refreshStatus();
-    fetchPage();
+    // Changes are fetched only from the zone the state knows.
+    checkZone([this](std::optional<CloudError> error) {
+        if (!error) {
+            fetchPage();
+            return;
+        }
+        m_fetching = false;
+        m_fetchFailed = true;
+        refreshStatus();
+        retryFetchLater(*error);
+    });
 }
 
 void CloudSyncEngine::fetchPage()
 {
     RecordStore *client = m_client.get();
-    client->fetchChanges(ZoneName, m_token, [this, client](const FetchedRecordChanges &page) {
-        if (m_client.get() != client)
-            return;
-        if (page.error) {
-            if (page.error->code == CloudErrorCode::ZoneNotFound && !m_token.isEmpty())
-                handleZoneDeleted();
-            m_fetching = false;
-            if (page.error->code != CloudErrorCode::ZoneNotFound) {
-                m_fetchFailed = true;
-                refreshStatus();
-                retryFetchLater(*page.error);
+    const quint64 epoch = m_zoneEpoch;
+    client->fetchChanges(
+        ZoneName, m_token, [this, client, epoch](const FetchedRecordChanges &page) {
+            if (m_client.get() != client)
+                return;
+            if (epoch != m_zoneEpoch) {
+                // The state started over meanwhile: this page is about the zone as it was.
+                m_fetching = false;
+                fetchChanges();
+                return;
+            }
+            if (page.error) {
+                if (page.error->code == CloudErrorCode::ZoneNotFound && !m_fullUploadAwaitsZone)
+                    startOver(QStringLiteral("the sync database is gone"));
+                m_fetching = false;
+                if (page.error->code != CloudErrorCode::ZoneNotFound) {
+                    m_fetchFailed = true;
+                    refreshStatus();
+                    retryFetchLater(*page.error);
+                    return;
+                }
+                m_fetchFailed = false;
+                m_fetchBackoff.reset();
+                serverAnswered();
+                markUpToDate();
+                startLongPoll();
                 return;
             }
             m_fetchFailed = false;
             m_fetchBackoff.reset();
             serverAnswered();
-            markUpToDate();
-            startLongPoll();
-            return;
-        }
-        m_fetchFailed = false;
-        m_fetchBackoff.reset();
-        serverAnswered();
-        handleFetchedZoneChanges(page.records, page.deletedNames);
-        m_token = page.token;
-        stateUpdate();
-        if (page.moreComing) {
-            fetchPage();
-            return;
-        }
-        finishFetch();
-    });
+            handleFetchedZoneChanges(page.records, page.deletedNames);
+            m_token = page.token;
+            stateUpdate();
+            if (page.moreComing) {
+                fetchPage();
+                return;
+            }
+            finishFetch();
+        });
 }
 
 void CloudSyncEngine::finishFetch()
 {
     expireOldClips();
     m_fetching = false;
+    m_needsFullFetch = false;
     markUpToDate();
     if (m_fetchAgain) {
         fetchChanges();
@@ -973,8 +1130,9 @@ void CloudSyncEngine::startLongPoll()
         return;
     m_polling = true;
     RecordStore *client = m_client.get();
-    client->waitForChanges(ZoneName, m_token, [this, client](bool changed) {
-        if (m_client.get() != client)
+    const quint64 epoch = m_zoneEpoch;
+    client->waitForChanges(ZoneName, m_token, [this, client, epoch](bool changed) {
+        if (m_client.get() != client || epoch != m_zoneEpoch)
             return;
         m_polling = false;
         if (changed) {
@@ -993,14 +1151,6 @@ void CloudSyncEngine::retryFetchLater(const CloudError &error)
         error.retryAfter ? std::optional<std::chrono::milliseconds>(*error.retryAfter)
                          : std::nullopt);
     m_pollTimer = m_services.scheduler.after(wait, this, [this] { fetchChanges(); });
-}
-
-void CloudSyncEngine::handleZoneDeleted()
-{
-    m_persisted.clearRecords();
-    m_token.clear();
-    saveState();
-    enqueueFullUpload();
 }
 
 void CloudSyncEngine::handleFetchedZoneChanges(const QList<CloudRecord> &records,

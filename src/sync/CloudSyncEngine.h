@@ -96,6 +96,8 @@ public:
 
 Q_SIGNALS:
     void statusChanged(const sw::SyncStatus &status);
+    // Everything is uploaded again and fetched from the start (the zone or account changed).
+    void startingOver();
 
 private:
     struct PendingChange
@@ -116,6 +118,23 @@ private:
     void checkAccountStatus();
     void accountAnswered(CloudAccountStatus answer);
     void accountChanged(CloudAccountChange change);
+    // The saved state was made for another server, user or database: it is forgotten.
+    void checkStateOwner();
+    // The zone is not the one the state knew (deleted, made again, or another): the token and
+    // the known records are forgotten, everything is uploaded again and fetched from the
+    // start. Pending changes are kept: they go with the upload.
+    void startOver(const QString &why);
+    // Whether the state knows anything of a zone on the server.
+    bool knowsZone() const;
+    // Looks at the zone's marker, starts over when the zone is not the one the state knew,
+    // then calls `then` (with the error when the look failed for another reason than a
+    // missing zone).
+    void checkZone(std::function<void(std::optional<CloudError>)> then);
+    // The zone was saved: its marker is the one the state knows from now on.
+    void zoneSaved(const std::optional<QString> &marker);
+    void zoneFailed(const CloudError &error);
+    // Saves the zone first when it must be made.
+    void sendAfterZoneCheck();
     void loadState();
     // Empties the saved state, the pending changes and the token (not written yet).
     void forgetState();
@@ -129,9 +148,17 @@ private:
     void writeSnapshotAfterStore(const SyncEngineState &state, quint64 sequence,
                                  std::function<void(SyncEngineState &)> serialize);
     void updateSerialization();
+    // What the serialization holds beside the pending changes.
+    struct ZoneState
+    {
+        QString token;
+        bool zonePending = false;
+        QString owner;
+        QString marker;
+    };
+    ZoneState zoneState() const;
     static QJsonObject serializationOf(const QList<PendingChange> &pending,
-                                       const QHash<QString, quint64> &live, const QString &token,
-                                       bool zonePending);
+                                       const QHash<QString, quint64> &live, const ZoneState &zone);
     void restorePending();
     void addPending(bool isDelete, const QString &name);
     void removePending(const QString &name, std::optional<quint64> generation = std::nullopt);
@@ -164,7 +191,6 @@ private:
     void handleFetchedZoneChanges(const QList<CloudRecord> &records, const QStringList &deletions);
     void collectFetchedRecord(const CloudRecord &record, RemoteChanges &changes);
     void deliverRemoteChanges(const RemoteChanges &changes);
-    void handleZoneDeleted();
     void expireOldClips();
     void startLongPoll();
 
@@ -191,6 +217,16 @@ private:
     std::unique_ptr<RecordStore> m_client;
     QString m_token;
     bool m_zonePending = false;
+    // The account (server, user, database) the state belongs to, and the marker of the zone
+    // it knows.
+    QString m_owner;
+    QString m_zoneMarker;
+    // A full upload waits for its zone save: a zone found missing meanwhile needs nothing more.
+    bool m_fullUploadAwaitsZone = false;
+    // No fetch from the start has ended since the state was started over (or began empty).
+    bool m_needsFullFetch = false;
+    // Counts the times the state started over: answers to requests made before are stale.
+    quint64 m_zoneEpoch = 0;
     // Pending changes in order; an entry whose generation is not the live one for its name
     // (m_livePending) was superseded or done, and is dropped when they pile up.
     QList<PendingChange> m_pending;

@@ -147,6 +147,12 @@ void SyncCoordinator::start()
                                       m_services.makeRecordStore, m_services.entitled};
     m_engine = std::make_unique<CloudSyncEngine>(this, m_services.directory, engineServices);
     connect(m_engine.get(), &CloudSyncEngine::statusChanged, this, &SyncCoordinator::setStatus);
+    // Not a passing "Syncing…": it lasts until everything is uploaded again, so it is logged,
+    // and so is the "Up to date" that ends it.
+    connect(m_engine.get(), &CloudSyncEngine::startingOver, this, [this] {
+        m_loggedStatus = SyncStatus::syncing().text();
+        logLine(QStringLiteral("[Sync] status: ") + m_loggedStatus);
+    });
     setStatus(m_engine->status());
     backfillMeta();
     m_tracker.signatures = computeSignatures();
@@ -474,6 +480,9 @@ void SyncCoordinator::mergeRemoteClip(const RemoteChanges::Clip &change, QList<S
 
 void SyncCoordinator::applyRemoteChanges(const RemoteChanges &changes)
 {
+    // A copy made a moment ago may still wait for its push (the 800 ms debounce): only what
+    // this merge changes counts as pushed.
+    const QHash<SyncKey, qint64> before = computeSignatures();
     m_isApplyingRemote = true;
     QList<SyncKey> requeue;
     QList<SyncKey> deletions;
@@ -550,7 +559,7 @@ void SyncCoordinator::applyRemoteChanges(const RemoteChanges &changes)
         m_services.pinboards.removeItemIds(removedClips);
     }
     saveMeta();
-    m_tracker.signatures = computeSignatures();
+    m_tracker.absorb(before, computeSignatures());
     m_isApplyingRemote = false;
     if (m_engine) {
         m_engine->enqueueSaves(requeue);

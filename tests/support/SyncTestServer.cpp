@@ -181,6 +181,26 @@ QByteArray SyncTestServer::get(const QString &path) const
     return status == 200 ? body : QByteArray();
 }
 
+bool SyncTestServer::deleteDatabase(const QString &name) const
+{
+    return request(m_port, "DELETE", '/' + name.toUtf8(), {},
+                   (Username + u':' + Password).toUtf8()) == 200;
+}
+
+bool SyncTestServer::restartEmpty()
+{
+    const int port = m_port;
+    stop();
+    // The old server's socket may linger a moment.
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        if (startOnce(port))
+            return true;
+        stop();
+        QThread::msleep(250);
+    }
+    return false;
+}
+
 QUrl SyncTestServer::url() const
 {
     return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(m_port));

@@ -34,6 +34,10 @@ public:
     QString error() const { return m_error; }
     // A GET as the administrator (blocking, 5 s at most): the answer's body, or nothing.
     QByteArray get(const QString &path) const;
+    // Deletes a database as the administrator; whether the server said it did.
+    bool deleteDatabase(const QString &name) const;
+    // Stops the server and starts it again, empty, on the same port.
+    bool restartEmpty();
 
 private:
     bool startOnce(int port);

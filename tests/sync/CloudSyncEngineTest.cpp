@@ -14,6 +14,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPointer>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -43,7 +44,8 @@ protected:
         SyncEngineServices services{scheduler, scheduler,
                                     [this] {
                                         auto client =
-                                            std::make_unique<MemoryRecordStore>(cloud, scheduler);
+                                            std::make_unique<MemoryRecordStore>(*server, scheduler);
+                                        client->setAccountIdentity(account);
                                         lastClient = client.get();
                                         return client;
                                     },
@@ -82,6 +84,9 @@ protected:
     QTemporaryDir dir;
     ManualScheduler scheduler;
     MemoryCloud cloud;
+    // The server and account the next engine syncs with.
+    MemoryCloud *server = &cloud;
+    QString account = QStringLiteral("memory");
     FakeSyncStore store;
     MemoryRecordStore *lastClient = nullptr;
     std::unique_ptr<CloudSyncEngine> engine;
@@ -381,6 +386,129 @@ TEST_F(CloudSyncEngineTest, ADeletedZoneIsRecreatedWithEverything)
     EXPECT_TRUE(cloud.record(Zone, name(SyncEntity::Clip, c.id)));
 }
 
+// A zone that is not the one the state knew, met before any fetch notices it, while a change
+// waits: everything is uploaded again with that change, and fetched from the start.
+class ZoneResetTest;
+struct ResetRow
+{
+    const char *name;
+    // Makes the reset; answers the server the engine syncs with from then on.
+    std::function<MemoryCloud &(ZoneResetTest &)> reset;
+};
+
+void PrintTo(const ResetRow &row, std::ostream *out)
+{
+    *out << row.name;
+}
+
+class ZoneResetTest : public CloudSyncEngineTest, public ::testing::WithParamInterface<ResetRow>
+{
+public:
+    using CloudSyncEngineTest::account;
+    using CloudSyncEngineTest::cloud;
+    using CloudSyncEngineTest::engine;
+    using CloudSyncEngineTest::server;
+    using CloudSyncEngineTest::startEngine;
+    using CloudSyncEngineTest::store;
+
+    // Another machine's record, in a zone it made when missing.
+    void othersRecord(MemoryCloud &on)
+    {
+        CloudRecord record;
+        const SyncClip other = clip("from another machine");
+        record.name = name(SyncEntity::Clip, other.id);
+        record.type = "Clip";
+        other.writeRecord(record);
+        on.saveZone(Zone);
+        EXPECT_TRUE(on.saveRecord(Zone, record).saved);
+    }
+
+    SyncClip waiting = clip("waiting");
+    MemoryCloud otherServer;
+};
+
+TEST_P(ZoneResetTest, EverythingIsUploadedAgainWithTheWaitingChange)
+{
+    store.clips = {clip("one"), clip("two"), clip("three")};
+    startEngine();
+    settle();
+    ASSERT_EQ(cloud.records(Zone).size(), 3);
+    QStringList wrong;
+    const auto watch = [&] {
+        QObject::connect(
+            engine.get(), &CloudSyncEngine::statusChanged, [&](const SyncStatus &status) {
+                if (status.kind == SyncStatus::Kind::UpToDate && engine->hasPendingChanges())
+                    wrong.append(status.text());
+            });
+    };
+    watch();
+
+    const QPointer<CloudSyncEngine> before(engine.get());
+    MemoryCloud &now = GetParam().reset(*this);
+    if (!before)
+        watch();
+    const qsizetype savesBefore = now.saveLog().size();
+    store.clips.append(waiting);
+    engine->enqueueSaves({{SyncEntity::Clip, waiting.id}});
+    for (int i = 0; i < 4; ++i)
+        settle();
+
+    QStringList saved;
+    for (qsizetype i = savesBefore; i < now.saveLog().size(); ++i)
+        saved.append(now.saveLog()[i].name);
+    for (const SyncClip &c : std::as_const(store.clips)) {
+        EXPECT_TRUE(saved.contains(name(SyncEntity::Clip, c.id))) << c.content.toStdString();
+        EXPECT_TRUE(now.record(Zone, name(SyncEntity::Clip, c.id))) << c.content.toStdString();
+    }
+    bool othersArrived = false;
+    for (const RemoteChanges &changes : std::as_const(store.delivered)) {
+        for (const RemoteChanges::Clip &change : changes.clips)
+            othersArrived |= change.clip.content == "from another machine";
+    }
+    EXPECT_EQ(othersArrived, now.records(Zone).size() == 5);
+    EXPECT_TRUE(engine->pendingSaves().isEmpty());
+    EXPECT_EQ(engine->status().kind, SyncStatus::Kind::UpToDate);
+    EXPECT_TRUE(wrong.isEmpty()) << wrong.join(", ").toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Resets, ZoneResetTest,
+    ::testing::Values(
+        // The server restarted without its data: the change feed starts again below the token,
+        // and the long poll hears nothing.
+        ResetRow{"ServerRestartedEmpty",
+                 [](ZoneResetTest &test) -> MemoryCloud & {
+                     test.cloud.wipe();
+                     return test.cloud;
+                 }},
+        // Deleted and made again by another machine, which saved a record into it.
+        ResetRow{"MadeAgainByAnotherMachine",
+                 [](ZoneResetTest &test) -> MemoryCloud & {
+                     test.cloud.deleteZone(Zone);
+                     test.othersRecord(test.cloud);
+                     return test.cloud;
+                 }},
+        // The waiting change's save is answered that the zone is gone.
+        ResetRow{"ASaveFindsTheZoneGone",
+                 [](ZoneResetTest &test) -> MemoryCloud & {
+                     test.cloud.failNextSave(
+                         SyncKey{SyncEntity::Clip, test.waiting.id}.recordName(),
+                         CloudErrorCode::ZoneNotFound);
+                     return test.cloud;
+                 }},
+        // The account file names another server, whose zone holds another machine's record;
+        // the program starts again.
+        ResetRow{"AnotherAccountAfterARestart",
+                 [](ZoneResetTest &test) -> MemoryCloud & {
+                     test.othersRecord(test.otherServer);
+                     test.engine.reset();
+                     test.server = &test.otherServer;
+                     test.account = QStringLiteral("another");
+                     test.startEngine();
+                     return test.otherServer;
+                 }}),
+    [](const ::testing::TestParamInfo<ResetRow> &info) { return std::string(info.param.name); });
+
 TEST_F(CloudSyncEngineTest, ExpiryDeletesOldUnpinnedClipsFromTheServerOnce)
 {
     SyncClip c = clip("aging");
@@ -630,9 +758,10 @@ TEST_F(CloudSyncEngineTest, AnUnreachableServerIsRetriedAfterGrowingWaitsUntilIt
     engine->enqueueSaves({{SyncEntity::Clip, c.id}});
     engine->fetchChanges();
 
-    // Sends: the first a second after the change, then 5, 10, 20 … s apart, at most 5 min.
+    // Sends: the first a second after the change, then 5, 10, 20 … s apart, at most 5 min. (Each
+    // try first looks at the zone, which fails already.)
     const QList<qint64> sends = attemptTimes(
-        scheduler, [&] { return cloud.modifyRequests(); }, 1000);
+        scheduler, [&] { return engine->sendFailures(); }, 1000);
     EXPECT_EQ(gaps(sends), (QList<qint64>{5, 10, 20, 40, 80, 160, 300, 300}));
     EXPECT_EQ(engine->sendFailures(), 9);
     EXPECT_GE(engine->fetchFailures(), 8);
@@ -649,7 +778,7 @@ TEST_F(CloudSyncEngineTest, AnUnreachableServerIsRetriedAfterGrowingWaitsUntilIt
     store.clips[0].lastUsedAt = scheduler.now();
     engine->enqueueSaves({{SyncEntity::Clip, c.id}});
     EXPECT_EQ(gaps(attemptTimes(
-                  scheduler, [&] { return cloud.modifyRequests(); }, 40)),
+                  scheduler, [&] { return engine->sendFailures(); }, 40)),
               (QList<qint64>{5, 10, 20}));
 }
 
@@ -658,10 +787,12 @@ TEST_F(CloudSyncEngineTest, FetchesBackOffToo)
     startEngine();
     settle();
     cloud.setUnreachable(true);
-    engine->fetchChanges(); // the first fetch, at 0 s
+    engine->fetchChanges(); // the first fetch, failed at 0 s
+    scheduler.runPending();
+    ASSERT_EQ(engine->fetchFailures(), 1);
     QList<qint64> fetches{0};
     fetches += attemptTimes(
-        scheduler, [&] { return cloud.fetchRequests(); }, 700);
+        scheduler, [&] { return engine->fetchFailures(); }, 700);
     EXPECT_EQ(gaps(fetches), (QList<qint64>{5, 10, 20, 40, 80, 160, 300}));
 }
 

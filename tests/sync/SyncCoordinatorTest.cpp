@@ -325,6 +325,26 @@ TEST_F(SyncCoordinatorTest, LocalChangesArePushedByTheirSignature)
     EXPECT_EQ(record->encrypted.value("content").toString(), "after");
 }
 
+TEST_F(SyncCoordinatorTest, ACopyWaitingForItsPushIsSentWhenChangesArriveMeanwhile)
+{
+    SyncDevice &desk = deviceA();
+    SyncDevice &laptop = deviceB();
+    desk.settings->setSyncEnabled(true);
+    laptop.settings->setSyncEnabled(true);
+    desk.makeCoordinator();
+    laptop.makeCoordinator();
+    settle();
+
+    // The laptop's copy reaches the desk while the desk's own copy waits for its push.
+    laptop.addText("from the laptop");
+    scheduler.advance(SyncCoordinator::PushDelay + 700ms);
+    desk.addText("from the desk");
+    scheduler.advance(SyncCoordinator::PushDelay / 2);
+    ASSERT_TRUE(desk.find("from the laptop")) << "the laptop's copy came too late to test";
+    settle();
+    EXPECT_TRUE(laptop.find("from the desk"));
+}
+
 TEST(ClipConversionTest, CaptionsGiveImageSizes)
 {
     using Size = std::optional<std::pair<qint64, qint64>>;

@@ -19,7 +19,9 @@
 #include <QUuid>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdio>
+#include <functional>
 #include <memory>
 
 namespace sw {
@@ -75,7 +77,8 @@ public:
         m_app.setProcessEnvironment(m_env);
         m_app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         // Its log lines (the sync status among them) are read back by the tests.
-        m_app.setStandardOutputFile(m_home.filePath(QStringLiteral("stdout.log")));
+        m_app.setStandardOutputFile(m_home.filePath(QStringLiteral("stdout.log")),
+                                    QIODevice::Append);
     }
     ~Machine()
     {
@@ -108,6 +111,24 @@ public:
                                   {"databasePrefix", "e2e-"}};
         writePrivate(QStringLiteral("config/Stashwell/sync-account.json"),
                      QJsonDocument(account).toJson());
+    }
+
+    // Points the account file at another database (its prefix), for the next start.
+    void pointAt(const QUrl &serverUrl, const QString &databasePrefix)
+    {
+        const QJsonObject account{{"server", serverUrl.toString()},
+                                  {"username", SyncTestServer::Username},
+                                  {"password", SyncTestServer::Password},
+                                  {"passphrase", "shared by both machines"},
+                                  {"databasePrefix", databasePrefix}};
+        writePrivate(QStringLiteral("config/Stashwell/sync-account.json"),
+                     QJsonDocument(account).toJson());
+    }
+    // Quits as a user would, and waits until it has.
+    bool quit()
+    {
+        m_app.terminate();
+        return m_app.waitForFinished(10'000);
     }
 
     bool start(const QStringList &unsharePrefix)
@@ -159,6 +180,17 @@ public:
                 lines.append(line.mid(15));
         }
         return lines.mid(from);
+    }
+    // Its sync log lines, for a failure's message.
+    QString syncLog() const
+    {
+        QStringList lines;
+        for (const QString &line :
+             QString::fromUtf8(read(QStringLiteral("stdout.log"))).split('\n')) {
+            if (line.startsWith(QStringLiteral("[Sync]")))
+                lines.append(line);
+        }
+        return lines.join('\n');
     }
     QString lastStatus() const
     {
@@ -470,6 +502,131 @@ QString recordOf(const Machine &machine, const QString &content)
     const QJsonArray items = machine.itemsWithContent(content);
     return items.isEmpty() ? QString()
                            : QStringLiteral("clip.") + items[0].toObject().value("id").toString();
+}
+
+// The ids of the history items holding these texts, each text once; empty when a text is
+// missing or there twice.
+QStringList idsOf(const Machine &machine, const QStringList &contents)
+{
+    QStringList ids;
+    for (const QString &content : contents) {
+        const QJsonArray items = machine.itemsWithContent(content);
+        if (items.size() != 1)
+            return {};
+        ids.append(items[0].toObject().value("id").toString());
+    }
+    ids.sort();
+    return ids;
+}
+
+TEST_F(SyncEndToEndTest, AfterEveryResetBothMachinesAndTheServerHoldEveryCopyOnce)
+{
+#ifdef __SANITIZE_ADDRESS__
+    // Five restarts of two instrumented programs and a server outrun its waits; the release
+    // build runs it.
+    GTEST_SKIP() << "too slow in the sanitizer build";
+#endif
+    a->signIn(server);
+    b->signIn(server);
+    QString database = QStringLiteral("e2e-stashwell");
+    QStringList contents{Machine::probe()};
+    // Both histories hold every text once, under the same ids, and the database holds exactly
+    // those clips.
+    const auto equalEverywhere = [&] {
+        QStringList onServer;
+        const QJsonArray rows = QJsonDocument::fromJson(server.get('/' + database + "/_all_docs"))
+                                    .object()
+                                    .value("rows")
+                                    .toArray();
+        for (const QJsonValue &row : rows) {
+            const QString id = row.toObject().value("id").toString();
+            if (id.startsWith(QStringLiteral("clip.")))
+                onServer.append(id.mid(5));
+        }
+        onServer.sort();
+        const QStringList ids = idsOf(*a, contents);
+        return !ids.isEmpty() && ids == idsOf(*b, contents) && ids == onServer;
+    };
+    const auto dump = [&] {
+        return (QStringLiteral("A:\n") + a->syncLog() + "\nB:\n" + b->syncLog() + "\n" +
+                QString::fromUtf8(QJsonDocument(a->history()).toJson()) +
+                QString::fromUtf8(QJsonDocument(b->history()).toJson()) +
+                QString::fromUtf8(server.get('/' + database + "/_all_docs")))
+            .toStdString();
+    };
+
+    // Two programs started at once against a server without the database, each copying
+    // within seconds.
+    ASSERT_NO_FATAL_FAILURE(startBoth());
+    ASSERT_TRUE(a->waitUntilWatching());
+    a->copy(QStringLiteral("A at start"));
+    ASSERT_TRUE(b->waitUntilWatching());
+    b->copy(QStringLiteral("B at start"));
+    contents += {QStringLiteral("A at start"), QStringLiteral("B at start")};
+    ASSERT_TRUE(QTest::qWaitFor(equalEverywhere, 3 * SyncWaitMs)) << dump();
+
+    struct Reset
+    {
+        const char *name;
+        // Resets, with a copy made on each side meanwhile; answers the texts copied.
+        std::function<QStringList(int round)> apply;
+    };
+    const auto copyOnBoth = [&](int round) {
+        const QString onA = QStringLiteral("A after reset %1").arg(round);
+        const QString onB = QStringLiteral("B after reset %1").arg(round);
+        a->copy(onA);
+        b->copy(onB);
+        return QStringList{onA, onB};
+    };
+    const Reset resets[] = {
+        {"the database deleted",
+         [&](int round) {
+             EXPECT_TRUE(server.deleteDatabase(database));
+             return copyOnBoth(round);
+         }},
+        {"the server restarted empty",
+         [&](int round) {
+             server.stop();
+             const QStringList copied = copyOnBoth(round);
+             QTest::qWait(3000); // the copies wait: their sends fail
+             EXPECT_TRUE(server.restartEmpty()) << server.error().toStdString();
+             return copied;
+         }},
+        {"the account file pointed at another database, and each program restarted",
+         [&](int round) {
+             // B moves first; A copies on the old database meanwhile, then moves too.
+             EXPECT_TRUE(b->quit());
+             b->pointAt(server.url(), QStringLiteral("e2e2-"));
+             EXPECT_TRUE(b->start(unsharePrefix));
+             const QString old = QStringLiteral("A on the old database %1").arg(round);
+             a->copy(old);
+             EXPECT_TRUE(
+                 QTest::qWaitFor([&] { return !a->itemsWithContent(old).isEmpty(); }, SyncWaitMs));
+             EXPECT_TRUE(a->quit());
+             a->pointAt(server.url(), QStringLiteral("e2e2-"));
+             EXPECT_TRUE(a->start(unsharePrefix));
+             database = QStringLiteral("e2e2-stashwell");
+             return QStringList{old} + copyOnBoth(round);
+         }},
+    };
+    int round = 0;
+    for (const Reset &reset : resets) {
+        SCOPED_TRACE(reset.name);
+        ++round;
+        const std::array<qsizetype, 2> from{a->statusLines().size(), b->statusLines().size()};
+        contents += reset.apply(round);
+        EXPECT_TRUE(QTest::qWaitFor(equalEverywhere, 3 * SyncWaitMs)) << dump();
+        // Each noticed and started over, read "Syncing…" (or a failure) from then on rather
+        // than "Up to date", and is up to date again.
+        for (const Machine *machine : {a.get(), b.get()}) {
+            const QStringList status = machine->statusLines(from[machine == a.get() ? 0 : 1]);
+            EXPECT_TRUE(status.contains(QString::fromUtf8("Syncing…"))) << dump();
+            EXPECT_NE(status.value(0), UpToDate) << dump();
+            EXPECT_TRUE(
+                QTest::qWaitFor([&] { return machine->lastStatus() == UpToDate; }, SyncWaitMs))
+                << dump();
+        }
+    }
 }
 
 TEST_F(SyncEndToEndTest, ChangesMadeWhileTheServerFailsAllArriveOnceItIsBack)

@@ -1,6 +1,8 @@
 #include "platform/cloud/CouchAccount.h"
 
 #include <QHostAddress>
+#include <QJsonArray>
+#include <QJsonDocument>
 
 namespace sw {
 
@@ -16,6 +18,14 @@ bool CouchAccount::isAllowedServer(const QUrl &server)
         return true;
     const QHostAddress address(server.host());
     return !address.isNull() && address.isLoopback();
+}
+
+QString CouchAccount::identity() const
+{
+    const QUrl where = server.adjusted(QUrl::RemoveUserInfo | QUrl::StripTrailingSlash |
+                                       QUrl::NormalizePathSegments);
+    return QString::fromUtf8(QJsonDocument(QJsonArray{where.toString(), username, databasePrefix})
+                                 .toJson(QJsonDocument::Compact));
 }
 
 bool CouchAccount::isValidPrefix(const QString &prefix)

@@ -24,6 +24,9 @@ struct CouchAccount
 
     // The database that holds a zone: the prefix and the zone's name in lower case.
     QString databaseName(const QString &zone) const { return databasePrefix + zone.toLower(); }
+    // The server, the user and the databases' prefix, in one text: what a saved sync state
+    // belongs to. Secrets are not part of it.
+    QString identity() const;
 
     // http is accepted only for loopback addresses; everything else must be https.
     static bool isAllowedServer(const QUrl &server);

@@ -14,6 +14,7 @@
 #include <QSslConfiguration>
 #include <QThreadPool>
 #include <QUrlQuery>
+#include <QUuid>
 
 #include <memory>
 #include <utility>
@@ -31,10 +32,23 @@ constexpr qint64 BulkRowBytes = 4 * 1024;
 constexpr qint64 MaxBulkBytes = 8 * 1024 * 1024;
 
 const QString Attachments = QStringLiteral("_attachments");
+// A local document: never replicated, never in the change feed.
+const QString MarkerDocument = QStringLiteral("/_local/stashwell-zone");
+const QString MarkerKey = QStringLiteral("marker");
 
 bool isSuccess(int status)
 {
     return status == 200 || status == 201 || status == 202;
+}
+
+// A document's 404 in a database that exists ("missing", or "deleted" for a tombstone); a
+// missing database says "Database does not exist." (or "no_db_file").
+bool isMissingDocument(const couch::Reply &reply)
+{
+    const QJsonObject body = QJsonDocument::fromJson(reply.body).object();
+    const QString reason = body.value(QStringLiteral("reason")).toString();
+    return body.value(QStringLiteral("error")).toString() == QLatin1String("not_found") &&
+           (reason == QLatin1String("missing") || reason == QLatin1String("deleted"));
 }
 
 // The bulk request's body: {"docs":[…]} around the documents' JSON.
@@ -227,12 +241,58 @@ void CouchDatabase::saveZone(const QString &zone,
          SmallReplyBytes,
          SmallRequestDeadlineMs},
         [](const couch::Reply &) { return true; },
-        [done = std::move(done)](const couch::Reply &reply, bool) {
+        [this, zone, done = std::move(done)](const couch::Reply &reply, bool) {
             // 412: the database exists already.
             if (reply.status == 201 || reply.status == 202 || reply.status == 412)
+                saveMarker(zone, done);
+            else
+                done(couch::requestError(reply));
+        });
+}
+
+void CouchDatabase::saveMarker(const QString &zone,
+                               std::function<void(std::optional<CloudError>)> done)
+{
+    const QByteArray marker =
+        QJsonDocument(QJsonObject{{MarkerKey, QUuid::createUuid().toString(QUuid::WithoutBraces)}})
+            .toJson(QJsonDocument::Compact);
+    send(
+        {"PUT", databaseName(zone) + MarkerDocument, {}, marker, RequestTimeoutMs, SmallReplyBytes},
+        [](const couch::Reply &) { return true; },
+        [done = std::move(done)](const couch::Reply &reply, bool) {
+            // 409: it has one already (another machine made the database at the same time).
+            if (isSuccess(reply.status) || reply.status == 409)
                 done(std::nullopt);
             else
                 done(couch::requestError(reply));
+        });
+}
+
+void CouchDatabase::zoneIdentity(const QString &zone, std::function<void(ZoneIdentity)> done)
+{
+    send(
+        {"GET",
+         databaseName(zone) + MarkerDocument,
+         {},
+         std::nullopt,
+         RequestTimeoutMs,
+         SmallReplyBytes},
+        [](const couch::Reply &reply) {
+            const QJsonValue marker = QJsonDocument::fromJson(reply.body).object().value(MarkerKey);
+            return marker.isString() ? std::optional(marker.toString()) : std::nullopt;
+        },
+        [done = std::move(done)](const couch::Reply &reply, std::optional<QString> marker) {
+            ZoneIdentity identity;
+            if (reply.status == 200 && !reply.overCap) {
+                identity.marker = marker;
+                if (!marker)
+                    identity.error = couch::unreadableAnswer(reply);
+            } else if (reply.status == 404 && isMissingDocument(reply)) {
+                // The database is there without a marker.
+            } else {
+                identity.error = couch::requestError(reply);
+            }
+            done(identity);
         });
 }
 

@@ -18,7 +18,9 @@ class Scheduler;
 // The record store over CouchDB's HTTP API: a zone is a database (the account's prefix and
 // the zone's lower-case name), a record a document (_id = record name, "recordType", plain
 // values in "fields", the others in "encrypted"), the change tag its _rev, assets its
-// attachments, the change token the _changes feed's last_seq; a stale _rev is a conflict.
+// attachments, the change token the _changes feed's last_seq; a stale _rev is a conflict. A
+// database made for sync holds a marker (a local document with a random id, never in the
+// change feed), so that one deleted and made again is told from the one before.
 // Credentials go in each request's Authorization header; TLS errors are never ignored (a
 // self-signed server works only with its certificate in the account's trusted list). Neither
 // documents nor credentials are ever logged. Answers are collected up to a cap that fits the
@@ -49,9 +51,11 @@ public:
 
     QString databaseName(const QString &zone) const;
 
+    QString accountIdentity() const override { return m_account.identity(); }
     void accountStatus(std::function<void(CloudAccountStatus)> done) override;
     void saveZone(const QString &zone,
                   std::function<void(std::optional<CloudError>)> done) override;
+    void zoneIdentity(const QString &zone, std::function<void(ZoneIdentity)> done) override;
     void modifyRecords(const QString &zone, const QList<CloudRecord> &saves,
                        const QStringList &deletes,
                        std::function<void(RecordSaveOutcome)> done) override;
@@ -89,6 +93,7 @@ private:
     // when that is small (an error's JSON).
     template <typename Read, typename Done> void send(Request request, Read read, Done done);
 
+    void saveMarker(const QString &zone, std::function<void(std::optional<CloudError>)> done);
     void fetchPage(const QString &zone, const QString &token, int limit,
                    std::function<void(FetchedRecordChanges)> done);
 

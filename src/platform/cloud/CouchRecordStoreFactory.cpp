@@ -46,7 +46,7 @@ std::unique_ptr<RecordStore> CouchRecordStoreFactory::make()
         CouchAccountFile::load(QDir(m_services.configDir).filePath(CouchAccountFile::fileName()));
     if (!account)
         return std::make_unique<UnconfiguredRecordStore>();
-    auto pending = std::make_unique<PendingRecordStore>();
+    auto pending = std::make_unique<PendingRecordStore>(account->identity());
     PendingRecordStore *store = pending.get();
     Scheduler &scheduler = m_services.scheduler;
     CouchSecretLookup::start(

@@ -76,6 +76,12 @@ void EncryptingRecordStore::saveZone(const QString &zone,
     m_inner->saveZone(zone, std::move(done));
 }
 
+void EncryptingRecordStore::zoneIdentity(const QString &zone,
+                                         std::function<void(ZoneIdentity)> done)
+{
+    m_inner->zoneIdentity(zone, std::move(done));
+}
+
 void EncryptingRecordStore::modifyRecords(const QString &zone, const QList<CloudRecord> &saves,
                                           const QStringList &deletes,
                                           std::function<void(RecordSaveOutcome)> done)

@@ -22,9 +22,11 @@ public:
                           std::shared_ptr<const RecordCipher> cipher, QObject *parent = nullptr);
     ~EncryptingRecordStore() override;
 
+    QString accountIdentity() const override { return m_inner->accountIdentity(); }
     void accountStatus(std::function<void(CloudAccountStatus)> done) override;
     void saveZone(const QString &zone,
                   std::function<void(std::optional<CloudError>)> done) override;
+    void zoneIdentity(const QString &zone, std::function<void(ZoneIdentity)> done) override;
     void modifyRecords(const QString &zone, const QList<CloudRecord> &saves,
                        const QStringList &deletes,
                        std::function<void(RecordSaveOutcome)> done) override;

@@ -2,6 +2,12 @@
 
 namespace sw {
 
+PendingRecordStore::PendingRecordStore(QString accountIdentity, QObject *parent)
+    : RecordStore(parent)
+    , m_accountIdentity(std::move(accountIdentity))
+{
+}
+
 PendingRecordStore::~PendingRecordStore() = default;
 
 void PendingRecordStore::setStore(std::unique_ptr<RecordStore> store)
@@ -32,6 +38,11 @@ void PendingRecordStore::saveZone(const QString &zone,
                                   std::function<void(std::optional<CloudError>)> done)
 {
     run([zone, done = std::move(done)](RecordStore &store) { store.saveZone(zone, done); });
+}
+
+void PendingRecordStore::zoneIdentity(const QString &zone, std::function<void(ZoneIdentity)> done)
+{
+    run([zone, done = std::move(done)](RecordStore &store) { store.zoneIdentity(zone, done); });
 }
 
 void PendingRecordStore::modifyRecords(const QString &zone, const QList<CloudRecord> &saves,

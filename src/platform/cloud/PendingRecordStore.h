@@ -16,16 +16,19 @@ class PendingRecordStore : public RecordStore
 {
     Q_OBJECT
 public:
-    using RecordStore::RecordStore;
+    // The identity of the account the real client will use, known before it is ready.
+    explicit PendingRecordStore(QString accountIdentity = {}, QObject *parent = nullptr);
     ~PendingRecordStore() override;
 
     bool isReady() const { return m_store != nullptr; }
     // Once; sends the waiting requests.
     void setStore(std::unique_ptr<RecordStore> store);
 
+    QString accountIdentity() const override { return m_accountIdentity; }
     void accountStatus(std::function<void(CloudAccountStatus)> done) override;
     void saveZone(const QString &zone,
                   std::function<void(std::optional<CloudError>)> done) override;
+    void zoneIdentity(const QString &zone, std::function<void(ZoneIdentity)> done) override;
     void modifyRecords(const QString &zone, const QList<CloudRecord> &saves,
                        const QStringList &deletes,
                        std::function<void(RecordSaveOutcome)> done) override;
@@ -37,6 +40,7 @@ public:
 private:
     void run(std::function<void(RecordStore &)> request);
 
+    QString m_accountIdentity;
     std::unique_ptr<RecordStore> m_store;
     QList<std::function<void(RecordStore &)>> m_waiting;
 };

@@ -47,6 +47,16 @@ struct FetchedRecordChanges
     std::optional<CloudError> error;
 };
 
+// What a look at a zone's identity found.
+struct ZoneIdentity
+{
+    // The marker made with the zone; none when the zone has none (made by something else, or
+    // before zones had one).
+    std::optional<QString> marker;
+    // ZoneNotFound when the zone is missing; anything else: the look failed.
+    std::optional<CloudError> error;
+};
+
 // A client of the record store: zones of records with change tags, conflicts, assets and a
 // change feed. Every answer comes on a later turn of the main thread; an answer never comes
 // after the store is destroyed. Main thread only.
@@ -56,10 +66,16 @@ class RecordStore : public QObject
 public:
     using QObject::QObject;
 
+    // Where and as whom the store syncs (server, user, database), so that a saved state made
+    // for another is told apart; empty when it cannot tell (no account set up).
+    virtual QString accountIdentity() const = 0;
     virtual void accountStatus(std::function<void(CloudAccountStatus)> done) = 0;
-    // Creates the zone when missing.
+    // Creates the zone when missing, and its marker when it has none.
     virtual void saveZone(const QString &zone,
                           std::function<void(std::optional<CloudError>)> done) = 0;
+    // The zone's marker: made with the zone, so that a zone deleted and made again, or a
+    // server that lost its data, is told from the one a saved state knew.
+    virtual void zoneIdentity(const QString &zone, std::function<void(ZoneIdentity)> done) = 0;
     virtual void modifyRecords(const QString &zone, const QList<CloudRecord> &saves,
                                const QStringList &deletes,
                                std::function<void(RecordSaveOutcome)> done) = 0;

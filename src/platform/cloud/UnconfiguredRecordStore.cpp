@@ -27,6 +27,16 @@ void UnconfiguredRecordStore::saveZone(const QString &,
         this, [done = std::move(done)] { done(notSignedIn()); }, Qt::QueuedConnection);
 }
 
+void UnconfiguredRecordStore::zoneIdentity(const QString &, std::function<void(ZoneIdentity)> done)
+{
+    QMetaObject::invokeMethod(
+        this,
+        [done = std::move(done)] {
+            done({std::nullopt, notSignedIn()});
+        },
+        Qt::QueuedConnection);
+}
+
 void UnconfiguredRecordStore::modifyRecords(const QString &, const QList<CloudRecord> &saves,
                                             const QStringList &,
                                             std::function<void(RecordSaveOutcome)> done)

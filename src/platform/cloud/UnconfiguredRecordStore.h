@@ -12,9 +12,11 @@ class UnconfiguredRecordStore : public RecordStore
 public:
     using RecordStore::RecordStore;
 
+    QString accountIdentity() const override { return {}; }
     void accountStatus(std::function<void(CloudAccountStatus)> done) override;
     void saveZone(const QString &zone,
                   std::function<void(std::optional<CloudError>)> done) override;
+    void zoneIdentity(const QString &zone, std::function<void(ZoneIdentity)> done) override;
     void modifyRecords(const QString &zone, const QList<CloudRecord> &saves,
                        const QStringList &deletes,
                        std::function<void(RecordSaveOutcome)> done) override;

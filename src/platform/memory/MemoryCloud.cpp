@@ -2,10 +2,26 @@
 
 namespace sw {
 
-void MemoryCloud::createZone(const QString &zone)
+void MemoryCloud::createZone(const QString &zone, bool marked)
 {
-    if (!m_zones.contains(zone))
-        m_zones.insert(zone, Zone{});
+    if (m_zones.contains(zone))
+        return;
+    Zone made;
+    if (marked)
+        made.marker = QStringLiteral("zone-%1").arg(++m_zonesMade);
+    m_zones.insert(zone, made);
+}
+
+void MemoryCloud::wipe()
+{
+    m_zones.clear();
+    m_seq = 0;
+}
+
+std::optional<QString> MemoryCloud::zoneMarker(const QString &zone) const
+{
+    const auto found = m_zones.constFind(zone);
+    return found == m_zones.constEnd() ? std::nullopt : found->marker;
 }
 
 void MemoryCloud::deleteZone(const QString &zone)
@@ -44,6 +60,9 @@ void MemoryCloud::failNextSave(const QString &name, CloudErrorCode code,
 std::optional<CloudError> MemoryCloud::saveZone(const QString &zone)
 {
     createZone(zone);
+    Zone &saved = m_zones[zone];
+    if (!saved.marker)
+        saved.marker = QStringLiteral("zone-%1").arg(++m_zonesMade);
     return std::nullopt;
 }
 

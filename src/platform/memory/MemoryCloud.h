@@ -35,9 +35,16 @@ public:
     qint64 assetLimit = 0;
 
     bool hasZone(const QString &zone) const { return m_zones.contains(zone); }
-    void createZone(const QString &zone);
+    // A new zone gets a marker of its own (none when `marked` is false, as a zone made by
+    // something else).
+    void createZone(const QString &zone, bool marked = true);
     // Deletes the zone and every record in it.
     void deleteZone(const QString &zone);
+    // The server lost everything: no zones, and the change feed starts again from 1, so the
+    // clients' tokens are ahead of it. Their long polls hear nothing.
+    void wipe();
+    // The zone's marker; none when the zone is missing or has none.
+    std::optional<QString> zoneMarker(const QString &zone) const;
     // The current record, or none when missing or deleted.
     std::optional<CloudRecord> record(const QString &zone, const QString &name) const;
     QList<CloudRecord> records(const QString &zone) const;
@@ -78,12 +85,14 @@ private:
     struct Zone
     {
         QMap<QString, Entry> entries;
+        std::optional<QString> marker;
     };
     void notify(const QString &zone);
 
     QHash<QString, Zone> m_zones;
     qint64 m_seq = 0;
     int m_tag = 0;
+    int m_zonesMade = 0;
     int m_modifyRequests = 0;
     int m_fetchRequests = 0;
     QList<CloudRecord> m_saveLog;

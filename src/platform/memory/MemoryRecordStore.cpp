@@ -42,6 +42,18 @@ void MemoryRecordStore::saveZone(const QString &zone,
     m_scheduler.post(this, [done = std::move(done), error] { done(error); });
 }
 
+void MemoryRecordStore::zoneIdentity(const QString &zone, std::function<void(ZoneIdentity)> done)
+{
+    ZoneIdentity identity;
+    if (m_cloud.isUnreachable())
+        identity.error = unreachable();
+    else if (!m_cloud.hasZone(zone))
+        identity.error = CloudError{CloudErrorCode::ZoneNotFound, QStringLiteral("Zone not found")};
+    else
+        identity.marker = m_cloud.zoneMarker(zone);
+    m_scheduler.post(this, [done = std::move(done), identity] { done(identity); });
+}
+
 void MemoryRecordStore::modifyRecords(const QString &zone, const QList<CloudRecord> &saves,
                                       const QStringList &deletes,
                                       std::function<void(RecordSaveOutcome)> done)

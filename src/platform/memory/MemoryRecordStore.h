@@ -18,9 +18,12 @@ class MemoryRecordStore : public RecordStore
 public:
     MemoryRecordStore(MemoryCloud &cloud, Scheduler &scheduler, QObject *parent = nullptr);
 
+    QString accountIdentity() const override { return m_accountIdentity; }
+    void setAccountIdentity(const QString &identity) { m_accountIdentity = identity; }
     void accountStatus(std::function<void(CloudAccountStatus)> done) override;
     void saveZone(const QString &zone,
                   std::function<void(std::optional<CloudError>)> done) override;
+    void zoneIdentity(const QString &zone, std::function<void(ZoneIdentity)> done) override;
     void modifyRecords(const QString &zone, const QList<CloudRecord> &saves,
                        const QStringList &deletes,
                        std::function<void(RecordSaveOutcome)> done) override;
@@ -44,6 +47,7 @@ private:
 
     MemoryCloud &m_cloud;
     Scheduler &m_scheduler;
+    QString m_accountIdentity = QStringLiteral("memory");
     QList<Poll> m_polls;
     int m_fetchRequests = 0;
 };
