@@ -50,6 +50,12 @@ SyncController::SyncController(const SyncControllerServices &services, QObject *
         logStatus();
         Q_EMIT statusTextChanged(statusText());
     });
+    // Not a passing "Syncing…": it lasts until everything is uploaded again, so it is logged,
+    // and so is the "Up to date" that ends it.
+    connect(m_coordinator.get(), &SyncCoordinator::startingOver, this, [this] {
+        m_loggedStatus = textForPeople(SyncStatus::syncing().text());
+        logLine(QStringLiteral("[Sync] status: ") + m_loggedStatus);
+    });
     // Sync may have started (and reported) while the coordinator was made.
     if (m_coordinator->status() != SyncStatus::off())
         logStatus();

@@ -147,12 +147,7 @@ void SyncCoordinator::start()
                                       m_services.makeRecordStore, m_services.entitled};
     m_engine = std::make_unique<CloudSyncEngine>(this, m_services.directory, engineServices);
     connect(m_engine.get(), &CloudSyncEngine::statusChanged, this, &SyncCoordinator::setStatus);
-    // Not a passing "Syncing…": it lasts until everything is uploaded again, so it is logged,
-    // and so is the "Up to date" that ends it.
-    connect(m_engine.get(), &CloudSyncEngine::startingOver, this, [this] {
-        m_loggedStatus = SyncStatus::syncing().text();
-        logLine(QStringLiteral("[Sync] status: ") + m_loggedStatus);
-    });
+    connect(m_engine.get(), &CloudSyncEngine::startingOver, this, &SyncCoordinator::startingOver);
     setStatus(m_engine->status());
     backfillMeta();
     m_tracker.signatures = computeSignatures();

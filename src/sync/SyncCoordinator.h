@@ -100,6 +100,9 @@ public:
 
 Q_SIGNALS:
     void statusChanged(const sw::SyncStatus &status);
+    // Everything is being uploaded again and fetched from the start (the database was reset or
+    // is another one).
+    void startingOver();
 
 private:
     void setStatus(const SyncStatus &status);
