@@ -357,6 +357,7 @@ void AppDelegate::createPreviewWindows()
     preview.linkImageStore = m_linkImageStore.get();
     preview.workspace = &m_platform.workspace;
     preview.quickActions = m_quickActions.get();
+    preview.windows = m_platform.windows;
     PreviewWindowServices services{preview, m_platform.clock, m_platform.keyboardLayout};
     services.drawer = [self]() -> ContentPanel * {
         return self && self->m_drawer ? self->m_drawer->contentWindow() : nullptr;
