@@ -11,6 +11,8 @@
 
 #include <fcntl.h>
 
+#include <utility>
+
 namespace sw {
 
 namespace {
@@ -28,12 +30,8 @@ const DigestSeeds &seeds()
     return instance;
 }
 
-struct Digest
-{
-    size_t first = 0;
-    size_t second = 0;
-    friend bool operator==(const Digest &, const Digest &) = default;
-};
+// Two seeded hashes of a text; a standard pair, as ItemText::Long (known to other files) holds it.
+using Digest = std::pair<size_t, size_t>;
 
 Digest digestOf(QStringView text)
 {
