@@ -579,7 +579,7 @@ void ClipboardManager::cleanupOrphanedFiles()
     // After a history file that could not be read, every stored file would look orphaned.
     if (m_historyStore.lastLoadFailed())
         return;
-    QSet<QUuid> ids;
+    IdSet ids;
     QList<QUrl> links;
     for (const ClipboardItem &item : m_history) {
         ids.insert(item.id);
@@ -598,7 +598,7 @@ void ClipboardManager::cleanupOrphanedFiles()
         const auto keptAside = keptAsideReferences(historyPath);
         if (!keptAside)
             return;
-        const QSet<QUuid> liveIds = ids + keptAside->ids;
+        const IdSet liveIds = ids + keptAside->ids;
         images.removeOrphans(liveIds, now);
         rtf.removeOrphans(liveIds, now);
         linkImages.pruneOrphans(links + keptAside->links, now);
@@ -859,7 +859,7 @@ void ClipboardManager::upsertRemoteItem(const ClipboardItem &item)
     setHistory(std::move(copy));
 }
 
-void ClipboardManager::removeItems(const QSet<QUuid> &ids)
+void ClipboardManager::removeItems(const IdSet &ids)
 {
     if (ids.isEmpty())
         return;
@@ -878,13 +878,12 @@ void ClipboardManager::removeItems(const QSet<QUuid> &ids)
     setHistory(std::move(copy));
 }
 
-std::pair<qsizetype, QHash<QUuid, QUuid>>
-ClipboardManager::importItems(const QList<ClipboardItem> &items)
+std::pair<qsizetype, IdHash<QUuid>> ClipboardManager::importItems(const QList<ClipboardItem> &items)
 {
-    QSet<QUuid> known;
+    IdSet known;
     for (const ClipboardItem &item : std::as_const(m_history))
         known.insert(item.id);
-    QHash<QUuid, QUuid> map;
+    IdHash<QUuid> map;
     qsizetype added = 0;
     QList<ClipboardItem> list = m_history;
 
@@ -950,13 +949,13 @@ void ClipboardManager::performClear(bool includingPinned)
                 kept.append(item);
         }
     }
-    QSet<QUuid> keptIds;
+    IdSet keptIds;
     for (const ClipboardItem &item : std::as_const(kept))
         keptIds.insert(item.id);
 
     // Removed entries, then pending deletions; never a kept item, never one id twice.
     QList<ClipboardItem> purged;
-    QSet<QUuid> purgedIds;
+    IdSet purgedIds;
     const auto addPurged = [&](const ClipboardItem &item) {
         if (keptIds.contains(item.id) || purgedIds.contains(item.id))
             return;

@@ -3,6 +3,7 @@
 #include "core/CodableClipboardItem.h"
 #include "core/HistoryFile.h"
 #include "core/JsonWriter.h"
+#include "platform/IdKey.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -43,7 +44,7 @@ public:
         // The content's bytes, from the element's start; text.start < 0 when unknown.
         CodableClipboardItem::TextPlace text;
     };
-    using Spans = QHash<QUuid, Span>;
+    using Spans = IdHash<Span>;
 
     HistoryWriter() = default;
     ~HistoryWriter();

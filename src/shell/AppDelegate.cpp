@@ -14,6 +14,7 @@
 #include "drawer/cards/CardStores.h"
 #include "drawer/panel/ContentPanel.h"
 #include "drawer/panel/ContentView.h"
+#include "platform/IdKey.h"
 #include "platform/KeystrokePoster.h"
 #include "platform/LinkMetadataProvider.h"
 #include "platform/Scheduler.h"
@@ -195,7 +196,7 @@ void AppDelegate::applicationDidFinishLaunching()
     createCaptureController();
     // Pinboards keep only identifiers still in the history; an empty history prunes nothing.
     if (!clipboard.history().isEmpty()) {
-        QSet<QUuid> ids;
+        IdSet ids;
         for (const ClipboardItem &item : clipboard.history())
             ids.insert(item.id);
         m_pinboardManager->pruneItemIds(ids);

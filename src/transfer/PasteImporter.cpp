@@ -8,6 +8,7 @@
 #include "core/PasteboardImageData.h"
 #include "core/PinboardManager.h"
 #include "core/UrlText.h"
+#include "platform/IdKey.h"
 
 #include <QFileInfo>
 #include <QSet>
@@ -142,7 +143,7 @@ PasteImportCounts PasteImporter::merge(const Prepared &prepared, const TransferT
     const qsizetype before = clipboard.history().size();
     const auto [added, idMap] = clipboard.importItems(prepared.items);
     Q_UNUSED(added);
-    QSet<QUuid> inHistory;
+    IdSet inHistory;
     inHistory.reserve(clipboard.history().size());
     for (const ClipboardItem &item : clipboard.history())
         inHistory.insert(item.id);

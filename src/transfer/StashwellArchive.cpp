@@ -53,7 +53,7 @@ void writeBlobs(JsonWriter &w, const QList<CodableClipboardItem> &items,
                 bool (*wanted)(const CodableClipboardItem &), Read read)
 {
     w.beginObject();
-    QSet<QUuid> written;
+    IdSet written;
     for (const CodableClipboardItem &item : items) {
         if (!wanted(item) || written.contains(item.id))
             continue;

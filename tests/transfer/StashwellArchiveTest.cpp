@@ -2,6 +2,7 @@
 #include "core/CodableClipboardItem.h"
 #include "core/PinboardManager.h"
 #include "core/Uuid.h"
+#include "platform/IdKey.h"
 #include "support/CoreFixture.h"
 #include "transfer/FakeSnippetSource.h"
 #include "transfer/ImportBudget.h"
@@ -248,7 +249,7 @@ TEST_F(ArchiveTest, AnArchiveFarLargerThanImportMemoryImportsAgain)
     // Sixteen 1 MiB images make a 22 MiB file; the import may hold 2 MiB for one image and
     // 3 MiB in all, so only a streaming read brings it back (the full-size limits scale alike).
     QList<ClipboardItem> items;
-    QHash<QUuid, QByteArray> pictures;
+    IdHash<QByteArray> pictures;
     for (int i = 0; i < 16; ++i) {
         ClipboardItem image = textItem(QStringLiteral("image %1").arg(i), i);
         image.type = ClipboardItem::ClipboardType::Image;
