@@ -2,6 +2,9 @@ BUILD ?= build
 SANITIZE_BUILD ?= build-asan
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# ON makes every compiler warning an error, in both builds. CI sets it (.ci/run); off by default,
+# so that a newer compiler's new warning does not stop a developer's build.
+WERROR ?= OFF
 
 # The tests again with AddressSanitizer and UBSan, in their own folder: the test binaries and the
 # program the X11 tests start, no benchmarks. Any undefined behaviour fails its test. -O0 without
@@ -24,7 +27,7 @@ deps:
 	@scripts/install-sync-server.sh
 
 configure: deps
-	@cmake -S . -B $(BUILD) -G Ninja $(CMAKE_FLAGS) >/dev/null
+	@cmake -S . -B $(BUILD) -G Ninja $(CMAKE_FLAGS) -DCMAKE_COMPILE_WARNING_AS_ERROR=$(WERROR) >/dev/null
 
 build: configure
 	@CCACHE_BASEDIR=$(CURDIR) cmake --build $(BUILD) -j $(JOBS)
@@ -37,7 +40,8 @@ test: build check-format
 	@$(MAKE) --no-print-directory test-sanitize
 
 build-sanitize: deps
-	@cmake -S . -B $(SANITIZE_BUILD) -G Ninja $(SANITIZE_CMAKE_FLAGS) >/dev/null
+	@cmake -S . -B $(SANITIZE_BUILD) -G Ninja $(SANITIZE_CMAKE_FLAGS) \
+		-DCMAKE_COMPILE_WARNING_AS_ERROR=$(WERROR) >/dev/null
 	@CCACHE_BASEDIR=$(CURDIR) cmake --build $(SANITIZE_BUILD) -j $(JOBS) --target all_tests
 
 test-sanitize: build-sanitize

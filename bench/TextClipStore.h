@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/IdKey.h"
 #include "sync/CloudSyncStore.h"
 
 #include <QDateTime>
@@ -57,7 +58,7 @@ public:
     void applyRemoteChanges(const sw::RemoteChanges &) override {}
 
 private:
-    QHash<QUuid, sw::SyncClip> m_clips;
+    IdHash<sw::SyncClip> m_clips;
     QList<QUuid> m_order;
     QByteArray m_image;
 };

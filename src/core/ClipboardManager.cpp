@@ -580,7 +580,7 @@ void ClipboardManager::cleanupOrphanedFiles()
     // After a history file that could not be read, every stored file would look orphaned.
     if (m_historyStore.lastLoadFailed())
         return;
-    QSet<QUuid> ids;
+    IdSet ids;
     QList<QUrl> links;
     for (const ClipboardItem &item : m_history) {
         ids.insert(item.id);
@@ -599,7 +599,7 @@ void ClipboardManager::cleanupOrphanedFiles()
         const auto keptAside = keptAsideReferences(historyPath);
         if (!keptAside)
             return;
-        const QSet<QUuid> liveIds = ids + keptAside->ids;
+        const IdSet liveIds = ids + keptAside->ids;
         // What an import wrote before it was cut short goes now, however young.
         ImportJournal::cleanUp(QFileInfo(historyPath).absolutePath(), liveIds, images, rtf);
         images.removeOrphans(liveIds, now);
@@ -862,7 +862,7 @@ void ClipboardManager::upsertRemoteItem(const ClipboardItem &item)
     setHistory(std::move(copy));
 }
 
-void ClipboardManager::removeItems(const QSet<QUuid> &ids)
+void ClipboardManager::removeItems(const IdSet &ids)
 {
     if (ids.isEmpty())
         return;
@@ -881,8 +881,7 @@ void ClipboardManager::removeItems(const QSet<QUuid> &ids)
     setHistory(std::move(copy));
 }
 
-std::pair<qsizetype, QHash<QUuid, QUuid>>
-ClipboardManager::importItems(const QList<ClipboardItem> &items)
+std::pair<qsizetype, IdHash<QUuid>> ClipboardManager::importItems(const QList<ClipboardItem> &items)
 {
     std::optional<ImportMerge> merge = mergeImport(importBase(), items);
     removeImportDuplicateFiles(*merge, m_services.imageStore, m_services.rtfStore);
@@ -960,13 +959,13 @@ void ClipboardManager::performClear(bool includingPinned)
                 kept.append(item);
         }
     }
-    QSet<QUuid> keptIds;
+    IdSet keptIds;
     for (const ClipboardItem &item : std::as_const(kept))
         keptIds.insert(item.id);
 
     // Removed entries, then pending deletions; never a kept item, never one id twice.
     QList<ClipboardItem> purged;
-    QSet<QUuid> purgedIds;
+    IdSet purgedIds;
     const auto addPurged = [&](const ClipboardItem &item) {
         if (keptIds.contains(item.id) || purgedIds.contains(item.id))
             return;

@@ -4,6 +4,7 @@
 #include "core/DeletedItemRecord.h"
 #include "core/HistoryStore.h"
 #include "core/ImportMerge.h"
+#include "platform/IdKey.h"
 #include "platform/Pasteboard.h"
 #include "platform/Scheduler.h"
 
@@ -117,10 +118,10 @@ public:
     // A sync change: replaces the entry with the same id, placed by timestamp. At once.
     void upsertRemoteItem(const ClipboardItem &item);
     // A sync removal: the entries and their files go for good. At once.
-    void removeItems(const QSet<QUuid> &ids);
+    void removeItems(const IdSet &ids);
     // Merges a batch, newest first. Answers how many were added and, for each incoming item that
     // duplicated an entry's content, that entry's id. At once.
-    std::pair<qsizetype, QHash<QUuid, QUuid>> importItems(const QList<ClipboardItem> &items);
+    std::pair<qsizetype, IdHash<QUuid>> importItems(const QList<ClipboardItem> &items);
     // The same in three steps, so that a large batch merges off the main thread: take the base
     // here, mergeImport() it on a worker, then apply it here. applyImport() swaps the result in
     // and answers true only when the history (and its undoable deletions) are still as in the
@@ -191,7 +192,7 @@ private:
     QList<DeletedItemRecord> m_deletedItems;
     TaskHandle m_undoCleanupTimer;
     // Link previews asked for and not yet applied: item id -> the link text.
-    QHash<QUuid, QString> m_linkRequests;
+    IdHash<QString> m_linkRequests;
     // Published copies not yet examined, oldest first.
     QList<PasteboardSnapshot> m_pendingSnapshots;
     bool m_checkScheduled = false;

@@ -8,6 +8,7 @@
 #include "core/LongTextFile.h"
 #include "core/RTFStore.h"
 #include "platform/Clock.h"
+#include "platform/IdKey.h"
 #include "platform/StoragePaths.h"
 
 #include <QFile>
@@ -170,7 +171,7 @@ QList<ClipboardItem> HistoryStore::load()
     QList<CodableClipboardItem> inlineRichText;
     bool ok = false;
     if (regularFile) {
-        const QSet<QUuid> rtfIds = m_rtfStore.existingIds();
+        const IdSet rtfIds = m_rtfStore.existingIds();
         const auto rtfExists = [&rtfIds](const QUuid &id) { return rtfIds.contains(id); };
         JsonWriter expected;
         bool sized = false;

@@ -4,6 +4,7 @@
 #include "core/HistoryFile.h"
 #include "core/JsonWriter.h"
 #include "core/LongTextFile.h"
+#include "platform/IdKey.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -42,7 +43,7 @@ public:
         qint64 size = 0;
         quint32 generation = 0; // the write that last placed it
     };
-    using Spans = QHash<QUuid, Span>;
+    using Spans = IdHash<Span>;
 
     HistoryWriter() = default;
     ~HistoryWriter();

@@ -42,7 +42,7 @@ void ImageStore::remove(const QUuid &id) const
     QFile::remove(filePath(id));
 }
 
-void ImageStore::removeOrphans(const QSet<QUuid> &liveIds, const QDateTime &now) const
+void ImageStore::removeOrphans(const IdSet &liveIds, const QDateTime &now) const
 {
     sweepOrphanFiles(m_directory, liveIds, now);
 }

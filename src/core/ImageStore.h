@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/IdKey.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QSet>
@@ -28,7 +30,7 @@ public:
     // Up to count bytes from the start of the file; nothing for a missing or empty file.
     std::optional<QByteArray> readPrefix(const QUuid &id, qint64 count) const;
     void remove(const QUuid &id) const;
-    void removeOrphans(const QSet<QUuid> &liveIds, const QDateTime &now) const;
+    void removeOrphans(const IdSet &liveIds, const QDateTime &now) const;
     void removeAll() const;
 
 private:

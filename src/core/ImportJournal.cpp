@@ -79,7 +79,7 @@ void ImportJournal::finish()
     m_fd = -1;
 }
 
-void ImportJournal::cleanUp(const QString &folder, const QSet<QUuid> &liveIds,
+void ImportJournal::cleanUp(const QString &folder, const IdSet &liveIds,
                             const ImageStore &images, const RTFStore &rtf)
 {
     const QStringList names = QDir(folder).entryList({Prefix + QLatin1Char('*') + Suffix},

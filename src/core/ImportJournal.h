@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/IdKey.h"
+
 #include <QMutex>
 #include <QSet>
 #include <QString>
@@ -41,7 +43,7 @@ public:
 
     // For every journal in folder that no running import holds: removes each file it lists
     // whose id is not in liveIds, then the journal.
-    static void cleanUp(const QString &folder, const QSet<QUuid> &liveIds, const ImageStore &images,
+    static void cleanUp(const QString &folder, const IdSet &liveIds, const ImageStore &images,
                         const RTFStore &rtf);
 
 private:

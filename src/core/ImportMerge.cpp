@@ -22,9 +22,9 @@ std::optional<ImportMerge> mergeImport(const ImportBase &base, const QList<Clipb
     out.baseVersion = base.version;
     out.basePendingDeletions = base.pendingDeletions;
     out.knownIdentifiers = base.knownIdentifiers;
-    const QSet<QUuid> pending(base.pendingDeletions.cbegin(), base.pendingDeletions.cend());
+    const IdSet pending(base.pendingDeletions.cbegin(), base.pendingDeletions.cend());
 
-    QSet<QUuid> known;
+    IdSet known;
     known.reserve(base.history.size() + items.size());
     for (qsizetype i = 0; i < base.history.size(); ++i) {
         if (i % CheckEvery == 0 && cancelled(cancel))

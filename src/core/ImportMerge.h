@@ -2,6 +2,8 @@
 
 #include "core/ClipboardItem.h"
 
+#include "platform/IdKey.h"
+
 #include <QHash>
 #include <QList>
 #include <QSet>
@@ -34,7 +36,7 @@ struct ImportMerge
     QSet<QString> knownIdentifiers;
     qsizetype added = 0;
     // Each incoming item that duplicated an entry's content -> that entry's id.
-    QHash<QUuid, QUuid> idMap;
+    IdHash<QUuid> idMap;
     // Incoming duplicates whose files belong to no entry once the merge is in.
     QList<ClipboardItem> orphanedDuplicates;
     // Added items whose id was an undoable deletion: that deletion is dropped.

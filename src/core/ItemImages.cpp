@@ -4,6 +4,7 @@
 #include "platform/BlobFile.h"
 #include "platform/BoundedCache.h"
 #include "platform/ByteSizes.h"
+#include "platform/IdKey.h"
 #include "platform/ImageUtils.h"
 #include "platform/Workspace.h"
 
@@ -13,7 +14,7 @@ namespace sw::ItemImages {
 
 namespace {
 
-using ImageCache = BoundedCache<QUuid, QImage>;
+using ImageCache = BoundedCache<IdKey, QImage>;
 using IconCache = BoundedCache<QString, QIcon>;
 
 // Costs are decoded pixels at 4 bytes each.

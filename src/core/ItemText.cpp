@@ -16,6 +16,8 @@
 #include <emmintrin.h>
 #endif
 
+#include <utility>
+
 namespace sw {
 
 // Outside the anonymous namespace, as ItemText::Long holds one.

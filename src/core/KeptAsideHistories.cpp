@@ -18,7 +18,7 @@ bool isHexDigit(char c)
 }
 
 // Every 8-4-4-4-12 run of hexadecimal digits, quoted or not.
-void addIds(const QByteArray &bytes, QSet<QUuid> &ids)
+void addIds(const QByteArray &bytes, IdSet &ids)
 {
     constexpr qsizetype Length = 36;
     const char *data = bytes.constData();

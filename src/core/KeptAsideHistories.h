@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/IdKey.h"
+
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -16,7 +18,7 @@ namespace sw {
 // form and every quoted text that parses as a link counts, wherever it stands.
 struct KeptAsideReferences
 {
-    QSet<QUuid> ids;
+    IdSet ids;
     QList<QUrl> links;
 };
 

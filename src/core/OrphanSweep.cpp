@@ -22,7 +22,7 @@ void removeEntriesExcept(const QString &folder, const std::function<bool(const Q
     }
 }
 
-void sweepOrphanFiles(const QString &folder, const QSet<QUuid> &liveIds, const QDateTime &now)
+void sweepOrphanFiles(const QString &folder, const IdSet &liveIds, const QDateTime &now)
 {
     removeEntriesExcept(folder, [&](const QFileInfo &entry) {
         // An entry whose time cannot be read counts as old; one exactly 300 s old goes.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/IdKey.h"
+
 #include <QDateTime>
 #include <QSet>
 #include <QString>
@@ -22,6 +24,6 @@ void removeEntriesExcept(const QString &folder, const std::function<bool(const Q
 
 // Removes the entries of a folder whose name (without extension) is not a live item's id,
 // leaving anything modified in the last 300 s.
-void sweepOrphanFiles(const QString &folder, const QSet<QUuid> &liveIds, const QDateTime &now);
+void sweepOrphanFiles(const QString &folder, const IdSet &liveIds, const QDateTime &now);
 
 } // namespace sw

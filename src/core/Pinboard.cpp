@@ -2,6 +2,7 @@
 
 #include "core/JsonWriter.h"
 #include "core/Uuid.h"
+#include "platform/IdKey.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -108,7 +109,7 @@ std::optional<QList<Pinboard>> decodePinboards(const QByteArray &data)
 
 QList<ClipboardItem> itemsInPinboard(const Pinboard &pinboard, const QList<ClipboardItem> &items)
 {
-    const QSet<QUuid> pinned(pinboard.itemIds.cbegin(), pinboard.itemIds.cend());
+    const IdSet pinned(pinboard.itemIds.cbegin(), pinboard.itemIds.cend());
     QList<ClipboardItem> out;
     for (const ClipboardItem &item : items) {
         if (pinned.contains(item.id))

@@ -151,8 +151,7 @@ void PinboardManager::removeItem(const QUuid &itemId, const QUuid &pinboardId)
         Q_EMIT pinboardsChanged();
 }
 
-int PinboardManager::mergeImported(const QList<Pinboard> &imported,
-                                   const QHash<QUuid, QUuid> &idMap)
+int PinboardManager::mergeImported(const QList<Pinboard> &imported, const IdHash<QUuid> &idMap)
 {
     QList<Pinboard> list = m_pinboards;
     int appended = 0;
@@ -187,7 +186,7 @@ void PinboardManager::removeItemIds(const QList<QUuid> &itemIds)
 {
     if (itemIds.isEmpty())
         return;
-    const QSet<QUuid> gone(itemIds.cbegin(), itemIds.cend());
+    const IdSet gone(itemIds.cbegin(), itemIds.cend());
     bool changed = false;
     for (Pinboard &p : m_pinboards)
         changed |= p.itemIds.removeIf([&](const QUuid &id) { return gone.contains(id); }) > 0;
@@ -197,7 +196,7 @@ void PinboardManager::removeItemIds(const QList<QUuid> &itemIds)
     Q_EMIT pinboardsChanged();
 }
 
-void PinboardManager::pruneItemIds(const QSet<QUuid> &liveItemIds)
+void PinboardManager::pruneItemIds(const IdSet &liveItemIds)
 {
     bool changed = false;
     for (Pinboard &p : m_pinboards)

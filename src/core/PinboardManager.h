@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Pinboard.h"
+#include "platform/IdKey.h"
 
 #include <QHash>
 #include <QList>
@@ -64,11 +65,11 @@ public:
     // Merges archived pinboards: item ids go through idMap; a pinboard whose id exists gains the
     // ids it lacks and keeps its name and colour; others are appended. Saves once, always.
     // Returns how many pinboards were appended.
-    int mergeImported(const QList<Pinboard> &imported, const QHash<QUuid, QUuid> &idMap);
+    int mergeImported(const QList<Pinboard> &imported, const IdHash<QUuid> &idMap);
     // Takes the items off every pinboard. Saves when some pinboard changed.
     void removeItemIds(const QList<QUuid> &itemIds);
     // Every pinboard keeps only the live identifiers. Saves when some pinboard changed.
-    void pruneItemIds(const QSet<QUuid> &liveItemIds);
+    void pruneItemIds(const IdSet &liveItemIds);
     // The sum of all itemIds lengths, repeats counted.
     qint64 totalItemCount() const;
     // Empties every pinboard's itemIds; the pinboards stay. Always saves.

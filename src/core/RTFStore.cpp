@@ -45,9 +45,9 @@ bool RTFStore::exists(const QUuid &id) const
     return QFile::exists(filePath(id));
 }
 
-QSet<QUuid> RTFStore::existingIds() const
+IdSet RTFStore::existingIds() const
 {
-    QSet<QUuid> ids;
+    IdSet ids;
     const QStringList names =
         QDir(m_directory).entryList({QStringLiteral("*.rtf")}, QDir::Files | QDir::Hidden);
     for (const QString &name : names) {
@@ -84,7 +84,7 @@ void RTFStore::remove(const QUuid &id) const
     QFile::remove(filePath(id));
 }
 
-void RTFStore::removeOrphans(const QSet<QUuid> &liveIds, const QDateTime &now) const
+void RTFStore::removeOrphans(const IdSet &liveIds, const QDateTime &now) const
 {
     sweepOrphanFiles(m_directory, liveIds, now);
 }

@@ -1,5 +1,7 @@
 #include "core/ReplaceClipID.h"
 
+#include "platform/IdKey.h"
+
 #include <QSet>
 
 namespace sw {
@@ -8,7 +10,7 @@ QList<QUuid> replaceClipID(const QList<QUuid> &ids, const QUuid &oldId, const QU
 {
     QList<QUuid> out;
     out.reserve(ids.size());
-    QSet<QUuid> seen;
+    IdSet seen;
     seen.reserve(ids.size());
     for (const QUuid &id : ids) {
         const QUuid &value = id == oldId ? newId : id;

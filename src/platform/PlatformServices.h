@@ -64,7 +64,7 @@ struct PlatformServices
     // Null: no field counts as a password field (snippets expand everywhere).
     PasswordFieldProbe *passwordFields = nullptr;
     // Makes the sync server's client each time sync starts. Empty: sync stays unavailable.
-    std::function<std::unique_ptr<RecordStore>()> syncStore;
+    std::function<std::unique_ptr<RecordStore>()> syncStore = {};
 };
 
 } // namespace sw

@@ -34,6 +34,8 @@ public:
     virtual bool isOwnWindow(WindowId window) const = 0;
     // Whether this process may read the pixels of the screen, other programs' windows included.
     virtual bool canCaptureScreen() const = 0;
+    // Whether our windows can hold an OpenGL widget (a real display; not the offscreen platform).
+    virtual bool hostsOpenGLWidgets() const = 0;
 };
 
 } // namespace sw

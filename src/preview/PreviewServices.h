@@ -15,6 +15,7 @@ class QuickActions;
 class RTFStore;
 class Scheduler;
 class SettingsManager;
+class WindowServices;
 class Workspace;
 struct ClipboardItem;
 
@@ -31,6 +32,8 @@ struct PreviewServices
     const LinkImageStore *linkImageStore = nullptr;
     Workspace *workspace = nullptr;
     QuickActions *quickActions = nullptr;
+    // Null: web pages show without the OpenGL window preparation (which only a real display has).
+    const WindowServices *windows = nullptr;
     // Shows files selected together in the file manager; FileSelectionReveal on the session bus
     // when left empty.
     std::function<void(const QStringList &paths)> revealFiles = {};

@@ -175,7 +175,7 @@ QWidget *PreviewView::makeBody()
     case Type::Url:
         if (const auto url = previewableUrl(m_item.content)) {
             m_bodyKind = BodyKind::LinkPage;
-            return new WebPageView(*url, m_services.scheduler, true, m_card);
+            return new WebPageView(*url, m_services.scheduler, true, m_card, m_services.windows);
         }
         return makeTextBody();
     case Type::Text:

@@ -1,10 +1,10 @@
 #include "preview/WebPageView.h"
 
+#include "platform/WindowServices.h"
 #include "preview/WebConnectionGuard.h"
 #include "preview/WebSurfaceLoader.h"
 
 #include <QCoreApplication>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QOpenGLContext>
 #include <QOpenGLWidget>
@@ -21,7 +21,8 @@ constexpr int AbortedError = -3;
 
 } // namespace
 
-WebPageView::WebPageView(const QUrl &url, Scheduler &scheduler, bool loading, QWidget *parent)
+WebPageView::WebPageView(const QUrl &url, Scheduler &scheduler, bool loading, QWidget *parent,
+                         const WindowServices *windows)
     : QWidget(parent)
     , m_scheduler(scheduler)
     , m_url(url)
@@ -33,9 +34,9 @@ WebPageView::WebPageView(const QUrl &url, Scheduler &scheduler, bool loading, QW
     // The engine draws through the shared OpenGL context, and a window made for plain drawing
     // is destroyed and made again when such a view joins it: a blink. A hidden OpenGL widget
     // (which never starts OpenGL) has the window made ready for the engine from the start.
-    // Only on X11 with that context: elsewhere (offscreen) the widget is not supported.
-    if (WebSurface::isWebAddress(url) && QOpenGLContext::globalShareContext() &&
-        QGuiApplication::platformName() == QLatin1String("xcb")) {
+    // Only on a display with that context: elsewhere (offscreen) the widget is not supported.
+    if (WebSurface::isWebAddress(url) && QOpenGLContext::globalShareContext() && windows &&
+        windows->hostsOpenGLWidgets()) {
         auto *ready = new QOpenGLWidget(this);
         ready->hide();
     }

@@ -11,6 +11,8 @@
 
 namespace sw {
 
+class WindowServices;
+
 // A link's web page, live, in the preview. The engine view is made on the first turn after the
 // view (so a preview shows at once and a view that goes away at once never starts the engine);
 // that turn loads the address, http or https only, with a 60 s limit. A failed load (not a
@@ -25,9 +27,10 @@ class WebPageView : public QWidget
 public:
     static constexpr Scheduler::Duration LoadTimeout{60000};
 
-    // `loading` is the state the view starts in (the preview starts it loading).
+    // `loading` is the state the view starts in (the preview starts it loading). `windows` tells
+    // whether this display can hold OpenGL widgets; null: it cannot.
     WebPageView(const QUrl &url, Scheduler &scheduler, bool loading = true,
-                QWidget *parent = nullptr);
+                QWidget *parent = nullptr, const WindowServices *windows = nullptr);
     ~WebPageView() override;
 
     // What the web engine needs before the QApplication exists; call first thing in main().

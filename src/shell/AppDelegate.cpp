@@ -14,6 +14,7 @@
 #include "drawer/cards/CardStores.h"
 #include "drawer/panel/ContentPanel.h"
 #include "drawer/panel/ContentView.h"
+#include "platform/IdKey.h"
 #include "platform/KeystrokePoster.h"
 #include "platform/LinkMetadataProvider.h"
 #include "platform/Scheduler.h"
@@ -198,7 +199,7 @@ void AppDelegate::applicationDidFinishLaunching()
     createCaptureController();
     // Pinboards keep only identifiers still in the history; an empty history prunes nothing.
     if (!clipboard.history().isEmpty()) {
-        QSet<QUuid> ids;
+        IdSet ids;
         for (const ClipboardItem &item : clipboard.history())
             ids.insert(item.id);
         m_pinboardManager->pruneItemIds(ids);
@@ -360,6 +361,7 @@ void AppDelegate::createPreviewWindows()
     preview.linkImageStore = m_linkImageStore.get();
     preview.workspace = &m_platform.workspace;
     preview.quickActions = m_quickActions.get();
+    preview.windows = m_platform.windows;
     PreviewWindowServices services{preview, m_platform.clock, m_platform.keyboardLayout};
     services.drawer = [self]() -> ContentPanel * {
         return self && self->m_drawer ? self->m_drawer->contentWindow() : nullptr;

@@ -350,7 +350,7 @@ bool TransferActions::importFromPaste(const QString &folder, Done done)
                 return;
             }
             auto read = std::get<std::shared_ptr<PasteRead>>(std::move(result));
-            auto present = std::make_shared<QSet<QUuid>>();
+            auto present = std::make_shared<IdSet>();
             mergeItems(
                 std::make_shared<const QList<ClipboardItem>>(read->prepared.items), running,
                 [read, present](const ImportMerge &merge) {

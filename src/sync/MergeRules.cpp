@@ -1,6 +1,7 @@
 #include "sync/MergeRules.h"
 
 #include "core/Uuid.h"
+#include "platform/IdKey.h"
 
 #include <QSet>
 
@@ -35,17 +36,17 @@ std::optional<std::pair<SyncClip, SyncClip>> detectDuplicateClips(const SyncClip
 QList<QUuid> mergeClipIDs(const QList<QUuid> &local, const QList<QUuid> &remote,
                           const std::optional<QList<QUuid>> &ancestor)
 {
-    QSet<QUuid> removed;
+    IdSet removed;
     if (ancestor) {
-        const QSet<QUuid> localSet(local.begin(), local.end());
-        const QSet<QUuid> remoteSet(remote.begin(), remote.end());
+        const IdSet localSet(local.begin(), local.end());
+        const IdSet remoteSet(remote.begin(), remote.end());
         for (const QUuid &id : *ancestor) {
             if (!localSet.contains(id) || !remoteSet.contains(id))
                 removed.insert(id);
         }
     }
     QList<QUuid> result;
-    QSet<QUuid> seen;
+    IdSet seen;
     for (const QList<QUuid> *list : {&remote, &local}) {
         for (const QUuid &id : *list) {
             if (removed.contains(id) || seen.contains(id))

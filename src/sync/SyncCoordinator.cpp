@@ -8,6 +8,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/BlobFile.h"
 #include "platform/Clock.h"
+#include "platform/IdKey.h"
 #include "platform/Log.h"
 #include "platform/StoragePaths.h"
 #include "sync/ClipConversion.h"
@@ -550,7 +551,7 @@ void SyncCoordinator::applyRemoteChanges(const RemoteChanges &changes)
         }
     }
     if (!removedClips.isEmpty()) {
-        m_services.clipboard.removeItems(QSet<QUuid>(removedClips.begin(), removedClips.end()));
+        m_services.clipboard.removeItems(IdSet(removedClips.begin(), removedClips.end()));
         m_services.pinboards.removeItemIds(removedClips);
     }
     saveMeta();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/IdKey.h"
+
 #include <QHashFunctions>
 #include <QString>
 #include <QStringView>
@@ -21,11 +23,12 @@ QString syncEntityName(SyncEntity entity);
 // The record type on the server: "Clip", "Pinboard", "Snippet".
 QString syncRecordType(SyncEntity entity);
 
-// The identity of one record: its kind and the local item's, pinboard's or snippet's id.
+// The identity of one record: its kind and the local item's, pinboard's or snippet's id. The
+// records' names come from the server: the id is an IdKey, so tables of keys spread them.
 struct SyncKey
 {
     SyncEntity entity = SyncEntity::Clip;
-    QUuid id;
+    IdKey id;
 
     // The entity's name, "." and the upper-case UUID text.
     QString recordName() const;

@@ -12,7 +12,7 @@ namespace sw {
 namespace {
 
 template <typename Value, typename Encode>
-QJsonArray encodeMap(const QHash<QUuid, Value> &map, Encode encode)
+QJsonArray encodeMap(const IdHash<Value> &map, Encode encode)
 {
     QJsonArray array;
     for (auto it = map.begin(); it != map.end(); ++it) {
@@ -23,7 +23,7 @@ QJsonArray encodeMap(const QHash<QUuid, Value> &map, Encode encode)
 }
 
 template <typename Value, typename Decode>
-bool decodeMap(const QJsonValue &value, QHash<QUuid, Value> &map, Decode decode)
+bool decodeMap(const QJsonValue &value, IdHash<Value> &map, Decode decode)
 {
     if (!value.isArray())
         return false;

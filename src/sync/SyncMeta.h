@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/IdKey.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QHash>
@@ -24,9 +26,9 @@ struct SyncMeta
         friend bool operator==(const Clip &, const Clip &) = default;
     };
 
-    QHash<QUuid, Clip> clips;
-    QHash<QUuid, QDateTime> pinboardModified;
-    QHash<QUuid, QDateTime> snippetModified;
+    IdHash<Clip> clips;
+    IdHash<QDateTime> pinboardModified;
+    IdHash<QDateTime> snippetModified;
 
     // Compact JSON; each map is an array alternating upper-case UUID text and value; dates are
     // seconds since 2001-01-01 UTC.

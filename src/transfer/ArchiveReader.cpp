@@ -6,6 +6,7 @@
 #include "core/IsoDate.h"
 #include "core/ItemImages.h"
 #include "core/Uuid.h"
+#include "platform/IdKey.h"
 #include "platform/Log.h"
 #include "transfer/Base64Stream.h"
 #include "transfer/ImportBudget.h"
@@ -263,7 +264,7 @@ private:
     }
 
     // An object of UUID text to base64 bytes; the bytes are kept in `into`, or only checked.
-    bool readBlobs(QHash<QUuid, QByteArray> *into)
+    bool readBlobs(IdHash<QByteArray> *into)
     {
         if (!m_in.beginObject())
             return false;
@@ -363,7 +364,7 @@ bool ArchiveReader::restoreImages(JsonStreamReader &in, const Decoded &archive,
                                   const ImageStore &images, ImportBudget &budget,
                                   QList<QUuid> *written, ImportJournal *journal)
 {
-    QSet<QUuid> wanted;
+    IdSet wanted;
     for (const CodableClipboardItem &item : archive.items) {
         if (item.hasImage)
             wanted.insert(item.id);

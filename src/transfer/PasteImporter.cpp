@@ -9,6 +9,7 @@
 #include "core/PasteboardImageData.h"
 #include "core/PinboardManager.h"
 #include "core/UrlText.h"
+#include "platform/IdKey.h"
 
 #include <QFileInfo>
 #include <QSet>
@@ -143,19 +144,19 @@ PasteImportCounts PasteImporter::merge(const Prepared &prepared, const TransferT
     const qsizetype before = clipboard.history().size();
     const auto [added, idMap] = clipboard.importItems(prepared.items);
     Q_UNUSED(added);
-    const QSet<QUuid> present = presentMembers(prepared, idMap, clipboard.history());
+    const IdSet present = presentMembers(prepared, idMap, clipboard.history());
     return mergeLists(prepared, targets, idMap, present, clipboard.history().size() - before);
 }
 
-QSet<QUuid> PasteImporter::presentMembers(const Prepared &prepared,
-                                          const QHash<QUuid, QUuid> &idMap,
+IdSet PasteImporter::presentMembers(const Prepared &prepared,
+                                          const IdHash<QUuid> &idMap,
                                           const QList<ClipboardItem> &history)
 {
-    QSet<QUuid> inHistory;
+    IdSet inHistory;
     inHistory.reserve(history.size());
     for (const ClipboardItem &item : history)
         inHistory.insert(item.id);
-    QSet<QUuid> present;
+    IdSet present;
     for (const Prepared::Member &member : prepared.members) {
         const QUuid id = idMap.value(member.id, member.id);
         if (inHistory.contains(id))
@@ -166,8 +167,8 @@ QSet<QUuid> PasteImporter::presentMembers(const Prepared &prepared,
 
 PasteImportCounts PasteImporter::mergeLists(const Prepared &prepared,
                                             const TransferTargets &targets,
-                                            const QHash<QUuid, QUuid> &idMap,
-                                            const QSet<QUuid> &inHistory, qsizetype grown)
+                                            const IdHash<QUuid> &idMap,
+                                            const IdSet &inHistory, qsizetype grown)
 {
     ClipboardManager &clipboard = targets.clipboard;
     PinboardManager &pinboards = targets.pinboards;

@@ -5,6 +5,8 @@
 #include "transfer/PasteStoreContents.h"
 #include "transfer/TransferTargets.h"
 
+#include "platform/IdKey.h"
+
 #include <QHash>
 #include <QList>
 #include <QSet>
@@ -55,11 +57,11 @@ public:
     // The two halves of merge() after the items went through ClipboardManager's merge (which
     // may run on a worker): which of the clips the lists name are in the merged history (safe
     // from any thread), then the lists and counts (main thread).
-    static QSet<QUuid> presentMembers(const Prepared &prepared, const QHash<QUuid, QUuid> &idMap,
+    static IdSet presentMembers(const Prepared &prepared, const IdHash<QUuid> &idMap,
                                       const QList<ClipboardItem> &history);
     static PasteImportCounts mergeLists(const Prepared &prepared, const TransferTargets &targets,
-                                        const QHash<QUuid, QUuid> &idMap,
-                                        const QSet<QUuid> &inHistory, qsizetype grown);
+                                        const IdHash<QUuid> &idMap,
+                                        const IdSet &inHistory, qsizetype grown);
     // Both at once, on the main thread.
     static PasteImportCounts importItems(const PasteStoreContents &contents,
                                          const TransferTargets &targets);

@@ -126,7 +126,7 @@ private:
     bool writeBlobs(const QList<CodableClipboardItem> &items, Wanted wanted, Read read, Count count)
     {
         m_w.beginObject();
-        QSet<QUuid> written;
+        IdSet written;
         for (const CodableClipboardItem &item : items) {
             if (!wanted(item) || written.contains(item.id))
                 continue;

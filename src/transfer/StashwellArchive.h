@@ -2,6 +2,7 @@
 
 #include "core/CodableClipboardItem.h"
 #include "core/Pinboard.h"
+#include "platform/IdKey.h"
 #include "transfer/ArchiveSnippet.h"
 #include "transfer/DataArchiveError.h"
 #include "transfer/ImportBudget.h"
@@ -58,8 +59,8 @@ public:
         qint64 version = FormatVersion;
         QDateTime exportedAt;
         QList<CodableClipboardItem> items;
-        QHash<QUuid, QByteArray> images;
-        QHash<QUuid, QByteArray> richText;
+        IdHash<QByteArray> images;
+        IdHash<QByteArray> richText;
         QList<Pinboard> pinboards;
         QList<ArchiveSnippet> snippets;
         // The image and rich-text files the import wrote (to take back if it is dropped).

@@ -2,6 +2,7 @@
 
 #include "core/ClipboardManager.h"
 #include "core/TutorialItems.h"
+#include "platform/IdKey.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -481,7 +482,7 @@ TEST_F(ClipboardManagerOperationsTest, ImportCountsAndMapsDuplicates)
 
     const auto [added, map] = manager->importItems({sameId, repeated, fresh, twinA, twinB, oldest});
     EXPECT_EQ(added, 3);
-    EXPECT_EQ(map, (QHash<QUuid, QUuid>{{repeated.id, existingId}, {twinB.id, twinA.id}}));
+    EXPECT_EQ(map, (IdHash<QUuid>{{repeated.id, existingId}, {twinB.id, twinA.id}}));
     EXPECT_FALSE(rtf->exists(repeated.id));
     EXPECT_EQ(contents(), (QStringList{"existing", "fresh", "older", "twin", "oldest"}));
     EXPECT_EQ(manager->historyVersion(), version + 1);

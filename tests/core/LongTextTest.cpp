@@ -1,4 +1,5 @@
 #include "ReferenceHistoryCodec.h"
+#include "platform/IdKey.h"
 #include "support/CoreFixture.h"
 
 #include "core/CodableClipboardItem.h"
@@ -288,7 +289,7 @@ TEST_F(LongTextTest, KilledDuringSavesLosesNothing)
     for (int i = 0; i < 24; ++i)
         items.append(item(longText(i, Pieces[i % std::size(Pieces)], 40000 + 4000 * i), i));
     makeStore()->saveNow(items);
-    QHash<QUuid, QString> texts;
+    IdHash<QString> texts;
     for (const ClipboardItem &i : items)
         texts.insert(i.id, i.content.toString());
 

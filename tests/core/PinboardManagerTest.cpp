@@ -1,5 +1,6 @@
 #include "core/PinboardManager.h"
 #include "core/ReplaceClipID.h"
+#include "platform/IdKey.h"
 #include "platform/UserDefaults.h"
 
 #include <QFile>
@@ -370,7 +371,7 @@ TEST_F(PinboardManagerTest, RemoveItemAndRemoveItemIdsTakeEveryRepeat)
 TEST_F(PinboardManagerTest, MergeImportedTranslatesAppendsAndFillsExistingPinboards)
 {
     openWith(sample());
-    const QHash<QUuid, QUuid> map{{uid(0x11), uid(1)}, {uid(0x15), uid(5)}, {uid(0x16), uid(6)}};
+    const IdHash<QUuid> map{{uid(0x11), uid(1)}, {uid(0x15), uid(5)}, {uid(0x16), uid(6)}};
     const QList<Pinboard> imported{
         // Same id as "Work": name and colour stay, only missing ids are added.
         board(0xA, QStringLiteral("Archived"), PinboardColor::Pink, {uid(0x15), uid(0x11), uid(7)}),

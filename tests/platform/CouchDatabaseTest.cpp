@@ -201,8 +201,9 @@ TEST_F(CouchDatabaseTest, ABatchTakesAFewRequestsWhateverItsSize)
     EXPECT_EQ(server.requests.size(), 2);
     const FetchedRecordChanges changes = fetch({});
     for (const CloudRecord &fetched : changes.records) {
-        if (fetched.name == "clip.image1")
+        if (fetched.name == "clip.image1") {
             EXPECT_EQ(fetched.assets.value("image"), images[1].assets.value("image"));
+        }
     }
 }
 

@@ -57,7 +57,9 @@ protected:
         std::optional<QImage> result;
         grabber.grab(url, 1000ms, cardBound, [&](QImage frame) { result = frame; });
         EXPECT_FALSE(result) << "a completion ran inside grab()";
-        QTest::qWaitFor([&] { return result.has_value(); }, int(limit.count()) + 10'000);
+        EXPECT_TRUE(
+            QTest::qWaitFor([&] { return result.has_value(); }, int(limit.count()) + 10'000))
+            << "the grabber never completed";
         return result;
     }
 

@@ -191,10 +191,10 @@ protected:
         bool failed = false;
         const QMetaObject::Connection watch = QObject::connect(
             &socket, &QTcpSocket::errorOccurred, &socket, [&failed] { failed = true; });
-        (void)QTest::qWaitFor(
+        const bool settled = QTest::qWaitFor(
             [&] { return failed || socket.state() == QAbstractSocket::ConnectedState; }, 10000);
         QObject::disconnect(watch);
-        return !failed && socket.state() == QAbstractSocket::ConnectedState;
+        return settled && !failed && socket.state() == QAbstractSocket::ConnectedState;
     }
 
     std::shared_ptr<WebConnectionPolicy> policy = std::make_shared<WebConnectionPolicy>();

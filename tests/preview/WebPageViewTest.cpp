@@ -95,7 +95,8 @@ protected:
     {
         std::optional<QString> text;
         view.plainText([&text](const QString &t) { text = t; });
-        (void)QTest::qWaitFor([&text] { return text.has_value(); }, 10000);
+        EXPECT_TRUE(QTest::qWaitFor([&text] { return text.has_value(); }, 10000))
+            << "the page's text never came";
         return text.value_or(QString());
     }
 

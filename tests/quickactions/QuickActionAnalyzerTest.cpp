@@ -123,8 +123,9 @@ TEST_F(QuickActionAnalyzerTest, OnlySingleComponentPathsAreCheckedOnDisk)
     EXPECT_EQ(detect(QStringLiteral("/no-such-folder-for-quick-actions/")), "path");
     EXPECT_EQ(detect(QStringLiteral("/no-such-folder-for-quick-actions/x")), "path");
     // "~name" is that user's home folder.
-    if (QFileInfo::exists(QuickActionAnalyzer::expandTilde(QStringLiteral("~root"))))
+    if (QFileInfo::exists(QuickActionAnalyzer::expandTilde(QStringLiteral("~root")))) {
         EXPECT_EQ(detect(QStringLiteral("~root")), "path");
+    }
     EXPECT_EQ(detect(QStringLiteral("~no-such-user-for-quick-actions")), "");
 }
 

@@ -41,12 +41,6 @@ struct Case
     QString bufferAfter;
 };
 
-QList<Key> operator+(QList<Key> a, const QList<Key> &b)
-{
-    a.append(b);
-    return a;
-}
-
 class TypedBufferTest : public ::testing::Test
 {
 protected:

@@ -10,9 +10,9 @@
 
 namespace sw::test {
 
-namespace {
-
-struct Rule
+// A fault for the requests whose path holds pathPart. Outside the anonymous namespace: the
+// worker, which the header names, holds the list of them.
+struct FaultRule
 {
     enum class Kind { Status, Garbage, Reset };
     Kind kind = Kind::Status;
@@ -21,6 +21,8 @@ struct Rule
     int count = -1;
     QString pathPart;
 };
+
+namespace {
 
 QByteArray reasonPhrase(int status)
 {
@@ -84,7 +86,7 @@ public:
     }
 
     mutable QMutex mutex;
-    QList<Rule> rules;
+    QList<FaultRule> rules;
     qint64 bodyLimit = 0;
     QList<QString> seenPaths;
     QList<QString> forwardedPaths;
@@ -186,12 +188,12 @@ private:
             pending.head.left(pending.head.indexOf("\r\n")).split(' ');
         const QString path =
             requestLine.size() > 1 ? QString::fromLatin1(requestLine[1]) : QString();
-        std::optional<Rule> fault;
+        std::optional<FaultRule> fault;
         {
             QMutexLocker lock(&mutex);
             seenPaths.append(path);
             for (qsizetype i = 0; i < rules.size(); ++i) {
-                Rule &rule = rules[i];
+                FaultRule &rule = rules[i];
                 if (!path.contains(rule.pathPart))
                     continue;
                 fault = rule;
@@ -206,14 +208,14 @@ private:
         }
         if (fault) {
             switch (fault->kind) {
-            case Rule::Kind::Status:
+            case FaultRule::Kind::Status:
                 reply(client, answer(fault->status, "text/html", nginxPage(fault->status)));
                 return;
-            case Rule::Kind::Garbage:
+            case FaultRule::Kind::Garbage:
                 reply(client, answer(200, "text/html",
                                      "<html><body>Down for maintenance</body></html>\r\n"));
                 return;
-            case Rule::Kind::Reset:
+            case FaultRule::Kind::Reset:
                 resetSocket(client);
                 return;
             }
@@ -304,11 +306,12 @@ QUrl FaultProxy::url() const
 
 namespace {
 
-void addRule(FaultProxyWorker &worker, Rule rule)
+void addRule(FaultProxyWorker &worker, FaultRule rule)
 {
     QMutexLocker lock(&worker.mutex);
-    worker.rules.removeIf(
-        [&](const Rule &old) { return old.kind == rule.kind && old.pathPart == rule.pathPart; });
+    worker.rules.removeIf([&](const FaultRule &old) {
+        return old.kind == rule.kind && old.pathPart == rule.pathPart;
+    });
     if (rule.count != 0)
         worker.rules.append(std::move(rule));
 }
@@ -317,17 +320,17 @@ void addRule(FaultProxyWorker &worker, Rule rule)
 
 void FaultProxy::failWith(int status, int count, const QString &pathPart)
 {
-    addRule(*m_worker, {Rule::Kind::Status, status, count, pathPart});
+    addRule(*m_worker, {FaultRule::Kind::Status, status, count, pathPart});
 }
 
 void FaultProxy::answerGarbage(int count, const QString &pathPart)
 {
-    addRule(*m_worker, {Rule::Kind::Garbage, 200, count, pathPart});
+    addRule(*m_worker, {FaultRule::Kind::Garbage, 200, count, pathPart});
 }
 
 void FaultProxy::resetConnections(int count, const QString &pathPart)
 {
-    addRule(*m_worker, {Rule::Kind::Reset, 0, count, pathPart});
+    addRule(*m_worker, {FaultRule::Kind::Reset, 0, count, pathPart});
 }
 
 void FaultProxy::setBodyLimit(qint64 bytes)

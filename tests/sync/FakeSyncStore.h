@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/IdKey.h"
 #include "sync/CloudSyncStore.h"
 
 #include <QHash>
@@ -81,9 +82,9 @@ public:
     QList<SyncClip> clips;
     QList<SyncPinboard> pinboards;
     QList<SyncSnippet> snippets;
-    QSet<QUuid> pinned;
-    QHash<QUuid, QByteArray> rtf;
-    QHash<QUuid, QByteArray> images;
+    IdSet pinned;
+    IdHash<QByteArray> rtf;
+    IdHash<QByteArray> images;
     QList<RemoteChanges> delivered;
     std::function<void(const RemoteChanges &)> onApply;
     bool holdSaves = false;

@@ -220,7 +220,7 @@ TEST_F(SyncCoordinatorTest, AClipReachesTheServerOnlyOnceTheHistoryHoldingItIsOn
     const QUuid atStart = desk.addText("on the clipboard at start").id;
     desk.makeCoordinator();
     const auto clipsOnDisk = [&desk] {
-        QSet<QUuid> ids;
+        IdSet ids;
         for (const QJsonValue &item :
              QJsonDocument::fromJson(readFile(desk.base() + "/history.json")).array())
             ids.insert(QUuid(item.toObject().value("id").toString()));
@@ -230,7 +230,7 @@ TEST_F(SyncCoordinatorTest, AClipReachesTheServerOnlyOnceTheHistoryHoldingItIsOn
         if (step % 2 == 1 && step < 24)
             desk.addText(QStringLiteral("copy %1").arg(step));
         scheduler.advance(250ms);
-        const QSet<QUuid> onDisk = clipsOnDisk();
+        const IdSet onDisk = clipsOnDisk();
         for (const CloudRecord &record : cloud.records(CloudSyncEngine::ZoneName)) {
             if (record.type == "Clip") {
                 ASSERT_TRUE(onDisk.contains(QUuid(record.name.mid(5))))

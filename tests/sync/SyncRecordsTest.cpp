@@ -1,5 +1,6 @@
 #include "core/ClipboardItem.h"
 #include "core/Uuid.h"
+#include "support/ChosenIds.h"
 #include "sync/ContentHash.h"
 #include "sync/SyncClip.h"
 #include "sync/SyncDate.h"
@@ -40,6 +41,21 @@ TEST(SyncKeyTest, ParsesOnlyEntityDotUuid)
     for (const Row &row : rows)
         EXPECT_EQ(SyncKey::parseRecordName(row.name), row.expected) << row.name.toStdString();
     EXPECT_EQ((SyncKey{SyncEntity::Pinboard, id}).recordName(), "pinboard." + UuidText);
+}
+
+// Record names come from the server: ids a peer chose to collide under Qt's hash of ids spread in
+// the record map (keyed by SyncKey) as random ones do.
+TEST(SyncKeyTest, ChosenRecordIdsSpreadInTheRecordMap)
+{
+    using test::ChosenIds;
+    const size_t seed = QHashSeed::globalSeed();
+    for (const ChosenIds kind :
+         {ChosenIds::Random, ChosenIds::SharedHash, ChosenIds::InterleavedRanges}) {
+        std::vector<size_t> hashes;
+        for (const QUuid &id : test::chosenIds(kind, 60000))
+            hashes.push_back(qHash(SyncKey{SyncEntity::Clip, id}, seed));
+        EXPECT_LT(test::meanProbeDistance(hashes), 1.0) << test::chosenIdsName(kind);
+    }
 }
 
 CloudRecord clipRecord(const QString &name = "clip." + UuidText)

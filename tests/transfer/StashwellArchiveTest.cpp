@@ -2,6 +2,7 @@
 #include "core/CodableClipboardItem.h"
 #include "core/PinboardManager.h"
 #include "core/Uuid.h"
+#include "platform/IdKey.h"
 #include "support/CoreFixture.h"
 #include "transfer/ArchiveReader.h"
 #include "transfer/FakeSnippetSource.h"
@@ -251,7 +252,7 @@ TEST_F(ArchiveTest, AnArchiveFarLargerThanImportMemoryImportsAgain)
     // Sixteen 1 MiB images make a 22 MiB file; the import may hold 2 MiB for one image and
     // 3 MiB in all, so only a streaming read brings it back (the full-size limits scale alike).
     QList<ClipboardItem> items;
-    QHash<QUuid, QByteArray> pictures;
+    IdHash<QByteArray> pictures;
     for (int i = 0; i < 16; ++i) {
         ClipboardItem image = textItem(QStringLiteral("image %1").arg(i), i);
         image.type = ClipboardItem::ClipboardType::Image;
@@ -291,7 +292,7 @@ TEST_F(ArchiveTest, AnExportOfLongTextsImportsIntoAFreshHomeAndTooLargeOnesAreNa
     // history does, and the export counts them the same way.
     const ImportBudget::Limits limits{qint64(1) << 20, qint64(3) << 20};
     QList<ClipboardItem> items;
-    QHash<QUuid, QString> texts;
+    IdHash<QString> texts;
     for (int i = 0; i < 20; ++i) {
         const QString text = QString::number(i) + QString(100000, QChar(u'a' + i)) + u"é\\"_s;
         items.append(textItem(text, i));

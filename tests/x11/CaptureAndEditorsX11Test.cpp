@@ -158,7 +158,7 @@ protected:
             !test::xdotool({QStringLiteral("click"), QStringLiteral("1")}))
             return nullptr;
         ImageEditorPanel *editor = nullptr;
-        (void)QTest::qWaitFor(
+        const bool opened = QTest::qWaitFor(
             [&] {
                 for (ImageEditorPanel *open : app->imageEditors().windows()) {
                     if (!editorsBefore.contains(open) && open->isVisible())
@@ -167,7 +167,7 @@ protected:
                 return editor != nullptr;
             },
             EditorsWaitMs);
-        return editor;
+        return opened ? editor : nullptr;
     }
 
     // The window manager's word: the window is the active one.

@@ -133,13 +133,13 @@ protected:
         return view;
     }
 
-    // What the screen shows where the widget is, next to what the widget renders by itself,
-    // once both have settled.
-    static double screenDiffersFromWidget(QWidget *widget)
+    // Expects the screen, where the widget is, to show what the widget renders by itself (under
+    // 2 % of the pixels differ) once both have settled.
+    static void expectScreenShowsWidget(QWidget *widget)
     {
         double share = 1.0;
         // Painting reaches the server a few turns after the change; give it a moment.
-        QTest::qWaitFor(
+        const bool settled = QTest::qWaitFor(
             [&] {
                 // From the window itself: where the window manager put it needs no asking.
                 const QPoint at = widget->mapTo(widget->window(), QPoint());
@@ -153,7 +153,7 @@ protected:
                 return share < 0.02;
             },
             3000);
-        return share;
+        EXPECT_TRUE(settled) << "share of pixels that differ: " << share;
     }
 
     QTemporaryDir dir;
@@ -184,13 +184,13 @@ TEST_F(DrawerRenderingX11Test, FilterRowIsPaintedOnTheScreen)
 
     view->setSelectedFilter(FilterTag::Links);
     ASSERT_TRUE(QTest::qWaitFor([&] { return row->isVisible() && !fade->isFading(); }, 5000));
-    EXPECT_LT(screenDiffersFromWidget(row), 0.02);
+    expectScreenShowsWidget(row);
     // The whole drawer agrees too: the strip moved down under the row.
-    EXPECT_LT(screenDiffersFromWidget(view), 0.02);
+    expectScreenShowsWidget(view);
 
     view->setSelectedFilter(FilterTag::All);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !row->isVisible(); }, 5000));
-    EXPECT_LT(screenDiffersFromWidget(view), 0.02);
+    expectScreenShowsWidget(view);
 }
 
 // The slide grows the window upward, and X keeps a resized window's old pixels at its top

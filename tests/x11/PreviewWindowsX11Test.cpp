@@ -73,13 +73,13 @@ protected:
         if (!shown || !xdotool({QStringLiteral("key"), QStringLiteral("space")}))
             return nullptr;
         PreviewPanel *preview = nullptr;
-        (void)QTest::qWaitFor(
+        const bool exposed = QTest::qWaitFor(
             [&] {
                 preview = app->previewWindows()->previewWindow();
                 return preview && preview->isVisible() && QTest::qWaitForWindowExposed(preview, 1);
             },
             PreviewWaitMs);
-        return preview;
+        return exposed ? preview : nullptr;
     }
 
     // Where the window lies among the managed windows, bottom first; -1 when it is not there.

@@ -3,6 +3,7 @@
 // history and onto the clipboard.
 #include "support/XvfbSession.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -258,14 +259,11 @@ TEST_F(PreviewX11Test, ALinkShowsItsLivePage)
         },
         60000))
         << requests.toStdString();
-    // A replaced window would show up while the page draws.
-    (void)QTest::qWaitFor(
-        [&] {
-            if (const QByteArray id = previewWindows(); !id.isEmpty())
-                windows.insert(id);
-            return false;
-        },
-        1000);
+    // A replaced window would show up while the page draws: watch for a second.
+    for (QDeadlineTimer watch(1000); !watch.hasExpired(); QTest::qWait(20)) {
+        if (const QByteArray id = previewWindows(); !id.isEmpty())
+            windows.insert(id);
+    }
     EXPECT_EQ(windows.size(), 1) << "the preview's window was made again";
     EXPECT_TRUE(requests.startsWith("GET / HTTP/1.1")) << requests.toStdString();
     QTest::qWait(500);

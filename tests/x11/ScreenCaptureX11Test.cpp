@@ -60,7 +60,8 @@ std::optional<CapturableWindow> waitUntilListed(X11ScreenCapturer &capturer, qui
 {
     std::optional<CapturableWindow> found;
     // A busy machine lists windows late.
-    (void)QTest::qWaitFor([&] { return (found = listed(capturer, id)).has_value(); }, 20000);
+    if (!QTest::qWaitFor([&] { return (found = listed(capturer, id)).has_value(); }, 20000))
+        return std::nullopt;
     // Let the window manager finish placing and the server painting it.
     QTest::qWait(200);
     return listed(capturer, id);

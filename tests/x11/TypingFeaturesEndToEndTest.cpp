@@ -45,9 +45,10 @@ TEST_F(TypingFeaturesEndToEndTest, PasteStackPastesCopiesInOrder)
         ASSERT_TRUE(QTest::qWaitFor([&] { return field.text() == expected; }, 5000))
             << field.text().toStdString();
         // The stack puts the next copy on the clipboard shortly after the paste.
-        if (i + 1 < copies.size())
+        if (i + 1 < copies.size()) {
             ASSERT_TRUE(QTest::qWaitFor([&] { return clipboardText() == copies[i + 1]; }, 5000))
                 << clipboardText().toStdString();
+        }
     }
 }
 

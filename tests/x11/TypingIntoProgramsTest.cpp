@@ -352,9 +352,10 @@ TEST_P(PasteStackIntoATerminalTest, EachPasteTakesTheStacksNextItem)
         ASSERT_TRUE(QTest::qWaitFor([&] { return typedText() == expected; }, WaitMs))
             << typedText().toStdString();
         // The stack moves on to the next item once.
-        if (i + 1 < items.size())
+        if (i + 1 < items.size()) {
             ASSERT_TRUE(QTest::qWaitFor([&] { return clipboardText() == items[i + 1]; }, WaitMs))
                 << clipboardText().toStdString();
+        }
     }
     // No modifier stayed down.
     ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("x"), QStringLiteral("Return")}));

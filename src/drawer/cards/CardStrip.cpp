@@ -181,7 +181,7 @@ void CardStrip::layoutCards()
     }
 
     // Cards whose item left the range (or the list) go back to the pool.
-    QHash<QUuid, ItemCard *> kept;
+    IdHash<ItemCard *> kept;
     for (int i = first; i <= last; ++i) {
         const QUuid &id = m_items.at(i).id;
         if (ItemCard *card = m_cards.take(id))

@@ -4,6 +4,7 @@
 #include "core/Pinboard.h"
 #include "drawer/cards/CardSettings.h"
 #include "drawer/cards/CardStores.h"
+#include "platform/IdKey.h"
 
 #include <QAbstractScrollArea>
 #include <QHash>
@@ -89,7 +90,7 @@ private:
     CardSettings m_settings;
     QList<Pinboard> m_pinboards;
     // Built cards by the id of the item they show.
-    QHash<QUuid, ItemCard *> m_cards;
+    IdHash<ItemCard *> m_cards;
     QList<ItemCard *> m_free;
     // The list index of each built card.
     QHash<const ItemCard *, int> m_indexes;

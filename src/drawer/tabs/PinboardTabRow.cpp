@@ -37,7 +37,7 @@ void PinboardTabRow::setTabs(const QList<Tab> &tabs, bool compact, std::optional
 {
     while (m_layout->count() > 0)
         delete m_layout->takeAt(0);
-    QHash<QUuid, PinboardTabButton *> kept;
+    IdHash<PinboardTabButton *> kept;
     m_order.clear();
     for (const Tab &tab : tabs) {
         const QUuid id = tab.pinboard.id;

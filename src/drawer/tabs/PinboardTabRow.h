@@ -1,6 +1,7 @@
 #pragma once
 
 #include "drawer/tabs/PinboardTabButton.h"
+#include "platform/IdKey.h"
 
 #include <QHash>
 #include <QList>
@@ -73,7 +74,7 @@ private:
     QWidget *m_content;
     QHBoxLayout *m_layout;
     QList<QUuid> m_order;
-    QHash<QUuid, PinboardTabButton *> m_buttons;
+    IdHash<PinboardTabButton *> m_buttons;
     PinboardEditView *m_editView = nullptr;
     // The selected or edited pinboard last scrolled into sight.
     std::optional<QUuid> m_focusId;

@@ -28,6 +28,8 @@ public:
     }
     bool isOwnWindow(WindowId window) const override { return m_ownWindows.contains(window); }
     bool canCaptureScreen() const override { return m_canCaptureScreen; }
+    // Tests render offscreen, where OpenGL widgets are not supported.
+    bool hostsOpenGLWidgets() const override { return false; }
 
     bool isOnAllDesktops(const QWindow *window) const { return m_allDesktops.contains(window); }
     bool isNoFocusPanel(const QWidget *panel) const { return m_noFocusPanels.contains(panel); }

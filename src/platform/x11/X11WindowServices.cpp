@@ -120,4 +120,9 @@ bool X11WindowServices::canCaptureScreen() const
     return isX11() && !XTestKeystrokePoster::isWaylandSession();
 }
 
+bool X11WindowServices::hostsOpenGLWidgets() const
+{
+    return isX11();
+}
+
 } // namespace sw

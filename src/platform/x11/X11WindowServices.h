@@ -12,7 +12,7 @@ namespace sw {
 // process in _NET_WM_PID. The screen may be captured whenever the display is an X server outside a
 // Wayland session: any client may read the root window.
 // Without an X connection (offscreen platform) the window calls do nothing, a grab fails and no
-// window is ours. Main thread only.
+// window is ours. OpenGL widgets: only on an X display. Main thread only.
 class X11WindowServices : public WindowServices
 {
 public:
@@ -22,6 +22,7 @@ public:
     void releaseKeyboard(QWindow *window) override;
     bool isOwnWindow(WindowId window) const override;
     bool canCaptureScreen() const override;
+    bool hostsOpenGLWidgets() const override;
 };
 
 } // namespace sw
