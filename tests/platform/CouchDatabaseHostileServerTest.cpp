@@ -139,8 +139,8 @@ TEST(CouchDatabaseHostileServerTest, AnEndlessBodyIsCutOffAsATransientFailure)
     {
         HostileCouchServer::Mode mode;
         const char *name;
-    } modes[] = {{HostileCouchServer::Mode::EndlessBody, "endless body"},
-                 {HostileCouchServer::Mode::EndlessChunkedRows, "endless chunked rows"}};
+    } modes[] = {{HostileCouchServer::Mode::EndlessChunkedRows, "endless chunked rows"},
+                 {HostileCouchServer::Mode::EndlessBody, "endless body"}};
     for (const auto &[mode, name] : modes) {
         SCOPED_TRACE(name);
         HostileCouchServer server(mode);

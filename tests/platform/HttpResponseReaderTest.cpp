@@ -34,8 +34,8 @@ const Case Cases[] = {
     {"chunked, upper-case size and bare line feeds",
      Ok + "transfer-encoding: Chunked\r\n\r\nA\nabcdefghij\n0\n\n", false, State::Done, 200,
      "abcdefghij"},
-    {"chunked cut short", Ok + "Transfer-Encoding: chunked\r\n\r\n5\r\nhel", true, State::Body,
-     200, "hel"},
+    {"chunked cut short", Ok + "Transfer-Encoding: chunked\r\n\r\n5\r\nhel", true, State::Body, 200,
+     "hel"},
     {"until close", Ok + "Connection: close\r\n\r\n{\"ok\":true}", true, State::Done, 200,
      "{\"ok\":true}"},
     {"no content", "HTTP/1.1 204 No Content\r\n\r\n", false, State::Done, 204, ""},
@@ -43,11 +43,11 @@ const Case Cases[] = {
      false, State::Done, 200, "ok"},
     {"malformed chunk size", Ok + "Transfer-Encoding: chunked\r\n\r\nzz\r\nhello\r\n", false,
      State::Malformed, 200, ""},
-    {"chunk without its line end", Ok + "Transfer-Encoding: chunked\r\n\r\n2\r\nhello\r\n",
-     false, State::Malformed, 200, ""},
-    {"endless chunk size line",
-     Ok + "Transfer-Encoding: chunked\r\n\r\n" + QByteArray(8 * 1024, '0'), false,
+    {"chunk without its line end", Ok + "Transfer-Encoding: chunked\r\n\r\n2\r\nhello\r\n", false,
      State::Malformed, 200, ""},
+    {"endless chunk size line",
+     Ok + "Transfer-Encoding: chunked\r\n\r\n" + QByteArray(8 * 1024, '0'), false, State::Malformed,
+     200, ""},
     {"overflowing chunk size", Ok + "Transfer-Encoding: chunked\r\n\r\nffffffffffffffffff\r\n",
      false, State::Malformed, 200, ""},
     {"conflicting lengths", Ok + "Content-Length: 2\r\nContent-Length: 3\r\n\r\nabc", false,
@@ -61,8 +61,8 @@ const Case Cases[] = {
      State::Malformed, 200, ""},
     {"length over the cap", Ok + "Content-Length: 2000\r\n\r\n", false, State::OverCap, 200, ""},
     {"chunks over the cap",
-     Ok + "Transfer-Encoding: chunked\r\n\r\n400\r\n" + QByteArray(1024, 'a') + "\r\n1\r\nb",
-     false, State::OverCap, 200, ""},
+     Ok + "Transfer-Encoding: chunked\r\n\r\n400\r\n" + QByteArray(1024, 'a') + "\r\n1\r\nb", false,
+     State::OverCap, 200, ""},
     {"until close over the cap", Ok + "\r\n" + QByteArray(1025, 'a'), false, State::OverCap, 200,
      ""},
 };
@@ -74,7 +74,8 @@ TEST(HttpResponseReaderTest, ReadsEachFramingWholeAndByteByByte)
             SCOPED_TRACE(std::string(c.name) + (piece == 1 ? ", a byte at a time" : ", whole"));
             HttpResponseReader reader(c.cap);
             for (qsizetype at = 0; at < c.bytes.size(); at += piece)
-                reader.feed(QByteArrayView(c.bytes).sliced(at, std::min(piece, c.bytes.size() - at)));
+                reader.feed(
+                    QByteArrayView(c.bytes).sliced(at, std::min(piece, c.bytes.size() - at)));
             if (c.closed)
                 reader.endOfStream();
             EXPECT_EQ(reader.state(), c.state);

@@ -113,8 +113,8 @@ void HttpResponseReader::readHead()
                 fail(State::Malformed);
                 return;
             }
-            m_headers.append({line.left(colon), trimmedView(QByteArrayView(line).sliced(colon + 1))
-                                                     .toByteArray()});
+            m_headers.append({line.left(colon),
+                              trimmedView(QByteArrayView(line).sliced(colon + 1)).toByteArray()});
             continue;
         }
         // An interim answer (100 Continue) is followed by the real one.
@@ -198,9 +198,9 @@ void HttpResponseReader::readBody()
                 if (!takeLine(line, LineBytes))
                     return;
                 const qsizetype extensions = line.indexOf(';');
-                const qint64 size = parseCount(
-                    trimmedView(QByteArrayView(line).first(extensions < 0 ? line.size() : extensions)),
-                    16);
+                const qint64 size = parseCount(trimmedView(QByteArrayView(line).first(
+                                                   extensions < 0 ? line.size() : extensions)),
+                                               16);
                 if (size < 0) {
                     fail(State::Malformed);
                     return;
