@@ -139,7 +139,7 @@ public:
         }
     }
 
-    // Ends the request now with `error`, whatever came; `done` is not called.
+    // Ends the request now, whatever came; `done` is not called.
     void abort()
     {
         m_done = nullptr;
