@@ -37,6 +37,8 @@ constexpr qint64 MaxGrowthMiB = 800;
 constexpr qint64 MaxBusyMs = 50;
 constexpr qint64 MaxGrowthMiB = 400;
 #endif
+// A page's cap (32 MiB), the room its buffer grows into, and the socket's buffer.
+constexpr qint64 MaxEndlessGrowthMiB = 96;
 constexpr qint64 MaxLateMs = 1000;
 
 qint64 mainThreadCpuMs()
@@ -130,21 +132,33 @@ TEST(CouchDatabaseHostileServerTest, AnEndlessBodyIsCutOffAsATransientFailure)
     // minutes. The release build runs it.
     GTEST_SKIP() << "too slow in the sanitizer build";
 #endif
-    HostileCouchServer server(HostileCouchServer::Mode::EndlessBody);
-    QtScheduler scheduler;
-    CouchDatabase couch(accountFor(server.url()), scheduler);
-    const qint64 before = residentMiB();
-    const Fetched fetched = fetchWatched(couch, QStringLiteral("7"));
+    // Plain bytes to the connection's end, and valid rows in 16 KiB chunks for ever: either
+    // way the answer is dropped at its cap while it is read, so the process grows by one
+    // page's cap and a socket buffer at most.
+    const struct
+    {
+        HostileCouchServer::Mode mode;
+        const char *name;
+    } modes[] = {{HostileCouchServer::Mode::EndlessChunkedRows, "endless chunked rows"},
+                 {HostileCouchServer::Mode::EndlessBody, "endless body"}};
+    for (const auto &[mode, name] : modes) {
+        SCOPED_TRACE(name);
+        HostileCouchServer server(mode);
+        QtScheduler scheduler;
+        CouchDatabase couch(accountFor(server.url()), scheduler);
+        const qint64 before = residentMiB();
+        const Fetched fetched = fetchWatched(couch, QStringLiteral("7"));
 
-    ASSERT_TRUE(fetched.page.error);
-    EXPECT_EQ(fetched.page.error->code, CloudErrorCode::NetworkFailure);
-    EXPECT_EQ(fetched.page.token, "7");
-    EXPECT_TRUE(fetched.page.records.isEmpty());
-    const qint64 growth = fetched.worstResidentMiB - before;
-    EXPECT_LT(growth, MaxGrowthMiB);
-    printFigures("endless body", fetched.worstBusyMs, fetched.worstLatenessMs, growth);
-    EXPECT_LT(fetched.worstBusyMs, MaxBusyMs);
-    EXPECT_LT(fetched.worstLatenessMs, MaxLateMs);
+        ASSERT_TRUE(fetched.page.error);
+        EXPECT_EQ(fetched.page.error->code, CloudErrorCode::NetworkFailure);
+        EXPECT_EQ(fetched.page.token, "7");
+        EXPECT_TRUE(fetched.page.records.isEmpty());
+        const qint64 growth = fetched.worstResidentMiB - before;
+        EXPECT_LT(growth, MaxEndlessGrowthMiB);
+        printFigures(name, fetched.worstBusyMs, fetched.worstLatenessMs, growth);
+        EXPECT_LT(fetched.worstBusyMs, MaxBusyMs);
+        EXPECT_LT(fetched.worstLatenessMs, MaxLateMs);
+    }
 }
 
 TEST(CouchDatabaseHostileServerTest, ADrippingAnswerEndsByTheRequestsDeadline)

@@ -1,32 +1,272 @@
 #include "platform/cloud/CouchConnection.h"
 
+#include "platform/cloud/HttpResponseReader.h"
+
 #include <QHash>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
+#include <QPointer>
+#include <QSslSocket>
+#include <QTcpSocket>
 #include <QThread>
+#include <QTimer>
+#include <QUrl>
 
 namespace sw {
+
+namespace {
+
+// What Qt keeps of the socket's bytes before we read them, and what one read takes: the
+// answer in memory is never more than its cap and these.
+constexpr qint64 SocketBufferBytes = 256 * 1024;
+constexpr qint64 ReadPieceBytes = 64 * 1024;
+
+QNetworkReply::NetworkError socketNetworkError(QAbstractSocket::SocketError error)
+{
+    switch (error) {
+    case QAbstractSocket::ConnectionRefusedError:
+        return QNetworkReply::ConnectionRefusedError;
+    case QAbstractSocket::RemoteHostClosedError:
+        return QNetworkReply::RemoteHostClosedError;
+    case QAbstractSocket::HostNotFoundError:
+        return QNetworkReply::HostNotFoundError;
+    case QAbstractSocket::SocketTimeoutError:
+        return QNetworkReply::TimeoutError;
+    case QAbstractSocket::SslHandshakeFailedError:
+    case QAbstractSocket::SslInternalError:
+    case QAbstractSocket::SslInvalidUserDataError:
+        return QNetworkReply::SslHandshakeFailedError;
+    case QAbstractSocket::ProxyConnectionRefusedError:
+        return QNetworkReply::ProxyConnectionRefusedError;
+    case QAbstractSocket::ProxyConnectionClosedError:
+        return QNetworkReply::ProxyConnectionClosedError;
+    case QAbstractSocket::ProxyNotFoundError:
+        return QNetworkReply::ProxyNotFoundError;
+    case QAbstractSocket::ProxyAuthenticationRequiredError:
+        return QNetworkReply::ProxyAuthenticationRequiredError;
+    case QAbstractSocket::ProxyConnectionTimeoutError:
+        return QNetworkReply::ProxyTimeoutError;
+    case QAbstractSocket::ProxyProtocolError:
+        return QNetworkReply::ProtocolFailure;
+    case QAbstractSocket::TemporaryError:
+        return QNetworkReply::TemporaryNetworkFailureError;
+    default:
+        return QNetworkReply::UnknownNetworkError;
+    }
+}
+
+QByteArray httpRequestHead(const QNetworkRequest &request, const QByteArray &method,
+                           const std::optional<QByteArray> &body)
+{
+    const QUrl url = request.url();
+    QByteArray target = url.path(QUrl::FullyEncoded).toLatin1();
+    if (target.isEmpty())
+        target = "/";
+    if (url.hasQuery())
+        target += '?' + url.query(QUrl::FullyEncoded).toLatin1();
+    QByteArray host = url.host(QUrl::FullyEncoded).toLatin1();
+    if (host.contains(':'))
+        host = '[' + host + ']';
+    const int defaultPort = url.scheme() == QLatin1String("https") ? 443 : 80;
+    if (url.port(defaultPort) != defaultPort)
+        host += ':' + QByteArray::number(url.port());
+
+    QByteArray head = method + ' ' + target + " HTTP/1.1\r\nHost: " + host + "\r\n";
+    for (const QByteArray &name : request.rawHeaderList()) {
+        const QByteArray lower = name.toLower();
+        if (lower == "host" || lower == "content-length" || lower == "connection" ||
+            lower == "transfer-encoding")
+            continue;
+        head += name + ": " + request.rawHeader(name) + "\r\n";
+    }
+    if (body || method == "POST" || method == "PUT")
+        head += "Content-Length: " + QByteArray::number(body ? body->size() : 0) + "\r\n";
+    head += "Connection: close\r\n\r\n";
+    return head;
+}
+
+} // namespace
+
+// One request on one connection of its own, on the connection's thread: written whole, and
+// its answer read in bounded pieces as they come, so a server that never stops sending costs
+// no more than the request's cap.
+class CouchExchange : public QObject
+{
+public:
+    CouchExchange(const QNetworkRequest &request, const QByteArray &method,
+                  const std::optional<QByteArray> &body, qint64 cap,
+                  std::function<void(couch::Reply)> done, QObject *parent)
+        : QObject(parent)
+        , m_reader(cap, method == "HEAD")
+        , m_cap(cap)
+        , m_done(std::move(done))
+    {
+        m_answer.sentBytes = body ? body->size() : 0;
+        const QUrl url = request.url();
+        const bool secure = url.scheme() == QLatin1String("https");
+        if (secure) {
+            auto *ssl = new QSslSocket(this);
+            // The request's configuration: the system's authorities and any the account adds,
+            // verified as usual; a certificate error fails the handshake.
+            ssl->setSslConfiguration(request.sslConfiguration());
+            m_socket = ssl;
+        } else {
+            m_socket = new QTcpSocket(this);
+        }
+        m_socket->setReadBufferSize(SocketBufferBytes);
+        m_request = httpRequestHead(request, method, body);
+        if (body)
+            m_request += *body;
+
+        connect(m_socket, &QAbstractSocket::readyRead, this, &CouchExchange::read);
+        connect(m_socket, &QAbstractSocket::errorOccurred, this, &CouchExchange::socketFailed);
+        connect(m_socket, &QAbstractSocket::disconnected, this,
+                [this] { socketFailed(QAbstractSocket::RemoteHostClosedError); });
+        connect(m_socket, &QAbstractSocket::bytesWritten, this, &CouchExchange::heard);
+        if (request.transferTimeout() > 0) {
+            m_silence.setSingleShot(true);
+            m_silence.setInterval(request.transferTimeout());
+            connect(&m_silence, &QTimer::timeout, this,
+                    [this] { finish(QNetworkReply::OperationCanceledError); });
+            m_silence.start();
+        }
+        const quint16 port = quint16(url.port(secure ? 443 : 80));
+        if (secure) {
+            auto *ssl = static_cast<QSslSocket *>(m_socket);
+            connect(ssl, &QSslSocket::encrypted, this, &CouchExchange::writeRequest);
+            ssl->connectToHostEncrypted(url.host(), port);
+        } else {
+            connect(m_socket, &QAbstractSocket::connected, this, &CouchExchange::writeRequest);
+            m_socket->connectToHost(url.host(), port);
+        }
+    }
+
+    // Ends the request now, whatever came; `done` is not called.
+    void abort()
+    {
+        m_done = nullptr;
+        finish(QNetworkReply::OperationCanceledError);
+    }
+
+    void timeOut()
+    {
+        m_answer.body = QByteArray();
+        finish(QNetworkReply::TimeoutError, true);
+    }
+
+    std::function<void()> onFinished;
+
+private:
+    void writeRequest()
+    {
+        heard();
+        m_socket->write(m_request);
+        m_request = QByteArray();
+    }
+
+    void heard()
+    {
+        if (m_silence.isActive())
+            m_silence.start();
+    }
+
+    void read()
+    {
+        heard();
+        char piece[ReadPieceBytes];
+        while (!m_finished && m_socket->bytesAvailable() > 0) {
+            const qint64 got = m_socket->read(piece, sizeof piece);
+            if (got <= 0)
+                break;
+            m_reader.feed(QByteArrayView(piece, got));
+            settle();
+        }
+    }
+
+    void socketFailed(QAbstractSocket::SocketError error)
+    {
+        if (m_finished)
+            return;
+        // What is left in the socket's buffer still belongs to the answer.
+        read();
+        if (m_finished)
+            return;
+        if (error == QAbstractSocket::RemoteHostClosedError) {
+            m_reader.endOfStream();
+            settle();
+            if (m_finished)
+                return;
+        }
+        finish(socketNetworkError(error));
+    }
+
+    // Ends the request once the answer is complete, over its cap or broken.
+    void settle()
+    {
+        switch (m_reader.state()) {
+        case HttpResponseReader::State::Head:
+        case HttpResponseReader::State::Body:
+            return;
+        case HttpResponseReader::State::Done:
+            finish(QNetworkReply::NoError);
+            return;
+        case HttpResponseReader::State::OverCap:
+            m_answer.overCap = m_cap;
+            finish(QNetworkReply::OperationCanceledError);
+            return;
+        case HttpResponseReader::State::Malformed:
+            finish(QNetworkReply::ProtocolFailure);
+            return;
+        }
+    }
+
+    void finish(QNetworkReply::NetworkError error, bool timedOut = false)
+    {
+        if (m_finished)
+            return;
+        m_finished = true;
+        m_silence.stop();
+        m_socket->disconnect(this);
+        m_socket->abort();
+        m_answer.networkError = error;
+        m_answer.status = timedOut ? 0 : m_reader.status();
+        if (error == QNetworkReply::NoError || error == QNetworkReply::OperationCanceledError)
+            m_answer.body = m_reader.takeBody();
+        if (timedOut)
+            m_answer.body = QByteArray();
+        bool isNumber = false;
+        const int retryAfter = m_reader.header("Retry-After").trimmed().toInt(&isNumber);
+        if (isNumber && retryAfter >= 0)
+            m_answer.retryAfterSeconds = retryAfter;
+        if (m_done)
+            m_done(std::move(m_answer));
+        if (onFinished)
+            onFinished();
+        deleteLater();
+    }
+
+    QAbstractSocket *m_socket = nullptr;
+    HttpResponseReader m_reader;
+    qint64 m_cap;
+    std::function<void(couch::Reply)> m_done;
+    couch::Reply m_answer;
+    QByteArray m_request;
+    QTimer m_silence;
+    bool m_finished = false;
+};
 
 // Lives on the connection's thread, and everything in it is touched there only.
 class CouchConnection::Worker : public QObject
 {
 public:
-    struct InFlight
-    {
-        QNetworkReply *reply = nullptr;
-        std::shared_ptr<bool> timedOut;
-    };
-
-    QNetworkAccessManager *network = nullptr;
-    QHash<quint64, InFlight> inFlight;
+    QHash<quint64, QPointer<CouchExchange>> inFlight;
 
     void abortAll()
     {
-        for (const InFlight &request : std::as_const(inFlight)) {
-            request.reply->disconnect();
-            request.reply->abort();
-        }
+        const auto exchanges = inFlight;
         inFlight.clear();
+        for (const QPointer<CouchExchange> &exchange : exchanges) {
+            if (exchange)
+                exchange->abort();
+        }
     }
 };
 
@@ -37,14 +277,6 @@ CouchConnection::CouchConnection()
     m_thread->setObjectName(QStringLiteral("CouchConnection"));
     m_worker->moveToThread(m_thread);
     m_thread->start();
-    Worker *worker = m_worker;
-    QMetaObject::invokeMethod(
-        worker,
-        [worker] {
-            worker->network = new QNetworkAccessManager(worker);
-            worker->network->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
-        },
-        Qt::BlockingQueuedConnection);
 }
 
 CouchConnection::~CouchConnection()
@@ -55,7 +287,6 @@ CouchConnection::~CouchConnection()
     QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
     QMetaObject::invokeMethod(worker, [worker, thread] {
         worker->abortAll();
-        // The network access waits here (up to 5 s) for its HTTP thread, not the caller.
         delete worker;
         thread->quit();
     });
@@ -67,50 +298,18 @@ quint64 CouchConnection::send(QNetworkRequest request, QByteArray method,
 {
     const quint64 id = ++m_lastRequest;
     Worker *worker = m_worker;
-    QMetaObject::invokeMethod(worker, [worker, closed = m_closed, id, request, method, body, cap,
-                                       done] {
-        QNetworkReply *reply =
-            worker->network->sendCustomRequest(request, method, body.value_or(QByteArray()));
-        auto timedOut = std::make_shared<bool>(false);
-        worker->inFlight.insert(id, {reply, timedOut});
-        auto answer = std::make_shared<couch::Reply>();
-        answer->sentBytes = body ? body->size() : 0;
-        // Taken as it arrives; an answer over the cap is not read further.
-        const auto collect = [reply, answer, timedOut, cap] {
-            if (answer->overCap || *timedOut || !reply->isOpen())
-                return;
-            if (answer->body.size() + reply->bytesAvailable() > cap) {
-                answer->overCap = cap;
-                answer->body = QByteArray();
-                reply->abort();
-                return;
-            }
-            answer->body += reply->readAll();
-        };
-        QObject::connect(reply, &QNetworkReply::readyRead, worker, collect);
-        QObject::connect(reply, &QNetworkReply::finished, worker,
-                         [worker, closed, id, reply, answer, timedOut, collect, done] {
-                             worker->inFlight.remove(id);
-                             reply->deleteLater();
-                             collect();
-                             answer->status =
-                                 reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-                             answer->networkError = reply->error();
-                             if (*timedOut) {
-                                 // What came before the deadline says nothing: it failed.
-                                 answer->status = 0;
-                                 answer->networkError = QNetworkReply::TimeoutError;
-                                 answer->body = QByteArray();
-                             }
-                             bool isNumber = false;
-                             const int retryAfter =
-                                 reply->rawHeader("Retry-After").trimmed().toInt(&isNumber);
-                             if (isNumber && retryAfter >= 0)
-                                 answer->retryAfterSeconds = retryAfter;
-                             if (!*closed)
-                                 done(std::move(*answer));
-                         });
-    });
+    QMetaObject::invokeMethod(
+        worker, [worker, closed = m_closed, id, request, method, body, cap, done] {
+            auto *exchange = new CouchExchange(
+                request, method, body, cap,
+                [closed, done](couch::Reply reply) {
+                    if (!*closed)
+                        done(std::move(reply));
+                },
+                worker);
+            exchange->onFinished = [worker, id] { worker->inFlight.remove(id); };
+            worker->inFlight.insert(id, exchange);
+        });
     return id;
 }
 
@@ -118,12 +317,9 @@ void CouchConnection::timeOut(quint64 request)
 {
     Worker *worker = m_worker;
     QMetaObject::invokeMethod(worker, [worker, request] {
-        const Worker::InFlight inFlight = worker->inFlight.value(request);
-        if (!inFlight.reply)
-            return;
-        // Marked first: abort() finishes the reply at once.
-        *inFlight.timedOut = true;
-        inFlight.reply->abort();
+        const QPointer<CouchExchange> exchange = worker->inFlight.value(request);
+        if (exchange)
+            exchange->timeOut();
     });
 }
 

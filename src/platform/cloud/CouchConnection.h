@@ -20,17 +20,16 @@ namespace sw {
 // megabyte, so even copying a page of changes there would hold up the window. Redirects are
 // not followed: the credentials must never reach another address.
 //
-// No read buffer size is set on the replies: for a chunked answer Qt then stops taking the
-// body from its socket but not the socket from the network, and an endless answer grew the
-// socket's buffer faster than the queue it replaces.
+// It speaks HTTP/1.1 itself, one connection per request, over a socket whose buffer is
+// bounded, and reads each answer in pieces as they come: Qt's network access reads a
+// chunked answer in a loop of its own thread that a server pouring out chunks never lets go
+// of, so an endless answer grew the process by hundreds of MiB before an abort took.
 class CouchConnection
 {
 public:
     CouchConnection();
-    // Aborts what is still on its way, without waiting: Qt's network access ends its own HTTP
-    // thread only once that thread comes back to its event loop, which a server pouring out
-    // an endless chunked answer delays by seconds, so the thread ends on its own afterwards.
-    // No answer is handed to `done` after this returns.
+    // Aborts what is still on its way, without waiting: the thread ends on its own
+    // afterwards. No answer is handed to `done` after this returns.
     ~CouchConnection();
     CouchConnection(const CouchConnection &) = delete;
     CouchConnection &operator=(const CouchConnection &) = delete;
