@@ -44,7 +44,8 @@ QList<sw::ClipboardItem> itemsWith(const QList<QUuid> &ids)
         sw::ClipboardItem item;
         item.id = ids[i];
         item.timestamp = Start.addSecs(ids.size() - i);
-        item.content = QStringLiteral("Item %1: the quick brown fox jumps over the lazy dog").arg(i);
+        item.content =
+            QStringLiteral("Item %1: the quick brown fox jumps over the lazy dog").arg(i);
         items.append(item);
     }
     return items;
@@ -184,9 +185,9 @@ void BM_BareQtHashSetInsert(benchmark::State &state)
 void chosenSets(benchmark::internal::Benchmark *b)
 {
     b->ArgNames({"ids", "count"});
-    b->ArgsProduct({{int(ChosenIds::Random), int(ChosenIds::SharedHash),
-                     int(ChosenIds::InterleavedRanges)},
-                    {30000, 60000}});
+    b->ArgsProduct(
+        {{int(ChosenIds::Random), int(ChosenIds::SharedHash), int(ChosenIds::InterleavedRanges)},
+         {30000, 60000}});
     b->Unit(benchmark::kMillisecond);
 }
 

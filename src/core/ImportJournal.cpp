@@ -79,8 +79,8 @@ void ImportJournal::finish()
     m_fd = -1;
 }
 
-void ImportJournal::cleanUp(const QString &folder, const IdSet &liveIds,
-                            const ImageStore &images, const RTFStore &rtf)
+void ImportJournal::cleanUp(const QString &folder, const IdSet &liveIds, const ImageStore &images,
+                            const RTFStore &rtf)
 {
     const QStringList names = QDir(folder).entryList({Prefix + QLatin1Char('*') + Suffix},
                                                      QDir::Files | QDir::Hidden | QDir::System);

@@ -52,12 +52,12 @@ SyncController::SyncController(const SyncControllerServices &services, QObject *
     });
     // Not a passing "Syncing…": it lasts until everything is uploaded again, so it is logged,
     // and so is the "Up to date" that ends it.
-    connect(m_coordinator.get(), &SyncCoordinator::startingOver, this, [this] {
-        m_loggedStatus = textForPeople(SyncStatus::syncing().text());
-        logLine(QStringLiteral("[Sync] status: ") + m_loggedStatus);
-    });
-    // Sync may have started (and reported) while the coordinator was made.
-    if (m_coordinator->status() != SyncStatus::off())
+    connect(m_coordinator.get(), &SyncCoordinator::startingOver, this,
+            &SyncController::logStartingOver);
+    // Sync may have started (and reported, or started over) while the coordinator was made.
+    if (m_coordinator->isStartingOver())
+        logStartingOver();
+    else if (m_coordinator->status() != SyncStatus::off())
         logStatus();
     if (SnippetManager *snippets = services.snippets) {
         // The coordinator's hook takes the place of any earlier one.
@@ -85,6 +85,14 @@ QString SyncController::statusText() const
     if (status.message == syncmessage::NotSigned)
         return QStringLiteral("This build was made without sync");
     return textForPeople(status.text());
+}
+
+// Not a passing "Syncing…": it lasts until everything is uploaded again, so it is logged, and so
+// is the "Up to date" that ends it.
+void SyncController::logStartingOver()
+{
+    m_loggedStatus = textForPeople(SyncStatus::syncing().text());
+    logLine(QStringLiteral("[Sync] status: ") + m_loggedStatus);
 }
 
 void SyncController::logStatus()

@@ -60,6 +60,7 @@ Q_SIGNALS:
 
 private:
     void logStatus();
+    void logStartingOver();
 
     std::unique_ptr<SyncCoordinator> m_coordinator;
     QString m_loggedStatus;

@@ -102,6 +102,8 @@ void SyncCoordinator::setStatus(const SyncStatus &status)
     if (m_status == status)
         return;
     m_status = status;
+    if (m_status.kind != SyncStatus::Kind::Syncing)
+        m_startingOver = false;
     Q_EMIT statusChanged(m_status);
 }
 
@@ -148,7 +150,10 @@ void SyncCoordinator::start()
                                       m_services.makeRecordStore, m_services.entitled};
     m_engine = std::make_unique<CloudSyncEngine>(this, m_services.directory, engineServices);
     connect(m_engine.get(), &CloudSyncEngine::statusChanged, this, &SyncCoordinator::setStatus);
-    connect(m_engine.get(), &CloudSyncEngine::startingOver, this, &SyncCoordinator::startingOver);
+    connect(m_engine.get(), &CloudSyncEngine::startingOver, this, [this] {
+        m_startingOver = true;
+        Q_EMIT startingOver();
+    });
     setStatus(m_engine->status());
     backfillMeta();
     m_tracker.signatures = computeSignatures();

@@ -65,6 +65,8 @@ public:
     static SyncCoordinator *shared();
 
     const SyncStatus &status() const { return m_status; }
+    // Between startingOver() and the next status that is not "Syncing…".
+    bool isStartingOver() const { return m_startingOver; }
     CloudSyncEngine *engine() const { return m_engine.get(); }
     const SyncMeta &meta() const { return m_meta; }
     const QString &deviceName() const { return m_services.deviceName; }
@@ -125,6 +127,7 @@ private:
 
     SyncCoordinatorServices m_services;
     SyncStatus m_status;
+    bool m_startingOver = false;
     std::unique_ptr<CloudSyncEngine> m_engine;
     SyncChangeTracker m_tracker;
     SyncMeta m_meta;

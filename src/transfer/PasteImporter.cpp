@@ -148,9 +148,8 @@ PasteImportCounts PasteImporter::merge(const Prepared &prepared, const TransferT
     return mergeLists(prepared, targets, idMap, present, clipboard.history().size() - before);
 }
 
-IdSet PasteImporter::presentMembers(const Prepared &prepared,
-                                          const IdHash<QUuid> &idMap,
-                                          const QList<ClipboardItem> &history)
+IdSet PasteImporter::presentMembers(const Prepared &prepared, const IdHash<QUuid> &idMap,
+                                    const QList<ClipboardItem> &history)
 {
     IdSet inHistory;
     inHistory.reserve(history.size());
@@ -167,8 +166,8 @@ IdSet PasteImporter::presentMembers(const Prepared &prepared,
 
 PasteImportCounts PasteImporter::mergeLists(const Prepared &prepared,
                                             const TransferTargets &targets,
-                                            const IdHash<QUuid> &idMap,
-                                            const IdSet &inHistory, qsizetype grown)
+                                            const IdHash<QUuid> &idMap, const IdSet &inHistory,
+                                            qsizetype grown)
 {
     ClipboardManager &clipboard = targets.clipboard;
     PinboardManager &pinboards = targets.pinboards;

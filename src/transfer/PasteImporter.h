@@ -58,10 +58,10 @@ public:
     // may run on a worker): which of the clips the lists name are in the merged history (safe
     // from any thread), then the lists and counts (main thread).
     static IdSet presentMembers(const Prepared &prepared, const IdHash<QUuid> &idMap,
-                                      const QList<ClipboardItem> &history);
+                                const QList<ClipboardItem> &history);
     static PasteImportCounts mergeLists(const Prepared &prepared, const TransferTargets &targets,
-                                        const IdHash<QUuid> &idMap,
-                                        const IdSet &inHistory, qsizetype grown);
+                                        const IdHash<QUuid> &idMap, const IdSet &inHistory,
+                                        qsizetype grown);
     // Both at once, on the main thread.
     static PasteImportCounts importItems(const PasteStoreContents &contents,
                                          const TransferTargets &targets);

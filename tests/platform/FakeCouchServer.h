@@ -313,9 +313,10 @@ private:
         // value() gives a copy: it must outlive the pointers taken into it.
         const Db found = m_dbs.value(db);
         QList<const Doc *> changed;
-        for (const Doc &doc : found.docs) {
-            if (doc.seq > since)
-                changed.append(&doc);
+        for (auto it = found.docs.cbegin(); it != found.docs.cend(); ++it) {
+            // As in CouchDB, local documents are never in the feed.
+            if (it->seq > since && !it.key().startsWith(QLatin1String("_local/")))
+                changed.append(&*it);
         }
         std::sort(changed.begin(), changed.end(),
                   [](const Doc *a, const Doc *b) { return a->seq < b->seq; });
