@@ -5,6 +5,7 @@
 // takes minutes and a few GB of disk:
 //   STASHWELL_BENCH_LARGE=1 build/bin/bench_archivelarge
 // The RSS counters are MiB of the whole process: VmRSS after the step, VmHWM during it.
+#include "BenchHistory.h"
 #include "core/ClipboardManager.h"
 #include "core/CodableClipboardItem.h"
 #include "core/ImageStore.h"
@@ -52,59 +53,6 @@ double statusMiB(const char *field)
 void resetPeak()
 {
     std::ofstream("/proc/self/clear_refs") << "5";
-}
-
-// The same prose as bench_historylarge: line breaks, tabs, quotes, some non-ASCII text.
-QString text(int index, int length)
-{
-    static const QString words[] = {
-        QStringLiteral("the"),
-        QStringLiteral("clipboard"),
-        QStringLiteral("history"),
-        QStringLiteral("keeps"),
-        QStringLiteral("every"),
-        QStringLiteral("copy,"),
-        QStringLiteral("\"quoted\""),
-        QStringLiteral("text"),
-        QStringLiteral("and"),
-        QStringLiteral("code\t="),
-        QStringLiteral("value;\n"),
-        QStringLiteral("of"),
-        QStringLiteral("a"),
-        QStringLiteral("long"),
-        QStringLiteral("document."),
-        QStringLiteral("line\n"),
-        QStringLiteral("with"),
-        QStringLiteral("some"),
-        QStringLiteral("words"),
-        QStringLiteral("in"),
-        QStringLiteral("it"),
-        QStringLiteral("quick"),
-        QStringLiteral("brown"),
-        QStringLiteral("fox"),
-        QStringLiteral("jumps"),
-        QStringLiteral("over"),
-        QStringLiteral("lazy"),
-        QStringLiteral("dog"),
-        QStringLiteral("caf\u00e9"),
-        QStringLiteral("\u20ac12"),
-        QStringLiteral("\u65e5\u672c"),
-        QStringLiteral("\U0001F600"),
-    };
-    QString out;
-    out.reserve(length + 16);
-    out += QStringLiteral("Document %1: ").arg(index);
-    quint32 seed = quint32(index) * 2654435761u;
-    while (out.size() < length) {
-        seed = seed * 1664525u + 1013904223u;
-        const quint32 pick = (seed >> 16) % 256;
-        out += words[pick < 252 ? pick % 28 : 28 + pick % 4];
-        out += QLatin1Char(' ');
-    }
-    out.truncate(length);
-    if (out.back().isHighSurrogate())
-        out.chop(1);
-    return out;
 }
 
 struct Shape
@@ -159,7 +107,7 @@ struct Home
             sw::ClipboardItem item;
             item.timestamp =
                 QDateTime(QDate(2025, 1, 1), QTime(0, 0), Qt::UTC).addSecs(shape.count - i);
-            item.content = text(i, shape.length(i));
+            item.content = sw::bench::proseText(i, shape.length(i));
             item.sourceApp =
                 sw::SourceApp{QStringLiteral("org.example.Editor"), QStringLiteral("Editor")};
             if (i > 0)

@@ -30,4 +30,59 @@ inline void writeTextHistory(const QString &dataDir, int count)
     store.saveNow(items);
 }
 
+// Prose with line breaks, tabs, quotes and some non-ASCII text, like long copied documents: the
+// same text for the same index and length, so the large-history benchmarks compare.
+inline QString proseText(int index, int length)
+{
+    static const QString words[] = {
+        QStringLiteral("the"),
+        QStringLiteral("clipboard"),
+        QStringLiteral("history"),
+        QStringLiteral("keeps"),
+        QStringLiteral("every"),
+        QStringLiteral("copy,"),
+        QStringLiteral("\"quoted\""),
+        QStringLiteral("text"),
+        QStringLiteral("and"),
+        QStringLiteral("code\t="),
+        QStringLiteral("value;\n"),
+        QStringLiteral("of"),
+        QStringLiteral("a"),
+        QStringLiteral("long"),
+        QStringLiteral("document."),
+        QStringLiteral("line\n"),
+        QStringLiteral("with"),
+        QStringLiteral("some"),
+        QStringLiteral("words"),
+        QStringLiteral("in"),
+        QStringLiteral("it"),
+        QStringLiteral("quick"),
+        QStringLiteral("brown"),
+        QStringLiteral("fox"),
+        QStringLiteral("jumps"),
+        QStringLiteral("over"),
+        QStringLiteral("lazy"),
+        QStringLiteral("dog"),
+        QStringLiteral("caf\u00e9"),
+        QStringLiteral("\u20ac12"),
+        QStringLiteral("\u65e5\u672c"),
+        QStringLiteral("\U0001F600"),
+    };
+    QString out;
+    out.reserve(length + 16);
+    out += QStringLiteral("Document %1: ").arg(index);
+    quint32 seed = quint32(index) * 2654435761u;
+    while (out.size() < length) {
+        seed = seed * 1664525u + 1013904223u;
+        // The last four words (non-ASCII) come one time in 64.
+        const quint32 pick = (seed >> 16) % 256;
+        out += words[pick < 252 ? pick % 28 : 28 + pick % 4];
+        out += QLatin1Char(' ');
+    }
+    out.truncate(length);
+    if (out.back().isHighSurrogate())
+        out.chop(1);
+    return out;
+}
+
 } // namespace sw::bench

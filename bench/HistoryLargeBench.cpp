@@ -4,6 +4,7 @@
 // The benchmarks run in order and share the loaded history; the RSS counters are MiB of the
 // whole process (VmRSS after the step, VmHWM during it), long_texts_disk_mib what the private
 // copy of the long texts takes on disk.
+#include "BenchHistory.h"
 #include "core/CodableClipboardItem.h"
 #include "core/HistoryStore.h"
 #include "core/JsonWriter.h"
@@ -78,65 +79,12 @@ void resetPeak()
     std::ofstream("/proc/self/clear_refs") << "5";
 }
 
-// Prose with line breaks, tabs, quotes and some non-ASCII text, like long copied documents.
-QString text(int index, int length)
-{
-    static const QString words[] = {
-        QStringLiteral("the"),
-        QStringLiteral("clipboard"),
-        QStringLiteral("history"),
-        QStringLiteral("keeps"),
-        QStringLiteral("every"),
-        QStringLiteral("copy,"),
-        QStringLiteral("\"quoted\""),
-        QStringLiteral("text"),
-        QStringLiteral("and"),
-        QStringLiteral("code\t="),
-        QStringLiteral("value;\n"),
-        QStringLiteral("of"),
-        QStringLiteral("a"),
-        QStringLiteral("long"),
-        QStringLiteral("document."),
-        QStringLiteral("line\n"),
-        QStringLiteral("with"),
-        QStringLiteral("some"),
-        QStringLiteral("words"),
-        QStringLiteral("in"),
-        QStringLiteral("it"),
-        QStringLiteral("quick"),
-        QStringLiteral("brown"),
-        QStringLiteral("fox"),
-        QStringLiteral("jumps"),
-        QStringLiteral("over"),
-        QStringLiteral("lazy"),
-        QStringLiteral("dog"),
-        QStringLiteral("caf\u00e9"),
-        QStringLiteral("\u20ac12"),
-        QStringLiteral("\u65e5\u672c"),
-        QStringLiteral("\U0001F600"),
-    };
-    QString out;
-    out.reserve(length + 16);
-    out += QStringLiteral("Document %1: ").arg(index);
-    quint32 seed = quint32(index) * 2654435761u;
-    while (out.size() < length) {
-        seed = seed * 1664525u + 1013904223u;
-        // The last four words (non-ASCII) come one time in 64.
-        const quint32 pick = (seed >> 16) % 256;
-        out += words[pick < 252 ? pick % 28 : 28 + pick % 4];
-        out += QLatin1Char(' ');
-    }
-    out.truncate(length);
-    if (out.back().isHighSurrogate())
-        out.chop(1);
-    return out;
-}
-
 sw::ClipboardItem makeItem(int index)
 {
     sw::ClipboardItem item;
     item.timestamp = QDateTime(QDate(2025, 1, 1), QTime(0, 0), Qt::UTC).addSecs(ItemCount - index);
-    item.content = text(index, 10 * 1024 + int((quint32(index) * 7919u) % (90 * 1024)));
+    item.content =
+        sw::bench::proseText(index, 10 * 1024 + int((quint32(index) * 7919u) % (90 * 1024)));
     item.sourceApp = sw::SourceApp{QStringLiteral("org.example.Editor"), QStringLiteral("Editor")};
     if (index % 5 == 0)
         item.detectedTags.insert(sw::ContentTag::Code);
@@ -311,7 +259,7 @@ void BM_LargeSaveAfterOneLongCopy(benchmark::State &state)
         state.PauseTiming();
         sw::ClipboardItem item;
         item.timestamp = QDateTime::currentDateTimeUtc();
-        item.content = text(ItemCount + n++, 100 * 1024);
+        item.content = sw::bench::proseText(ItemCount + n++, 100 * 1024);
         l.items.prepend(item);
         state.ResumeTiming();
         l.store->save(l.items);
