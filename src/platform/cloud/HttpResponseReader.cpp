@@ -168,6 +168,18 @@ void HttpResponseReader::startBody()
         m_state = State::Done;
 }
 
+// Takes what is pending of the m_remaining bytes still owed; false when nothing could be taken
+// (more must arrive) or the body went over its cap.
+bool HttpResponseReader::takeRemaining(QByteArrayView available)
+{
+    const qsizetype take = qsizetype(std::min<qint64>(m_remaining, available.size()));
+    if (take == 0 || !append(available.first(take)))
+        return false;
+    m_pendingStart += take;
+    m_remaining -= take;
+    return true;
+}
+
 void HttpResponseReader::readBody()
 {
     while (m_state == State::Body) {
@@ -179,18 +191,12 @@ void HttpResponseReader::readBody()
                 return;
             m_pendingStart = m_pending.size();
             return;
-        case Framing::Length: {
-            const qsizetype take = qsizetype(std::min<qint64>(m_remaining, available.size()));
-            if (take == 0)
+        case Framing::Length:
+            if (!takeRemaining(available))
                 return;
-            if (!append(available.first(take)))
-                return;
-            m_pendingStart += take;
-            m_remaining -= take;
             if (m_remaining == 0)
                 m_state = State::Done;
             break;
-        }
         case Framing::Chunked: {
             QByteArray line;
             switch (m_chunkPart) {
@@ -210,18 +216,12 @@ void HttpResponseReader::readBody()
                 m_headBytes = 0;
                 break;
             }
-            case ChunkPart::Data: {
-                const qsizetype take = qsizetype(std::min<qint64>(m_remaining, available.size()));
-                if (take == 0)
+            case ChunkPart::Data:
+                if (!takeRemaining(available))
                     return;
-                if (!append(available.first(take)))
-                    return;
-                m_pendingStart += take;
-                m_remaining -= take;
                 if (m_remaining == 0)
                     m_chunkPart = ChunkPart::DataEnd;
                 break;
-            }
             case ChunkPart::DataEnd:
                 if (!takeLine(line, LineBytes))
                     return;

@@ -48,6 +48,7 @@ private:
     void startBody();
     void readBody();
     bool append(QByteArrayView bytes);
+    bool takeRemaining(QByteArrayView available);
     void fail(State state);
 
     qint64 m_cap;
