@@ -294,6 +294,11 @@ void AppDelegate::createDrawerController()
         }
         if (self && self->m_settingsWindow)
             companions.settings = self->m_settingsWindow->window();
+        // An image editor opened from the drawer keeps the keyboard when the drawer goes.
+        if (self && self->m_imageEditors) {
+            for (ImageEditorPanel *editor : self->m_imageEditors->windows())
+                companions.imageEditors.append(editor);
+        }
         return companions;
     };
     hooks.makeContent = [self](ContentPanel &panel) -> QWidget * {

@@ -109,6 +109,7 @@ void DrawerController::showDrawer()
     hideDrawer(false);
     m_pasteWait.cancel();
     readPasteTarget(previous);
+    m_editorsBefore = visibleEditors();
     if (m_hooks.fetchRemoteChanges)
         m_hooks.fetchRemoteChanges();
 
@@ -180,21 +181,30 @@ void DrawerController::pasteAfterDrawerClosed(ContentPanel *panel, bool paste)
         return;
     // An editor opened from the drawer keeps the keyboard: handing it back to the window the
     // user came from would race the editor's own activation.
-    if (paste || !hasVisibleEditor())
+    if (paste || !openedAnEditor())
         returnFocus(paste);
     Q_EMIT drawerClosed();
 }
 
-bool DrawerController::hasVisibleEditor() const
+QList<QPointer<QWidget>> DrawerController::visibleEditors() const
 {
+    QList<QPointer<QWidget>> visible;
     const DrawerCompanions c = companions();
     for (const auto &list : {c.richTextEditors, c.imageEditors}) {
         for (const QPointer<QWidget> &editor : list) {
             if (editor && editor->isVisible())
-                return true;
+                visible.append(editor);
         }
     }
-    return false;
+    return visible;
+}
+
+bool DrawerController::openedAnEditor() const
+{
+    const QList<QPointer<QWidget>> visible = visibleEditors();
+    return std::any_of(visible.cbegin(), visible.cend(), [this](const QPointer<QWidget> &editor) {
+        return !m_editorsBefore.contains(editor);
+    });
 }
 
 void DrawerController::retireDuringDrag(ContentPanel *panel)

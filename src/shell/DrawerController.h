@@ -71,7 +71,8 @@ private:
     // Closing while a card drag runs: see the definition.
     void retireDuringDrag(ContentPanel *panel);
     void returnFocus(bool paste);
-    bool hasVisibleEditor() const;
+    QList<QPointer<QWidget>> visibleEditors() const;
+    bool openedAnEditor() const;
     void windowDidResignKey();
     void decideHideOnResignKey();
 
@@ -89,6 +90,9 @@ private:
     QMetaObject::Connection m_resignObserver;
 
     std::optional<ActiveWindow::WindowId> m_pasteTarget;
+    // Editors already open when the drawer was shown: they do not keep the keyboard from the
+    // window the user came from.
+    QList<QPointer<QWidget>> m_editorsBefore;
     QString m_pasteTargetName;
     TaskHandle m_pasteWait;
 

@@ -5,6 +5,7 @@
 #include "platform/KeyCodes.h"
 #include "platform/KeyboardLayout.h"
 #include "support/CoreFixture.h"
+#include "support/FakeActiveWindow.h"
 #include "ui/NavigationState.h"
 
 #include <QGuiApplication>
@@ -24,16 +25,7 @@ namespace {
 using namespace std::chrono_literals;
 using Command = NavigationState::Command;
 
-// The system's active window as the test sets it; activations are recorded, not carried out.
-class FakeActiveWindow : public ActiveWindow
-{
-public:
-    std::optional<WindowId> activeWindow() const override { return active; }
-    void activate(WindowId window) override { activations.append(window); }
-
-    std::optional<WindowId> active;
-    QList<WindowId> activations;
-};
+using test::FakeActiveWindow;
 
 // A German keyboard: the key at the US "Z" position prints y.
 class FakeLayout : public KeyboardLayout

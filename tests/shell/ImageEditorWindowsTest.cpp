@@ -1,8 +1,8 @@
 #include "shell/ImageEditorWindows.h"
 #include "annotation/ImageEditorView.h"
-#include "platform/ActiveWindow.h"
 #include "platform/memory/ManualScheduler.h"
 #include "platform/memory/MemoryPasteboard.h"
+#include "support/FakeActiveWindow.h"
 #include "support/TestImages.h"
 
 #include <QCoreApplication>
@@ -43,16 +43,6 @@ TEST(ImageEditorWindowsTest, EditorsStayOpenSideBySideUntilTheLastCloses)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
-// The window manager's answers as the test gives them; requests are recorded.
-class RecordingActiveWindow : public ActiveWindow
-{
-public:
-    std::optional<WindowId> activeWindow() const override { return std::nullopt; }
-    void activate(WindowId window) override { requests.append(window); }
-
-    QList<WindowId> requests;
-};
-
 // However it was opened (Annotate, the preview's Edit), a new editor that the window manager
 // did not give the keyboard (it went back to an older window) asks for it as the user would,
 // until it has it.
@@ -60,7 +50,7 @@ TEST(ImageEditorWindowsTest, ANewEditorAsksForTheKeyboardUntilItHasIt)
 {
     ManualScheduler scheduler;
     MemoryPasteboard pasteboard;
-    RecordingActiveWindow active;
+    test::FakeActiveWindow active;
     ImageEditorWindows editors(ImageEditorServices{pasteboard, scheduler, scheduler}, &active);
     QWidget older;
     older.show();
@@ -71,13 +61,13 @@ TEST(ImageEditorWindowsTest, ANewEditorAsksForTheKeyboardUntilItHasIt)
     ASSERT_FALSE(editor->isActiveWindow());
 
     scheduler.advance(ImageEditorWindows::ActivationInterval * 3);
-    EXPECT_EQ(active.requests,
+    EXPECT_EQ(active.activations,
               QList<ActiveWindow::WindowId>(3, ActiveWindow::WindowId(editor->winId())));
 
     editor->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(editor));
     scheduler.advance(ImageEditorWindows::ActivationInterval * 5);
-    EXPECT_EQ(active.requests.size(), 3) << "no more requests once it has the keyboard";
+    EXPECT_EQ(active.activations.size(), 3) << "no more requests once it has the keyboard";
     editor->closeEditor();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }

@@ -1,4 +1,5 @@
 // The drawer's keys and card actions reach the preview and the editor.
+#include "annotation/ImageEditorPanel.h"
 #include "core/ClipboardManager.h"
 #include "drawer/panel/ContentPanel.h"
 #include "platform/PasteboardTypes.h"
@@ -10,6 +11,8 @@
 #include "shell/AppDelegate.h"
 #include "shell/DrawerController.h"
 #include "shell/PreviewWindows.h"
+#include "support/FakeActiveWindow.h"
+#include "support/TestImages.h"
 #include "ui/NavigationState.h"
 
 #include <QCoreApplication>
@@ -31,9 +34,13 @@ protected:
         defaults =
             std::make_unique<UserDefaults>(dir.filePath(QStringLiteral("config/defaults.json")));
         defaults->setValue(AppDelegate::HasSeenWelcomeKey, true);
-        app = std::make_unique<AppDelegate>(PlatformServices{scheduler, scheduler, pasteboard,
-                                                             workspace, *defaults, nullptr, nullptr,
-                                                             dir.filePath(QStringLiteral("data"))});
+        PlatformServices services{
+            scheduler, scheduler, pasteboard, workspace,
+            *defaults, nullptr,   nullptr,    dir.filePath(QStringLiteral("data"))};
+        // The drawer is opened over another program.
+        activeWindow.active = OtherProgram;
+        services.activeWindow = &activeWindow;
+        app = std::make_unique<AppDelegate>(services);
         app->applicationDidFinishLaunching();
         scheduler.runPending();
         PasteboardContent copy;
@@ -59,8 +66,11 @@ protected:
         return app->drawer()->handleDrawerEvent(panel->windowHandle(), &event);
     }
 
+    static constexpr ActiveWindow::WindowId OtherProgram = 0x3c00005;
+
     QTemporaryDir dir;
     ManualScheduler scheduler;
+    test::FakeActiveWindow activeWindow;
     MemoryPasteboard pasteboard;
     MemoryWorkspace workspace;
     std::unique_ptr<UserDefaults> defaults;
@@ -103,6 +113,51 @@ TEST_F(PreviewHookupTest, HoldingSpaceOpensTheEditorAndHidesTheDrawer)
     scheduler.advance(500ms);
     EXPECT_EQ(app->drawer()->contentWindow(), nullptr);
     EXPECT_TRUE(editors.first()->isVisible());
+}
+
+// The preview's Edit on an image hides the drawer; the editor keeps the keyboard rather than the
+// drawer handing it back to the program it was opened over once it has slid away.
+TEST_F(PreviewHookupTest, AnImageEditorFromThePreviewKeepsTheKeyboardWhenTheDrawerGoes)
+{
+    PasteboardContent copy;
+    copy.setData(PasteboardType::PNG, test::pngBytes(40, 30));
+    pasteboard.simulateCopy(copy);
+    scheduler.advance(500ms);
+    ClipboardItem image = app->clipboardManager().history().first();
+    ASSERT_EQ(image.type, ClipboardItem::ClipboardType::Image);
+    image.imageData = test::pngBytes(40, 30);
+
+    activeWindow.activations.clear();
+    app->previewWindows()->openImageEditor(image);
+    scheduler.advance(2s);
+    ASSERT_EQ(app->drawer()->contentWindow(), nullptr) << "the drawer went";
+    ASSERT_EQ(app->imageEditors().windows().size(), 1);
+    EXPECT_FALSE(activeWindow.activations.contains(OtherProgram))
+        << "the drawer took the keyboard from the new editor";
+    app->imageEditors().windows().first()->closeEditor();
+}
+
+// Without a new editor, the drawer hands the keyboard back to where the user was, even while an
+// editor opened before it is still open.
+TEST_F(PreviewHookupTest, TheDrawerHandsTheKeyboardBackWhenNoEditorOpenedMeanwhile)
+{
+    activeWindow.activations.clear();
+    app->hideDrawer();
+    scheduler.advance(2s);
+    EXPECT_EQ(activeWindow.activations, QList<ActiveWindow::WindowId>{OtherProgram});
+
+    ImageEditorPanel *older =
+        app->openImageEditor(QImage(), test::pngBytes(40, 30), QRect(0, 0, 600, 400));
+    ASSERT_NE(older, nullptr);
+    scheduler.advance(3s);
+    app->showDrawer();
+    scheduler.advance(200ms);
+    activeWindow.activations.clear();
+    app->hideDrawer();
+    scheduler.advance(2s);
+    EXPECT_TRUE(activeWindow.activations.contains(OtherProgram))
+        << "an editor open from before kept the keyboard from the program the user came from";
+    older->closeEditor();
 }
 
 } // namespace

@@ -32,6 +32,7 @@
 #include "support/XvfbSession.h"
 #include "ui/HotkeyRecorder.h"
 #include "ui/HotkeyRecorderView.h"
+#include "x11/FocusKeeper.h"
 #include "x11/TestClipboardOwner.h"
 #include "x11/WindowProperties.h"
 
@@ -47,6 +48,7 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 namespace sw {
@@ -180,7 +182,8 @@ protected:
 
     // Opens the drawer with its shortcut, the preview of the first card (an image) with Space,
     // and clicks the preview's Edit as the user does; the editor that opens, or null.
-    ImageEditorPanel *editFromThePreview()
+    // `beforeClick` runs with the preview on screen, just before the click.
+    ImageEditorPanel *editFromThePreview(const std::function<void()> &beforeClick = {})
     {
         const QList<ImageEditorPanel *> editorsBefore = app->imageEditors().windows();
         if (!press(QStringLiteral("shift+super+a"))) {
@@ -216,6 +219,8 @@ protected:
             ADD_FAILURE() << "no preview with Edit";
             return nullptr;
         }
+        if (beforeClick)
+            beforeClick();
         const QPoint centre = edit->mapToGlobal(edit->rect().center());
         // Not "--sync": the pointer may rest there already from an earlier Edit.
         if (!test::xdotool({QStringLiteral("mousemove"), QString::number(centre.x()),
@@ -383,10 +388,22 @@ TEST_F(CaptureAndEditorsX11Test, PreviewEditGivesEachNewEditorTheKeyboard)
         [&] { return first->view()->annotationState().selectedTool() == AnnotationTool::line; },
         EditorsWaitMs));
 
-    ImageEditorPanel *second = editFromThePreview();
+    // As the drawer goes, a window manager may keep the keyboard on the window focused before,
+    // here the first editor, or hand it back there: it refuses the new window unless asked as the
+    // user asks. Whether a real one does depends on timing; this one refuses every time.
+    std::unique_ptr<test::FocusKeeper> keeper;
+    ImageEditorPanel *second = editFromThePreview([&] {
+        QList<quint32> ours{quint32(otherWindow)};
+        for (const QWidget *window : QApplication::topLevelWidgets()) {
+            if (window->internalWinId())
+                ours.append(quint32(window->internalWinId()));
+        }
+        keeper = std::make_unique<test::FocusKeeper>(ours, quint32(first->winId()));
+    });
     ASSERT_NE(second, nullptr);
     EXPECT_TRUE(QTest::qWaitFor([&] { return isActiveForTheWindowManager(second); }, EditorsWaitMs))
         << "the old editor kept the keyboard";
+    EXPECT_GE(keeper->handBacks(), 1) << "the window manager never refused the new editor";
     expectKeysReachOnly(second, first);
     other.kill();
     other.waitForFinished(2000);

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QList>
+
+#include <atomic>
+#include <thread>
+
+namespace sw::test {
+
+// Stands in for a window manager's focus-stealing prevention at its strictest: whenever a window
+// outside `known` becomes active without having been asked for as the user asks (a pager's
+// request, as a taskbar click sends), it hands the keyboard back to `keeper`. Whether a real
+// window manager refuses a new window depends on timestamps and timing; this refuses every time.
+// On its own connection and thread, so it answers within a round trip whatever the program's
+// event loop is doing.
+class FocusKeeper
+{
+public:
+    FocusKeeper(QList<quint32> known, quint32 keeper);
+    ~FocusKeeper();
+    FocusKeeper(const FocusKeeper &) = delete;
+    FocusKeeper &operator=(const FocusKeeper &) = delete;
+
+    // How often it has taken the keyboard back.
+    int handBacks() const { return m_handBacks; }
+
+private:
+    void watch(QList<quint32> known, quint32 keeper);
+
+    std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_watching{false};
+    std::atomic<int> m_handBacks{0};
+    std::thread m_thread;
+};
+
+} // namespace sw::test
