@@ -4,6 +4,7 @@
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <QWindow>
 
 namespace sw {
 
@@ -66,30 +67,56 @@ ImageEditorPanel *ImageEditorWindows::open(const QImage &image, const QByteArray
     // counts as no activation, and when the drawer it was opened from goes while it still has
     // the keyboard, the window manager hands it to the window focused before (an older editor,
     // or the program the drawer was opened over). Once mapped, the editor asks as the user
-    // would, again and again while it is not the active window.
+    // would, again and again while it is not the active window, until it has held it a while.
     if (m_activeWindow) {
+        if (QWindow *window = panel->windowHandle())
+            window->installEventFilter(this);
         QPointer<ImageEditorPanel> guard(panel);
         m_services.scheduler.after(ActivationInterval, panel,
-                                   [this, guard] { askForKeyboard(guard, ActivationRequests); });
+                                   [this, guard] { askForKeyboard(guard, ActivationRequests, 0); });
     }
     return panel;
 }
 
-void ImageEditorWindows::askForKeyboard(const QPointer<ImageEditorPanel> &panel, int requestsLeft)
+void ImageEditorWindows::askForKeyboard(const QPointer<ImageEditorPanel> &panel, int checksLeft,
+                                        int heldFor)
 {
-    if (!panel || !panel->isVisible() || panel->isActiveWindow() || requestsLeft <= 0)
+    if (!panel || !panel->isVisible() || checksLeft <= 0 || m_used.contains(panel))
         return;
-    panel->raise();
-    m_activeWindow->activate(ActiveWindow::WindowId(panel->winId()));
+    if (panel->isActiveWindow()) {
+        if (++heldFor >= ActivationHeldChecks)
+            return;
+    } else {
+        heldFor = 0;
+        panel->raise();
+        m_activeWindow->activate(ActiveWindow::WindowId(panel->winId()));
+    }
     // Guarded by the panel, which this object deletes when it goes.
-    m_services.scheduler.after(ActivationInterval, panel, [this, panel, requestsLeft] {
-        askForKeyboard(panel, requestsLeft - 1);
+    m_services.scheduler.after(ActivationInterval, panel, [this, panel, checksLeft, heldFor] {
+        askForKeyboard(panel, checksLeft - 1, heldFor);
     });
+}
+
+bool ImageEditorWindows::eventFilter(QObject *watched, QEvent *event)
+{
+    const QEvent::Type type = event->type();
+    if (type != QEvent::KeyPress && type != QEvent::MouseButtonPress)
+        return false;
+    for (const QPointer<ImageEditorPanel> &panel : std::as_const(m_windows)) {
+        if (panel && panel->windowHandle() == watched) {
+            watched->removeEventFilter(this);
+            m_used.append(panel);
+            break;
+        }
+    }
+    return false;
 }
 
 void ImageEditorWindows::didClose(ImageEditorPanel *panel)
 {
     m_windows.removeIf(
+        [panel](const QPointer<ImageEditorPanel> &open) { return !open || open.data() == panel; });
+    m_used.removeIf(
         [panel](const QPointer<ImageEditorPanel> &open) { return !open || open.data() == panel; });
     if (panel)
         panel->deleteLater();

@@ -23,6 +23,10 @@ public:
     // and how many times at most.
     static constexpr Scheduler::Duration ActivationInterval{100};
     static constexpr int ActivationRequests = 20;
+    // Checks in a row the editor must hold the keyboard before it stops watching (a window
+    // manager may give a new window the keyboard and take it back a moment later), unless the
+    // user types or clicks in it first.
+    static constexpr int ActivationHeldChecks = 3;
 
     // activeWindow: how a new editor asks for the keyboard as the user would; null leaves it to
     // Qt's own request.
@@ -46,13 +50,19 @@ public:
 Q_SIGNALS:
     void activationPolicyChanged(bool regular);
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void setRegular(bool regular);
-    void askForKeyboard(const QPointer<ImageEditorPanel> &panel, int requestsLeft);
+    void askForKeyboard(const QPointer<ImageEditorPanel> &panel, int checksLeft, int heldFor);
 
     ImageEditorServices m_services;
     ActiveWindow *m_activeWindow;
     QList<QPointer<ImageEditorPanel>> m_windows;
+    // Editors the user has typed or clicked in: they have had the keyboard, and asking for it
+    // again could take it from where the user went next.
+    QList<QPointer<ImageEditorPanel>> m_used;
     bool m_regular = false;
 };
 

@@ -45,7 +45,7 @@ TEST(ImageEditorWindowsTest, EditorsStayOpenSideBySideUntilTheLastCloses)
 
 // However it was opened (Annotate, the preview's Edit), a new editor that the window manager
 // did not give the keyboard (it went back to an older window) asks for it as the user would,
-// until it has it.
+// until it has held it for a few checks in a row.
 TEST(ImageEditorWindowsTest, ANewEditorAsksForTheKeyboardUntilItHasIt)
 {
     ManualScheduler scheduler;
@@ -64,10 +64,48 @@ TEST(ImageEditorWindowsTest, ANewEditorAsksForTheKeyboardUntilItHasIt)
     EXPECT_EQ(active.activations,
               QList<ActiveWindow::WindowId>(3, ActiveWindow::WindowId(editor->winId())));
 
+    // Given the keyboard and taken back a moment later, as a window manager may: it asks again.
     editor->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(editor));
+    scheduler.advance(ImageEditorWindows::ActivationInterval);
+    older.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&older));
+    scheduler.advance(ImageEditorWindows::ActivationInterval);
+    EXPECT_EQ(active.activations.size(), 4) << "it stopped asking after holding it briefly";
+
+    editor->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(editor));
+    scheduler.advance(ImageEditorWindows::ActivationInterval * 8);
+    EXPECT_EQ(active.activations.size(), 4) << "no more requests once it holds the keyboard";
+    // Nor once the user has gone elsewhere after that.
+    older.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&older));
     scheduler.advance(ImageEditorWindows::ActivationInterval * 5);
-    EXPECT_EQ(active.activations.size(), 3) << "no more requests once it has the keyboard";
+    EXPECT_EQ(active.activations.size(), 4) << "it took the keyboard back from the user";
+    editor->closeEditor();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// Once the user has typed in it, the editor leaves the keyboard wherever the user takes it,
+// however soon.
+TEST(ImageEditorWindowsTest, AnEditorTheUserHasTypedInNeverAsksForTheKeyboardAgain)
+{
+    ManualScheduler scheduler;
+    MemoryPasteboard pasteboard;
+    test::FakeActiveWindow active;
+    ImageEditorWindows editors(ImageEditorServices{pasteboard, scheduler, scheduler}, &active);
+    QWidget elsewhere;
+    elsewhere.show();
+    ImageEditorPanel *editor =
+        editors.open(QImage(), test::pngBytes(40, 30), QRect(0, 0, 900, 700));
+    editor->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(editor));
+    scheduler.advance(ImageEditorWindows::ActivationInterval);
+    QTest::keyClick(editor->windowHandle(), Qt::Key_3);
+    elsewhere.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&elsewhere));
+    scheduler.advance(ImageEditorWindows::ActivationInterval * 5);
+    EXPECT_TRUE(active.activations.isEmpty()) << "it took the keyboard back from the user";
     editor->closeEditor();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
