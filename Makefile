@@ -36,8 +36,7 @@ run: build
 	$(BUILD)/bin/stashwell
 
 test: build check-format
-	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 300
-	@$(MAKE) --no-print-directory test-sanitize
+	@MAKE="$(MAKE)" scripts/run-tests.sh $(BUILD) $(JOBS)
 
 build-sanitize: deps
 	@cmake -S . -B $(SANITIZE_BUILD) -G Ninja $(SANITIZE_CMAKE_FLAGS) \
