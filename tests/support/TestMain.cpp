@@ -8,7 +8,36 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <sys/prctl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
+#include <thread>
+
+namespace {
+
+// A process whose tests are over but which does not exit would only show as CTest's timeout,
+// with its display left running: after a minute it prints where each thread stands (with gdb,
+// where installed) and ends with a failure of its own.
+void watchTheExit()
+{
+    std::thread([] {
+        std::this_thread::sleep_for(std::chrono::seconds(60));
+        std::fprintf(stderr, "the tests ended a minute ago but the process has not exited\n");
+        std::fflush(stderr);
+        prctl(PR_SET_PTRACER, PR_SET_PTRACER_ANY);
+        const std::string command = "gdb -p " + std::to_string(getpid()) +
+                                    " -batch -ex 'thread apply all bt' 1>&2 2>/dev/null";
+        [[maybe_unused]] const int ignored = std::system(command.c_str());
+        std::_Exit(125);
+    }).detach();
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
@@ -49,5 +78,6 @@ int main(int argc, char **argv)
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     const int rc = RUN_ALL_TESTS();
+    watchTheExit();
     return rc;
 }
