@@ -10,6 +10,7 @@
 #include <cstdlib>
 
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace sw::test {
@@ -96,6 +97,16 @@ bool XvfbSession::claimDisplay()
     // it; a session that finds it marked starts another server.
     xcb_connection_t *c = xcb_connect(m_display.toUtf8().constData(), nullptr);
     if (xcb_connection_has_error(c)) {
+        xcb_disconnect(c);
+        return false;
+    }
+    // The display's name may still lead to another server: one shutting down that holds its
+    // socket a moment longer, or one that took it over. Only our own Xvfb may be marked; marking
+    // another test's server made that test's loser stop the very server the winner was using.
+    ucred peer{};
+    socklen_t peerSize = sizeof peer;
+    if (getsockopt(xcb_get_file_descriptor(c), SOL_SOCKET, SO_PEERCRED, &peer, &peerSize) != 0 ||
+        qint64(peer.pid) != m_xvfb->processId()) {
         xcb_disconnect(c);
         return false;
     }
