@@ -83,6 +83,9 @@ int main(int argc, char **argv)
     // Keys that went to the window before a hold are counted exactly up to its grab.
     keystrokes.setHoldStarted(
         [&globalEvents](xcb_connection_t *connection) { globalEvents.markHoldStart(connection); });
+    // Keys the hold kept back are reported once, when they are typed again.
+    keystrokes.setHoldEnded(
+        [&globalEvents](xcb_connection_t *connection) { globalEvents.markHoldEnd(connection); });
     sw::X11ScreenCapturer screenCapturer;
     sw::TesseractTextRecognizer textRecognizer;
     sw::AtSpiPasswordFieldProbe passwordFields;

@@ -4,6 +4,8 @@
 #include "platform/memory/MemoryKeystrokePoster.h"
 #include "platform/memory/MemoryPasteboard.h"
 #include "platform/x11/X11GlobalEventMonitor.h"
+#include "platform/x11/X11KeyboardLayout.h"
+#include "platform/x11/XTestKeystrokePoster.h"
 #include "snippets/SnippetManager.h"
 #include "support/XvfbSession.h"
 
@@ -132,6 +134,26 @@ TEST_F(GlobalEventMonitorX11Test, KeysTypedIntoOurOwnWindowsAreNotReportedNorExp
     EXPECT_TRUE(keys.isEmpty());
     EXPECT_TRUE(keystrokes.keys().isEmpty());
     EXPECT_EQ(keystrokes.pastes(), 0);
+}
+
+// A key the poster's hold kept from the windows reaches them when the hold ends, and is
+// reported then only: reported twice, a held trigger would expand again, erasing the wrong text.
+TEST_F(GlobalEventMonitorX11Test, KeysAHoldKeptBackAreReportedOnceWhenTypedAgain)
+{
+    X11KeyboardLayout layout;
+    XTestKeystrokePoster poster(layout);
+    poster.setHoldStarted(
+        [this](xcb_connection_t *connection) { monitor.markHoldStart(connection); });
+    poster.setHoldEnded([this](xcb_connection_t *connection) { monitor.markHoldEnd(connection); });
+    ASSERT_TRUE(xdotool({QStringLiteral("type"), QStringLiteral("a")}));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return typedText() == QStringLiteral("a"); }, 5000));
+
+    ASSERT_TRUE(poster.holdTypedKeys());
+    ASSERT_TRUE(xdotool({QStringLiteral("type"), QStringLiteral("bc")}));
+    poster.releaseHeldKeys();
+    ASSERT_TRUE(xdotool({QStringLiteral("type"), QStringLiteral("d")}));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return typedText().endsWith(u'd'); }, 5000));
+    EXPECT_EQ(typedText().toStdString(), "abcd");
 }
 
 TEST_F(GlobalEventMonitorX11Test, StopsListeningWithTheLastWatch)

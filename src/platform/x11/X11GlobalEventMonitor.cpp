@@ -169,7 +169,13 @@ void X11GlobalEventMonitor::markHoldStart(xcb_connection_t *connection)
         return;
     m_holdMark = ++m_nextMark;
     m_holdMarkCount.reset();
-    m_reader->mark(m_holdMark, connection);
+    m_reader->mark(m_holdMark, connection, X11InputReader::MarkKind::HoldStarts);
+}
+
+void X11GlobalEventMonitor::markHoldEnd(xcb_connection_t *connection)
+{
+    if (m_reader)
+        m_reader->mark(++m_nextMark, connection, X11InputReader::MarkKind::HoldEnds);
 }
 
 void X11GlobalEventMonitor::marked(quint32 id, quint64 keyPresses)

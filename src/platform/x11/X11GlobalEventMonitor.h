@@ -38,6 +38,9 @@ public:
     // Sends a mark on another connection (the keystroke poster's, as a hold of typed keys begins,
     // in the same batch as its grab); the next countKeysSince counts up to it.
     void markHoldStart(xcb_connection_t *connection);
+    // Sent on the same connection as the hold ends, right after its ungrab: keys from the start
+    // mark to this one went to the hold and are reported when it types them again.
+    void markHoldEnd(xcb_connection_t *connection);
 
 protected:
     void setListening(bool listening) override;

@@ -120,7 +120,7 @@ void X11InputReader::wake()
     [[maybe_unused]] const ssize_t n = ::write(m_wakeFd, &one, sizeof one);
 }
 
-void X11InputReader::mark(quint32 id, xcb_connection_t *sender)
+void X11InputReader::mark(quint32 id, xcb_connection_t *sender, MarkKind kind)
 {
     if (!m_connection || !m_markWindow)
         return;
@@ -131,6 +131,7 @@ void X11InputReader::mark(quint32 id, xcb_connection_t *sender)
     event.window = m_markWindow;
     event.type = m_markAtom;
     event.data.data32[0] = id;
+    event.data.data32[1] = quint32(kind);
     xcb_send_event(c, 0, m_markWindow, XCB_EVENT_MASK_NO_EVENT,
                    reinterpret_cast<const char *>(&event));
     xcb_flush(c);
@@ -282,7 +283,14 @@ void X11InputReader::handleEvent(const void *raw)
         }
     } else if (type == XCB_CLIENT_MESSAGE) {
         const auto *message = static_cast<const xcb_client_message_event_t *>(raw);
-        if (message->window == m_markWindow && message->type == m_markAtom && m_callbacks.marked)
+        if (message->window != m_markWindow || message->type != m_markAtom)
+            return;
+        const auto kind = MarkKind(message->data.data32[1]);
+        if (kind == MarkKind::HoldStarts)
+            m_holding = true;
+        else if (kind == MarkKind::HoldEnds)
+            m_holding = false;
+        if (m_callbacks.marked)
             m_callbacks.marked(message->data.data32[0], m_keyPresses);
     }
 }
@@ -331,6 +339,9 @@ void X11InputReader::handleInputEvent(const void *raw)
     GlobalKeyEvent out;
     if (!isModifierKeysym(xkb_state_key_get_one_sym(m_state, keycode)))
         ++m_keyPresses;
+    // A held key reaches the window (and this reader) again when the hold ends.
+    if (m_holding)
+        return;
     out.sequence = m_keyPresses;
     out.nativeKeyCode = keycode;
     // The core state: the real modifiers are XKB's first eight, in the same order.

@@ -23,7 +23,9 @@ class XkbKeyTable;
 //
 // Key presses (modifier keys excepted) are numbered in the server's order; a mark sent after
 // some request of another connection comes back with the number of presses the server handled
-// before it. Windows of other clients can be watched for deleted properties (a selection's
+// before it. Keys a hold of ours keeps from the windows (between a hold's start and end marks,
+// in the server's order) are numbered but not reported: they are reported when typed again.
+// Windows of other clients can be watched for deleted properties (a selection's
 // requestor deletes the property it got the content in once it has used it).
 // start(), stop() and the requests from one thread; stop() joins.
 class X11InputReader
@@ -50,9 +52,11 @@ public:
     bool start();
     void stop();
 
+    enum class MarkKind : quint32 { Count, HoldStarts, HoldEnds };
+
     // Sends a mark through the server (on `sender`, another connection to the same server, when
     // given); it comes back through `marked`.
-    void mark(quint32 id, xcb_connection_t *sender = nullptr);
+    void mark(quint32 id, xcb_connection_t *sender = nullptr, MarkKind kind = MarkKind::Count);
     // Starts reporting deleted properties of another client's window; false when the window is
     // gone. Once this returns, the server reports every later deletion.
     bool watchProperties(quint32 window);
@@ -82,6 +86,7 @@ private:
     quint32 m_markAtom = 0;
     // Reader thread only.
     quint64 m_keyPresses = 0;
+    bool m_holding = false;
     qint32 m_keyboardDevice = -1;
     xkb_context *m_context = nullptr;
     xkb_keymap *m_keymap = nullptr;

@@ -457,6 +457,8 @@ void XTestKeystrokePoster::releaseHeldKeys()
     const ServerGrab serverGrab(m_connection);
     collectHeldKeys(true);
     ungrab();
+    if (m_holdEnded)
+        m_holdEnded(m_connection);
     m_holding = false;
     ++m_holdSerial;
     // Which keys are down now, not at the look above: a key pressed since is down already.

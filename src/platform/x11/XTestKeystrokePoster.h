@@ -60,6 +60,12 @@ public:
     {
         m_holdStarted = std::move(hook);
     }
+    // Runs on the poster's connection as a hold ends, right after its ungrab and before the held
+    // keys are typed again.
+    void setHoldEnded(std::function<void(xcb_connection_t *)> hook)
+    {
+        m_holdEnded = std::move(hook);
+    }
 
     // Tests: runs after a paste has read which modifiers are down, before its keys are posted.
     void setAfterReadingModifiersForTesting(std::function<void()> hook)
@@ -112,6 +118,7 @@ private:
     QList<HeldKey> m_held;
     std::function<void()> m_afterReadingModifiers;
     std::function<void(xcb_connection_t *)> m_holdStarted;
+    std::function<void(xcb_connection_t *)> m_holdEnded;
 };
 
 } // namespace sw
