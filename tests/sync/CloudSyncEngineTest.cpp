@@ -19,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 using namespace std::chrono_literals;
 
 namespace sw::test {
@@ -200,6 +202,12 @@ struct ErrorRow
     const char *status; // after the failed cycle
     bool logged;
 };
+
+// gtest would print the row's bytes, an address among them.
+void PrintTo(const ErrorRow &row, std::ostream *out)
+{
+    *out << "code" << int(row.code);
+}
 
 const char *const NotAvailable = "iCloud isn’t available right now";
 

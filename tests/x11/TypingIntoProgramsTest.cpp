@@ -12,6 +12,7 @@
 #include <xcb/xcb.h>
 
 #include <cstdlib>
+#include <ostream>
 
 namespace sw {
 namespace {
@@ -323,6 +324,11 @@ struct PasteKeystroke
     const char *name;
     const char *xdotool;
 };
+
+void PrintTo(const PasteKeystroke &keystroke, std::ostream *out)
+{
+    *out << keystroke.xdotool;
+}
 
 class PasteStackIntoATerminalTest : public TypingIntoProgramsTest,
                                     public ::testing::WithParamInterface<PasteKeystroke>
