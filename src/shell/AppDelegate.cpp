@@ -2,6 +2,7 @@
 
 #include "platform/ActiveWindow.h"
 
+#include "capture/FloatingOverlayPanel.h"
 #include "core/ClipboardManager.h"
 #include "core/ImageStore.h"
 #include "core/LinkImageStore.h"
@@ -21,6 +22,7 @@
 #include "platform/Updater.h"
 #include "platform/UserDefaults.h"
 #include "platform/WindowServices.h"
+#include "pastestack/PasteStackPanel.h"
 #include "preview/PreviewPanel.h"
 #include "quickactions/QuickActionFeedback.h"
 #include "quickactions/QuickActions.h"
@@ -294,6 +296,16 @@ void AppDelegate::createDrawerController()
         }
         if (self && self->m_settingsWindow)
             companions.settings = self->m_settingsWindow->window();
+        // A click in the paste stack or a screenshot's thumbnail leaves the drawer open.
+        if (self && self->m_pasteStack)
+            companions.pasteStack = self->m_pasteStack->panel();
+        if (self && self->m_capture) {
+            for (const QPointer<FloatingOverlayPanel> &overlay :
+                 self->m_capture->floatingOverlayWindows()) {
+                if (overlay)
+                    companions.floatingOverlays.append(overlay.data());
+            }
+        }
         // An image editor opened from the drawer keeps the keyboard when the drawer goes.
         if (self && self->m_imageEditors) {
             for (ImageEditorPanel *editor : self->m_imageEditors->windows())

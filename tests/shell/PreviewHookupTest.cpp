@@ -1,15 +1,20 @@
 // The drawer's keys and card actions reach the preview and the editor.
 #include "annotation/ImageEditorPanel.h"
+#include "capture/FloatingOverlayPanel.h"
 #include "core/ClipboardManager.h"
 #include "drawer/panel/ContentPanel.h"
 #include "platform/PasteboardTypes.h"
 #include "platform/UserDefaults.h"
 #include "platform/memory/ManualScheduler.h"
+#include "platform/memory/MemoryScreenCapturer.h"
 #include "platform/memory/MemoryPasteboard.h"
 #include "platform/memory/MemoryWorkspace.h"
 #include "preview/PreviewPanel.h"
+#include "pastestack/PasteStackPanel.h"
 #include "shell/AppDelegate.h"
+#include "shell/CaptureController.h"
 #include "shell/DrawerController.h"
+#include "shell/PasteStackController.h"
 #include "shell/PreviewWindows.h"
 #include "support/FakeActiveWindow.h"
 #include "support/TestImages.h"
@@ -17,6 +22,7 @@
 
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -40,6 +46,7 @@ protected:
         // The drawer is opened over another program.
         activeWindow.active = OtherProgram;
         services.activeWindow = &activeWindow;
+        services.screenCapturer = &capturer;
         app = std::make_unique<AppDelegate>(services);
         app->applicationDidFinishLaunching();
         scheduler.runPending();
@@ -73,6 +80,7 @@ protected:
     test::FakeActiveWindow activeWindow;
     MemoryPasteboard pasteboard;
     MemoryWorkspace workspace;
+    MemoryScreenCapturer capturer;
     std::unique_ptr<UserDefaults> defaults;
     std::unique_ptr<AppDelegate> app;
 };
@@ -113,6 +121,34 @@ TEST_F(PreviewHookupTest, HoldingSpaceOpensTheEditorAndHidesTheDrawer)
     scheduler.advance(500ms);
     EXPECT_EQ(app->drawer()->contentWindow(), nullptr);
     EXPECT_TRUE(editors.first()->isVisible());
+}
+
+// The paste stack and a screenshot's thumbnail are the drawer's companions: a click in them
+// leaves it open.
+TEST_F(PreviewHookupTest, AClickInThePasteStackOrAThumbnailKeepsTheDrawer)
+{
+    // Opening the stack closes the drawer; it is opened again over both.
+    app->togglePasteStack();
+    ASSERT_NE(app->pasteStack()->panel(), nullptr);
+    ASSERT_NE(app->captureController(), nullptr);
+    app->captureController()->showFloatingOverlay(QImage::fromData(test::pngBytes(40, 30), "PNG"),
+                                                  test::pngBytes(40, 30));
+    ASSERT_EQ(app->captureController()->floatingOverlayWindows().size(), 1);
+    scheduler.advance(500ms);
+    app->showDrawer();
+    scheduler.advance(200ms);
+    ASSERT_NE(app->drawer()->contentWindow(), nullptr);
+
+    const QList<QWidget *> companions{app->pasteStack()->panel(),
+                                      app->captureController()->floatingOverlayWindows().first()};
+    for (QWidget *companion : companions) {
+        const QPointF at(5, 5);
+        QMouseEvent press(QEvent::MouseButtonPress, at, companion->mapToGlobal(at),
+                          Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(companion->windowHandle(), &press);
+        scheduler.advance(300ms);
+        EXPECT_NE(app->drawer()->contentWindow(), nullptr) << companion->metaObject()->className();
+    }
 }
 
 // The preview's Edit on an image hides the drawer; the editor keeps the keyboard rather than the
