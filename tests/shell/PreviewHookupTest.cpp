@@ -3,14 +3,14 @@
 #include "capture/FloatingOverlayPanel.h"
 #include "core/ClipboardManager.h"
 #include "drawer/panel/ContentPanel.h"
+#include "pastestack/PasteStackPanel.h"
 #include "platform/PasteboardTypes.h"
 #include "platform/UserDefaults.h"
 #include "platform/memory/ManualScheduler.h"
-#include "platform/memory/MemoryScreenCapturer.h"
 #include "platform/memory/MemoryPasteboard.h"
+#include "platform/memory/MemoryScreenCapturer.h"
 #include "platform/memory/MemoryWorkspace.h"
 #include "preview/PreviewPanel.h"
-#include "pastestack/PasteStackPanel.h"
 #include "shell/AppDelegate.h"
 #include "shell/CaptureController.h"
 #include "shell/DrawerController.h"
@@ -143,8 +143,8 @@ TEST_F(PreviewHookupTest, AClickInThePasteStackOrAThumbnailKeepsTheDrawer)
                                       app->captureController()->floatingOverlayWindows().first()};
     for (QWidget *companion : companions) {
         const QPointF at(5, 5);
-        QMouseEvent press(QEvent::MouseButtonPress, at, companion->mapToGlobal(at),
-                          Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QMouseEvent press(QEvent::MouseButtonPress, at, companion->mapToGlobal(at), Qt::LeftButton,
+                          Qt::LeftButton, Qt::NoModifier);
         QCoreApplication::sendEvent(companion->windowHandle(), &press);
         scheduler.advance(300ms);
         EXPECT_NE(app->drawer()->contentWindow(), nullptr) << companion->metaObject()->className();
