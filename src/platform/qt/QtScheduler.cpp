@@ -12,6 +12,8 @@ QtScheduler::QtScheduler()
 
 QtScheduler::~QtScheduler()
 {
+    // Every task queued runs: one may be a save.
+    m_pool.waitForDone();
     delete m_context;
 }
 
@@ -64,7 +66,7 @@ TaskHandle QtScheduler::every(Duration interval, Task task)
 
 void QtScheduler::background(Task task)
 {
-    QThreadPool::globalInstance()->start(std::move(task));
+    m_pool.start(std::move(task));
 }
 
 } // namespace sw

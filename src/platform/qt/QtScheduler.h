@@ -4,10 +4,13 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QThreadPool>
 
 namespace sw {
 
-// Scheduler on the Qt event loop of the thread that created it (the GUI thread).
+// Scheduler on the Qt event loop of the thread that created it (the GUI thread). Background
+// tasks run on a pool of its own, which it waits for as it goes: a task still running hands its
+// result back through the scheduler, which must outlive it.
 class QtScheduler : public Scheduler
 {
 public:
@@ -26,6 +29,7 @@ public:
 
 private:
     QObject *m_context;
+    QThreadPool m_pool;
 };
 
 } // namespace sw
