@@ -128,7 +128,9 @@ int main(int argc, char **argv)
     QMetaObject::invokeMethod(
         &delegate, [&delegate] { delegate.applicationDidFinishLaunching(); }, Qt::QueuedConnection);
     const int code = app.exec();
-    // Workers hand results back through the scheduler: let them finish before it goes.
+    // Workers use the stores and hand results back through the scheduler: let them finish
+    // before anything goes.
+    scheduler.waitForWorkers();
     QThreadPool::globalInstance()->waitForDone();
     return code;
 }

@@ -44,7 +44,6 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QThreadPool>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -91,7 +90,7 @@ protected:
     {
         app.reset();
         // Work the program left on the pool posts back through the scheduler, which goes next.
-        QThreadPool::globalInstance()->waitForDone();
+        scheduler.waitForWorkers();
         // Thumbnails still fading out or closed but not yet deleted outlive the program here;
         // their buttons animate through the scheduler, which goes next.
         for (QWidget *window : QApplication::topLevelWidgets()) {

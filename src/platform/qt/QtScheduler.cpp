@@ -13,8 +13,13 @@ QtScheduler::QtScheduler()
 QtScheduler::~QtScheduler()
 {
     // Every task queued runs: one may be a save.
-    m_pool.waitForDone();
+    waitForWorkers();
     delete m_context;
+}
+
+void QtScheduler::waitForWorkers()
+{
+    m_pool.waitForDone();
 }
 
 void QtScheduler::post(Task task)

@@ -27,6 +27,10 @@ public:
     TaskHandle every(Duration interval, Task task) override;
     void background(Task task) override;
 
+    // Returns once every background task queued so far has run; the program calls it before
+    // tearing down what those tasks work on.
+    void waitForWorkers();
+
 private:
     QObject *m_context;
     QThreadPool m_pool;
