@@ -1,11 +1,17 @@
 // A web page's download through the connection guard's relay, against the same download
-// straight from the server: what the guard costs the live preview. And what opening one
+// straight from the server: what the guard costs the live preview. What opening one
 // connection through it costs, with and without the look-up of the connecting process's owner.
+// And the live preview's opening, from the view's making until its page has loaded.
 #include "platform/LoopbackPeerOwner.h"
+#include "platform/memory/ManualScheduler.h"
 #include "preview/GuardedConnection.h"
+#include "preview/WebConnectionGuard.h"
 #include "preview/WebConnectionListener.h"
 #include "preview/WebConnectionPolicy.h"
+#include "preview/WebPageView.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QNetworkProxy>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -165,5 +171,75 @@ void BM_LoopbackPeerOwner(benchmark::State &state)
     }
 }
 BENCHMARK(BM_LoopbackPeerOwner)->Unit(benchmark::kMicrosecond);
+
+// The engine wants the shared OpenGL context (and, as root, no sandbox) before the application.
+const bool EnginePrepared = [] {
+    sw::WebPageView::prepareApplication();
+    return true;
+}();
+
+// Answers every request with a small page, on this thread.
+class PageServer : public QTcpServer
+{
+public:
+    PageServer()
+    {
+        connect(this, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *socket = nextPendingConnection()) {
+                connect(socket, &QTcpSocket::readyRead, socket, [socket] {
+                    if (!socket->peek(64 * 1024).contains("\r\n\r\n"))
+                        return;
+                    static const QByteArray page =
+                        "<!DOCTYPE html><html><head><title>Opened</title></head><body>"
+                        "<p>A page to preview.</p></body></html>";
+                    socket->readAll();
+                    socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n"
+                                  "Connection: close\r\nContent-Length: " +
+                                  QByteArray::number(page.size()) + "\r\n\r\n" + page);
+                    socket->disconnectFromHost();
+                });
+                connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            }
+        });
+    }
+};
+
+bool opens(const QUrl &url, sw::ManualScheduler &scheduler)
+{
+    auto view = std::make_unique<sw::WebPageView>(url, scheduler);
+    view->resize(800, 560);
+    view->show();
+    scheduler.runPending();
+    const QDeadlineTimer deadline(30000);
+    while (view->isLoading() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+    const bool loaded = !view->isLoading() && !view->showsFailurePage();
+    view.reset();
+    QCoreApplication::processEvents();
+    return loaded;
+}
+
+// A link's live preview opened on a public page (a documentation address served here) until
+// the page has loaded, and closed; the engine has started before.
+void BM_WebPreviewOpen(benchmark::State &state)
+{
+    PageServer server;
+    server.listen(QHostAddress::LocalHost);
+    const QHostAddress loopback(QHostAddress::LocalHost);
+    sw::WebConnectionGuard::mapHostForTesting(
+        QStringLiteral("open.test"),
+        {{QHostAddress(QStringLiteral("203.0.113.7")), {loopback, server.serverPort()}}});
+    const QUrl url(QStringLiteral("http://open.test:%1/").arg(server.serverPort()));
+    sw::ManualScheduler scheduler;
+    if (!opens(url, scheduler)) {
+        state.SkipWithError("the engine did not load the page");
+        return;
+    }
+    for (auto _ : state) {
+        if (!opens(url, scheduler))
+            state.SkipWithError("the page did not load");
+    }
+}
+BENCHMARK(BM_WebPreviewOpen)->Unit(benchmark::kMillisecond)->Iterations(20)->UseRealTime();
 
 } // namespace

@@ -12,6 +12,7 @@
 #include <linux/netlink.h>
 #include <linux/sock_diag.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -108,6 +109,10 @@ Answer askSocketDiagnostics(int family, const End &peer, const End &local, uid_t
             std::memcmp(found->id.idiag_src, peer.address, sizeof peer.address) != 0 ||
             std::memcmp(found->id.idiag_dst, local.address, sizeof local.address) != 0)
             continue;
+        // A socket no process holds any more (closed, lingering in TIME_WAIT or on its way
+        // there, which the kernel reports as owned by root) has no owner to speak of.
+        if (found->idiag_inode == 0 || found->idiag_state == TCP_TIME_WAIT)
+            return Answer::NotFound;
         owner = found->idiag_uid;
         return Answer::Found;
     }
@@ -115,7 +120,8 @@ Answer askSocketDiagnostics(int family, const End &peer, const End &local, uid_t
 }
 
 // The same from /proc/net/tcp or tcp6, whose lines name both ends as the words of the address
-// in hexadecimal, as the machine stores them, and the port, then the owner in the eighth field.
+// in hexadecimal, as the machine stores them, and the port, then the state, the owner in the
+// eighth field and the socket's inode in the tenth.
 Answer askProcNet(int family, const End &peer, const End &local, uid_t &owner)
 {
     const int words = family == AF_INET ? 1 : 4;
@@ -135,12 +141,19 @@ Answer askProcNet(int family, const End &peer, const End &local, uid_t &owner)
     const QList<QByteArray> lines = table.readAll().split('\n');
     for (const QByteArray &line : lines) {
         const QList<QByteArray> fields = line.simplified().split(' ');
-        if (fields.size() < 8 || fields[1] != own || fields[2] != other)
+        if (fields.size() < 10 || fields[1] != own || fields[2] != other)
             continue;
         bool ok = false;
         const uint uid = fields[7].toUInt(&ok);
-        if (!ok)
+        bool stateOk = false;
+        const uint state = fields[3].toUInt(&stateOk, 16);
+        bool inodeOk = false;
+        const qulonglong inode = fields[9].toULongLong(&inodeOk);
+        if (!ok || !stateOk || !inodeOk)
             return Answer::Unavailable;
+        // As above: a socket no process holds has no owner.
+        if (inode == 0 || state == TCP_TIME_WAIT)
+            return Answer::NotFound;
         owner = uid;
         return Answer::Found;
     }

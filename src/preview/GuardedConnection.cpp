@@ -176,7 +176,7 @@ void GuardedConnection::resolved(const QList<QHostAddress> &addresses)
         close();
         return;
     }
-    m_candidates = m_policy->reachable(m_host, addresses);
+    m_candidates = m_policy->reachable(m_host, m_port, addresses);
     if (m_candidates.isEmpty()) {
         reply(NotAllowed);
         close();

@@ -4,6 +4,7 @@
 #include <QList>
 #include <QNetworkInterface>
 #include <QString>
+#include <QUrl>
 
 #include <algorithm>
 #include <optional>
@@ -14,16 +15,37 @@ namespace sw {
 // and the networks around it. Header-only, as the web engine module shares it with the program.
 // Safe from any thread.
 
+// The IPv4 address an IPv6 one leads to, where it carries one: the IPv4-compatible form
+// (::a.b.c.d, still sent to a.b.c.d by some stacks) and NAT64's well-known prefix
+// (64:ff9b::/96, whose translator connects to a.b.c.d). Nothing for other addresses.
+inline std::optional<QHostAddress> embeddedIPv4Address(const QHostAddress &address)
+{
+    if (address.protocol() != QAbstractSocket::IPv6Protocol)
+        return std::nullopt;
+    const Q_IPV6ADDR v6 = address.toIPv6Address();
+    static constexpr quint8 nat64[12] = {0x00, 0x64, 0xff, 0x9b, 0, 0, 0, 0, 0, 0, 0, 0};
+    static constexpr quint8 compatible[12] = {};
+    if (!std::equal(v6.c, v6.c + 12, nat64) && !std::equal(v6.c, v6.c + 12, compatible))
+        return std::nullopt;
+    return QHostAddress(quint32(v6[12]) << 24 | quint32(v6[13]) << 16 | quint32(v6[14]) << 8 |
+                        quint32(v6[15]));
+}
+
 // Loopback (127.0.0.0/8, ::1), unspecified (0.0.0.0/8, ::, both reach this machine), link-local
 // (169.254.0.0/16, fe80::/10), private (10.0.0.0/8, 172.16.0.0/12, 192.168.0.0/16, the carriers'
 // shared 100.64.0.0/10, fc00::/7 and the old site-local fec0::/10), multicast and broadcast; an
-// IPv4 address also in its IPv4-mapped IPv6 form. A null address counts as local.
+// IPv4 address also in its IPv4-mapped, IPv4-compatible and NAT64 forms. A null address counts
+// as local.
 inline bool isLocalNetworkAddress(const QHostAddress &address)
 {
     if (address.isNull())
         return true;
     bool isIPv4 = false;
-    const quint32 v4 = address.toIPv4Address(&isIPv4);
+    quint32 v4 = address.toIPv4Address(&isIPv4);
+    if (const auto embedded = embeddedIPv4Address(address)) {
+        v4 = embedded->toIPv4Address();
+        isIPv4 = true;
+    }
     if (isIPv4) {
         const quint32 a = v4 >> 24;
         const quint32 b = (v4 >> 16) & 0xFF;
@@ -64,12 +86,14 @@ inline bool isSameAddress(const QHostAddress &a, const QHostAddress &b)
     return std::equal(a6.c, a6.c + 16, b6.c);
 }
 
-// As above, and also any of this machine's own addresses (`own`, thisMachinesAddresses()).
+// As above, and also any of this machine's own addresses (`own`, thisMachinesAddresses()), in
+// any of the forms above.
 inline bool isLocalNetworkAddress(const QHostAddress &address, const QList<QHostAddress> &own)
 {
+    const QHostAddress destination = embeddedIPv4Address(address).value_or(address);
     return isLocalNetworkAddress(address) ||
-           std::any_of(own.begin(), own.end(), [&address](const QHostAddress &mine) {
-               return isSameAddress(address, mine);
+           std::any_of(own.begin(), own.end(), [&destination](const QHostAddress &mine) {
+               return isSameAddress(destination, mine);
            });
 }
 
@@ -84,19 +108,36 @@ inline bool isLocalNetworkHost(const QList<QHostAddress> &answers, const QList<Q
            });
 }
 
-// What can be told of a URL's host without asking a resolver: a literal address as above, and
-// "localhost" and names under it (which resolve to this machine whatever DNS says); nothing for
-// other names. `own`: this machine's addresses, which count as local too.
-inline std::optional<bool> isLocalNetworkHostWithoutLookup(QString host,
-                                                           const QList<QHostAddress> &own = {})
+// A host as the engine names it and as a page's address may: an address in its canonical form
+// (no brackets), a name lower case in its ASCII form (an internationalised name as punycode,
+// which is what the engine sends), without a trailing dot.
+inline QString canonicalHostName(QString host)
 {
-    if (host.endsWith(u'.'))
-        host.chop(1);
-    host = host.toLower();
-    if (host.isEmpty())
-        return std::nullopt;
     if (host.startsWith(u'[') && host.endsWith(u']'))
         host = host.mid(1, host.size() - 2);
+    if (QHostAddress address; address.setAddress(host))
+        return address.toString();
+    // Also maps full-width letters, digits and dots to their ASCII forms, as the engine does.
+    // A name the conversion refuses stays as it is, in lower case.
+    if (const QByteArray ace = QUrl::toAce(host); !ace.isEmpty())
+        host = QString::fromLatin1(ace);
+    if (host.endsWith(u'.'))
+        host.chop(1);
+    if (QHostAddress address; address.setAddress(host))
+        return address.toString();
+    return host.toLower();
+}
+
+// What can be told of a URL's host without asking a resolver: a literal address as above, and
+// "localhost" and names under it (which resolve to this machine whatever DNS says); nothing for
+// other names. Internationalised names are judged in their ASCII form. `own`: this machine's
+// addresses, which count as local too.
+inline std::optional<bool> isLocalNetworkHostWithoutLookup(const QString &name,
+                                                           const QList<QHostAddress> &own = {})
+{
+    const QString host = canonicalHostName(name);
+    if (host.isEmpty())
+        return std::nullopt;
     if (QHostAddress address; address.setAddress(host))
         return isLocalNetworkAddress(address, own);
     if (host == QLatin1String("localhost") || host.endsWith(QLatin1String(".localhost")) ||

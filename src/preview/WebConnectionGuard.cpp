@@ -53,9 +53,9 @@ bool WebConnectionGuard::prepareEngine()
     return true;
 }
 
-std::shared_ptr<void> WebConnectionGuard::admitPage(const QString &host)
+std::shared_ptr<void> WebConnectionGuard::admitPage(const QUrl &url)
 {
-    return instance().m_policy->admitPage(host);
+    return instance().m_policy->admitPage(url);
 }
 
 void WebConnectionGuard::mapHostForTesting(const QString &name,

@@ -28,9 +28,9 @@ public:
     // with a log line, when it cannot listen: then the engine must not start.
     static bool prepareEngine();
 
-    // Held while a page the user asked for is shown: if its host is local, its page may reach
-    // this machine and its networks too.
-    static std::shared_ptr<void> admitPage(const QString &host);
+    // Held while a page the user asked for is shown and the engine may serve what it fetched
+    // for it: if its host is local, the page's own host and port may be reached there.
+    static std::shared_ptr<void> admitPage(const QUrl &url);
 
     // Tests: a name the guard answers itself (see WebConnectionPolicy::mapHostForTesting), and
     // an address counted as this machine's own.

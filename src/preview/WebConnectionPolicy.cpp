@@ -2,13 +2,13 @@
 
 #include "preview/LocalNetworkAddress.h"
 
-#include <algorithm>
-
 namespace sw {
 
-std::shared_ptr<void> WebConnectionPolicy::admitPage(const QString &host)
+std::shared_ptr<void> WebConnectionPolicy::admitPage(const QUrl &url)
 {
-    const QString key = canonicalHost(host);
+    const quint16 port =
+        quint16(url.port(url.scheme().toLower() == QLatin1String("https") ? 443 : 80));
+    const QString key = originKey(url.host(QUrl::FullyEncoded), port);
     {
         QMutexLocker lock(&m_mutex);
         ++m_pages[key];
@@ -22,7 +22,7 @@ std::shared_ptr<void> WebConnectionPolicy::admitPage(const QString &host)
     });
 }
 
-QList<QHostAddress> WebConnectionPolicy::reachable(const QString &host,
+QList<QHostAddress> WebConnectionPolicy::reachable(const QString &host, quint16 port,
                                                    const QList<QHostAddress> &addresses)
 {
     const QList<QHostAddress> own = ownAddresses();
@@ -30,15 +30,15 @@ QList<QHostAddress> WebConnectionPolicy::reachable(const QString &host,
     QList<QHostAddress> localOnes;
     for (const QHostAddress &address : addresses)
         (isLocalNetworkAddress(address, own) ? localOnes : publicOnes).append(address);
-    const QString key = canonicalHost(host);
+    const QString key = originKey(host, port);
     QMutexLocker lock(&m_mutex);
     if (m_pages.contains(key) && !m_pageIsLocal.contains(key))
         m_pageIsLocal.insert(key, isLocalNetworkHost(addresses, own));
-    if (const auto page = m_pageIsLocal.constFind(key); page != m_pageIsLocal.constEnd())
-        return *page ? localOnes : publicOnes;
-    const bool localPageShown =
-        std::any_of(m_pageIsLocal.cbegin(), m_pageIsLocal.cend(), [](bool local) { return local; });
-    return localPageShown ? addresses : publicOnes;
+    // Only a local page's own host and port lead to the local network; whatever else a page
+    // holds (frames, scripts, fetches, other ports of the same host) follows the public rule.
+    if (m_pageIsLocal.value(key, false))
+        return localOnes;
+    return publicOnes;
 }
 
 void WebConnectionPolicy::mapHostForTesting(const QString &name, const QList<TestAnswer> &answers)
@@ -84,16 +84,14 @@ QList<QHostAddress> WebConnectionPolicy::ownAddresses() const
     return own;
 }
 
-QString WebConnectionPolicy::canonicalHost(QString host)
+QString WebConnectionPolicy::canonicalHost(const QString &host)
 {
-    host = host.toLower();
-    if (host.endsWith(u'.'))
-        host.chop(1);
-    if (host.startsWith(u'[') && host.endsWith(u']'))
-        host = host.mid(1, host.size() - 2);
-    if (QHostAddress address; address.setAddress(host))
-        return address.toString();
-    return host;
+    return canonicalHostName(host);
+}
+
+QString WebConnectionPolicy::originKey(const QString &host, quint16 port)
+{
+    return canonicalHost(host) + u' ' + QString::number(port);
 }
 
 } // namespace sw

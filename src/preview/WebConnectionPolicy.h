@@ -5,6 +5,7 @@
 #include <QList>
 #include <QMutex>
 #include <QString>
+#include <QUrl>
 
 #include <memory>
 #include <optional>
@@ -13,12 +14,14 @@ namespace sw {
 
 // Which addresses the web engine may connect to (see WebConnectionGuard): public ones always;
 // this machine (every address of its own interfaces too) and its networks
-// (preview/LocalNetworkAddress.h) only while a page the user asked for is itself on one. A
-// page's host is local only when every answer for it is local, and it is judged once, when the
-// engine first connects to it: a name that answers with a public and a local address is a
-// public page, whose local answers are never used; a public name that later resolves here
-// (DNS rebinding) opens nothing; a local page's host is never sent elsewhere later, so no one
-// else's content runs in a page that opened the local network. Safe from any thread.
+// (preview/LocalNetworkAddress.h) only for the host and port of a page the user asked for that
+// is itself on one, never for anything else such a page holds (frames, scripts and fetches of
+// other hosts or ports). A page's origin is local only when every answer for its host is
+// local, and it is judged once, when the engine first connects to it, and kept while the page
+// is admitted: a name that answers with a public and a local address is a public page, whose
+// local answers are never used; a public name that later resolves here (DNS rebinding) opens
+// nothing; a local page's host is never sent elsewhere later, so no one else's content runs in
+// a page that opened the local network. Safe from any thread.
 class WebConnectionPolicy : public std::enable_shared_from_this<WebConnectionPolicy>
 {
 public:
@@ -34,13 +37,15 @@ public:
         Endpoint servedAt;
     };
 
-    // Held while a page the user asked for is shown; the page's host is judged when the engine
-    // first connects to it. The policy must be owned by a shared_ptr.
-    std::shared_ptr<void> admitPage(const QString &host);
+    // Held while a page the user asked for is shown, and as long as the engine may serve what it
+    // fetched for it; the page's host and port (the scheme's when the address names none) are
+    // judged when the engine first connects to them. The policy must be owned by a shared_ptr.
+    std::shared_ptr<void> admitPage(const QUrl &url);
 
-    // Of a host's addresses, those the engine may connect to, in their order; empty when none
-    // may be.
-    QList<QHostAddress> reachable(const QString &host, const QList<QHostAddress> &addresses);
+    // Of a host's addresses, those the engine may connect to at `port`, in their order; empty
+    // when none may be.
+    QList<QHostAddress> reachable(const QString &host, quint16 port,
+                                  const QList<QHostAddress> &addresses);
 
     // Tests: a name the policy answers itself, each answer served at a loopback endpoint, and
     // addresses that count as this machine's own besides its interfaces'.
@@ -50,14 +55,15 @@ public:
     std::optional<Endpoint> testEndpoint(const QString &host, const QHostAddress &address) const;
 
     // A host as requests and page addresses both name it: lower case, no trailing dot or
-    // brackets, an address in its canonical form.
-    static QString canonicalHost(QString host);
+    // brackets, an address in its canonical form, an internationalised name in ASCII.
+    static QString canonicalHost(const QString &host);
 
 private:
+    static QString originKey(const QString &host, quint16 port);
     QList<QHostAddress> ownAddresses() const;
 
     mutable QMutex m_mutex;
-    QHash<QString, int> m_pages;        // shown pages' hosts → how many pages show them
+    QHash<QString, int> m_pages;        // shown pages' hosts and ports → how many pages show them
     QHash<QString, bool> m_pageIsLocal; // those judged so far → whether local
     QHash<QString, QList<TestAnswer>> m_testAnswers; // tests only
     QList<QHostAddress> m_testOwnAddresses;          // tests only

@@ -114,7 +114,7 @@ void WebPageView::setUrl(const QUrl &url)
         m_surface->stop();
         showFailurePage();
     });
-    m_pageAdmission = WebConnectionGuard::admitPage(url.host());
+    m_pageAdmissions.push_back(WebConnectionGuard::admitPage(url));
     m_surface->load(url);
 }
 

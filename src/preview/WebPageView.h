@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace sw {
 
@@ -71,10 +72,12 @@ private:
     QUrl m_url;
     bool m_loading;
     Phase m_phase = Phase::Waiting;
+    // Let the pages' own hosts reach this machine, if they are on it themselves, and keep each
+    // judgement of a host while the engine below (declared after, so gone first) may still
+    // serve what it fetched from it.
+    std::vector<std::shared_ptr<void>> m_pageAdmissions;
     std::unique_ptr<WebSurface> m_surface;
     TaskHandle m_timeout;
-    // Lets the page reach this machine while it is shown, if it is on this machine itself.
-    std::shared_ptr<void> m_pageAdmission;
 };
 
 } // namespace sw

@@ -14,18 +14,58 @@ LocalNetworkGuard::LocalNetworkGuard(QObject *parent)
 {
 }
 
+namespace {
+
+// A URL's origin, WebSockets counted with the web scheme they share a server with.
+QString originOf(const QUrl &url)
+{
+    QString scheme = url.scheme().toLower();
+    if (scheme == QLatin1String("ws"))
+        scheme = QStringLiteral("http");
+    else if (scheme == QLatin1String("wss"))
+        scheme = QStringLiteral("https");
+    const int port = url.port(scheme == QLatin1String("https")  ? 443
+                              : scheme == QLatin1String("http") ? 80
+                                                                : -1);
+    return scheme + QLatin1String("://") + canonicalHostName(url.host()) + u':' +
+           QString::number(port);
+}
+
+} // namespace
+
 void LocalNetworkGuard::setPage(const QUrl &url)
 {
+    m_pageOrigin = originOf(url);
     m_allowsLocal = !url.host().isEmpty() && isLocalHost(url.host());
 }
 
 void LocalNetworkGuard::interceptRequest(QWebEngineUrlRequestInfo &info)
 {
-    if (m_allowsLocal)
-        return;
     const QString host = info.requestUrl().host();
-    if (!host.isEmpty() && isLocalHost(host))
+    if (host.isEmpty() || (m_allowsLocal && isPagesOwn(info)))
+        return;
+    if (isLocalHost(host))
         info.block(true);
+}
+
+bool LocalNetworkGuard::isPagesOwn(const QWebEngineUrlRequestInfo &info)
+{
+    const bool ownOrigin = originOf(info.requestUrl()) == m_pageOrigin;
+    if (info.resourceType() == QWebEngineUrlRequestInfo::ResourceTypeSubFrame && !ownOrigin)
+        m_holdsOtherFrames = true;
+    if (!ownOrigin)
+        return false;
+    // The engine names the page, not the frame, as a WebSocket's initiator.
+    if (info.resourceType() == QWebEngineUrlRequestInfo::ResourceTypeWebSocket &&
+        m_holdsOtherFrames)
+        return false;
+    const QUrl initiator = info.initiator();
+    // Without an initiator only what the engine asks for itself: the page's load, a reload, its
+    // icon. A frame without an origin of its own (sandboxed, a data: document) has none either.
+    if (initiator.isEmpty())
+        return info.resourceType() == QWebEngineUrlRequestInfo::ResourceTypeMainFrame ||
+               info.resourceType() == QWebEngineUrlRequestInfo::ResourceTypeFavicon;
+    return originOf(initiator) == m_pageOrigin;
 }
 
 bool LocalNetworkGuard::isLocalHost(const QString &host)

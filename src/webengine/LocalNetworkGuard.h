@@ -12,13 +12,17 @@
 namespace sw {
 
 // Refuses a previewed page's requests to this machine and its local networks (see
-// preview/LocalNetworkAddress.h) early, by their address: frames, pictures and scripts' fetches,
-// unless the page the user asked for is itself on such an address (a copied local link). It is
+// preview/LocalNetworkAddress.h) early, by their address: frames, pictures, scripts' fetches and
+// WebSockets. When the page the user asked for is itself on such an address (a copied local
+// link), only what that page's own origin asks of its own origin passes; what a frame or script
+// from elsewhere inside it asks, even of the page's own origin, is refused the same way; so are
+// all its WebSockets there once it holds such a frame (the engine does not say which frame opens
+// a WebSocket). It is
 // the first of two layers: the engine connects only through preview/WebConnectionGuard, which
 // judges the address each connection really goes to (redirects this filter is not always shown,
 // names that resolve here). Host names are looked up on a thread of their own and the answer is
 // kept; a request waits at most LookupWait for it, after which the guard alone decides.
-// Installed on one page; main thread only.
+// Installed on one preview's profile; main thread only.
 class LocalNetworkGuard : public QWebEngineUrlRequestInterceptor
 {
     Q_OBJECT
@@ -42,9 +46,13 @@ private:
     };
 
     bool isLocalHost(const QString &host);
+    // Whether the request is the page's own origin asking for its own origin.
+    bool isPagesOwn(const QWebEngineUrlRequestInfo &info);
 
     std::shared_ptr<Lookups> m_lookups = std::make_shared<Lookups>();
+    QString m_pageOrigin;
     bool m_allowsLocal = false;
+    bool m_holdsOtherFrames = false; // a frame from another origin was asked for
 };
 
 } // namespace sw

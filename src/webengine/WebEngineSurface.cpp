@@ -12,17 +12,17 @@ namespace sw {
 
 namespace {
 
-// The engine's default profile, which keeps nothing on disk; downloads are refused.
-QWebEngineProfile *previewProfile()
+// A profile of the preview's own: off the record (nothing on disk), its HTTP cache in memory
+// and gone with it, so nothing the engine fetched for one preview is ever served to another,
+// whose page's host may since lead elsewhere. Downloads are refused.
+QWebEngineProfile *newPreviewProfile()
 {
-    QWebEngineProfile *profile = QWebEngineProfile::defaultProfile();
-    if (!profile->property("stashwellPrepared").toBool()) {
-        profile->setProperty("stashwellPrepared", true);
-        profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
-        profile->setSpellCheckEnabled(false);
-        QObject::connect(profile, &QWebEngineProfile::downloadRequested, profile,
-                         [](QWebEngineDownloadRequest *download) { download->cancel(); });
-    }
+    auto *profile = new QWebEngineProfile;
+    profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
+    profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
+    profile->setSpellCheckEnabled(false);
+    QObject::connect(profile, &QWebEngineProfile::downloadRequested, profile,
+                     [](QWebEngineDownloadRequest *download) { download->cancel(); });
     return profile;
 }
 
@@ -44,12 +44,14 @@ WebSurface::LoadStatus statusOf(QWebEngineLoadingInfo::LoadStatus status)
 } // namespace
 
 WebEngineSurface::WebEngineSurface(QWidget *parent)
-    : m_view(new QWebEngineView(parent))
+    : m_profile(newPreviewProfile())
+    , m_view(new QWebEngineView(parent))
 {
     m_view->setAccessibleName(QStringLiteral("Web page"));
-    m_page = new RestrictedWebPage(previewProfile(), m_view);
-    m_guard = new LocalNetworkGuard(m_page);
-    m_page->setUrlRequestInterceptor(m_guard);
+    // On the profile, so it also sees what the page's workers ask for.
+    m_guard = new LocalNetworkGuard(m_profile);
+    m_profile->setUrlRequestInterceptor(m_guard);
+    m_page = new RestrictedWebPage(m_profile, m_view);
     // The card's own background shows through where the page draws none.
     m_page->setBackgroundColor(Qt::transparent);
     QObject::connect(m_page, &QWebEnginePage::loadingChanged, m_view,
@@ -59,7 +61,9 @@ WebEngineSurface::WebEngineSurface(QWidget *parent)
 
 WebEngineSurface::~WebEngineSurface()
 {
+    // The page (the view's child) goes first: a profile must outlive its pages.
     delete m_view.data();
+    delete m_profile;
 }
 
 QWidget *WebEngineSurface::widget()

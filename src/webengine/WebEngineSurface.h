@@ -5,6 +5,7 @@
 #include <QPointer>
 
 class QWebEngineLoadingInfo;
+class QWebEngineProfile;
 class QWebEngineView;
 
 namespace sw {
@@ -12,9 +13,10 @@ namespace sw {
 class LocalNetworkGuard;
 class RestrictedWebPage;
 
-// A WebSurface over Qt WebEngine: a view with a RestrictedWebPage on the engine's default
-// profile, which keeps nothing on disk and refuses downloads, and a LocalNetworkGuard that keeps
-// a page on the web away from this machine and its networks. Main thread only.
+// A WebSurface over Qt WebEngine: a view with a RestrictedWebPage on a profile of its own,
+// which keeps nothing on disk, caches in memory only while the surface lives and refuses
+// downloads, and a LocalNetworkGuard that keeps a page on the web away from this machine and its
+// networks. Main thread only.
 class WebEngineSurface : public WebSurface
 {
 public:
@@ -33,6 +35,7 @@ public:
 private:
     void report(const QWebEngineLoadingInfo &info);
 
+    QWebEngineProfile *m_profile;
     QPointer<QWebEngineView> m_view;
     RestrictedWebPage *m_page = nullptr;
     LocalNetworkGuard *m_guard = nullptr;

@@ -209,15 +209,52 @@ TEST(LocalNetworkAddressTest, ThisMachineAndItsNetworksAreLocal)
         {"fec0::1", true},
         {"ff02::1", true},
         {"2606:4700::6810:84e5", false},
+        // IPv4-compatible and NAT64 forms lead to the IPv4 address they carry.
+        {"::127.0.0.1", true},
+        {"[::192.168.1.1]", true},
+        {"::8.8.8.8", false},
+        {"64:ff9b::127.0.0.1", true},
+        {"[64:ff9b::a00:1]", true},
+        {"64:ff9b::8.8.8.8", false},
+        {"64:ff9c::127.0.0.1", false},
         {"localhost", true},
         {"LOCALHOST.", true},
         {"db.localhost", true},
         {"example.com", std::nullopt},
         {"localhost.example.com", std::nullopt},
         {"", std::nullopt},
+        // Internationalised forms, judged as the engine names them.
+        {"\uFF4C\uFF4F\uFF43\uFF41\uFF4C\uFF48\uFF4F\uFF53\uFF54", true}, // full-width
+        {"b\u00FCcher.localhost", true},
+        {"xn--bcher-kva.localhost", true},
+        {"\uFF11\uFF12\uFF17\u3002\uFF10\u3002\uFF10\u3002\uFF11", true},
+        {"b\u00FCcher.example", std::nullopt},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(isLocalNetworkHostWithoutLookup(QString::fromLatin1(c.host)), c.local) << c.host;
+        EXPECT_EQ(isLocalNetworkHostWithoutLookup(QString::fromUtf8(c.host)), c.local) << c.host;
+}
+
+// One form for a host, whichever way it came: the page's address (Unicode from QUrl::host())
+// and the engine's connection (ASCII) name the same host alike.
+TEST(LocalNetworkAddressTest, AHostHasOneCanonicalForm)
+{
+    const struct
+    {
+        const char *host;
+        const char *canonical;
+    } cases[] = {
+        {"Example.COM.", "example.com"},
+        {"B\u00FCcher.Test", "xn--bcher-kva.test"},
+        {"xn--bcher-kva.test", "xn--bcher-kva.test"},
+        {"\uFF45\uFF58\uFF41\uFF4D\uFF50\uFF4C\uFF45\uFF0E\uFF54\uFF45\uFF53\uFF54",
+         "example.test"},
+        {"[::1]", "::1"},
+        {"[::FFFF:127.0.0.1]", "::ffff:127.0.0.1"},
+        {"127.0.0.1.", "127.0.0.1"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(canonicalHostName(QString::fromUtf8(c.host)), QString::fromUtf8(c.canonical))
+            << c.host;
 }
 
 // The rule both layers of the live page judge a page's host by: local only when every answer
@@ -243,6 +280,9 @@ TEST(LocalNetworkAddressTest, AHostIsLocalOnlyWhenEveryAnswerIs)
         {list({"127.0.0.1", "::1"}), true},
         {list({"203.0.113.9"}), true},
         {list({"::ffff:203.0.113.9", "10.0.0.1"}), true},
+        {list({"64:ff9b::203.0.113.9"}), true},
+        {list({"::203.0.113.9", "::1"}), true},
+        {list({"64:ff9b::93.184.216.34", "127.0.0.1"}), false},
         {{}, false},
     };
     for (const auto &c : cases) {

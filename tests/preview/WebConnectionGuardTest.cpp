@@ -1,6 +1,7 @@
 // What the web engine's connections may reach: the policy's decisions, and the SOCKS5 relay
 // that applies them, driven by Qt's own SOCKS5 client; who may use the relay, and what a flood
 // of connections leaves behind.
+#include "platform/LoopbackPeerOwner.h"
 #include "preview/GuardedConnection.h"
 #include "preview/LocalNetworkAddress.h"
 #include "preview/WebConnectionListener.h"
@@ -42,43 +43,66 @@ QList<QHostAddress> addresses(std::initializer_list<const char *> texts)
     return list;
 }
 
-TEST(WebConnectionPolicyTest, OnlyAShownLocalPageOpensTheLocalNetwork)
+TEST(WebConnectionPolicyTest, OnlyALocalPagesOwnHostAndPortReachTheLocalNetwork)
 {
     auto policy = std::make_shared<WebConnectionPolicy>();
     const auto publicAddress = addresses({"93.184.216.34"});
     const auto loopback = addresses({"127.0.0.1"});
+    const auto loopbackV6 = addresses({"::1"});
 
     // No page on this machine: only public addresses, also of a name that has both.
-    EXPECT_EQ(policy->reachable(QStringLiteral("example.test"), publicAddress), publicAddress);
-    EXPECT_TRUE(policy->reachable(QStringLiteral("127.0.0.1"), loopback).isEmpty());
-    EXPECT_EQ(policy->reachable(QStringLiteral("mixed.test"),
+    EXPECT_EQ(policy->reachable(QStringLiteral("example.test"), 80, publicAddress), publicAddress);
+    EXPECT_TRUE(policy->reachable(QStringLiteral("127.0.0.1"), 80, loopback).isEmpty());
+    EXPECT_EQ(policy->reachable(QStringLiteral("mixed.test"), 80,
                                 addresses({"10.0.0.7", "93.184.216.34", "fe80::1"})),
               publicAddress);
 
     // A public page whose name later resolves here (rebinding) stays public.
-    auto publicPage = policy->admitPage(QStringLiteral("Rebind.Test."));
-    EXPECT_EQ(policy->reachable(QStringLiteral("rebind.test"), publicAddress), publicAddress);
-    EXPECT_TRUE(policy->reachable(QStringLiteral("rebind.test"), loopback).isEmpty());
+    auto publicPage = policy->admitPage(QUrl(QStringLiteral("http://Rebind.Test./")));
+    EXPECT_EQ(policy->reachable(QStringLiteral("rebind.test"), 80, publicAddress), publicAddress);
+    EXPECT_TRUE(policy->reachable(QStringLiteral("rebind.test"), 80, loopback).isEmpty());
 
-    // A page on this machine, named as an address: while it is shown, local addresses are open.
-    auto localPage = policy->admitPage(QStringLiteral("[::1]"));
-    EXPECT_TRUE(policy->reachable(QStringLiteral("127.0.0.1"), loopback).isEmpty())
-        << "judged only once the engine connects to the page";
-    EXPECT_EQ(policy->reachable(QStringLiteral("::1"), addresses({"::1"})), addresses({"::1"}));
-    EXPECT_EQ(policy->reachable(QStringLiteral("127.0.0.1"), loopback), loopback);
-    auto samePage = policy->admitPage(QStringLiteral("::1"));
+    // A page on this machine, named as an address: while it is shown, its own host and port
+    // reach it, and nothing else it holds reaches this machine: another port, another name or
+    // address of it, a name answering here.
+    auto localPage = policy->admitPage(QUrl(QStringLiteral("http://[::1]:8080/")));
+    EXPECT_EQ(policy->reachable(QStringLiteral("::1"), 8080, loopbackV6), loopbackV6);
+    const struct
+    {
+        const char *host;
+        quint16 port;
+        QList<QHostAddress> answers;
+    } others[] = {
+        {"::1", 8081, loopbackV6},      {"::1", 80, loopbackV6},
+        {"127.0.0.1", 8080, loopback},  {"localhost", 8080, addresses({"127.0.0.1", "::1"})},
+        {"frame.test", 8080, loopback}, {"frame.test", 80, addresses({"::1", "93.184.216.34"})},
+    };
+    for (const auto &other : others) {
+        const QList<QHostAddress> reached =
+            policy->reachable(QString::fromLatin1(other.host), other.port, other.answers);
+        EXPECT_FALSE(std::any_of(reached.begin(), reached.end(),
+                                 [](const QHostAddress &a) { return isLocalNetworkAddress(a); }))
+            << other.host << ":" << other.port;
+    }
+    auto samePage = policy->admitPage(QUrl(QStringLiteral("http://[::1]:8080/other")));
     localPage.reset();
-    EXPECT_EQ(policy->reachable(QStringLiteral("127.0.0.1"), loopback), loopback)
+    EXPECT_EQ(policy->reachable(QStringLiteral("::1"), 8080, loopbackV6), loopbackV6)
         << "another view still shows it";
     samePage.reset();
-    EXPECT_TRUE(policy->reachable(QStringLiteral("127.0.0.1"), loopback).isEmpty());
+    EXPECT_TRUE(policy->reachable(QStringLiteral("::1"), 8080, loopbackV6).isEmpty());
+
+    // An internationalised name: the page's address and the engine's ASCII name are one host;
+    // the scheme gives the port.
+    auto named = policy->admitPage(QUrl(QStringLiteral("https://B\u00FCcher.test/")));
+    EXPECT_EQ(policy->reachable(QStringLiteral("xn--bcher-kva.test"), 443, loopback), loopback);
+    EXPECT_TRUE(policy->reachable(QStringLiteral("xn--bcher-kva.test"), 80, loopback).isEmpty());
 }
 
 // A page's host by what its name answers, then what the page asks the engine to connect to:
 // only a page whose every answer is this machine's (any address of its interfaces too) or its
-// networks' reaches local addresses. A name with a public and a loopback answer is public, and
-// its page's own name leads only to the public address, now and later; a local page's name is
-// never sent elsewhere later.
+// networks' reaches local addresses, and only at its own host and port. A name with a public
+// and a loopback answer is public, and its page's own name leads only to the public address,
+// now and later; a local page's name is never sent elsewhere later.
 TEST(WebConnectionPolicyTest, APageIsLocalOnlyWhenEveryAnswerIs)
 {
     const QHostAddress own(QStringLiteral("203.0.113.9"));
@@ -94,6 +118,8 @@ TEST(WebConnectionPolicyTest, APageIsLocalOnlyWhenEveryAnswerIs)
         {"public and loopback", addresses({"127.0.0.1", "93.184.216.34"}), false},
         {"loopback and public, IPv6", addresses({"::1", "93.184.216.34"}), false},
         {"public and this machine", {QHostAddress(QStringLiteral("93.184.216.34")), own}, false},
+        {"public and loopback through NAT64", addresses({"64:ff9b::7f00:1", "93.184.216.34"}),
+         false},
         {"loopback only", addresses({"127.0.0.1", "::1"}), true},
         {"this machine's interface address", {own}, true},
         {"the same, IPv4-mapped", addresses({"::ffff:203.0.113.9"}), true},
@@ -101,46 +127,50 @@ TEST(WebConnectionPolicyTest, APageIsLocalOnlyWhenEveryAnswerIs)
     struct Target
     {
         QString host;
+        quint16 port;
         QList<QHostAddress> answers;
     };
     QList<Target> targets = {
-        {QStringLiteral("127.0.0.1"), addresses({"127.0.0.1"})},
-        {QStringLiteral("::1"), addresses({"::1"})},
-        {QStringLiteral("localhost"), addresses({"127.0.0.1", "::1"})},
-        {QStringLiteral("203.0.113.9"), {own}},
-        {QStringLiteral("::ffff:203.0.113.9"), addresses({"::ffff:203.0.113.9"})},
-        {QStringLiteral("mixed.test"), addresses({"127.0.0.1", "93.184.216.34"})},
+        {QStringLiteral("127.0.0.1"), 80, addresses({"127.0.0.1"})},
+        {QStringLiteral("::1"), 80, addresses({"::1"})},
+        {QStringLiteral("localhost"), 80, addresses({"127.0.0.1", "::1"})},
+        {QStringLiteral("203.0.113.9"), 80, {own}},
+        {QStringLiteral("::ffff:203.0.113.9"), 80, addresses({"::ffff:203.0.113.9"})},
+        {QStringLiteral("64:ff9b::7f00:1"), 80, addresses({"64:ff9b::7f00:1"})},
+        {QStringLiteral("::127.0.0.1"), 80, addresses({"::127.0.0.1"})},
+        {QStringLiteral("mixed.test"), 80, addresses({"127.0.0.1", "93.184.216.34"})},
+        {QStringLiteral("page.test"), 8080, addresses({"127.0.0.1"})},
     };
     for (const QHostAddress &mine : thisMachinesAddresses())
-        targets.append({mine.toString(), {mine}});
+        targets.append({mine.toString(), 80, {mine}});
     const QList<QHostAddress> ownAddresses = thisMachinesAddresses() << own;
 
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
         auto policy = std::make_shared<WebConnectionPolicy>();
         policy->addOwnAddressForTesting(own);
-        auto page = policy->admitPage(QStringLiteral("page.test"));
+        auto page = policy->admitPage(QUrl(QStringLiteral("http://page.test/")));
         // The page itself: a public page only ever reaches its public answers.
         QList<QHostAddress> expected = row.answers;
         if (!row.local)
             expected.removeIf(
                 [&](const QHostAddress &a) { return isLocalNetworkAddress(a, ownAddresses); });
-        EXPECT_EQ(policy->reachable(QStringLiteral("page.test"), row.answers), expected);
+        EXPECT_EQ(policy->reachable(QStringLiteral("page.test"), 80, row.answers), expected);
         // What the page asks for next: a frame, a picture, a fetch, a WebSocket, a redirect or a
-        // navigation all become connections to such hosts.
+        // navigation all become connections to such hosts, which no page opens.
         for (const Target &target : targets) {
-            const QList<QHostAddress> reached = policy->reachable(target.host, target.answers);
-            const bool reachedLocal =
-                std::any_of(reached.begin(), reached.end(), [&](const QHostAddress &a) {
-                    return isLocalNetworkAddress(a, ownAddresses);
-                });
-            EXPECT_EQ(reachedLocal, row.local) << target.host.toStdString();
+            const QList<QHostAddress> reached =
+                policy->reachable(target.host, target.port, target.answers);
+            EXPECT_FALSE(std::any_of(reached.begin(), reached.end(), [&](const QHostAddress &a) {
+                return isLocalNetworkAddress(a, ownAddresses);
+            })) << target.host.toStdString();
         }
         // The page's own name, answering otherwise later.
-        EXPECT_EQ(policy->reachable(QStringLiteral("page.test"), addresses({"127.0.0.1"})).size(),
-                  row.local ? 1 : 0);
         EXPECT_EQ(
-            policy->reachable(QStringLiteral("page.test"), addresses({"93.184.216.34"})).size(),
+            policy->reachable(QStringLiteral("page.test"), 80, addresses({"127.0.0.1"})).size(),
+            row.local ? 1 : 0);
+        EXPECT_EQ(
+            policy->reachable(QStringLiteral("page.test"), 80, addresses({"93.184.216.34"})).size(),
             row.local ? 0 : 1);
     }
 }
@@ -311,6 +341,27 @@ TEST_F(GuardedConnectionTest, AnotherUsersConnectionIsRefused)
     // This user's own connection is served.
     auto socket = through(QStringLiteral("echo.test"), 80);
     EXPECT_TRUE(connects(*socket));
+}
+
+// A connection whose other end closed before its owner is asked: that end's socket lingers
+// without a process (closing, later in TIME_WAIT), and the kernel names root as its owner, which
+// a guard running as root took for its own. Nobody owns it.
+TEST(LoopbackPeerOwnerTest, APeerThatIsGoneHasNoOwner)
+{
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+    const sockaddr_in to = loopbackPort(server.serverPort());
+    const int peer = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(peer, 0);
+    ASSERT_EQ(::connect(peer, reinterpret_cast<const sockaddr *>(&to), sizeof to), 0);
+    ASSERT_TRUE(server.waitForNewConnection(10000));
+    std::unique_ptr<QTcpSocket> accepted(server.nextPendingConnection());
+    ASSERT_TRUE(accepted);
+    EXPECT_EQ(loopbackPeerOwner(accepted->socketDescriptor()), std::optional<uid_t>(::geteuid()));
+
+    ::close(peer);
+    const std::optional<uid_t> owner = loopbackPeerOwner(accepted->socketDescriptor());
+    EXPECT_FALSE(owner.has_value()) << *owner;
 }
 
 int openDescriptors()

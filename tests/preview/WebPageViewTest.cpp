@@ -45,8 +45,8 @@ public:
                         socket->disconnectFromHost();
                         return;
                     }
-                    socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\n"
-                                  "Connection: close\r\nContent-Length: " +
+                    socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\n" +
+                                  headers.value(path) + "Connection: close\r\nContent-Length: " +
                                   QByteArray::number(body.size()) + "\r\n\r\n" + body);
                     socket->disconnectFromHost();
                 });
@@ -57,9 +57,10 @@ public:
     QUrl url() const { return QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(serverPort())); }
 
     int connections = 0;
-    QByteArrayList paths;                // of the requests answered
-    QByteArray redirectTo;               // where "/redirect" sends the asker, if set
-    QHash<QByteArray, QByteArray> pages; // other pages than the one, by path
+    QByteArrayList paths;                  // of the requests answered
+    QByteArray redirectTo;                 // where "/redirect" sends the asker, if set
+    QHash<QByteArray, QByteArray> pages;   // other pages than the one, by path
+    QHash<QByteArray, QByteArray> headers; // more header lines ("Name: value\r\n"), by path
 
 private:
     QByteArray m_page;
@@ -253,7 +254,8 @@ TEST_F(LiveWebPageTest, OnlyALocalPageReachesThisMachine)
     EXPECT_TRUE(site.paths.contains("/socket-same-name")) << site.paths.join(' ').toStdString();
     EXPECT_EQ(service.connections, 0) << service.paths.join(' ').toStdString();
 
-    // Copied from this machine: the same page, served here, reaches the service.
+    // Copied from this machine: the same page, served here, reaches its own server, but not
+    // another service here (another port is another origin).
     LocalWebServer localSite(page);
     localSite.redirectTo = site.redirectTo;
     localSite.pages = site.pages;
@@ -262,9 +264,110 @@ TEST_F(LiveWebPageTest, OnlyALocalPageReachesThisMachine)
     ASSERT_TRUE(QTest::qWaitFor(
         [&localView] { return localView->title() == QLatin1String("navigated"); }, 60000))
         << localView->title().toStdString();
-    for (const QByteArray path : {"/frame", "/picture", "/self", "/redirected", "/socket"})
-        EXPECT_TRUE(service.paths.contains(path))
-            << path.constData() << ": " << service.paths.join(' ').toStdString();
+    EXPECT_GE(localSite.paths.count("/redirect"), 2) << localSite.paths.join(' ').toStdString();
+    EXPECT_EQ(service.connections, 0) << service.paths.join(' ').toStdString();
+}
+
+// A page cached by the engine while its name answered with a public address is not shown again
+// from that cache once the name answers here (DNS rebinding): each preview starts with an empty
+// cache, so the next preview fetches the page from where the name now leads, and the earlier
+// page's script never runs against this machine.
+TEST_F(LiveWebPageTest, ACachedPublicPageNeverReachesThisMachine)
+{
+    LocalWebServer service("<!DOCTYPE html><title>Local service</title>secret");
+    ASSERT_TRUE(service.listen(QHostAddress::LocalHost));
+    LocalWebServer site("<!DOCTYPE html><title>public</title><script>"
+                        "fetch('/rbc-fetch', {cache: 'no-store'}).then(r => r.text())"
+                        ".then(t => { document.title = 'read ' + t; },"
+                        " () => { document.title = 'refused'; });</script>");
+    site.headers.insert("/", "Cache-Control: max-age=3600\r\n");
+    ASSERT_TRUE(site.listen(QHostAddress::LocalHost));
+    const QHostAddress loopback(QHostAddress::LocalHost);
+    const QString name = QStringLiteral("stashwell-rebind.test");
+    const QUrl url(QStringLiteral("http://%1:%2/").arg(name).arg(site.serverPort()));
+
+    WebConnectionGuard::mapHostForTesting(
+        name, {{QHostAddress(QStringLiteral("203.0.113.7")), {loopback, site.serverPort()}}});
+    auto first = makeView(url);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&first] { return first->title().startsWith(QLatin1String("read")); }, 60000))
+        << first->title().toStdString();
+    first.reset();
+
+    WebConnectionGuard::mapHostForTesting(name, {{loopback, {loopback, service.serverPort()}}});
+    auto second = makeView(url);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&second] {
+            const QString title = second->title();
+            return title == QLatin1String("Local service") ||
+                   title.startsWith(QLatin1String("read")) || title == QLatin1String("refused");
+        },
+        60000))
+        << second->title().toStdString();
+    EXPECT_EQ(second->title().toStdString(), "Local service");
+    EXPECT_FALSE(service.paths.contains("/rbc-fetch")) << service.paths.join(' ').toStdString();
+}
+
+// A page served here holding a frame from the web: the frame's fetches (by address and by a name
+// answering here), WebSockets and redirects reach neither another service here nor the page's
+// own server, while the page's own requests
+// reach its server. (The engine names the page as the initiator of the frame's WebSocket: no
+// WebSocket of a page holding such a frame reaches this machine.)
+TEST_F(LiveWebPageTest, ALocalPageLendsTheLocalNetworkToNoFrameItHolds)
+{
+    LocalWebServer service("secret");
+    ASSERT_TRUE(service.listen(QHostAddress::LocalHost));
+    // The same service on IPv6's loopback, where the machine has one.
+    LocalWebServer serviceV6("secret");
+    const bool hasV6 = serviceV6.listen(QHostAddress::LocalHostIPv6, service.serverPort());
+    LocalWebServer localSite("");
+    ASSERT_TRUE(localSite.listen(QHostAddress::LocalHost));
+    LocalWebServer site(""); // far away, at a public address
+    ASSERT_TRUE(site.listen(QHostAddress::LocalHost));
+    const QByteArray servicePort = QByteArray::number(service.serverPort());
+    const QByteArray own = "127.0.0.1:" + QByteArray::number(localSite.serverPort());
+    const QByteArray frameHost = "stashwell-frame.test:" + QByteArray::number(site.serverPort());
+    const QByteArray requests =
+        "function socket(url) { return new Promise(done => { const w = new WebSocket(url);"
+        " w.onopen = w.onerror = w.onclose = () => { w.close(); done(); }; }); }";
+    site.pages.insert("/frame", "<script>" + requests +
+                                    "Promise.allSettled([fetch('http://127.0.0.1:" + servicePort +
+                                    "/frame-fetch'), fetch('http://[::1]:" + servicePort +
+                                    "/frame-fetch-v6'), fetch('http://stashwell-here.test:" +
+                                    servicePort + "/frame-named'), fetch('http://" + own +
+                                    "/frame-own-origin', {mode: 'no-cors'}), fetch('/redirect', "
+                                    "{mode: 'no-cors'}), socket('ws://" +
+                                    own +
+                                    "/frame-socket')]).then(() => {"
+                                    " location.href = '/frame-done'; });</script>");
+    site.redirectTo = "http://" + own + "/frame-redirected";
+    localSite.pages.insert("/", "<!DOCTYPE html><title>loading</title><iframe src=\"http://" +
+                                    frameHost + "/frame\"></iframe><script>" +
+                                    "fetch('/own-fetch').finally(() => {"
+                                    " document.title = 'settled'; });</script>");
+    const QHostAddress loopback(QHostAddress::LocalHost);
+    WebConnectionGuard::mapHostForTesting(
+        QStringLiteral("stashwell-frame.test"),
+        {{QHostAddress(QStringLiteral("203.0.113.8")), {loopback, site.serverPort()}}});
+    // A name only the guard sees answering here.
+    WebConnectionGuard::mapHostForTesting(QStringLiteral("stashwell-here.test"),
+                                          {{loopback, {loopback, 0}}});
+
+    auto view = makeView(localSite.url());
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return view->title() == QLatin1String("settled") && site.paths.contains("/frame-done");
+        },
+        60000))
+        << view->title().toStdString() << ": " << site.paths.join(' ').toStdString();
+    EXPECT_TRUE(localSite.paths.contains("/own-fetch")) << localSite.paths.join(' ').toStdString();
+    for (const QByteArray path : {"/frame-own-origin", "/frame-redirected", "/frame-socket"})
+        EXPECT_FALSE(localSite.paths.contains(path))
+            << path.constData() << ": " << localSite.paths.join(' ').toStdString();
+    EXPECT_EQ(service.connections, 0) << service.paths.join(' ').toStdString();
+    if (hasV6) {
+        EXPECT_EQ(serviceV6.connections, 0) << serviceV6.paths.join(' ').toStdString();
+    }
 }
 
 TEST_F(WebPageViewTest, OnlyWebAddressesEverLoad)
