@@ -401,4 +401,33 @@ void BM_LongTextChurn(benchmark::State &state)
 }
 BENCHMARK(BM_LongTextChurn)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
 
+// One compaction of a copy whose texts in use are large: 2,000 texts of 41 KB in use (82 MiB)
+// and as many freed where holes cannot be punched. The time grows with the bytes in use; it
+// runs on the save's worker, never on the main thread.
+void BM_LongTextCompaction(benchmark::State &state)
+{
+    constexpr int InUse = 2000;
+    sw::StorageFaults::noHolePunching = true;
+    for (auto _ : state) {
+        state.PauseTiming();
+        QTemporaryDir dir;
+        auto file = sw::LongTextFile::create(dir.path());
+        QList<qint64> records;
+        for (int i = 0; i < 2 * InUse + 100; ++i)
+            records.append(file->append(sw::bench::proseText(i, 41 * 1024).toUtf8()));
+        for (int i = 0; i < InUse + 100; ++i)
+            file->release(records[2 * i < records.size() ? 2 * i : i]);
+        ::sync();
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(file->compactIfWasteful());
+        state.PauseTiming();
+        state.counters["in_use_mib"] = double(file->liveBytes()) / (1 << 20);
+        state.counters["disk_mib_after"] = double(file->diskBytes()) / (1 << 20);
+        file.reset();
+        state.ResumeTiming();
+    }
+    sw::StorageFaults::noHolePunching = false;
+}
+BENCHMARK(BM_LongTextCompaction)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 } // namespace

@@ -27,8 +27,7 @@ constexpr int NameLength = 6;
 
 QByteArray randomName()
 {
-    static const char Letters[] =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    static const char Letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     QByteArray name(NameLength, Qt::Uninitialized);
     for (char &c : name)
         c = Letters[QRandomGenerator::global()->bounded(int(sizeof(Letters) - 1))];
@@ -43,8 +42,8 @@ QByteArray randomName()
 // never taken for one.
 bool isOurName(const QByteArray &name)
 {
-    for (const QByteArray &prefix : {PrivateTempFile::HistoryPrefix,
-                                     PrivateTempFile::LongTextsPrefix}) {
+    for (const QByteArray &prefix :
+         {PrivateTempFile::HistoryPrefix, PrivateTempFile::LongTextsPrefix}) {
         if (name.size() != prefix.size() + NameLength || !name.startsWith(prefix))
             continue;
         const QByteArray suffix = name.right(NameLength);
@@ -146,8 +145,8 @@ PrivateTempFile PrivateTempFile::create(const QString &folder, const QByteArray 
     file.m_folder = QFile::encodeName(folder);
     file.m_prefix = namePrefix;
     if (!StorageFaults::noUnnamedFiles && canNameUnnamed()) {
-        file.m_fd = ::open(file.m_folder.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC,
-                           S_IRUSR | S_IWUSR);
+        file.m_fd =
+            ::open(file.m_folder.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, S_IRUSR | S_IWUSR);
         // Held while open, so its name between the link and the rename of commit() is ours.
         if (file.m_fd >= 0)
             ::flock(file.m_fd, LOCK_EX | LOCK_NB);
@@ -201,10 +200,10 @@ int PrivateTempFile::takeUnnamed()
 qint64 PrivateTempFile::removeLeftovers(const QString &folder)
 {
     const QByteArray dir = QFile::encodeName(folder);
-    const QStringList entries = QDir(folder).entryList(
-        {QString::fromLatin1(HistoryPrefix) + QStringLiteral("??????"),
-         QString::fromLatin1(LongTextsPrefix) + QStringLiteral("??????")},
-        QDir::Files | QDir::Hidden | QDir::System);
+    const QStringList entries =
+        QDir(folder).entryList({QString::fromLatin1(HistoryPrefix) + QStringLiteral("??????"),
+                                QString::fromLatin1(LongTextsPrefix) + QStringLiteral("??????")},
+                               QDir::Files | QDir::Hidden | QDir::System);
     qint64 removed = 0;
     int count = 0;
     for (const QString &entry : entries) {

@@ -36,8 +36,8 @@ public:
     int takeUnnamed();
 
     // The names our temporary files start with in the storage folder.
-    static const QByteArray HistoryPrefix;    // "history.json." (also QSaveFile's)
-    static const QByteArray LongTextsPrefix;  // ".long-texts-"
+    static const QByteArray HistoryPrefix;   // "history.json." (also QSaveFile's)
+    static const QByteArray LongTextsPrefix; // ".long-texts-"
     // Removes the temporary files a crash left in folder that no running instance holds; answers
     // how many bytes they took.
     static qint64 removeLeftovers(const QString &folder);
