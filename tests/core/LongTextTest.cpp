@@ -350,7 +350,17 @@ TEST_F(LongTextTest, KilledDuringSavesLosesNothing)
                 texts.insert(i.id, text);
         }
         EXPECT_GE(reloaded.size(), loaded.size()) << "an item was lost";
+        // Where the folder has no unnamed files (FUSE, NFS) the killed save left its file,
+        // which the start removed.
+        EXPECT_TRUE(
+            QDir(base())
+                .entryList({QStringLiteral("history.json.?*"), QStringLiteral(".long-texts-*")},
+                           QDir::Files | QDir::Hidden)
+                .isEmpty());
     }
+    logLines.removeIf([](const QString &line) {
+        return line.startsWith(QStringLiteral("[HistoryStore] Removed "));
+    });
     EXPECT_TRUE(logLines.isEmpty()) << logLines.join(u'\n').toStdString();
 }
 
