@@ -78,8 +78,9 @@ struct HistoryStore::State
     QMutex writeLock; // serialises file writes and removals; guards what follows
     HistoryWriter writer;
     quint64 lastWritten = 0;
-    // The newest write that failed, and why.
-    quint64 lastFailed = 0;
+    // The newest write that failed, and why: readable without waiting for a write.
+    std::atomic<quint64> lastFailed = 0;
+    QMutex failureLock; // guards failure only
     QString failure;
     // An unreadable file at filePath that could not be kept aside yet: nothing may replace it.
     bool unreadableInPlace = false;
@@ -110,8 +111,11 @@ struct HistoryStore::State
             return;
         }
         logLine(QStringLiteral("[HistoryStore] Failed to save history: ") + error);
-        lastFailed = std::max(lastFailed, sequence);
-        failure = error;
+        {
+            QMutexLocker failureLocker(&failureLock);
+            failure = error;
+        }
+        lastFailed = std::max(lastFailed.load(), sequence);
     }
 
     // Renames the unreadable file aside: a rename needs no free space and never leaves half a
@@ -348,11 +352,8 @@ void HistoryStore::whenSaved(const QObject *context, std::function<void()> done,
                              std::function<void(const QString &)> failed)
 {
     m_waiters.append({m_state->nextSequence, context, std::move(done), std::move(failed)});
-    bool failedAlready = false;
-    if (m_waiters.last().failed) {
-        QMutexLocker lock(&m_state->writeLock);
-        failedAlready = m_state->lastFailed >= m_waiters.last().sequence;
-    }
+    const bool failedAlready =
+        m_waiters.last().failed && m_state->lastFailed >= m_waiters.last().sequence;
     if (isSaved() || failedAlready)
         m_scheduler.post(&m_receiver, [this] { notifySaved(); });
 }
@@ -360,11 +361,10 @@ void HistoryStore::whenSaved(const QObject *context, std::function<void()> done,
 void HistoryStore::notifySaved()
 {
     const quint64 landed = m_state->landed;
-    quint64 lastFailed;
+    const quint64 lastFailed = m_state->lastFailed;
     QString failure;
     {
-        QMutexLocker lock(&m_state->writeLock);
-        lastFailed = m_state->lastFailed;
+        QMutexLocker lock(&m_state->failureLock);
         failure = m_state->failure;
     }
     QList<Waiter> ready;
