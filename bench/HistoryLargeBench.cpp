@@ -8,7 +8,9 @@
 #include "core/CodableClipboardItem.h"
 #include "core/HistoryStore.h"
 #include "core/JsonWriter.h"
+#include "core/LongTextFile.h"
 #include "core/RTFStore.h"
+#include "core/StorageFaults.h"
 #include "drawer/search/FuzzySearch.h"
 #include "platform/memory/ManualScheduler.h"
 
@@ -342,5 +344,90 @@ void BM_LargeLoadReusingMemory(benchmark::State &state)
     state.counters["steady_rss_mib"] = statusMiB("VmRSS:");
 }
 BENCHMARK(BM_LargeLoadReusingMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+} // namespace
+
+// The private copy of long texts under churn: a history limit of 25 and 2,000 distinct texts of
+// about 41 KB copied one after another, each saved as the program saves (debounced, on the
+// save's worker). Arg 1 forces a file system that cannot punch holes (FUSE, NFS). Counters:
+// compactions per 1,000 texts, mean and longest compaction in ms, the copy's disk use after the
+// churn and the bytes its texts in use take, MiB. Not opt-in: it needs a few seconds.
+namespace {
+
+void BM_LongTextChurn(benchmark::State &state)
+{
+    constexpr int Limit = 25;
+    constexpr int Texts = 2000;
+    sw::StorageFaults::noHolePunching = state.range(0) == 1;
+    double diskMiB = 0;
+    double liveMiB = 0;
+    quint64 compactions = 0;
+    quint64 nanoseconds = 0;
+    for (auto _ : state) {
+        QTemporaryDir dir;
+        sw::ManualScheduler scheduler;
+        sw::RTFStore rtf{dir.path()};
+        sw::HistoryStore store(dir.filePath(QStringLiteral("history.json")), rtf, scheduler,
+                               scheduler);
+        const quint64 countBefore = sw::LongTextFile::compactionCount();
+        const quint64 timeBefore = sw::LongTextFile::compactionNanoseconds();
+        QList<sw::ClipboardItem> items;
+        for (int i = 0; i < Texts; ++i) {
+            sw::ClipboardItem item;
+            item.timestamp = QDateTime(QDate(2025, 1, 1), QTime(0, 0), Qt::UTC).addSecs(i);
+            item.content = sw::bench::proseText(i, 41 * 1024);
+            items.prepend(std::move(item));
+            if (items.size() > Limit)
+                items.removeLast();
+            store.save(items);
+            scheduler.advance(1500ms);
+        }
+        compactions = sw::LongTextFile::compactionCount() - countBefore;
+        nanoseconds = sw::LongTextFile::compactionNanoseconds() - timeBefore;
+        diskMiB = unnamedFilesMiB();
+        qint64 live = 0;
+        for (const sw::ClipboardItem &item : std::as_const(items))
+            live += item.content.isLong() ? (qint64(item.content.size()) + 4095) / 4096 * 4096 : 0;
+        liveMiB = double(live) / (1 << 20);
+    }
+    sw::StorageFaults::noHolePunching = false;
+    state.counters["compactions_per_1000_texts"] = double(compactions) * 1000 / Texts;
+    state.counters["ms_per_compaction"] =
+        compactions ? double(nanoseconds) / double(compactions) / 1e6 : 0;
+    state.counters["longest_compaction_ms"] =
+        double(sw::LongTextFile::longestCompactionNanoseconds()) / 1e6;
+    state.counters["long_texts_disk_mib"] = diskMiB;
+    state.counters["texts_in_use_mib"] = liveMiB;
+}
+BENCHMARK(BM_LongTextChurn)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// One compaction of a copy whose texts in use are large: 2,000 texts of 41 KB in use (82 MiB)
+// and as many freed where holes cannot be punched. The time grows with the bytes in use; it
+// runs on the save's worker, never on the main thread.
+void BM_LongTextCompaction(benchmark::State &state)
+{
+    constexpr int InUse = 2000;
+    sw::StorageFaults::noHolePunching = true;
+    for (auto _ : state) {
+        state.PauseTiming();
+        QTemporaryDir dir;
+        auto file = sw::LongTextFile::create(dir.path());
+        QList<qint64> records;
+        for (int i = 0; i < 2 * InUse + 100; ++i)
+            records.append(file->append(sw::bench::proseText(i, 41 * 1024).toUtf8()));
+        for (int i = 0; i < InUse + 100; ++i)
+            file->release(records[2 * i < records.size() ? 2 * i : i]);
+        ::sync();
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(file->compactIfWasteful());
+        state.PauseTiming();
+        state.counters["in_use_mib"] = double(file->liveBytes()) / (1 << 20);
+        state.counters["disk_mib_after"] = double(file->diskBytes()) / (1 << 20);
+        file.reset();
+        state.ResumeTiming();
+    }
+    sw::StorageFaults::noHolePunching = false;
+}
+BENCHMARK(BM_LongTextCompaction)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace

@@ -6,7 +6,9 @@
 #include "core/JsonWriter.h"
 #include "core/Log.h"
 #include "core/LongTextFile.h"
+#include "core/PrivateTempFile.h"
 #include "core/RTFStore.h"
+#include "core/StorageFaults.h"
 #include "platform/Clock.h"
 #include "platform/IdKey.h"
 #include "platform/StoragePaths.h"
@@ -18,6 +20,7 @@
 #include <atomic>
 
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -72,9 +75,16 @@ struct HistoryStore::State
     std::optional<QList<CodableClipboardItem>> pending;
     quint64 pendingSequence = 0;
 
-    QMutex writeLock; // serialises file writes and removals; guards writer and lastWritten
+    QMutex writeLock; // serialises file writes and removals; guards what follows
     HistoryWriter writer;
     quint64 lastWritten = 0;
+    // The newest write that failed, and why: readable without waiting for a write.
+    std::atomic<quint64> lastFailed = 0;
+    QMutex failureLock; // guards failure only
+    QString failure;
+    // An unreadable file at filePath that could not be kept aside yet: nothing may replace it.
+    bool unreadableInPlace = false;
+    QString keepAsideStamp;
     // lastWritten, readable without waiting for a write in progress.
     std::atomic<quint64> landed = 0;
 
@@ -91,12 +101,63 @@ struct HistoryStore::State
         const QString folder = QFileInfo(filePath).absolutePath();
         if (!QFileInfo::exists(folder))
             StoragePaths::ensurePrivateDir(folder);
-        if (!writer.write(filePath, items, &error)) {
-            logLine(QStringLiteral("[HistoryStore] Failed to save history: ") + error);
+        if (unreadableInPlace && !keepAside(&error)) {
+            error = QStringLiteral("the history that could not be read could not be kept aside "
+                                   "(%1), so it is not replaced")
+                        .arg(error);
+        } else if (writer.write(filePath, items, &error)) {
+            lastWritten = sequence;
+            landed = sequence;
             return;
         }
-        lastWritten = sequence;
-        landed = sequence;
+        logLine(QStringLiteral("[HistoryStore] Failed to save history: ") + error);
+        {
+            QMutexLocker failureLocker(&failureLock);
+            failure = error;
+        }
+        lastFailed = std::max(lastFailed.load(), sequence);
+    }
+
+    // Renames the unreadable file aside: a rename needs no free space and never leaves half a
+    // copy. Holds writeLock.
+    bool keepAside(QString *error)
+    {
+        const QByteArray from = QFile::encodeName(filePath);
+        const QString base = filePath + QStringLiteral(".corrupt-") + keepAsideStamp;
+        for (int n = 1; n < 1000; ++n) {
+            const QString aside = n == 1 ? base : base + QLatin1Char('-') + QString::number(n);
+            const QByteArray to = QFile::encodeName(aside);
+            int result = -1;
+            if (const int fault = StorageFaults::keepAside) {
+                errno = fault;
+            } else {
+                result = ::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(),
+                                     RENAME_NOREPLACE);
+                if (result != 0 && errno == EINVAL) {
+                    // No such rename on this file system: check, then rename.
+                    if (::access(to.constData(), F_OK) == 0)
+                        errno = EEXIST;
+                    else
+                        result = ::rename(from.constData(), to.constData());
+                }
+            }
+            if (result == 0) {
+                StoragePaths::makePrivateFile(aside);
+                unreadableInPlace = false;
+                logLine(QStringLiteral("[HistoryStore] Kept the history that could not be read "
+                                       "as ") +
+                        aside);
+                return true;
+            }
+            if (errno == ENOENT) {
+                unreadableInPlace = false; // gone meanwhile: nothing left to keep
+                return true;
+            }
+            if (errno != EEXIST)
+                break;
+        }
+        *error = qt_error_string(errno);
+        return false;
     }
 
     void flushPending()
@@ -108,8 +169,11 @@ struct HistoryStore::State
             items.swap(pending);
             sequence = pendingSequence;
         }
-        if (items)
+        if (items) {
             write(*items, sequence);
+            QMutexLocker lock(&writeLock);
+            writer.compactLongTexts();
+        }
     }
 };
 
@@ -144,6 +208,8 @@ qsizetype HistoryStore::lastReusedCount() const
 QList<ClipboardItem> HistoryStore::load()
 {
     m_lastLoadFailed = false;
+    // What a crash left of our writes, where files are named while they are written.
+    PrivateTempFile::removeLeftovers(QFileInfo(m_state->filePath).absolutePath());
     // Not blocking: a FIFO in the file's place must not hang the start.
     const int fd =
         ::open(QFile::encodeName(m_state->filePath).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
@@ -235,14 +301,17 @@ QList<ClipboardItem> HistoryStore::load()
 
 void HistoryStore::keepAside()
 {
-    // Keep what could not be read: the next save would otherwise replace it.
-    const QString stamp = m_clock.now().toLocalTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-    QString aside = m_state->filePath + QStringLiteral(".corrupt-") + stamp;
-    for (int n = 2; QFile::exists(aside); ++n)
-        aside = m_state->filePath + QStringLiteral(".corrupt-") + stamp + QLatin1Char('-') +
-                QString::number(n);
-    if (QFile::copy(m_state->filePath, aside))
-        StoragePaths::makePrivateFile(aside);
+    // Keep what could not be read: the next save would otherwise replace it. Until it is kept,
+    // no save replaces it (each save tries again).
+    QMutexLocker lock(&m_state->writeLock);
+    m_state->keepAsideStamp =
+        m_clock.now().toLocalTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    m_state->unreadableInPlace = true;
+    QString error;
+    if (!m_state->keepAside(&error))
+        logLine(QStringLiteral("[HistoryStore] Could not keep the history that could not be "
+                               "read aside (%1); it is not replaced until it can be")
+                    .arg(error));
 }
 
 void HistoryStore::save(const QList<ClipboardItem> &items)
@@ -279,24 +348,44 @@ bool HistoryStore::isSaved() const
     return m_state->landed >= m_state->nextSequence;
 }
 
-void HistoryStore::whenSaved(const QObject *context, std::function<void()> done)
+void HistoryStore::whenSaved(const QObject *context, std::function<void()> done,
+                             std::function<void(const QString &)> failed)
 {
-    m_waiters.append({m_state->nextSequence, context, std::move(done)});
-    if (isSaved())
+    m_waiters.append({m_state->nextSequence, context, std::move(done), std::move(failed)});
+    const bool failedAlready =
+        m_waiters.last().failed && m_state->lastFailed >= m_waiters.last().sequence;
+    if (isSaved() || failedAlready)
         m_scheduler.post(&m_receiver, [this] { notifySaved(); });
 }
 
 void HistoryStore::notifySaved()
 {
     const quint64 landed = m_state->landed;
+    const quint64 lastFailed = m_state->lastFailed;
+    QString failure;
+    {
+        QMutexLocker lock(&m_state->failureLock);
+        failure = m_state->failure;
+    }
     QList<Waiter> ready;
+    QList<Waiter> failedWaiters;
     QList<Waiter> waiting;
-    for (Waiter &waiter : m_waiters)
-        (waiter.sequence <= landed ? ready : waiting).append(std::move(waiter));
+    for (Waiter &waiter : m_waiters) {
+        if (waiter.sequence <= landed)
+            ready.append(std::move(waiter));
+        else if (waiter.failed && waiter.sequence <= lastFailed)
+            failedWaiters.append(std::move(waiter));
+        else
+            waiting.append(std::move(waiter));
+    }
     m_waiters = std::move(waiting);
     for (const Waiter &waiter : std::as_const(ready)) {
         if (waiter.context)
             waiter.done();
+    }
+    for (const Waiter &waiter : std::as_const(failedWaiters)) {
+        if (waiter.context)
+            waiter.failed(failure);
     }
 }
 
@@ -325,7 +414,10 @@ void HistoryStore::clear()
         m_state->pending.reset();
     }
     QMutexLocker lock(&m_state->writeLock);
-    QFile::remove(m_state->filePath);
+    QString error;
+    // An unreadable file that could not be kept aside is not the history being cleared.
+    if (!m_state->unreadableInPlace || m_state->keepAside(&error))
+        QFile::remove(m_state->filePath);
     m_state->writer.forget();
     m_state->lastWritten = sequence;
     m_state->landed = sequence;

@@ -33,8 +33,10 @@ public:
 
     QString filePath() const;
 
-    // Reads the whole file. A file that exists but cannot be read is copied aside as
-    // "history.json.corrupt-<yyyyMMdd-HHmmss>" and the history starts empty.
+    // Reads the whole file, once the temporary files a crash left are removed (PrivateTempFile).
+    // A file that exists but cannot be read is renamed aside as
+    // "history.json.corrupt-<yyyyMMdd-HHmmss>" and the history starts empty; until that rename
+    // succeeds (each save tries it again) no save replaces the file.
     QList<ClipboardItem> load();
     // True after a load that found a file it could not read.
     bool lastLoadFailed() const { return m_lastLoadFailed; }
@@ -45,8 +47,13 @@ public:
 
     // Runs `done` on a later main-thread turn once every snapshot handed over so far is on disk
     // (or the file was cleared); dropped when `context` or the store goes first. A write that
-    // fails keeps it waiting for the next one that lands.
-    void whenSaved(const QObject *context, std::function<void()> done);
+    // fails keeps it waiting for the next one that lands; or, when `failed` is given, runs
+    // `failed` with the reason instead once a write carrying those snapshots fails.
+    void whenSaved(const QObject *context, std::function<void()> done,
+                   std::function<void(const QString &error)> failed = {});
+    // Starts writing the snapshot handed over to save() at once, on a worker, without waiting
+    // for the debounce (an import that reports only once its clips are on disk).
+    void flushInBackground();
     // Whether every snapshot handed over so far is on disk.
     bool isSaved() const;
 
@@ -57,7 +64,6 @@ public:
 
 private:
     void keepAside();
-    void flushInBackground();
     void notifySaved();
 
     struct Waiter
@@ -65,6 +71,7 @@ private:
         quint64 sequence;
         QPointer<const QObject> context;
         std::function<void()> done;
+        std::function<void(const QString &)> failed;
     };
 
     std::shared_ptr<State> m_state;

@@ -1,10 +1,13 @@
 #include "core/HistoryWriter.h"
 
+#include "core/HistoryReader.h"
 #include "core/JsonWriter.h"
+#include "core/Log.h"
+#include "core/PrivateTempFile.h"
+#include "core/StorageFaults.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <cerrno>
@@ -221,14 +224,16 @@ bool HistoryWriter::write(const QString &path, const QList<CodableClipboardItem>
 bool HistoryWriter::writeOnce(const QString &path, const QList<CodableClipboardItem> &items,
                               bool reuse, QString *error, bool *sourceFailed)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
+    if (const int fault = StorageFaults::historyWrite) {
         if (error)
-            *error = file.errorString();
+            *error = qt_error_string(fault);
         return false;
     }
-    const int fd = file.handle();
-    ::fchmod(fd, S_IRUSR | S_IWUSR);
+    PrivateTempFile file = PrivateTempFile::create(QFileInfo(path).absolutePath(),
+                                                   PrivateTempFile::HistoryPrefix, error);
+    if (file.fd() < 0)
+        return false;
+    const int fd = file.fd();
     Output out(fd, reuse ? m_source : -1, m_output);
     m_placements.clear();
     m_placements.reserve(size_t(items.size()));
@@ -271,9 +276,30 @@ bool HistoryWriter::writeOnce(const QString &path, const QList<CodableClipboardI
             ok = endRun();
             if (i > 0)
                 out.buffer().raw(",");
+            // A long text is read back from the private copy: the item starts a fresh buffer, so
+            // that a text that did not come back whole can be taken out again.
+            const bool readsBack = item.content.isLong() && !item.content.isHeld();
+            ok = ok && (!readsBack || out.flush());
             placement.offset = out.position();
+            const quint64 failed = ItemText::failedReads();
             out.buffer().restart();
             item.encode(out.buffer());
+            if (ok && readsBack && ItemText::failedReads() != failed) {
+                // Never written shorter than it is: the whole from the previous file when its
+                // bytes there are this very text, else the item's previous element as it was.
+                const bool previous = reuse && cached && cached->size > 0;
+                if (previous && recoverText(item, *cached)) {
+                    out.buffer().discardBytes();
+                    out.buffer().restart();
+                    item.encode(out.buffer());
+                } else if (previous) {
+                    out.buffer().discardBytes();
+                    ok = out.copy(cached->offset, cached->size);
+                    placement.copied = true;
+                    logLine(QStringLiteral("[HistoryStore] Kept the stored form of an item "
+                                           "whose text could not be read back"));
+                }
+            }
             placement.size = out.position() - placement.offset;
             ok = ok && out.flushIfFull();
         }
@@ -295,17 +321,13 @@ bool HistoryWriter::writeOnce(const QString &path, const QList<CodableClipboardI
         ok = false;
     }
     if (!ok) {
-        file.cancelWriting();
         if (error)
             *error = out.error;
         *sourceFailed = out.sourceFailed;
         return false;
     }
-    if (!file.commit()) {
-        if (error)
-            *error = file.errorString();
+    if (!file.commit(path, error))
         return false;
-    }
 
     // Hold the new file open for the next write, once sure it is the file just written.
     const int source = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
@@ -323,6 +345,37 @@ bool HistoryWriter::writeOnce(const QString &path, const QList<CodableClipboardI
     if (m_output.capacity() > 8 * FlushSize)
         m_output = JsonWriter();
     return true;
+}
+
+bool HistoryWriter::recoverText(const CodableClipboardItem &item, const Span &cached) const
+{
+    QByteArray element(cached.size + 2, Qt::Uninitialized);
+    element[0] = '[';
+    element[element.size() - 1] = ']';
+    qint64 got = 0;
+    while (got < cached.size) {
+        const ssize_t n = ::pread(m_source, element.data() + 1 + got, size_t(cached.size - got),
+                                  cached.offset + got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        got += n;
+    }
+    bool restored = false;
+    QString error;
+    HistoryReader::read(
+        element, [](const QUuid &) { return false; },
+        [&](HistoryReader::Element &stored) {
+            restored = stored.item.id == item.id &&
+                       item.content.restoreWhole(stored.item.content.toString());
+        },
+        &error);
+    if (restored)
+        logLine(QStringLiteral("[HistoryStore] A text of %1 characters was taken whole from the "
+                               "history file")
+                    .arg(item.content.size()));
+    return restored;
 }
 
 void HistoryWriter::updateSpans(const QList<CodableClipboardItem> &items)
@@ -398,6 +451,7 @@ bool HistoryWriter::setSource(std::shared_ptr<const HistoryFile> file)
     }
     m_sourceSize = st.st_size;
     m_sourceTime = st.st_mtim;
+    m_sourceChangeTime = st.st_ctim;
     return true;
 }
 
@@ -430,8 +484,13 @@ bool HistoryWriter::fileHolds(const QString &path, const QList<CodableClipboardI
 bool HistoryWriter::sourceUnchanged() const
 {
     struct stat st;
+    // The change time too: another program can restore the modification time (touch -r, tools
+    // that keep times), never the change time.
+    const auto same = [](const timespec &a, const timespec &b) {
+        return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+    };
     return ::fstat(m_source, &st) == 0 && st.st_size == m_sourceSize &&
-           st.st_mtim.tv_sec == m_sourceTime.tv_sec && st.st_mtim.tv_nsec == m_sourceTime.tv_nsec;
+           same(st.st_mtim, m_sourceTime) && same(st.st_ctim, m_sourceChangeTime);
 }
 
 } // namespace sw

@@ -27,8 +27,8 @@ namespace sw {
 // item's strings, so nothing is held twice) and where its bytes lie in the file. An item is
 // copied only when its stored form equals the cached one field by field, so any change, in
 // place or not, is encoded anew. The previous file stays open: the bytes copied are the ones
-// written even when the path was replaced meanwhile; a file changed in place (size or
-// modification time) is not copied from. When the file at the path already holds exactly
+// written even when the path was replaced meanwhile; a file changed in place (size,
+// modification or change time) is not copied from. When the file at the path already holds exactly
 // the bytes a write would give, nothing is written.
 //
 // Not thread-safe: HistoryStore serialises every call.
@@ -66,6 +66,14 @@ public:
     // each long text written that was still whole in memory moves there.
     std::shared_ptr<LongTextFile> longTexts(const QString &folder);
 
+    // Moves the long texts in use into a fresh private copy when the old one wastes too much
+    // disk (see LongTextFile). Copies them all: call it on a worker.
+    void compactLongTexts()
+    {
+        if (m_longTexts)
+            m_longTexts->compactIfWasteful();
+    }
+
     // The whole array in memory, with the same bytes as the file.
     static QByteArray encode(const QList<CodableClipboardItem> &items);
 
@@ -82,6 +90,9 @@ private:
     bool writeOnce(const QString &path, const QList<CodableClipboardItem> &items, bool reuse,
                    QString *error, bool *sourceFailed);
     void updateSpans(const QList<CodableClipboardItem> &items);
+    // Gives a long text that its private copy could not give back its whole from the item's
+    // element in the previous file, when the bytes there are that text.
+    bool recoverText(const CodableClipboardItem &item, const Span &cached) const;
     bool sourceUnchanged() const;
     bool fileHolds(const QString &path, const QList<CodableClipboardItem> &items) const;
     bool setSource(std::shared_ptr<const HistoryFile> file);
@@ -92,6 +103,7 @@ private:
     int m_source = -1; // m_file's descriptor
     qint64 m_sourceSize = -1;
     timespec m_sourceTime{};
+    timespec m_sourceChangeTime{};
     Spans m_spans;
     quint32 m_generation = 0;
     // Kept from write to write, so saves reuse memory already in use.

@@ -31,6 +31,9 @@ using Digest = ItemTextDigest;
 
 namespace {
 
+// Texts this thread could not read back from their copy.
+thread_local quint64 failedReadsHere = 0;
+
 // Random per process, so nobody can make two texts share a digest on purpose.
 struct DigestSeeds
 {
@@ -139,8 +142,7 @@ struct ItemText::Long
     mutable QMutex lock; // guards whole and the place
     QString whole;
     std::shared_ptr<LongTextFile> file;
-    qint64 offset = 0;
-    qint64 length = 0;
+    qint64 record = -1;
 
     Long() = default;
     Long(const Long &) = delete;
@@ -148,7 +150,7 @@ struct ItemText::Long
     ~Long()
     {
         if (file)
-            file->release(offset, length);
+            file->release(record);
     }
 
     QString readBack() const;
@@ -216,20 +218,23 @@ QString ItemText::toString() const
 QString ItemText::Long::readBack() const
 {
     std::shared_ptr<LongTextFile> from;
-    qint64 at, bytes;
+    qint64 at;
     {
         QMutexLocker locker(&lock);
+        if (!whole.isNull())
+            return whole; // given back meanwhile (restoreWhole)
         from = file;
-        at = offset;
-        bytes = length;
+        at = record;
     }
     QByteArray raw;
-    if (from && from->read(at, bytes, &raw)) {
+    if (from && from->read(at, &raw)) {
         std::optional<QString> text = HistoryReader::decodeText(raw);
         if (text && holds(*text))
             return std::move(*text);
     }
-    // Only a failing disk gets here: the file is ours alone.
+    // Only a failing disk gets here: the file is ours alone. The history writer sees the count
+    // and writes the text from elsewhere rather than the head.
+    ++failedReadsHere;
     logLine(QStringLiteral("[HistoryStore] A text of %1 characters could not be read back; only "
                            "its first part is left")
                 .arg(size));
@@ -331,13 +336,32 @@ void ItemText::keepIn(const std::shared_ptr<LongTextFile> &file, QByteArrayView 
         encoded.string(m_long->whole);
         escaped = encoded.bytes().sliced(1, encoded.size() - 2); // between the quotes
     }
-    const qint64 at = file->append(escaped);
-    if (at < 0)
+    const qint64 record = file->append(escaped);
+    if (record < 0)
         return;
     m_long->file = file;
-    m_long->offset = at;
-    m_long->length = escaped.size();
+    m_long->record = record;
     m_long->whole = QString();
+}
+
+quint64 ItemText::failedReads()
+{
+    return failedReadsHere;
+}
+
+bool ItemText::restoreWhole(const QString &text) const
+{
+    if (!m_long || !m_long->holds(text))
+        return false;
+    QMutexLocker locker(&m_long->lock);
+    if (m_long->whole.isNull()) {
+        m_long->whole = text;
+        if (m_long->file)
+            m_long->file->release(m_long->record);
+        m_long->file.reset();
+        m_long->record = -1;
+    }
+    return true;
 }
 
 bool operator==(const ItemText &a, const ItemText &b)

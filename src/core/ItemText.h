@@ -83,6 +83,14 @@ public:
     // texts or texts already on disk; a text file cannot take stays whole in memory.
     void keepIn(const std::shared_ptr<LongTextFile> &file, QByteArrayView escaped = {}) const;
 
+    // How many long texts this thread could not read back whole from the private copy (a
+    // failing disk, the copy cut through /proc): toString() then gives the head. The history
+    // writer compares it around each item, so that it never writes a text shorter than it is.
+    static quint64 failedReads();
+    // Gives a long text its whole back (from the history file) when it is exactly this text
+    // (length and digest); the next write moves it into the private copy again.
+    bool restoreWhole(const QString &text) const;
+
     friend bool operator==(const ItemText &a, const ItemText &b);
     friend bool operator==(const ItemText &a, const QString &b)
     {

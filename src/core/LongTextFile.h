@@ -2,51 +2,108 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QHash>
+#include <QMutex>
 #include <QString>
 
-#include <atomic>
 #include <memory>
 
 namespace sw {
 
 // The private copy of the long history texts that left memory: an unlinked file in the storage
 // folder, which no other program can open, rewrite, truncate, rename or delete. Each text's
-// bytes (as between a JSON string's quotes) are appended once, when the text leaves memory, and
-// read back from there; when the last copy of a text is let go its bytes are punched out, so
-// the disk holds the long texts in use and nothing else. Closed, and so gone, with the last
-// text that reads from it. Safe from any thread.
+// bytes (as between a JSON string's quotes) are appended once, when the text leaves memory, as
+// a record of their own, and read back from there.
+//
+// Records start on a block boundary (the file system's block size), so a record let go frees
+// whole blocks: its bytes are punched out and the disk holds the long texts in use. Where holes
+// cannot be punched (FUSE, NFS) or a punch fails, the freed bytes are counted as waste; once the
+// waste passes both the bytes in use and CompactWaste, compactIfWasteful() moves the texts in
+// use into a fresh unlinked file and the old one goes (readers still reading it keep it until
+// they are done). Records keep their numbers across that move.
+//
+// Closed, and so gone, with the last text that reads from it. Safe from any thread.
 class LongTextFile
 {
 public:
+    // The waste below which no compaction runs, whatever the bytes in use.
+    static constexpr qint64 CompactWaste = qint64(4) << 20;
+
     // Opens a new, empty, unlinked file in folder; null when the folder cannot hold one (then
     // long texts stay whole in memory).
     static std::shared_ptr<LongTextFile> create(const QString &folder);
 
-    explicit LongTextFile(int fd);
+    LongTextFile(int fd, QString folder);
     ~LongTextFile();
     LongTextFile(const LongTextFile &) = delete;
     LongTextFile &operator=(const LongTextFile &) = delete;
 
-    // Appends bytes and answers where they lie, or -1 when they could not all be written
-    // (a full disk): the caller then keeps the text in memory.
+    // Appends bytes as a new record and answers its number, or -1 when they could not all be
+    // written (a full disk): the caller then keeps the text in memory.
     qint64 append(QByteArrayView bytes);
-    // Exactly length bytes from offset, or false.
-    bool read(qint64 offset, qint64 length, QByteArray *out) const;
-    // Nothing reads these bytes any more: their disk space is given back.
-    void release(qint64 offset, qint64 length);
+    // The whole record, or false.
+    bool read(qint64 record, QByteArray *out) const;
+    // Nothing reads the record any more: its disk space is given back.
+    void release(qint64 record);
 
-    // Bytes the file takes on disk now (benchmarks).
+    // Moves the records in use into a fresh file when the waste calls for it; answers whether it
+    // did. Copies every text in use (the kernel does, within the file system): run it on a
+    // worker. Appends wait meanwhile; reads and releases do not.
+    bool compactIfWasteful();
+
+    // Bytes the file takes on disk now (tests, benchmarks).
     qint64 diskBytes() const;
+    // Bytes the records in use take, whole blocks (tests, benchmarks).
+    qint64 liveBytes() const;
     // Reads made from any such file since the start (tests: what must never read, doesn't).
     static quint64 readCount();
+    // Compactions done by any such file since the start, their total and longest time in
+    // nanoseconds (benchmarks).
+    static quint64 compactionCount();
+    static quint64 compactionNanoseconds();
+    static quint64 longestCompactionNanoseconds();
 
 private:
+    struct Record
+    {
+        qint64 offset = 0;
+        qint64 length = 0;
+    };
+    // One open file; readers hold it while they read, so a compaction never closes it under
+    // them.
+    struct Descriptor
+    {
+        explicit Descriptor(int fd)
+            : fd(fd)
+        {
+        }
+        ~Descriptor();
+        Descriptor(const Descriptor &) = delete;
+        Descriptor &operator=(const Descriptor &) = delete;
+        const int fd;
+    };
+
     // A child forked without exec shares the file: it neither appends nor punches holes.
     bool ours() const;
+    qint64 aligned(qint64 bytes) const { return (bytes + m_block - 1) / m_block * m_block; }
+    // Gives back a record's blocks of file, or counts them as waste. Holds m_lock.
+    void giveBack(int fd, const Record &record);
+    bool wasteful() const;
 
-    int m_fd;
+    const QString m_folder;
     const qint64 m_owner;
-    std::atomic<qint64> m_end{0};
+    qint64 m_block = 4096;
+
+    QMutex m_appendLock; // serialises appends and compactions
+
+    mutable QMutex m_lock; // guards what follows
+    std::shared_ptr<const Descriptor> m_file;
+    QHash<qint64, Record> m_records;
+    qint64 m_nextRecord = 0;
+    qint64 m_end = 0;     // where the next record may start (block-aligned)
+    qint64 m_live = 0;    // blocks of the records in use
+    qint64 m_wasted = 0;  // blocks freed but still on disk
+    qint64 m_retryAt = 0; // after a failed compaction: the waste that tries again
 };
 
 } // namespace sw

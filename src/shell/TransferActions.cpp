@@ -1,6 +1,7 @@
 #include "shell/TransferActions.h"
 
 #include "core/ClipboardManager.h"
+#include "core/HistoryStore.h"
 #include "core/ImageStore.h"
 #include "core/ImportJournal.h"
 #include "core/ImportMerge.h"
@@ -36,6 +37,15 @@ namespace {
 QString importFailed(const QString &description)
 {
     return QStringLiteral("Import failed: ") + description;
+}
+
+// The import's clips are in the history but its save failed: the file holds what was there.
+QString notSaved(const QString &why)
+{
+    return importFailed(QStringLiteral("The clips could not be saved (%1). Nothing you already "
+                                       "had was lost. The new clips stay in the history until "
+                                       "you quit and are saved as soon as saving works again.")
+                            .arg(why));
 }
 
 QString stopped()
@@ -314,7 +324,7 @@ void TransferActions::mergeArchive(std::shared_ptr<ArchiveRead> read,
             if (const auto journal = read->journal)
                 m_targets.clipboard.historyStore().whenSaved(this,
                                                              [journal] { journal->finish(); });
-            finish(done, StashwellArchive::summarizeImport(counts));
+            finishOnceSaved(done, merge.added, StashwellArchive::summarizeImport(counts));
         },
         [this, read, images, rtf] {
             m_scheduler.background([read, images, rtf] { dropWritten(*read, images, rtf); });
@@ -364,13 +374,27 @@ bool TransferActions::importFromPaste(const QString &folder, Done done)
                     if (const auto journal = read->journal)
                         m_targets.clipboard.historyStore().whenSaved(
                             this, [journal] { journal->finish(); });
-                    finish(done, PasteImporter::summarizeImport(counts));
+                    finishOnceSaved(done, merge.added, PasteImporter::summarizeImport(counts));
                 },
                 [this, read, images] {
                     m_scheduler.background([read, images] { dropPasteImages(*read, images); });
                 });
         });
     return true;
+}
+
+void TransferActions::finishOnceSaved(const Done &done, qsizetype added, const QString &message)
+{
+    if (added == 0) {
+        finish(done, message);
+        return;
+    }
+    // Success only once the history holding the clips is on disk.
+    HistoryStore &store = m_targets.clipboard.historyStore();
+    store.flushInBackground();
+    store.whenSaved(
+        this, [this, done, message] { finish(done, message); },
+        [this, done](const QString &error) { finish(done, notSaved(error)); });
 }
 
 void TransferActions::finish(const Done &done, const QString &message)

@@ -93,6 +93,8 @@ private:
     void mergeArchive(std::shared_ptr<ArchiveRead> read, std::shared_ptr<Running> running,
                       Done done);
 
+    // Reports message once the history holding the added clips is on disk, or why it is not.
+    void finishOnceSaved(const Done &done, qsizetype added, const QString &message);
     void finish(const Done &done, const QString &message);
     void setImportingFromPaste(bool importing);
 

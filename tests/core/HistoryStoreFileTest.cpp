@@ -2,15 +2,20 @@
 #include "support/CoreFixture.h"
 
 #include "core/HistoryStore.h"
+#include "core/StorageFaults.h"
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -314,6 +319,30 @@ TEST_F(HistoryStoreFileTest, AFileChangedBehindTheStoreIsNotCopiedFrom)
     EXPECT_EQ(store->lastReusedCount(), 0);
     EXPECT_EQ(readFile(), expected(items));
 
+    // The same, with the modification time put back (touch -r, tools that keep times): the
+    // change time gives it away.
+    {
+        const QByteArray path = QFile::encodeName(historyPath());
+        struct stat before;
+        ASSERT_EQ(::stat(path.constData(), &before), 0);
+        QFile f(historyPath());
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        QByteArray bytes = f.readAll();
+        bytes.replace("plain", "PLAIN");
+        f.seek(0);
+        f.write(bytes);
+        f.close();
+        const timespec times[2] = {before.st_atim, before.st_mtim};
+        ASSERT_EQ(::utimensat(AT_FDCWD, path.constData(), times, 0), 0);
+        struct stat after;
+        ASSERT_EQ(::stat(path.constData(), &after), 0);
+        ASSERT_EQ(after.st_size, before.st_size);
+        ASSERT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+    }
+    store->saveNow(items);
+    EXPECT_EQ(store->lastReusedCount(), 0);
+    EXPECT_EQ(readFile(), expected(items));
+
     // Replaced by another file: the store still copies from the file it wrote.
     store->saveNow(items);
     {
@@ -375,6 +404,69 @@ TEST_F(HistoryStoreFileTest, KilledWhileWritingLeavesThePreviousFile)
     }
     store->saveNow(next);
     EXPECT_EQ(readFile(), expected(next));
+}
+
+// Where the folder has no unnamed files (FUSE, NFS), a write killed half-way leaves its named
+// temporary file; the next start removes it, and every other leftover of ours, but not a file a
+// running instance is writing, nor a file of the user's that looks alike.
+TEST_F(HistoryStoreFileTest, LeftoversOfAKilledWriteGoAtTheNextStart)
+{
+    StorageFaults::noUnnamedFiles = true;
+    const auto unnamed = qScopeGuard([] { StorageFaults::noUnnamedFiles = false; });
+    QList<ClipboardItem> items;
+    for (int i = 0; i < 20; ++i)
+        items.append(item(QStringLiteral("%1 ").arg(i).repeated(20000), i));
+    auto store = makeStore();
+    store->saveNow(items);
+    const QByteArray before = readFile();
+    const auto temporaries = [this] {
+        QStringList names = QDir(base()).entryList(
+            {QStringLiteral("history.json.*"), QStringLiteral(".long-texts-*")},
+            QDir::Files | QDir::Hidden);
+        names.sort();
+        return names;
+    };
+    ASSERT_EQ(temporaries(), QStringList()) << "a save that lands leaves nothing";
+
+    for (const rlim_t limit : {rlim_t(1), rlim_t(300000)}) {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::signal(SIGXFSZ, SIG_DFL);
+            const rlimit cap{limit, limit};
+            ::setrlimit(RLIMIT_FSIZE, &cap);
+            QList<ClipboardItem> next = items;
+            next.prepend(item(QStringLiteral("new "), 99));
+            store->saveNow(next);
+            ::_exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status));
+    }
+    ASSERT_EQ(temporaries().size(), 2) << "the killed writes left their files";
+    // A copy of long texts cut off before its name went; a write of another instance, in
+    // progress (it holds its file locked); the user's own backup.
+    const auto touch = [this](const QString &name) {
+        QFile f(base() + QLatin1Char('/') + name);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("x");
+    };
+    touch(QStringLiteral(".long-texts-a1B2c3"));
+    touch(QStringLiteral("history.json.Writes"));
+    touch(QStringLiteral("history.json.backup"));
+    const int held =
+        ::open(QFile::encodeName(base() + QStringLiteral("/history.json.Writes")).constData(),
+               O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+
+    store = makeStore();
+    EXPECT_EQ(store->load().size(), items.size());
+    EXPECT_EQ(temporaries(), (QStringList{QStringLiteral("history.json.Writes"),
+                                          QStringLiteral("history.json.backup")}));
+    EXPECT_EQ(readFile(), before);
+    ::close(held);
 }
 
 } // namespace

@@ -2,7 +2,9 @@
 
 #include "core/CodableClipboardItem.h"
 #include "core/HistoryStore.h"
+#include "core/HistoryWriter.h"
 #include "core/JsonWriter.h"
+#include "core/StorageFaults.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,6 +12,11 @@
 #include <QJsonDocument>
 #include <gtest/gtest.h>
 
+#include <QScopeGuard>
+
+#include <cerrno>
+#include <cstdio>
+#include <sys/mount.h>
 #include <sys/stat.h>
 
 namespace sw {
@@ -216,16 +223,108 @@ TEST_F(HistoryStoreTest, UnreadableFileLoadsEmptyAndIsKeptAside)
         const QByteArray original = readFile();
         EXPECT_TRUE(store().load().isEmpty());
         EXPECT_TRUE(store().lastLoadFailed());
-        ASSERT_EQ(logLines.size(), 1);
+        ASSERT_EQ(logLines.size(), 2);
         EXPECT_TRUE(
             logLines.first().startsWith(QStringLiteral("[HistoryStore] Failed to load history: ")));
-        EXPECT_EQ(readFile(), original) << "loading leaves the file as it was";
+        EXPECT_TRUE(logLines.last().startsWith(
+            QStringLiteral("[HistoryStore] Kept the history that could not be read as ")));
+        EXPECT_FALSE(QFile::exists(historyPath())) << "kept aside by rename, not by a copy";
         const QStringList aside =
             QDir(base()).entryList({QStringLiteral("history.json.corrupt-*")});
         ASSERT_EQ(aside.size(), 1);
         QFile copy(base() + QLatin1Char('/') + aside.first());
         ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
         EXPECT_EQ(copy.readAll(), original);
+    }
+}
+
+// Keeping an unreadable history aside needs no free space (a rename), never fails without a
+// word, and no save replaces the file before it is kept.
+TEST_F(HistoryStoreTest, AnUnreadableHistoryIsKeptAsideWithoutFreeSpace)
+{
+    // 150 long texts, the file cut by one byte.
+    QByteArray unreadable = "[";
+    for (int i = 0; i < 150; ++i)
+        unreadable += "{\"id\":\"" +
+                      QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toLatin1() +
+                      "\",\"content\":\"" + QByteArray(3000, char('a' + i % 26)) +
+                      "\",\"timestamp\":\"2025-01-31T08:05:09Z\",\"type\":\"text\"},";
+    unreadable.chop(1);
+    const struct
+    {
+        const char *name;
+        int writeFault;  // errno of every history write
+        int renameFault; // errno of the keep-aside
+        bool fullTmpfs;  // a real file system with no free space
+    } rows[] = {
+        {"a full disk", ENOSPC, 0, false},
+        {"a refused rename", 0, EACCES, false},
+        {"a full disk and a refused rename", ENOSPC, EROFS, false},
+        {"a full tmpfs", 0, 0, true},
+    };
+    const QList<ClipboardItem> items{textItem(QStringLiteral("new"))};
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        m_store.reset();
+        QDir(base()).removeRecursively();
+        QDir().mkpath(base());
+        bool mounted = false;
+        const QByteArray mountPoint = QFile::encodeName(base());
+        const auto unmount = qScopeGuard([&] {
+            m_store.reset();
+            if (mounted)
+                ::umount2(mountPoint.constData(), MNT_DETACH);
+        });
+        if (row.fullTmpfs) {
+            mounted =
+                ::mount("tmpfs", mountPoint.constData(), "tmpfs", 0, "size=1m,mode=0700") == 0;
+            if (!mounted) {
+                std::printf("[ SKIPPED  ] %s: cannot mount a tmpfs here\n", row.name);
+                continue;
+            }
+        }
+        logLines.clear();
+        writeFile(unreadable);
+        QString filler = base() + QStringLiteral("/filler");
+        if (row.fullTmpfs) {
+            QFile fill(filler);
+            ASSERT_TRUE(fill.open(QIODevice::WriteOnly));
+            const QByteArray block(4096, 'f');
+            while (fill.write(block) == block.size() && fill.flush()) {
+            }
+        }
+        StorageFaults::historyWrite = row.writeFault;
+        StorageFaults::keepAside = row.renameFault;
+        const auto noFaults = qScopeGuard([] {
+            StorageFaults::historyWrite = 0;
+            StorageFaults::keepAside = 0;
+        });
+        const auto kept = [&] {
+            const QStringList aside =
+                QDir(base()).entryList({QStringLiteral("history.json.corrupt-*")});
+            QFile copy(aside.size() == 1 ? base() + QLatin1Char('/') + aside.first() : QString());
+            return copy.open(QIODevice::ReadOnly) && copy.readAll() == unreadable;
+        };
+
+        EXPECT_TRUE(store().load().isEmpty());
+        EXPECT_TRUE(store().lastLoadFailed());
+        if (row.renameFault) {
+            EXPECT_FALSE(kept());
+            EXPECT_TRUE(logLines.last().startsWith(QStringLiteral(
+                "[HistoryStore] Could not keep the history that could not be read aside")))
+                << logLines.last().toStdString();
+            store().saveNow(items);
+            EXPECT_EQ(readFile(), unreadable) << "not replaced before it is kept";
+            StorageFaults::keepAside = 0;
+        }
+        store().saveNow(items);
+        EXPECT_TRUE(kept());
+        if (row.fullTmpfs)
+            QFile::remove(filler);
+        StorageFaults::historyWrite = 0;
+        store().saveNow(items);
+        EXPECT_TRUE(kept()) << "the kept file stays as it was";
+        EXPECT_EQ(readFile(), HistoryWriter::encode({CodableClipboardItem::fromItem(items[0])}));
     }
 }
 

@@ -6,13 +6,18 @@
 #include "core/HistoryReader.h"
 #include "core/HistoryStore.h"
 #include "core/JsonWriter.h"
+#include "core/LongTextFile.h"
+#include "core/StorageFaults.h"
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <cstdio>
+#include <deque>
+#include <fcntl.h>
 #include <random>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -345,7 +350,17 @@ TEST_F(LongTextTest, KilledDuringSavesLosesNothing)
                 texts.insert(i.id, text);
         }
         EXPECT_GE(reloaded.size(), loaded.size()) << "an item was lost";
+        // Where the folder has no unnamed files (FUSE, NFS) the killed save left its file,
+        // which the start removed.
+        EXPECT_TRUE(
+            QDir(base())
+                .entryList({QStringLiteral("history.json.?*"), QStringLiteral(".long-texts-*")},
+                           QDir::Files | QDir::Hidden)
+                .isEmpty());
     }
+    logLines.removeIf([](const QString &line) {
+        return line.startsWith(QStringLiteral("[HistoryStore] Removed "));
+    });
     EXPECT_TRUE(logLines.isEmpty()) << logLines.join(u'\n').toStdString();
 }
 
@@ -419,6 +434,88 @@ TEST_F(LongTextTest, EveryConsumerGetsTheWholeText)
         EXPECT_TRUE(c.use(m, first) == c.expected);
         manager.reset();
         makeStore()->saveNow({item(whole, 2), item(other, 1)});
+    }
+}
+
+// Cuts this process's private copies of long texts (as anyone may, through /proc/PID/fd).
+int cutPrivateCopies(const QString &folder)
+{
+    int cut = 0;
+    const QDir fds(QStringLiteral("/proc/self/fd"));
+    for (const QString &fd :
+         fds.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System)) {
+        const QString target = QFile::symLinkTarget(fds.filePath(fd));
+        if (!target.startsWith(folder) || target.contains(QStringLiteral("history.json")) ||
+            !target.endsWith(QStringLiteral("(deleted)")))
+            continue;
+        const int writable = ::open(QFile::encodeName(fds.filePath(fd)).constData(), O_RDWR);
+        if (writable >= 0 && ::ftruncate(writable, 0) == 0)
+            ++cut;
+        if (writable >= 0)
+            ::close(writable);
+    }
+    return cut;
+}
+
+// A text its private copy cannot give back is never written shorter than it is: the next save
+// takes it whole from the history file, where its bytes are still that text, and the copy
+// gets it again.
+TEST_F(LongTextTest, ATextTheCopyCannotGiveBackIsNeverWrittenShorter)
+{
+    const QList<ClipboardItem> items = mixedHistory();
+    auto store = makeStore();
+    store->saveNow(items);
+    QList<ClipboardItem> changed = items;
+    for (ClipboardItem &i : changed)
+        i.timestamp = i.timestamp.addSecs(1); // every long item is encoded anew
+    const QByteArray wanted = expected(changed);
+    ASSERT_GE(cutPrivateCopies(base()), 1);
+    logLines.clear();
+
+    store->saveNow(changed);
+    EXPECT_EQ(readFile(), wanted);
+    EXPECT_EQ(store->lastReusedCount(), 0);
+    EXPECT_TRUE(logLines.filter(QStringLiteral("taken whole from the history file")).size() ==
+                qsizetype(std::size(Pieces)))
+        << logLines.join(u'\n').toStdString();
+    expectSameTexts(makeStore()->load(), items);
+    logLines.clear();
+    expectSameTexts(changed, items);
+    EXPECT_TRUE(logLines.isEmpty()) << "the texts read back whole again";
+}
+
+// The private copy's disk use follows the texts in use, whether the file system punches holes
+// or not: records start on block boundaries, and a copy that wastes more than it holds (and
+// than a few MiB) is compacted into a fresh one, the texts staying whole.
+TEST_F(LongTextTest, TheCopysDiskUseFollowsTheTextsInUse)
+{
+    for (const bool punch : {true, false}) {
+        SCOPED_TRACE(punch ? "holes punched" : "no hole punching");
+        StorageFaults::noHolePunching = !punch;
+        const auto restore = qScopeGuard([] { StorageFaults::noHolePunching = false; });
+        QDir().mkpath(base());
+        auto file = LongTextFile::create(base());
+        ASSERT_TRUE(file);
+        std::mt19937 random(7);
+        std::deque<std::pair<ItemText, QString>> inUse; // a history limit of 25
+        for (int i = 0; i < 2000; ++i) {
+            QString text = longText(i, Pieces[0], 41000 + qsizetype(random() % 2000));
+            ItemText stored(text);
+            stored.keepIn(file);
+            ASSERT_FALSE(stored.isHeld());
+            inUse.emplace_back(std::move(stored), std::move(text));
+            if (inUse.size() > 25)
+                inUse.pop_front();
+            file->compactIfWasteful(); // as each save does
+        }
+        const qint64 live = file->liveBytes();
+        EXPECT_LE(live, 25 * (43000 + 4096));
+        EXPECT_LE(file->diskBytes(),
+                  live + std::max(live, LongTextFile::CompactWaste) + (256 << 10))
+            << "live " << live;
+        for (const auto &[stored, text] : inUse)
+            EXPECT_TRUE(stored.toString() == text);
+        EXPECT_TRUE(logLines.isEmpty()) << logLines.join(u'\n').toStdString();
     }
 }
 

@@ -1,5 +1,6 @@
 #include "shell/TransferActions.h"
 #include "core/PinboardManager.h"
+#include "core/StorageFaults.h"
 #include "core/Uuid.h"
 #include "platform/Log.h"
 #include "platform/memory/ManualScheduler.h"
@@ -9,7 +10,12 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QScopeGuard>
 #include <QSignalSpy>
+
+#include <cerrno>
 
 namespace sw::test {
 namespace {
@@ -45,6 +51,16 @@ protected:
     }
 
     QString path(const QString &name) const { return dir.filePath(name); }
+
+    QByteArray historyBytes() const
+    {
+        QFile f(historyPath());
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    qsizetype historyStoreFileItems() const
+    {
+        return QJsonDocument::fromJson(historyBytes()).array().size();
+    }
 
     ScopedEnvironment environment;
     FakeSnippetSource snippets;
@@ -86,10 +102,46 @@ TEST_F(TransferActionsTest, ExportsAndImportsThroughFiles)
     EXPECT_EQ(messages, QStringList{QStringLiteral("Added 3 clips, 0 pinboards and 0 snippets. "
                                                    "Anything you already had was left as it "
                                                    "was.")});
-    EXPECT_FALSE(QDir(base()).entryList({QStringLiteral("import-*")}).isEmpty())
-        << "the files stay listed until the history naming them is saved";
-    scheduler.advance(std::chrono::seconds(2));
+    EXPECT_EQ(historyStoreFileItems(), 3) << "reported once the clips are on disk";
     EXPECT_TRUE(QDir(base()).entryList({QStringLiteral("import-*")}).isEmpty());
+}
+
+// An import whose save fails (a full disk, a read-only folder) says so, and why, instead of
+// reporting success; the file keeps what it had, and the import's files stay listed until a
+// later save holds the clips.
+TEST_F(TransferActionsTest, AnImportWhoseSaveFailsSaysSo)
+{
+    addText(QStringLiteral("one"));
+    addText(QStringLiteral("two"));
+    const QString archive = path(QStringLiteral("export.json"));
+    actions->exportArchive(archive);
+    scheduler.runPending();
+    for (const int fault : {ENOSPC, EROFS}) {
+        SCOPED_TRACE(fault);
+        manager->clearHistoryNow(true);
+        addText(QStringLiteral("kept"));
+        scheduler.advance(std::chrono::seconds(6));
+        const QByteArray before = historyBytes();
+        ASSERT_EQ(historyStoreFileItems(), 1);
+        messages.clear();
+        StorageFaults::historyWrite = fault;
+        const auto noFault = qScopeGuard([] { StorageFaults::historyWrite = 0; });
+        actions->importArchive(archive);
+        scheduler.runPending();
+        scheduler.advance(std::chrono::seconds(6));
+        ASSERT_EQ(messages.size(), 1);
+        EXPECT_EQ(messages.takeFirst(),
+                  QStringLiteral("Import failed: The clips could not be saved (%1). Nothing you "
+                                 "already had was lost. The new clips stay in the history until "
+                                 "you quit and are saved as soon as saving works again.")
+                      .arg(qt_error_string(fault)));
+        EXPECT_EQ(historyBytes(), before);
+        EXPECT_FALSE(QDir(base()).entryList({QStringLiteral("import-*")}).isEmpty());
+    }
+    addText(QStringLiteral("later"));
+    scheduler.advance(std::chrono::seconds(6));
+    EXPECT_TRUE(QDir(base()).entryList({QStringLiteral("import-*")}).isEmpty())
+        << "a later save that lands holds the clips";
 }
 
 TEST_F(TransferActionsTest, FailuresBecomeTheAlertText)
@@ -213,6 +265,7 @@ TEST_F(TransferActionsTest, AnImportPastItsDeadlineIsStoppedAndCanBeRetried)
         slow.runWork();
         slow.runPending();
     }
+    scheduler.runPending(); // the history's save, which the result waits for
     EXPECT_EQ(results.last(), QStringLiteral("Imported 1 clip from Paste."));
     EXPECT_EQ(slow.pendingTimers(), 0) << "a finished import leaves no deadline behind";
 }
@@ -244,6 +297,8 @@ TEST_F(TransferActionsTest, TheMergeRunsOnTheWorkerAndKeepsWhatChangedMeanwhile)
     EXPECT_TRUE(results.isEmpty());
     slow.runWork(); // merges again on the history as it is now
     slow.runPending();
+    EXPECT_TRUE(results.isEmpty()) << "reported once the history holding the clip is saved";
+    scheduler.runPending();
     EXPECT_EQ(contents().size(), 3);
     for (const char *text : {"exported", "there", "meanwhile"})
         EXPECT_TRUE(contents().contains(QString::fromLatin1(text))) << text;
