@@ -181,26 +181,21 @@ char16_t *decodeString(const char *p, const char *end, char16_t *out, const char
         if (end - p >= 16) {
             const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
             const __m128i backslash = _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'));
-            if (_mm_movemask_epi8(_mm_or_si128(v, backslash)) == 0) {
-                const __m128i zero = _mm_setzero_si128();
-                _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm_unpacklo_epi8(v, zero));
-                _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 8), _mm_unpackhi_epi8(v, zero));
+            // Set for bytes that are not plain ASCII: a backslash or part of a longer character.
+            const int special = _mm_movemask_epi8(_mm_or_si128(v, backslash));
+            // All sixteen widened at once (out has room for one unit per byte left); as many
+            // count as are plain before the first other byte, which is decoded on its own.
+            const __m128i zero = _mm_setzero_si128();
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm_unpacklo_epi8(v, zero));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 8), _mm_unpackhi_epi8(v, zero));
+            if (special == 0) {
                 p += 16;
                 out += 16;
                 continue;
             }
-            // Anything else in these sixteen bytes: one by one to their end (the last
-            // character may run past it).
-            for (const char *stop = p + 16; p < stop;) {
-                const auto c = static_cast<unsigned char>(*p);
-                if (c < 0x80 && c != '\\') {
-                    *out++ = c;
-                    ++p;
-                } else if (!(p = decodeOne(p, end, out, problem, plain))) {
-                    return nullptr;
-                }
-            }
-            continue;
+            const int run = __builtin_ctz(unsigned(special));
+            p += run;
+            out += run;
         }
 #endif
         p = decodeOne(p, end, out, problem, plain);
