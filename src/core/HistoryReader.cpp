@@ -1,6 +1,7 @@
 #include "core/HistoryReader.h"
 
 #include "core/IsoDate.h"
+#include "core/ItemText.h"
 #include "core/Uuid.h"
 
 #include <algorithm>
@@ -326,8 +327,9 @@ private:
     bool elementError(qsizetype index, const QString &what);
 
     bool scanString(qsizetype *start, qsizetype *stop);
-    // plain, when given, tells whether the text's bytes are exactly JsonWriter's.
-    bool readString(QString &out, bool *plain = nullptr);
+    // plain, when given, tells whether the text's bytes are exactly JsonWriter's. A text that
+    // may be long is decoded into *reuse when given, and shares its buffer when it is long.
+    bool readString(QString &out, bool *plain = nullptr, QString *reuse = nullptr);
     bool readScratch(QStringView *view);
     bool readKey(bool inSource, Key *key);
     // A string's bytes when it has no escapes, else its decoded text in the scratch buffer.
@@ -363,6 +365,9 @@ private:
     const CodableClipboardItem::RtfExists &m_rtfExists;
     const HistoryReader::ElementHandler &m_onElement;
     QString m_scratch;
+    // Long texts are decoded here: the buffer comes back once the text has left memory, so
+    // the next one needs neither an allocation nor pages the kernel must clear.
+    QString m_longText;
     QString m_error;
 
     struct Interned
@@ -497,7 +502,7 @@ bool Parser::scanString(qsizetype *start, qsizetype *stop)
     }
 }
 
-bool Parser::readString(QString &out, bool *plain)
+bool Parser::readString(QString &out, bool *plain, QString *reuse)
 {
     qsizetype start, stop;
     if (!scanString(&start, &stop))
@@ -511,13 +516,26 @@ bool Parser::readString(QString &out, bool *plain)
         return true;
     }
     // One unit per byte is enough; plain ASCII, the common case, fits exactly.
-    out = QString(stop - start, Qt::Uninitialized);
-    char16_t *const begin = reinterpret_cast<char16_t *>(out.data());
+    const qsizetype room = stop - start;
+    // Texts of more bytes may be long (a unit takes at least one byte).
+    const bool mayBeLong = reuse && room > ItemText::LongUnits;
+    QString &into = mayBeLong ? *reuse : out;
+    if (!mayBeLong || !into.isDetached() || into.capacity() < room)
+        into = QString(room, Qt::Uninitialized);
+    else
+        into.resize(room);
+    char16_t *const begin = reinterpret_cast<char16_t *>(into.data());
     const char *problem = nullptr;
     char16_t *const end = decodeString(m_data + start, m_data + stop, begin, &problem, plain);
     if (!end)
         return syntaxError(problem);
-    out.truncate(end - begin);
+    into.truncate(end - begin);
+    if (mayBeLong) {
+        // A long text shares the buffer (the item lets it go when the text leaves memory); a
+        // shorter one gets its own of its size.
+        out = into.size() > ItemText::LongUnits ? into : QString(into.constData(), into.size());
+        return true;
+    }
     const qsizetype slack = out.capacity() - out.size();
     if (slack > 64 && slack * 8 > out.size())
         out.squeeze();
@@ -945,9 +963,13 @@ bool Parser::readField(Key key, ElementState &s)
         // Counted from the element's start, which reading more of the file does not move.
         const qsizetype start = m_pos - m_mark;
         QString text;
-        if (!readString(text, &s.contentPlain))
+        if (!readString(text, &s.contentPlain, &m_longText))
             return false;
         c.content = std::move(text);
+        // A long text that stays whole in memory gets a buffer of its own size.
+        if (!c.content.isLong() && !m_longText.isDetached() &&
+            c.content.head().constData() == m_longText.constData())
+            c.content = QString(m_longText.constData(), m_longText.size());
         s.contentStart = start;
         s.contentEnd = m_pos - 1 - m_mark;
         return true;
