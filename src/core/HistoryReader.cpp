@@ -11,6 +11,7 @@
 #include <cstring>
 #include <string_view>
 #include <sys/stat.h>
+#include <system_error>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -1220,8 +1221,13 @@ bool HistoryReader::readInParallel(int fd, int threads, qsizetype partBytes,
         }
     };
     std::vector<std::thread> helpers;
-    for (int i = 1; i < std::min<qsizetype>(threads, parts); ++i)
-        helpers.emplace_back(work);
+    for (int i = 1; i < std::min<qsizetype>(threads, parts); ++i) {
+        try {
+            helpers.emplace_back(work);
+        } catch (const std::system_error &) {
+            break; // no more threads to be had: the ones there are read every part
+        }
+    }
     work();
     for (std::thread &helper : helpers)
         helper.join();
