@@ -1,12 +1,15 @@
 #pragma once
 
 #include "core/ClipboardItem.h"
+#include "core/CodableClipboardItem.h"
 #include "core/HistoryStore.h"
+#include "core/JsonWriter.h"
 #include "core/RTFStore.h"
 #include "platform/memory/ManualScheduler.h"
 
 #include <QDate>
 #include <QDateTime>
+#include <QFile>
 #include <QList>
 #include <QString>
 
@@ -83,6 +86,41 @@ inline QString proseText(int index, int length)
     if (out.back().isHighSurrogate())
         out.chop(1);
     return out;
+}
+
+// The large history of long texts: 10,000 texts of 10-100 KB (a file of about 559 MiB), newest
+// first, written item by item into path, so the generator never holds the history.
+inline constexpr int LongTextItemCount = 10000;
+
+inline ClipboardItem longTextItem(int index)
+{
+    ClipboardItem item;
+    item.timestamp =
+        QDateTime(QDate(2025, 1, 1), QTime(0, 0), Qt::UTC).addSecs(LongTextItemCount - index);
+    item.content = proseText(index, 10 * 1024 + int((quint32(index) * 7919u) % (90 * 1024)));
+    item.sourceApp = SourceApp{QStringLiteral("org.example.Editor"), QStringLiteral("Editor")};
+    if (index % 5 == 0)
+        item.detectedTags.insert(ContentTag::Code);
+    return item;
+}
+
+inline qint64 writeLongTextHistory(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return 0;
+    JsonWriter w;
+    w.raw("[");
+    for (int i = 0; i < LongTextItemCount; ++i) {
+        if (i > 0)
+            w.raw(",");
+        w.restart();
+        CodableClipboardItem::fromItem(longTextItem(i)).encode(w);
+        file.write(w.bytes().data(), w.size());
+        w.discardBytes();
+    }
+    file.write("]");
+    return file.size();
 }
 
 } // namespace sw::bench

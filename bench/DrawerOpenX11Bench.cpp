@@ -15,6 +15,7 @@
 #include "shell/DrawerController.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QGuiApplication>
@@ -22,6 +23,11 @@
 #include <benchmark/benchmark.h>
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <sys/resource.h>
 
 namespace {
 
@@ -39,6 +45,27 @@ protected:
         return false;
     }
 };
+
+// CPU seconds of the whole process so far, every thread's.
+double processCpuSeconds()
+{
+    rusage usage;
+    ::getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// VmRSS or VmHWM of this process, in MiB.
+double statusMiB(const char *field)
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind(field, 0) == 0)
+            return std::stod(line.substr(std::strlen(field) + 1)) / 1024.0;
+    }
+    return 0;
+}
 
 bool waitFor(const std::function<bool()> &condition, int timeoutMs)
 {
@@ -123,5 +150,69 @@ BENCHMARK(BM_ShortcutToFirstFrameX11)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(15);
+
+// From the start to the drawer's first frame with the large history of long texts (that of
+// bench_historylarge, about 559 MiB): the services made, the history on disk and in the page
+// cache; then the delegate (the load), the launch and the drawer shown at once, as a shortcut
+// pressed during the start shows it. The process's start before main() (about 0.1 s) is not in
+// it. Opt-in, as the file takes a minute to write: STASHWELL_BENCH_LARGE=1. Run it with
+// GLIBC_TUNABLES=glibc.malloc.hugetlb=1, as the program restarts itself with it for such a
+// history. Counters: CPU seconds of the whole process (every thread) over that time, RSS after
+// it and at its peak (MiB).
+void BM_StartToFirstFrameLargeX11(benchmark::State &state)
+{
+    if (qEnvironmentVariableIntValue("STASHWELL_BENCH_LARGE") != 1) {
+        state.SkipWithError("set STASHWELL_BENCH_LARGE=1 to run");
+        return;
+    }
+    QTemporaryDir dir;
+    const QString data = dir.filePath(QStringLiteral("data"));
+    QDir().mkpath(data);
+    sw::bench::writeLongTextHistory(data + QStringLiteral("/history.json"));
+    PaintWatch watch;
+    qApp->installEventFilter(&watch);
+    for (auto _ : state) {
+        std::ofstream("/proc/self/clear_refs") << "5";
+        watch.painted = false;
+        QElapsedTimer timer;
+        timer.start();
+        const double cpu = processCpuSeconds();
+        sw::QtScheduler scheduler;
+        sw::SystemClock clock;
+        sw::MemoryPasteboard pasteboard;
+        sw::MemoryWorkspace workspace;
+        sw::UserDefaults defaults(dir.filePath(QStringLiteral("config/defaults.json")));
+        defaults.setValue(sw::AppDelegate::HasSeenWelcomeKey, true);
+        defaults.setValue(sw::AppDelegate::HasSeededTutorialKey, true);
+        sw::X11KeyboardLayout keyboard;
+        sw::X11HotKeyService hotKeys(keyboard);
+        sw::X11ActiveWindow activeWindow;
+        sw::AppDelegate app(sw::PlatformServices{scheduler, clock, pasteboard, workspace, defaults,
+                                                 nullptr, nullptr, data, nullptr, &hotKeys, nullptr,
+                                                 nullptr, &activeWindow, &keyboard});
+        app.applicationDidFinishLaunching();
+        app.showDrawer();
+        if (!waitFor([&] { return watch.painted; }, 60000)) {
+            state.SkipWithError("the drawer did not open");
+            break;
+        }
+        auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+        xcb_connection_t *qt = x11->connection();
+        free(xcb_get_input_focus_reply(qt, xcb_get_input_focus(qt), nullptr));
+        state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+        state.counters["process_cpu_s"] = processCpuSeconds() - cpu;
+        state.counters["peak_rss_mib"] = statusMiB("VmHWM:");
+        waitFor([] { return false; }, 1000); // what the start left for later
+        state.counters["rss_after_1s_mib"] = statusMiB("VmRSS:");
+        app.hideDrawer();
+        waitFor([&] { return app.drawer()->contentWindow() == nullptr; }, 3000);
+        scheduler.waitForWorkers();
+    }
+    qApp->removeEventFilter(&watch);
+}
+BENCHMARK(BM_StartToFirstFrameLargeX11)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 } // namespace

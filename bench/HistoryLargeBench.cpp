@@ -26,6 +26,7 @@
 #include <malloc.h>
 #include <memory>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -33,7 +34,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr int ItemCount = 10000;
+constexpr int ItemCount = sw::bench::LongTextItemCount;
 
 bool enabled()
 {
@@ -75,22 +76,19 @@ double unnamedFilesMiB()
     return total;
 }
 
+// CPU seconds of the whole process so far, every thread's.
+double processCpuSeconds()
+{
+    rusage usage;
+    ::getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
 // Starts a new peak: VmHWM drops to the current RSS.
 void resetPeak()
 {
     std::ofstream("/proc/self/clear_refs") << "5";
-}
-
-sw::ClipboardItem makeItem(int index)
-{
-    sw::ClipboardItem item;
-    item.timestamp = QDateTime(QDate(2025, 1, 1), QTime(0, 0), Qt::UTC).addSecs(ItemCount - index);
-    item.content =
-        sw::bench::proseText(index, 10 * 1024 + int((quint32(index) * 7919u) % (90 * 1024)));
-    item.sourceApp = sw::SourceApp{QStringLiteral("org.example.Editor"), QStringLiteral("Editor")};
-    if (index % 5 == 0)
-        item.detectedTags.insert(sw::ContentTag::Code);
-    return item;
 }
 
 struct Large
@@ -103,23 +101,15 @@ struct Large
     QList<sw::ClipboardItem> items;
     qint64 fileBytes = 0;
 
-    // Written item by item, so the generator never holds the history.
     Large()
     {
-        QFile file(path);
-        file.open(QIODevice::WriteOnly);
-        sw::JsonWriter w;
-        w.raw("[");
-        for (int i = 0; i < ItemCount; ++i) {
-            if (i > 0)
-                w.raw(",");
-            w.restart();
-            sw::CodableClipboardItem::fromItem(makeItem(i)).encode(w);
-            file.write(w.bytes().data(), w.size());
-            w.discardBytes();
+        fileBytes = sw::bench::writeLongTextHistory(path);
+        // A copy to measure other readers with (STASHWELL_BENCH_LARGE_COPY=<path>).
+        const QString copy = qEnvironmentVariable("STASHWELL_BENCH_LARGE_COPY");
+        if (!copy.isEmpty()) {
+            QFile::remove(copy);
+            QFile::copy(path, copy);
         }
-        file.write("]");
-        fileBytes = file.size();
     }
 };
 
@@ -148,10 +138,12 @@ void BM_LargeLoad(benchmark::State &state)
         l.store.reset();
         const double before = statusMiB("VmRSS:");
         resetPeak();
+        const double cpu = processCpuSeconds();
         state.ResumeTiming();
         l.store = std::make_unique<sw::HistoryStore>(l.path, l.rtf, l.scheduler, l.scheduler);
         l.items = l.store->load();
         state.PauseTiming();
+        state.counters["process_cpu_s"] = processCpuSeconds() - cpu;
         state.counters["rss_before_mib"] = before;
         state.counters["steady_rss_mib"] = statusMiB("VmRSS:");
         state.counters["peak_rss_mib"] = statusMiB("VmHWM:");

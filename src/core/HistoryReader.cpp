@@ -1,12 +1,18 @@
 #include "core/HistoryReader.h"
 
 #include "core/IsoDate.h"
+#include "core/ItemText.h"
 #include "core/Uuid.h"
 
+#include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <string_view>
+#include <sys/stat.h>
+#include <system_error>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -177,26 +183,21 @@ char16_t *decodeString(const char *p, const char *end, char16_t *out, const char
         if (end - p >= 16) {
             const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
             const __m128i backslash = _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'));
-            if (_mm_movemask_epi8(_mm_or_si128(v, backslash)) == 0) {
-                const __m128i zero = _mm_setzero_si128();
-                _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm_unpacklo_epi8(v, zero));
-                _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 8), _mm_unpackhi_epi8(v, zero));
+            // Set for bytes that are not plain ASCII: a backslash or part of a longer character.
+            const int special = _mm_movemask_epi8(_mm_or_si128(v, backslash));
+            // All sixteen widened at once (out has room for one unit per byte left); as many
+            // count as are plain before the first other byte, which is decoded on its own.
+            const __m128i zero = _mm_setzero_si128();
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm_unpacklo_epi8(v, zero));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 8), _mm_unpackhi_epi8(v, zero));
+            if (special == 0) {
                 p += 16;
                 out += 16;
                 continue;
             }
-            // Anything else in these sixteen bytes: one by one to their end (the last
-            // character may run past it).
-            for (const char *stop = p + 16; p < stop;) {
-                const auto c = static_cast<unsigned char>(*p);
-                if (c < 0x80 && c != '\\') {
-                    *out++ = c;
-                    ++p;
-                } else if (!(p = decodeOne(p, end, out, problem, plain))) {
-                    return nullptr;
-                }
-            }
-            continue;
+            const int run = __builtin_ctz(unsigned(special));
+            p += run;
+            out += run;
         }
 #endif
         p = decodeOne(p, end, out, problem, plain);
@@ -310,6 +311,10 @@ public:
 
     bool run();
     const QString &error() const { return m_error; }
+    // Reads the elements from file offset `from` (with pread, leaving the file position alone)
+    // up to the first element that starts at or after stopAt, whose offset goes to *stoppedAt;
+    // the first part also reads the array's start, the last one its end and stops only there.
+    bool runPart(qint64 from, bool first, bool last, qint64 stopAt, qint64 *stoppedAt);
 
 private:
     // Input. Bytes from m_mark on stay in the buffer; more() may move them to its start and
@@ -323,8 +328,9 @@ private:
     bool elementError(qsizetype index, const QString &what);
 
     bool scanString(qsizetype *start, qsizetype *stop);
-    // plain, when given, tells whether the text's bytes are exactly JsonWriter's.
-    bool readString(QString &out, bool *plain = nullptr);
+    // plain, when given, tells whether the text's bytes are exactly JsonWriter's. A text that
+    // may be long is decoded into *reuse when given, and shares its buffer when it is long.
+    bool readString(QString &out, bool *plain = nullptr, QString *reuse = nullptr);
     bool readScratch(QStringView *view);
     bool readKey(bool inSource, Key *key);
     // A string's bytes when it has no escapes, else its decoded text in the scratch buffer.
@@ -352,13 +358,17 @@ private:
     qsizetype m_pos = 0;
     qsizetype m_end = 0;
     qsizetype m_mark = 0;
-    qint64 m_base = 0; // file offset of m_data[0]
+    qint64 m_base = 0;    // file offset of m_data[0]
+    qint64 m_readAt = -1; // where the next pread reads; -1 while reading from the file position
     bool m_eof = false;
     QString m_readError;
 
     const CodableClipboardItem::RtfExists &m_rtfExists;
     const HistoryReader::ElementHandler &m_onElement;
     QString m_scratch;
+    // Long texts are decoded here: the buffer comes back once the text has left memory, so
+    // the next one needs neither an allocation nor pages the kernel must clear.
+    QString m_longText;
     QString m_error;
 
     struct Interned
@@ -397,8 +407,11 @@ qsizetype Parser::more()
 
     ssize_t n;
     do {
-        n = ::read(m_fd, m_buffer.data() + m_end, size_t(size - m_end));
+        n = m_readAt < 0 ? ::read(m_fd, m_buffer.data() + m_end, size_t(size - m_end))
+                         : ::pread(m_fd, m_buffer.data() + m_end, size_t(size - m_end), m_readAt);
     } while (n < 0 && errno == EINTR);
+    if (n > 0 && m_readAt >= 0)
+        m_readAt += n;
     if (n < 0) {
         m_readError = qt_error_string(errno);
         m_eof = true;
@@ -490,7 +503,7 @@ bool Parser::scanString(qsizetype *start, qsizetype *stop)
     }
 }
 
-bool Parser::readString(QString &out, bool *plain)
+bool Parser::readString(QString &out, bool *plain, QString *reuse)
 {
     qsizetype start, stop;
     if (!scanString(&start, &stop))
@@ -504,13 +517,26 @@ bool Parser::readString(QString &out, bool *plain)
         return true;
     }
     // One unit per byte is enough; plain ASCII, the common case, fits exactly.
-    out = QString(stop - start, Qt::Uninitialized);
-    char16_t *const begin = reinterpret_cast<char16_t *>(out.data());
+    const qsizetype room = stop - start;
+    // Texts of more bytes may be long (a unit takes at least one byte).
+    const bool mayBeLong = reuse && room > ItemText::LongUnits;
+    QString &into = mayBeLong ? *reuse : out;
+    if (!mayBeLong || !into.isDetached() || into.capacity() < room)
+        into = QString(room, Qt::Uninitialized);
+    else
+        into.resize(room);
+    char16_t *const begin = reinterpret_cast<char16_t *>(into.data());
     const char *problem = nullptr;
     char16_t *const end = decodeString(m_data + start, m_data + stop, begin, &problem, plain);
     if (!end)
         return syntaxError(problem);
-    out.truncate(end - begin);
+    into.truncate(end - begin);
+    if (mayBeLong) {
+        // A long text shares the buffer (the item lets it go when the text leaves memory); a
+        // shorter one gets its own of its size.
+        out = into.size() > ItemText::LongUnits ? into : QString(into.constData(), into.size());
+        return true;
+    }
     const qsizetype slack = out.capacity() - out.size();
     if (slack > 64 && slack * 8 > out.size())
         out.squeeze();
@@ -938,9 +964,13 @@ bool Parser::readField(Key key, ElementState &s)
         // Counted from the element's start, which reading more of the file does not move.
         const qsizetype start = m_pos - m_mark;
         QString text;
-        if (!readString(text, &s.contentPlain))
+        if (!readString(text, &s.contentPlain, &m_longText))
             return false;
         c.content = std::move(text);
+        // A long text that stays whole in memory gets a buffer of its own size.
+        if (!c.content.isLong() && !m_longText.isDetached() &&
+            c.content.head().constData() == m_longText.constData())
+            c.content = QString(m_longText.constData(), m_longText.size());
         s.contentStart = start;
         s.contentEnd = m_pos - 1 - m_mark;
         return true;
@@ -1064,7 +1094,152 @@ bool Parser::run()
     return true;
 }
 
+bool Parser::runPart(qint64 from, bool first, bool last, qint64 stopAt, qint64 *stoppedAt)
+{
+    m_readAt = from;
+    m_base = from;
+    if (first) {
+        while (m_end - m_pos < 3 && more() >= 0) {
+        }
+        if (m_end - m_pos >= 3 && std::memcmp(m_data + m_pos, "\xEF\xBB\xBF", 3) == 0)
+            m_pos += 3;
+        if (peek() != '[')
+            return false;
+        ++m_pos;
+        m_mark = m_pos;
+        if (peek() == ']') {
+            ++m_pos;
+            return last && peek() == -1 && m_readError.isEmpty();
+        }
+    }
+    for (qsizetype index = 0;; ++index) {
+        m_mark = m_pos;
+        if (peek() != '{')
+            return false;
+        m_mark = m_pos;
+        if (!last && m_base + m_pos >= stopAt) {
+            *stoppedAt = m_base + m_pos;
+            return true;
+        }
+        if (!readElement(index))
+            return false;
+        m_mark = m_pos;
+        const int next = peek();
+        ++m_pos;
+        if (next == ']')
+            break;
+        if (next != ',')
+            return false;
+    }
+    // Only the last part may hold the array's end.
+    m_mark = m_pos;
+    return last && peek() == -1 && m_readError.isEmpty();
+}
+
+// Where an element our writer wrote starts at or after `from` and before `to` (its '{' after
+// "}," and maybe spaces), or -1. The pattern cannot begin inside a string of a valid file: a
+// quote there would end the string, and "id" cannot follow a string. In a file of another shape
+// a start found here may be wrong; the parts' ends then do not meet and the file is read again
+// in one pass.
+qint64 findElementStart(int fd, qint64 from, qint64 to)
+{
+    static constexpr std::string_view Pattern = "{\"id\":\"";
+    constexpr qsizetype Window = qsizetype(1) << 18;
+    constexpr qsizetype Before = 64; // room for looking back at the "},"
+    std::vector<char> buffer(size_t(Before + Window));
+    for (qint64 at = from; at < to; at += Window - qsizetype(Pattern.size())) {
+        const qint64 readFrom = std::max<qint64>(at - Before, 0);
+        const qsizetype want = qsizetype(at - readFrom) + Window;
+        ssize_t n;
+        do {
+            n = ::pread(fd, buffer.data(), size_t(want), readFrom);
+        } while (n < 0 && errno == EINTR);
+        if (n <= 0)
+            return -1;
+        const std::string_view window(buffer.data(), size_t(n));
+        for (size_t hit = size_t(at - readFrom); (hit = window.find(Pattern, hit)) != window.npos;
+             ++hit) {
+            const qint64 offset = readFrom + qint64(hit);
+            if (offset >= to)
+                return -1;
+            qsizetype i = qsizetype(hit) - 1;
+            const auto space = [&] {
+                while (i >= 0 && (window[size_t(i)] == ' ' || window[size_t(i)] == '\n' ||
+                                  window[size_t(i)] == '\r' || window[size_t(i)] == '\t'))
+                    --i;
+            };
+            space();
+            if (i < 0 || window[size_t(i)] != ',')
+                continue;
+            --i;
+            space();
+            if (i >= 0 && window[size_t(i)] == '}')
+                return offset;
+        }
+        if (n < want)
+            return -1;
+    }
+    return -1;
+}
+
 } // namespace
+
+bool HistoryReader::readInParallel(int fd, int threads, qsizetype partBytes,
+                                   const CodableClipboardItem::RtfExists &rtfExists,
+                                   const PartHandler &onElement)
+{
+    const qint64 start = ::lseek(fd, 0, SEEK_CUR);
+    struct stat st;
+    if (start < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    const qint64 size = st.st_size - start;
+    // Parts of about partBytes each, a few per thread so that uneven ones even out.
+    const qint64 wanted =
+        std::clamp<qint64>(size / std::max<qsizetype>(partBytes, 1), 1, qint64(threads) * 4);
+    std::vector<qint64> starts{start};
+    for (qint64 k = 1; k < wanted; ++k) {
+        const qint64 from = start + size * k / wanted;
+        const qint64 to = start + size * (k + 1) / wanted;
+        const qint64 found = findElementStart(fd, std::max(from, starts.back() + 1), to);
+        if (found > starts.back())
+            starts.push_back(found);
+    }
+    const qsizetype parts = qsizetype(starts.size());
+    std::vector<qint64> stops(size_t(parts), -1);
+    std::atomic<qsizetype> next{0};
+    std::atomic<bool> failed{false};
+    const auto work = [&] {
+        for (qsizetype part; !failed && (part = next.fetch_add(1)) < parts;) {
+            const ElementHandler handler = [&onElement, part](Element &element) {
+                onElement(part, element);
+            };
+            Parser parser(fd, rtfExists, handler);
+            const bool last = part == parts - 1;
+            if (!parser.runPart(starts[size_t(part)], part == 0, last,
+                                last ? -1 : starts[size_t(part + 1)], &stops[size_t(part)]))
+                failed = true;
+        }
+    };
+    std::vector<std::thread> helpers;
+    for (int i = 1; i < std::min<qsizetype>(threads, parts); ++i) {
+        try {
+            helpers.emplace_back(work);
+        } catch (const std::system_error &) {
+            break; // no more threads to be had: the ones there are read every part
+        }
+    }
+    work();
+    for (std::thread &helper : helpers)
+        helper.join();
+    if (failed)
+        return false;
+    // Each part must end exactly where the next begins, else a start was not an element's.
+    for (qsizetype part = 0; part + 1 < parts; ++part) {
+        if (stops[size_t(part)] != starts[size_t(part + 1)])
+            return false;
+    }
+    return true;
+}
 
 bool HistoryReader::read(int fd, const CodableClipboardItem::RtfExists &rtfExists,
                          const ElementHandler &onElement, QString *error)

@@ -40,6 +40,17 @@ public:
     // *error describes the first fault; elements handed out before it are not taken back.
     static bool read(int fd, const CodableClipboardItem::RtfExists &rtfExists,
                      const ElementHandler &onElement, QString *error);
+    // Reads the same file as read(fd, ...) does on up to `threads` threads (this one among
+    // them), each reading its own part of about partBytes with pread, where our own writer
+    // began an element. onElement runs on those threads with the part's number (0 the first in
+    // the file; one thread reads a part, in order). True when the whole file was read so;
+    // false on any fault, or a file not split where its elements begin: then the file position
+    // is where it was, and the caller drops what it got and reads the file with read(), which
+    // tells the fault.
+    using PartHandler = std::function<void(qsizetype part, Element &element)>;
+    static bool readInParallel(int fd, int threads, qsizetype partBytes,
+                               const CodableClipboardItem::RtfExists &rtfExists,
+                               const PartHandler &onElement);
     // The same over bytes in memory.
     static bool read(QByteArrayView bytes, const CodableClipboardItem::RtfExists &rtfExists,
                      const ElementHandler &onElement, QString *error);

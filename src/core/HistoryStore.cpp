@@ -17,11 +17,15 @@
 #include <QFileInfo>
 #include <QMutex>
 
+#include <algorithm>
 #include <atomic>
+#include <iterator>
+#include <mutex>
 
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -40,6 +44,20 @@ QList<CodableClipboardItem> toCodable(const QList<ClipboardItem> &items)
     for (const ClipboardItem &item : items)
         out.append(CodableClipboardItem::fromItem(item));
     return out;
+}
+
+// Files from this size on are read on every core the program may use, in parts of about
+// ParallelPartBytes: below it the threads cost more than they save.
+constexpr qint64 ParallelFromBytes = qint64(8) << 20;
+constexpr qsizetype ParallelPartBytes = qsizetype(4) << 20;
+
+int usableCores()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) != 0)
+        return 1;
+    return std::clamp(CPU_COUNT(&set), 1, 16);
 }
 
 // Whether the writer writes exactly the element's bytes for the item. The text, the bulk of
@@ -231,57 +249,93 @@ QList<ClipboardItem> HistoryStore::load()
                               : std::shared_ptr<const HistoryFile>();
     // Long texts leave memory into our own copy, opened when the first one comes.
     std::shared_ptr<LongTextFile> longTexts;
-    bool longTextsOpened = false;
-    QList<ClipboardItem> items;
-    HistoryWriter::Spans spans;
-    QList<CodableClipboardItem> inlineRichText;
+    std::once_flag longTextsOpened;
+    const auto longTextFile = [&]() -> const std::shared_ptr<LongTextFile> & {
+        std::call_once(longTextsOpened, [&] {
+            QMutexLocker lock(&m_state->writeLock);
+            longTexts = m_state->writer.longTexts(QFileInfo(m_state->filePath).absolutePath());
+        });
+        return longTexts;
+    };
+    // What one part of the file gave, in the file's order.
+    struct Part
+    {
+        QList<ClipboardItem> items;
+        std::vector<std::pair<QUuid, HistoryWriter::Span>> spans;
+        QList<CodableClipboardItem> inlineRichText;
+        JsonWriter expected;
+    };
+    const auto take = [&](Part &part, HistoryReader::Element &element) {
+        const ItemText &content = element.item.content;
+        if (content.isLong() && element.contentStart >= 0 &&
+            element.contentEnd >= element.contentStart) {
+            // The very bytes just decoded, so what is kept is what was read.
+            content.keepIn(longTextFile(),
+                           element.bytes.sliced(element.contentStart,
+                                                element.contentEnd - element.contentStart));
+        }
+        ClipboardItem item = element.item.toClipboardItem();
+        if (element.item.rtfBase64) {
+            // Written to the rich-text store once the whole file has decoded.
+            part.inlineRichText.append(std::move(element.item));
+        } else {
+            // The next write may copy the element's bytes only when they are exactly what it
+            // would write for the item.
+            CodableClipboardItem stored = CodableClipboardItem::fromItem(item);
+            if (writesAs(stored, element, part.expected)) {
+                const QUuid id = stored.id;
+                part.spans.emplace_back(id, HistoryWriter::Span{std::move(stored), element.offset,
+                                                                element.bytes.size(), 0});
+            }
+        }
+        part.items.append(std::move(item));
+    };
+    std::vector<std::unique_ptr<Part>> parts;
     bool ok = false;
     if (regularFile) {
         const IdSet rtfIds = m_rtfStore.existingIds();
         const auto rtfExists = [&rtfIds](const QUuid &id) { return rtfIds.contains(id); };
-        JsonWriter expected;
-        bool sized = false;
-        const auto take = [&](HistoryReader::Element &element) {
-            // Sized once from the first megabyte, so the lists do not grow by copying.
-            if (!sized && (element.offset > (1 << 20) || items.size() == 4096)) {
-                sized = true;
-                const qsizetype count = qsizetype(double(items.size()) * double(st.st_size) /
-                                                  double(element.offset) * 1.05) +
-                                        16;
-                items.reserve(count);
-                spans.reserve(count);
-            }
-            const ItemText &content = element.item.content;
-            if (content.isLong() && element.contentStart >= 0 &&
-                element.contentEnd >= element.contentStart) {
-                if (!longTextsOpened) {
-                    QMutexLocker lock(&m_state->writeLock);
-                    longTexts =
-                        m_state->writer.longTexts(QFileInfo(m_state->filePath).absolutePath());
-                    longTextsOpened = true;
-                }
-                // The very bytes just decoded, so what is kept is what was read.
-                content.keepIn(longTexts,
-                               element.bytes.sliced(element.contentStart,
-                                                    element.contentEnd - element.contentStart));
-            }
-            ClipboardItem item = element.item.toClipboardItem();
-            if (element.item.rtfBase64) {
-                // Written to the rich-text store once the whole file has decoded.
-                inlineRichText.append(std::move(element.item));
-            } else {
-                // The next write may copy the element's bytes only when they are exactly what
-                // it would write for the item.
-                CodableClipboardItem stored = CodableClipboardItem::fromItem(item);
-                if (writesAs(stored, element, expected)) {
-                    const QUuid id = stored.id;
-                    spans.emplace(id, HistoryWriter::Span{std::move(stored), element.offset,
-                                                          element.bytes.size(), 0});
-                }
-            }
-            items.append(std::move(item));
-        };
-        ok = HistoryReader::read(fd, rtfExists, take, &error);
+        const int threads = usableCores();
+        if (threads > 1 && st.st_size >= ParallelFromBytes) {
+            // Each part on one thread at a time; the list of parts grows as they begin.
+            QMutex partsLock;
+            ok = HistoryReader::readInParallel(
+                fd, threads, ParallelPartBytes, rtfExists,
+                [&](qsizetype number, HistoryReader::Element &element) {
+                    Part *part;
+                    {
+                        QMutexLocker lock(&partsLock);
+                        if (parts.size() <= size_t(number))
+                            parts.resize(size_t(number) + 1);
+                        if (!parts[size_t(number)])
+                            parts[size_t(number)] = std::make_unique<Part>();
+                        part = parts[size_t(number)].get();
+                    }
+                    take(*part, element);
+                });
+            if (!ok)
+                parts.clear(); // the file is read once more, in one pass, which tells why
+        }
+        if (!ok) {
+            parts.push_back(std::make_unique<Part>());
+            Part &part = *parts.back();
+            bool sized = false;
+            ok = HistoryReader::read(
+                fd, rtfExists,
+                [&](HistoryReader::Element &element) {
+                    // Sized once from the first megabyte, so the lists do not grow by copying.
+                    if (!sized && (element.offset > (1 << 20) || part.items.size() == 4096)) {
+                        sized = true;
+                        const qsizetype count =
+                            qsizetype(double(part.items.size()) * double(st.st_size) /
+                                      double(element.offset) * 1.05) +
+                            16;
+                        part.items.reserve(count);
+                    }
+                    take(part, element);
+                },
+                &error);
+        }
     }
 
     if (!ok) {
@@ -292,8 +346,28 @@ QList<ClipboardItem> HistoryStore::load()
         return {};
     }
 
-    for (const CodableClipboardItem &stored : std::as_const(inlineRichText))
-        stored.saveInlineRichText(m_rtfStore);
+    QList<ClipboardItem> items;
+    HistoryWriter::Spans spans;
+    if (parts.size() == 1) {
+        items = std::move(parts.front()->items);
+    } else {
+        qsizetype count = 0;
+        for (const auto &part : parts)
+            count += part ? part->items.size() : 0;
+        items.reserve(count);
+    }
+    for (const auto &part : parts) {
+        if (!part)
+            continue;
+        if (parts.size() > 1)
+            std::move(part->items.begin(), part->items.end(), std::back_inserter(items));
+        spans.reserve(spans.size() + qsizetype(part->spans.size()));
+        for (auto &[id, span] : part->spans)
+            spans.emplace(id, std::move(span));
+        for (const CodableClipboardItem &stored : std::as_const(part->inlineRichText))
+            stored.saveInlineRichText(m_rtfStore);
+    }
+    parts.clear();
     QMutexLocker lock(&m_state->writeLock);
     m_state->writer.adoptFile(file, std::move(spans));
     return items;

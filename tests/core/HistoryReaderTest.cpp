@@ -8,7 +8,11 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
+
+#include <map>
+#include <mutex>
 
 namespace sw {
 namespace {
@@ -22,14 +26,68 @@ bool rtfExists(const QUuid &id)
     return id == WithRichText;
 }
 
+struct ReadElement
+{
+    CodableClipboardItem item;
+    qint64 offset;
+    QByteArray bytes;
+};
+
+// The file read in parts on several threads, in the file's order; nothing when that fails.
+std::optional<QList<ReadElement>> readInParts(const QByteArray &bytes, int threads,
+                                              qsizetype partBytes)
+{
+    const int fd = ::memfd_create("history", MFD_CLOEXEC);
+    if (fd < 0 || ::write(fd, bytes.constData(), size_t(bytes.size())) != bytes.size() ||
+        ::lseek(fd, 0, SEEK_SET) != 0) {
+        ADD_FAILURE() << "no file in memory";
+        return std::nullopt;
+    }
+    std::mutex lock;
+    std::map<qsizetype, QList<ReadElement>> parts;
+    const bool ok = HistoryReader::readInParallel(
+        fd, threads, partBytes, rtfExists, [&](qsizetype part, HistoryReader::Element &e) {
+            const std::lock_guard locked(lock);
+            parts[part].append({std::move(e.item), e.offset, e.bytes.toByteArray()});
+        });
+    EXPECT_EQ(::lseek(fd, 0, SEEK_CUR), 0) << "the file position moved";
+    ::close(fd);
+    if (!ok)
+        return std::nullopt;
+    QList<ReadElement> all;
+    for (auto &[part, elements] : parts)
+        all.append(elements);
+    return all;
+}
+
+// Read in one pass; read in parts too, which must fail where the pass fails and otherwise
+// (unless it declines) give the same elements.
 std::optional<QList<CodableClipboardItem>> readBytes(const QByteArray &bytes,
                                                      QString *error = nullptr)
 {
-    QList<CodableClipboardItem> items;
+    QList<ReadElement> elements;
     const bool ok = HistoryReader::read(
         QByteArrayView(bytes), rtfExists,
-        [&items](HistoryReader::Element &e) { items.append(std::move(e.item)); }, error);
-    return ok ? std::optional(items) : std::nullopt;
+        [&elements](HistoryReader::Element &e) {
+            elements.append({std::move(e.item), e.offset, e.bytes.toByteArray()});
+        },
+        error);
+    const auto parts = readInParts(bytes, 3, 1);
+    EXPECT_TRUE(ok || !parts) << "read in parts, though one pass fails";
+    if (ok && parts) {
+        EXPECT_EQ(parts->size(), elements.size());
+        for (qsizetype i = 0; i < std::min(parts->size(), elements.size()); ++i) {
+            EXPECT_TRUE(parts->at(i).item == elements[i].item) << i;
+            EXPECT_EQ(parts->at(i).offset, elements[i].offset) << i;
+            EXPECT_EQ(parts->at(i).bytes, elements[i].bytes) << i;
+        }
+    }
+    if (!ok)
+        return std::nullopt;
+    QList<CodableClipboardItem> items;
+    for (ReadElement &e : elements)
+        items.append(std::move(e.item));
+    return items;
 }
 
 QByteArray element(const QByteArray &extra = {},
@@ -181,6 +239,13 @@ TEST(HistoryReaderTest, AnyValidSpellingReadsLikeTheFirstReader)
         {"empty containers and text",
          "[" + replaced(element(",\"fileURLPaths\":[],\"detectedTags\":[]"), "\"x\"", "\"\"") +
              "]"},
+        {"objects shaped like elements inside an unknown key",
+         withElement(",\"x\":[{\"a\":1}, {\"id\":\"" + id +
+                     "\",\"content\":\"y\",\"timestamp\":\"2025-01-31T08:05:09Z\","
+                     "\"type\":\"text\"}]")},
+        {"element openings inside texts",
+         "[" + replaced(element(), "\"x\"", "\"},{\\\"id\\\":\\\"\"") + "," +
+             replaced(element(), "\"x\"", "\"}, \"") + "]"},
         {"rich text regained from the store",
          "[" + element({}, "1B9C3A2E-4C1D-4A8E-9F3E-1A2B3C4D5E6F") + "]"},
     };
@@ -323,6 +388,52 @@ TEST(HistoryReaderTest, LongTextsAcrossReadsOfTheFile)
     items[2].content = withMark;
     for (qsizetype i = 0; i < items.size(); ++i)
         EXPECT_TRUE(read[i] == items[i]) << i;
+}
+
+// Histories our writer wrote are read in parts exactly as in one pass, however the parts fall
+// and however many threads read them.
+TEST(HistoryReaderTest, PartsOnSeveralThreadsReadLikeOnePass)
+{
+    QList<CodableClipboardItem> items;
+    for (int i = 0; i < 60; ++i) {
+        CodableClipboardItem item;
+        item.id = QUuid::createUuid();
+        item.timestamp = QDateTime(QDate(2025, 1, 31), QTime(8, 0), Qt::UTC).addSecs(i);
+        // Texts that look like the place where an element begins.
+        item.content = QStringLiteral("%1 },{\"id\":\"%2\" }, {")
+                           .arg(i)
+                           .arg(QString(i * 37 % 500, QLatin1Char('x')));
+        if (i % 7 == 0)
+            item.sourceApp = CodableSourceApp{QStringLiteral("org.example"), QStringLiteral("Ed")};
+        if (i % 11 == 0)
+            item.fileURLPaths = QStringList{QStringLiteral("/a},{\"id\":\"")};
+        items.append(item);
+    }
+    const QByteArray bytes = HistoryWriter::encode(items);
+    QList<ReadElement> expected;
+    ASSERT_TRUE(HistoryReader::read(
+        QByteArrayView(bytes), rtfExists,
+        [&](HistoryReader::Element &e) {
+            expected.append({std::move(e.item), e.offset, e.bytes.toByteArray()});
+        },
+        nullptr));
+    ASSERT_EQ(expected.size(), items.size());
+    for (const int threads : {1, 2, 5}) {
+        for (const qsizetype partBytes : {1, 300, 4000, 1 << 20}) {
+            SCOPED_TRACE(QStringLiteral("%1 threads, parts of %2")
+                             .arg(threads)
+                             .arg(partBytes)
+                             .toStdString());
+            const auto parts = readInParts(bytes, threads, partBytes);
+            ASSERT_TRUE(parts.has_value());
+            ASSERT_EQ(parts->size(), expected.size());
+            for (qsizetype i = 0; i < parts->size(); ++i) {
+                EXPECT_TRUE(parts->at(i).item == expected[i].item) << i;
+                EXPECT_EQ(parts->at(i).offset, expected[i].offset) << i;
+                EXPECT_EQ(parts->at(i).bytes, expected[i].bytes) << i;
+            }
+        }
+    }
 }
 
 } // namespace

@@ -167,6 +167,37 @@ TEST_F(LongTextTest, FileStaysByteIdenticalAndTextsReadBackWhole)
     EXPECT_TRUE(logLines.isEmpty()) << logLines.join(u'\n').toStdString();
 }
 
+// A history large enough to be read on several threads (where the machine has them) loads
+// exactly as in one pass: the same items in the same order, long texts on disk and whole when
+// read, and a save copies every element.
+TEST_F(LongTextTest, AHistoryReadInPartsLoadsLikeOnePass)
+{
+    QList<ClipboardItem> items;
+    for (int n = 0; n < 100; ++n) {
+        const QString &piece = Pieces[size_t(n) % std::size(Pieces)];
+        items.append(n % 4 == 3 ? item(QStringLiteral("short %1").arg(n), n)
+                                : item(longText(n, piece, 100000 + 331 * n), n));
+        if (n % 10 == 0)
+            items.last().detectedTags.insert(ContentTag::Code);
+    }
+    makeStore()->saveNow(items);
+    const QByteArray bytes = readFile();
+    ASSERT_GE(bytes.size(), 8 << 20) << "the file is read in parts from 8 MiB on";
+
+    auto store = makeStore();
+    QList<ClipboardItem> loaded = store->load();
+    expectSameTexts(loaded, items);
+    for (qsizetype i = 0; i < loaded.size(); ++i) {
+        EXPECT_EQ(loaded[i].id, items[i].id) << i;
+        EXPECT_EQ(loaded[i].detectedTags, items[i].detectedTags) << i;
+        EXPECT_TRUE(!loaded[i].content.isLong() || !loaded[i].content.isHeld()) << i;
+    }
+    store->saveNow(loaded);
+    EXPECT_EQ(store->lastReusedCount(), items.size());
+    EXPECT_EQ(readFile(), bytes);
+    EXPECT_TRUE(logLines.isEmpty()) << logLines.join(u'\n').toStdString();
+}
+
 // This process's open descriptors.
 int openFiles()
 {
