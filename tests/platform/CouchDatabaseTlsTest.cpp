@@ -44,8 +44,8 @@ CouchAccount accountFor(const QUrl &server, const QString &trusted)
     const QString path = dir.filePath(QStringLiteral("sync-account.json"));
     QFile file(path);
     EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-    QByteArray json = R"({"server":")" + server.toString().toUtf8() +
-                      R"(","username":"alice","password":"pw")";
+    QByteArray json =
+        R"({"server":")" + server.toString().toUtf8() + R"(","username":"alice","password":"pw")";
     if (!trusted.isEmpty())
         json += R"(,"caCertificate":")" STASHWELL_TEST_DATA "/tls/" + trusted.toUtf8() + R"(.crt")";
     file.write(json + "}");
