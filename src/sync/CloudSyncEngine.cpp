@@ -37,12 +37,6 @@ bool isTooLarge(CloudErrorCode code)
     return code == CloudErrorCode::LimitExceeded;
 }
 
-SyncStatus problemStatus(const QString &problem)
-{
-    return problem == syncmessage::NotAvailable ? SyncStatus::unavailable(problem)
-                                                : SyncStatus::failed(problem);
-}
-
 QByteArray archiveSystemFields(const CloudRecord &record)
 {
     return QJsonDocument(QJsonObject{{QStringLiteral("type"), record.type},
@@ -129,16 +123,26 @@ void CloudSyncEngine::refreshStatus()
     if (!m_client)
         return;
     if (m_accountUnknown)
-        setStatus(SyncStatus::unavailable(syncmessage::NotAvailable));
+        setStatus(unavailableStatus());
+    else if (m_keepsStartingOver)
+        setStatus(SyncStatus::failed(syncmessage::KeepsStartingOver));
     else if (m_sendProblem)
-        setStatus(problemStatus(*m_sendProblem));
+        setStatus(*m_sendProblem == syncmessage::NotAvailable ? unavailableStatus()
+                                                              : SyncStatus::failed(*m_sendProblem));
     else if (m_fetchFailed)
-        setStatus(SyncStatus::unavailable(syncmessage::NotAvailable));
+        setStatus(unavailableStatus());
     else if (m_sending || m_fetching || hasPendingChanges() || m_needsFullFetch ||
              !m_lastCycleEnd.isValid())
         setStatus(SyncStatus::syncing());
     else
         setStatus(SyncStatus::upToDate(m_lastCycleEnd));
+}
+
+SyncStatus CloudSyncEngine::unavailableStatus() const
+{
+    if (const auto problem = m_client ? m_client->connectionProblem() : std::nullopt)
+        return SyncStatus::failed(*problem);
+    return SyncStatus::unavailable(syncmessage::NotAvailable);
 }
 
 void CloudSyncEngine::markUpToDate()
@@ -191,6 +195,11 @@ void CloudSyncEngine::stop()
     m_client.reset();
     m_sendTimer.cancel();
     m_pollTimer.cancel();
+    m_startOverFetchTimer.cancel();
+    m_startOverBackoff.reset();
+    m_startOverWaitEnds = {};
+    m_lastStartOver = {};
+    m_keepsStartingOver = false;
     m_accountTimer.cancel();
     m_sending = m_fetching = m_fetchAgain = m_polling = m_accountChecking = false;
     m_sendBackoff.reset();
@@ -213,6 +222,7 @@ void CloudSyncEngine::forgetState()
     m_token.clear();
     m_zonePending = false;
     m_fullUploadAwaitsZone = false;
+    m_markerToRenew.clear();
     m_owner = m_client ? m_client->accountIdentity() : QString();
     m_zoneMarker.clear();
     m_needsFullFetch = true;
@@ -237,10 +247,37 @@ bool CloudSyncEngine::knowsZone() const
     return !m_token.isEmpty() || !m_zoneMarker.isEmpty() || !m_persisted.systemFields.isEmpty();
 }
 
+std::optional<std::chrono::milliseconds> CloudSyncEngine::startOverWait() const
+{
+    if (!m_startOverWaitEnds.isValid())
+        return std::nullopt;
+    const qint64 left = m_services.clock.now().msecsTo(m_startOverWaitEnds);
+    return left > 0 ? std::optional(std::chrono::milliseconds(left)) : std::nullopt;
+}
+
 void CloudSyncEngine::startOver(const QString &why)
 {
-    logLine(QStringLiteral("[Sync] Uploading everything again and fetching from the start: %1")
-                .arg(why));
+    // Like a failure, a start-over waits before it goes, longer each time in a row: a zone
+    // that reads as another one at every look costs a few uploads, not one per look. The row
+    // ends when none came for a while (the longest wait is 5 min).
+    const QDateTime now = m_services.clock.now();
+    if (m_lastStartOver.isValid() &&
+        m_lastStartOver.msecsTo(now) > std::chrono::milliseconds(QuietAfterStartOvers).count())
+        m_startOverBackoff.reset();
+    m_lastStartOver = now;
+    const std::chrono::milliseconds wait = m_startOverBackoff.next();
+    m_startOverWaitEnds = now.addMSecs(wait.count());
+    if (m_startOverBackoff.failures() >= StartOversNamed)
+        m_keepsStartingOver = true;
+    logLine(QStringLiteral("[Sync] Uploading everything again and fetching from the start: "
+                           "%1 (in %2 s)")
+                .arg(why)
+                .arg(wait.count() / 1000));
+    if (m_startOverBackoff.failures() == StartOversNamed)
+        logLine(QStringLiteral("[Sync] Started over %1 times in a row: the sync database "
+                               "reads as another one at every look (a proxy in front of "
+                               "servers that do not share it?)")
+                    .arg(StartOversNamed));
     m_persisted.clearRecords();
     m_token.clear();
     m_zoneMarker.clear();
@@ -255,7 +292,11 @@ void CloudSyncEngine::startOver(const QString &why)
 void CloudSyncEngine::checkZone(std::function<void(std::optional<CloudError>)> then)
 {
     RecordStore *client = m_client.get();
-    client->zoneIdentity(ZoneName, [this, client, then](const ZoneIdentity &zone) {
+    // The token as it was before the look: the server's sequence, read after, is never
+    // behind it unless the zone went back.
+    const QString token = m_token;
+    const quint64 epoch = m_zoneEpoch;
+    client->zoneIdentity(ZoneName, [this, client, then, token, epoch](const ZoneIdentity &zone) {
         if (m_client.get() != client)
             return;
         if (zone.error && zone.error->code != CloudErrorCode::ZoneNotFound) {
@@ -280,6 +321,24 @@ void CloudSyncEngine::checkZone(std::function<void(std::optional<CloudError>)> t
                 startOver(QStringLiteral("the sync database is not the one synced before"));
             m_zoneMarker = *zone.marker;
             stateUpdate();
+        } else if (epoch == m_zoneEpoch && zone.sequence && isTokenAhead(token, *zone.sequence)) {
+            // The same marker, but the server numbers fewer changes than this machine fetched:
+            // restored from an older copy. What was sent since that copy is not there, and
+            // what the server numbers anew after it would be skipped. A new marker makes the
+            // other machines start over too.
+            logLine(QStringLiteral("[Sync] The server's database is behind what this machine "
+                                   "fetched (its changes reach %1, this machine had %2): it "
+                                   "was restored from an older copy")
+                        .arg(zone.sequence->left(32), token.left(32)));
+            const QString marker = m_zoneMarker;
+            startOver(QStringLiteral("the sync database went back to an older copy"));
+            m_markerToRenew = marker;
+            stateUpdate();
+        } else if (m_keepsStartingOver && !m_needsFullFetch && !m_zonePending) {
+            // The zone is still the one the state knows after everything was fetched again:
+            // the status no longer says sync keeps starting over.
+            m_keepsStartingOver = false;
+            refreshStatus();
         }
         then(std::nullopt);
     });
@@ -414,7 +473,7 @@ void CloudSyncEngine::updateSerialization()
 
 CloudSyncEngine::ZoneState CloudSyncEngine::zoneState() const
 {
-    return {m_token, m_zonePending, m_owner, m_zoneMarker};
+    return {m_token, m_zonePending, m_owner, m_zoneMarker, m_markerToRenew};
 }
 
 QJsonObject CloudSyncEngine::serializationOf(const QList<PendingChange> &pending,
@@ -436,6 +495,8 @@ QJsonObject CloudSyncEngine::serializationOf(const QList<PendingChange> &pending
         serialization.insert(QStringLiteral("account"), zone.owner);
     if (!zone.marker.isEmpty())
         serialization.insert(QStringLiteral("marker"), zone.marker);
+    if (!zone.markerToRenew.isEmpty())
+        serialization.insert(QStringLiteral("renewMarker"), zone.markerToRenew);
     return serialization;
 }
 
@@ -505,6 +566,7 @@ void CloudSyncEngine::restorePending()
     m_zonePending = state.value(QStringLiteral("zone")).toBool();
     m_owner = state.value(QStringLiteral("account")).toString();
     m_zoneMarker = state.value(QStringLiteral("marker")).toString();
+    m_markerToRenew = state.value(QStringLiteral("renewMarker")).toString();
     for (const QJsonValue &entry : state.value(QStringLiteral("changes")).toArray()) {
         const QJsonObject change = entry.toObject();
         const bool isDelete = !change.value(QStringLiteral("save")).isString();
@@ -629,11 +691,17 @@ void CloudSyncEngine::scheduleSend(std::chrono::milliseconds delay, bool backoff
 {
     if (!m_client || m_sending)
         return;
+    // Nothing goes before a start-over's wait ends.
+    if (const auto wait = startOverWait(); wait && *wait > delay) {
+        delay = *wait;
+        backoff = true;
+    }
     const QDateTime due = m_services.clock.now().addMSecs(delay.count());
     if (m_sendTimer.isActive()) {
         // A wait for an unreachable server holds; a wait for one deferred record does not
         // hold back a new change.
-        if (m_sendTimerIsBackoff || m_sendTimerDue <= due)
+        const bool tooSoon = startOverWait() && m_sendTimerDue < m_startOverWaitEnds;
+        if (!tooSoon && (m_sendTimerIsBackoff || m_sendTimerDue <= due))
             return;
         m_sendTimer.cancel();
     }
@@ -690,9 +758,18 @@ void CloudSyncEngine::sendCycle()
     checkZone([this](std::optional<CloudError> error) {
         if (error)
             zoneFailed(*error);
+        else if (startOverWait())
+            pauseSendForStartOver();
         else
             sendAfterZoneCheck();
     });
+}
+
+void CloudSyncEngine::pauseSendForStartOver()
+{
+    m_sending = false;
+    refreshStatus();
+    scheduleSend();
 }
 
 void CloudSyncEngine::sendAfterZoneCheck()
@@ -702,14 +779,8 @@ void CloudSyncEngine::sendAfterZoneCheck()
         return;
     }
     RecordStore *client = m_client.get();
-    client->saveZone(ZoneName, [this, client](std::optional<CloudError> error) {
-        if (m_client.get() != client)
-            return;
-        if (error) {
-            zoneFailed(*error);
-            return;
-        }
-        // Its marker, which another machine may have made first.
+    const auto learnMarker = [this, client] {
+        // Its marker, which another machine may have made (or renewed) first.
         client->zoneIdentity(ZoneName, [this, client](const ZoneIdentity &zone) {
             if (m_client.get() != client)
                 return;
@@ -718,8 +789,35 @@ void CloudSyncEngine::sendAfterZoneCheck()
                 return;
             }
             zoneSaved(zone.marker);
-            sendBatch();
+            if (startOverWait())
+                pauseSendForStartOver();
+            else
+                sendBatch();
         });
+    };
+    client->saveZone(ZoneName, [this, client, learnMarker](std::optional<CloudError> error) {
+        if (m_client.get() != client)
+            return;
+        if (error) {
+            zoneFailed(*error);
+            return;
+        }
+        if (m_markerToRenew.isEmpty()) {
+            learnMarker();
+            return;
+        }
+        client->renewZoneMarker(ZoneName, m_markerToRenew,
+                                [this, client, learnMarker](std::optional<CloudError> error) {
+                                    if (m_client.get() != client)
+                                        return;
+                                    if (error) {
+                                        zoneFailed(*error);
+                                        return;
+                                    }
+                                    m_markerToRenew.clear();
+                                    stateUpdate();
+                                    learnMarker();
+                                });
     });
 }
 
@@ -1049,11 +1147,24 @@ void CloudSyncEngine::fetchChanges()
         m_fetchAgain = true;
         return;
     }
+    // A start-over fetches from the start once its wait ended.
+    if (const auto wait = startOverWait()) {
+        if (!m_startOverFetchTimer.isActive())
+            m_startOverFetchTimer =
+                m_services.scheduler.after(*wait, this, [this] { fetchChanges(); });
+        return;
+    }
     m_fetching = true;
     m_fetchAgain = false;
     refreshStatus();
     // Changes are fetched only from the zone the state knows.
     checkZone([this](std::optional<CloudError> error) {
+        if (!error && startOverWait()) {
+            m_fetching = false;
+            refreshStatus();
+            fetchChanges();
+            return;
+        }
         if (!error) {
             fetchPage();
             return;
@@ -1114,7 +1225,10 @@ void CloudSyncEngine::finishFetch()
 {
     expireOldClips();
     m_fetching = false;
-    m_needsFullFetch = false;
+    // After a row of start-overs, one more look soon tells whether the zone holds now.
+    if (std::exchange(m_needsFullFetch, false) && m_keepsStartingOver)
+        m_startOverFetchTimer =
+            m_services.scheduler.after(PollRetryDelay, this, [this] { fetchChanges(); });
     markUpToDate();
     if (m_fetchAgain) {
         fetchChanges();

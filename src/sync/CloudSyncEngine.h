@@ -62,6 +62,10 @@ public:
     static constexpr std::chrono::milliseconds BusyCycleDelay{5000};
     // The wait before fetching after a long poll ended without news.
     static constexpr std::chrono::milliseconds PollRetryDelay{5000};
+    // Start-overs in a row after which the status says sync keeps starting over, and the
+    // time without one after which the next no longer counts as in a row.
+    static constexpr int StartOversNamed = 3;
+    static constexpr std::chrono::minutes QuietAfterStartOvers{10};
 
     CloudSyncEngine(CloudSyncStore *store, const QString &directory,
                     const SyncEngineServices &services, QObject *parent = nullptr);
@@ -93,6 +97,8 @@ public:
     int sendFailures() const { return m_sendBackoff.failures(); }
     int fetchFailures() const { return m_fetchBackoff.failures(); }
     int accountFailures() const { return m_accountBackoff.failures(); }
+    // How many times the state started over in a row (each waits longer before it goes).
+    int startOversInARow() const { return m_startOverBackoff.failures(); }
 
 Q_SIGNALS:
     void statusChanged(const sw::SyncStatus &status);
@@ -126,6 +132,13 @@ private:
     void startOver(const QString &why);
     // Whether the state knows anything of a zone on the server.
     bool knowsZone() const;
+    // What is left of the wait after a start-over; none once it passed.
+    std::optional<std::chrono::milliseconds> startOverWait() const;
+    // A send cycle met a start-over: it ends, and the next goes after the start-over's wait.
+    void pauseSendForStartOver();
+    // The status text while the server cannot be reached: what the client says keeps it
+    // away (an untrusted certificate), else that the server is not available.
+    SyncStatus unavailableStatus() const;
     // Looks at the zone's marker, starts over when the zone is not the one the state knew,
     // then calls `then` (with the error when the look failed for another reason than a
     // missing zone).
@@ -155,6 +168,7 @@ private:
         bool zonePending = false;
         QString owner;
         QString marker;
+        QString markerToRenew;
     };
     ZoneState zoneState() const;
     static QJsonObject serializationOf(const QList<PendingChange> &pending,
@@ -223,6 +237,18 @@ private:
     QString m_zoneMarker;
     // A full upload waits for its zone save: a zone found missing meanwhile needs nothing more.
     bool m_fullUploadAwaitsZone = false;
+    // The marker of a zone that went back to an older copy: renewed with the zone save, so
+    // every other machine that knew it starts over too.
+    QString m_markerToRenew;
+    // Start-overs in a row wait like failures (a marker that changes at every read would
+    // otherwise upload everything again and again).
+    RetryBackoff m_startOverBackoff;
+    QDateTime m_startOverWaitEnds;
+    QDateTime m_lastStartOver;
+    // Several came in a row, and no look at the zone since found the marker it knew once
+    // everything was fetched again: the status says so.
+    bool m_keepsStartingOver = false;
+    TaskHandle m_startOverFetchTimer;
     // No fetch from the start has ended since the state was started over (or began empty).
     bool m_needsFullFetch = false;
     // Counts the times the state started over: answers to requests made before are stale.

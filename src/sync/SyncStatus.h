@@ -35,6 +35,10 @@ inline const QString SignIn = QStringLiteral("Sign in to iCloud to sync");
 inline const QString Restricted = QStringLiteral("iCloud is restricted on this device");
 inline const QString NotAvailable = QStringLiteral("iCloud isn\u2019t available right now");
 inline const QString StorageFull = QStringLiteral("iCloud storage is full");
+// The zone kept turning out to be another one, so sync started over several times in a row
+// (a marker that changes or disappears between reads: a proxy in front of two servers).
+inline const QString KeepsStartingOver =
+    QStringLiteral("Sync keeps starting over: the server\u2019s database keeps changing");
 // A record the server will not take for its size waits; the description names the limit.
 inline QString tooLarge(const QString &description)
 {

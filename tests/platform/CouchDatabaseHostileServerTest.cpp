@@ -158,25 +158,51 @@ TEST(CouchDatabaseHostileServerTest, AnEndlessBodyIsCutOffAsATransientFailure)
 
 TEST(CouchDatabaseHostileServerTest, ADrippingAnswerEndsByTheRequestsDeadline)
 {
-    HostileCouchServer server(HostileCouchServer::Mode::Drip);
-    ManualScheduler scheduler;
-    CouchDatabase couch(accountFor(server.url()), scheduler);
-    std::optional<FetchedRecordChanges> answer;
-    couch.fetchChanges(QStringLiteral("Stashwell"), QStringLiteral("7"),
-                       [&](FetchedRecordChanges page) { answer = std::move(page); });
-    // The answer has begun and keeps coming, a byte at a time.
-    const qint64 dripping = server.bytesSent() + 3;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return server.bytesSent() >= dripping; }, 10'000));
-    scheduler.advance(std::chrono::milliseconds(CouchDatabase::TransferDeadlineMs - 1));
-    QTest::qWait(50);
-    EXPECT_FALSE(answer);
+    // A page of changes may take its time; the marker's look and save (which every send and
+    // fetch waits for) get the short deadline.
+    const struct
+    {
+        const char *name;
+        int deadlineMs;
+        std::function<void(CouchDatabase &, std::function<void(std::optional<CloudError>)>)> call;
+    } rows[] = {
+        {"a page of changes", CouchDatabase::TransferDeadlineMs,
+         [](CouchDatabase &couch, auto done) {
+             couch.fetchChanges(QStringLiteral("Stashwell"), QStringLiteral("7"),
+                                [done](const FetchedRecordChanges &page) {
+                                    EXPECT_EQ(page.token, "7");
+                                    done(page.error);
+                                });
+         }},
+        {"the marker's look", CouchDatabase::SmallRequestDeadlineMs,
+         [](CouchDatabase &couch, auto done) {
+             couch.zoneIdentity(QStringLiteral("Stashwell"),
+                                [done](const ZoneIdentity &zone) { done(zone.error); });
+         }},
+        {"the marker's save", CouchDatabase::SmallRequestDeadlineMs,
+         [](CouchDatabase &couch, auto done) {
+             couch.saveZone(QStringLiteral("Stashwell"), done);
+         }},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        HostileCouchServer server(HostileCouchServer::Mode::Drip);
+        ManualScheduler scheduler;
+        CouchDatabase couch(accountFor(server.url()), scheduler);
+        std::optional<std::optional<CloudError>> answer;
+        row.call(couch, [&](std::optional<CloudError> error) { answer = error; });
+        // The answer has begun and keeps coming, a byte at a time.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return server.bytesSent() >= 3; }, 10'000));
+        scheduler.advance(std::chrono::milliseconds(row.deadlineMs - 1));
+        QTest::qWait(50);
+        EXPECT_FALSE(answer);
 
-    scheduler.advance(std::chrono::milliseconds(1));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, 10'000));
-    ASSERT_TRUE(answer->error);
-    EXPECT_EQ(answer->error->code, CloudErrorCode::NetworkFailure);
-    EXPECT_EQ(answer->token, "7");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return server.openConnections() == 0; }, 10'000));
+        scheduler.advance(std::chrono::milliseconds(1));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, 10'000));
+        ASSERT_TRUE(*answer);
+        EXPECT_EQ((*answer)->code, CloudErrorCode::NetworkFailure);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return server.openConnections() == 0; }, 10'000));
+    }
 }
 
 TEST(CouchDatabaseHostileServerTest, AnEndlessAnswerNeverHoldsUpTheClientsEnd)

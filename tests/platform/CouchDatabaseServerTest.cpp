@@ -283,29 +283,66 @@ TEST_F(CouchDatabaseServerTest, AFailingProxyKeepsEveryRecordPending)
 
 // Behind a 1 MiB request limit, a batch of two texts and a 1.5 MB image: the texts go in
 // halves of the refused request, the image alone does not fit and says so. Once the limit is
-// lifted it goes too.
+// lifted it goes too. The same when the proxy refuses on the request's head and resets the
+// connection while the body is still on its way: the answer that came before the reset counts.
 TEST_F(CouchDatabaseServerTest, ABatchOverTheBodyLimitIsSplit)
 {
-    FaultProxy proxy(server->url());
-    ASSERT_TRUE(proxy.start());
-    proxy.setBodyLimit(1024 * 1024);
-    const auto client = makeClient(SyncTestServer::Password, proxy.url());
-    const auto id = [] { return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(); };
-    CloudRecord image = clipRecord(QStringLiteral("image"), id());
-    image.assets.insert(QStringLiteral("image"), QByteArray(1'500'000, 'i'));
-    const QList<CloudRecord> batch{clipRecord(QStringLiteral("one"), id()), image,
-                                   clipRecord(QStringLiteral("two"), id())};
-    const RecordSaveOutcome outcome = modify(*client, batch);
-    ASSERT_EQ(outcome.saved.size(), 2);
-    ASSERT_EQ(outcome.failed.size(), 1);
-    EXPECT_EQ(outcome.failed[0].name, image.name);
-    EXPECT_EQ(outcome.failed[0].error.code, CloudErrorCode::LimitExceeded);
-    EXPECT_TRUE(outcome.failed[0].error.description.contains(QStringLiteral("2.0 MB")))
-        << outcome.failed[0].error.description.toStdString();
-    EXPECT_EQ(fetchAll(*other, {}).records.size(), 2);
+    for (const bool early : {false, true}) {
+        SCOPED_TRACE(early ? "refused on the head, then reset" : "refused after the body");
+        FaultProxy proxy(server->url());
+        ASSERT_TRUE(proxy.start());
+        proxy.setBodyLimit(1024 * 1024, early);
+        const auto client = makeClient(SyncTestServer::Password, proxy.url());
+        const auto id = [] { return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(); };
+        CloudRecord image = clipRecord(QStringLiteral("image"), id());
+        image.assets.insert(QStringLiteral("image"), QByteArray(4'500'000, 'i'));
+        const QList<CloudRecord> batch{clipRecord(QStringLiteral("one"), id()), image,
+                                       clipRecord(QStringLiteral("two"), id())};
+        const qsizetype before = fetchAll(*other, {}).records.size();
+        const RecordSaveOutcome outcome = modify(*client, batch);
+        ASSERT_EQ(outcome.saved.size(), 2);
+        ASSERT_EQ(outcome.failed.size(), 1);
+        EXPECT_EQ(outcome.failed[0].name, image.name);
+        EXPECT_EQ(outcome.failed[0].error.code, CloudErrorCode::LimitExceeded);
+        EXPECT_TRUE(outcome.failed[0].error.description.contains(QStringLiteral("6.0 MB")))
+            << outcome.failed[0].error.description.toStdString();
+        EXPECT_EQ(fetchAll(*other, {}).records.size(), before + 2);
 
-    proxy.setBodyLimit(0);
-    EXPECT_EQ(modify(*client, {image}).saved.size(), 1);
+        proxy.setBodyLimit(0);
+        EXPECT_EQ(modify(*client, {image}).saved.size(), 1);
+    }
+}
+
+// The zone's sequence is in the tokens' own form, so a token ahead of it tells a database that
+// went back; a renewed marker is another one, and a renewal from a stale marker changes nothing.
+TEST_F(CouchDatabaseServerTest, TheSequenceComparesWithTokensAndTheMarkerRenews)
+{
+    const auto id = [] { return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(); };
+    modify(*couch,
+           {clipRecord(QStringLiteral("one"), id()), clipRecord(QStringLiteral("two"), id())});
+    const QString token = fetchAll(*couch, {}).token;
+    const auto look = [&] {
+        return await<ZoneIdentity>([&](auto done) { couch->zoneIdentity(Zone, done); });
+    };
+    const ZoneIdentity before = look();
+    ASSERT_FALSE(before.error);
+    ASSERT_TRUE(before.marker);
+    ASSERT_TRUE(before.sequence);
+    EXPECT_FALSE(isTokenAhead(token, *before.sequence));
+    modify(*couch, {clipRecord(QStringLiteral("three"), id())});
+    EXPECT_FALSE(isTokenAhead(fetchAll(*couch, {}).token, *look().sequence));
+    EXPECT_TRUE(isTokenAhead(fetchAll(*couch, {}).token, *before.sequence));
+
+    const auto renew = [&](const QString &previous) {
+        return await<std::optional<CloudError>>(
+            [&](auto done) { couch->renewZoneMarker(Zone, previous, done); });
+    };
+    EXPECT_FALSE(renew(*before.marker));
+    const QString renewed = look().marker.value_or(QString());
+    EXPECT_FALSE(renewed.isEmpty());
+    EXPECT_NE(renewed, *before.marker);
+    EXPECT_FALSE(renew(*before.marker));
+    EXPECT_EQ(look().marker.value_or(QString()), renewed);
 }
 
 } // namespace

@@ -424,6 +424,33 @@ TEST_F(CouchDatabaseTest, TheLongPollWakesOnAChange)
     EXPECT_TRUE(woke.value_or(false));
 }
 
+TEST(ChangeTokenTest, ATokenAheadOfTheZonesSequenceIsToldInEveryForm)
+{
+    const struct
+    {
+        const char *token;
+        const char *sequence;
+        bool ahead;
+    } rows[] = {
+        {"20", "10", true},
+        {"10", "10", false},
+        {"9", "10", false},
+        {"20-g1AAAAFTeJzLYWBg", "10-g1AAAAxyz", true},
+        {"10-g1AAAAFTeJzLYWBg", "10-g1AAAAxyz", false},
+        {"100-abc", "99-abc", true},
+        {"99-abc", "100-abc", false},
+        {"20", "10-abc", true}, // the server moved from numbers to CouchDB's form
+        {"", "10", false},
+        {"20", "", false},
+        {"now", "10", false},
+        {"20", "x-10", false},
+        {"99999999999999999999", "1", false},
+    };
+    for (const auto &row : rows)
+        EXPECT_EQ(isTokenAhead(row.token, row.sequence), row.ahead)
+            << row.token << " / " << row.sequence;
+}
+
 TEST(CouchAccountTest, ServersMustUseTlsUnlessLoopback)
 {
     const std::pair<const char *, bool> rows[] = {

@@ -15,9 +15,9 @@ namespace sw::test {
 
 // A server that answers every request for a database's change feed the way a broken or
 // hostile one might: with a body that never ends (in one stream, or as valid rows for ever
-// in chunks), with a body that drips a byte at a time, or with every change since the
-// token, ignoring the page size asked for. It runs on its own thread, so what it sends costs
-// the test's main thread nothing.
+// in chunks), with a body that drips a byte at a time (past a database that exists), or with
+// every change since the token, ignoring the page size asked for. It runs on its own thread,
+// so what it sends costs the test's main thread nothing.
 class HostileCouchServer
 {
 public:
@@ -127,6 +127,14 @@ private:
                 };
                 connect(socket, &QTcpSocket::bytesWritten, this, more);
                 more();
+                return;
+            }
+            if (m_mode == Mode::Drip && head.startsWith("PUT ") && target.count('/') == 1 &&
+                !target.contains('?')) {
+                // The database exists; what follows it (the marker) drips.
+                socket->write("HTTP/1.1 412 Precondition Failed\r\nContent-Type: "
+                              "application/json\r\nContent-Length: 23\r\nConnection: close\r\n"
+                              "\r\n{\"error\":\"file_exists\"}");
                 return;
             }
             if (m_mode == Mode::Drip) {

@@ -88,6 +88,7 @@ public:
     mutable QMutex mutex;
     QList<FaultRule> rules;
     qint64 bodyLimit = 0;
+    bool earlyLimit = false;
     QList<QString> seenPaths;
     QList<QString> forwardedPaths;
 
@@ -170,6 +171,18 @@ private:
             pending.bodyRead = pending.body.size();
             if (pending.tooLarge)
                 pending.body.clear();
+            if (pending.tooLarge && earlyLimit) {
+                // Refused on its head; the rest of the body meets a reset.
+                const QByteArray head = pending.head;
+                seenPaths.append(
+                    QString::fromLatin1(head.left(head.indexOf("\r\n")).split(' ').value(1)));
+                pending.done = true;
+                lock.unlock();
+                client->write(answer(413, "text/html", nginxPage(413)));
+                client->flush();
+                resetSocket(client);
+                return;
+            }
         } else {
             const QByteArray more = client->readAll();
             pending.bodyRead += more.size();
@@ -333,10 +346,11 @@ void FaultProxy::resetConnections(int count, const QString &pathPart)
     addRule(*m_worker, {FaultRule::Kind::Reset, 0, count, pathPart});
 }
 
-void FaultProxy::setBodyLimit(qint64 bytes)
+void FaultProxy::setBodyLimit(qint64 bytes, bool early)
 {
     QMutexLocker lock(&m_worker->mutex);
     m_worker->bodyLimit = bytes;
+    m_worker->earlyLimit = early;
 }
 
 void FaultProxy::setDown(bool down)
@@ -391,8 +405,8 @@ bool FaultProxy::command(const QString &line)
         answerGarbage(number(1, -1), word(2));
     else if (verb == QLatin1String("reset"))
         resetConnections(number(1, -1), word(2));
-    else if (verb == QLatin1String("limit") && words.size() == 2)
-        setBodyLimit(words[1].toLongLong(&ok));
+    else if (verb == QLatin1String("limit") && (words.size() == 2 || word(2) == "early"))
+        setBodyLimit(words[1].toLongLong(&ok), words.size() == 3);
     else if (verb == QLatin1String("down"))
         setDown(true);
     else if (verb == QLatin1String("up"))

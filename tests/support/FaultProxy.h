@@ -43,9 +43,10 @@ public:
     void answerGarbage(int count = -1, const QString &pathPart = {});
     // Closes the connection with a reset once the request has arrived.
     void resetConnections(int count = -1, const QString &pathPart = {});
-    // Request bodies over this many bytes get 413 (after the body was read, as nginx does);
-    // 0 lifts the limit.
-    void setBodyLimit(qint64 bytes);
+    // Request bodies over this many bytes get 413 (after the body was read, as nginx does;
+    // or, `early`, as soon as the head is read, and the connection is then reset while the
+    // client still sends); 0 lifts the limit.
+    void setBodyLimit(qint64 bytes, bool early = false);
     // Down: connections are refused (nothing listens on the port) and open ones are closed.
     void setDown(bool down);
     // Lifts every fault and the body limit; the proxy is up again.
@@ -57,7 +58,8 @@ public:
     int forwardedCount(const QString &pathPart = {}) const;
 
     // One control line: "fail 502 [count] [path]", "garbage [count] [path]",
-    // "reset [count] [path]", "limit <bytes>", "down", "up", "clear". False when not understood.
+    // "reset [count] [path]", "limit <bytes> [early]", "down", "up", "clear". False when not
+    // understood.
     bool command(const QString &line);
 
 private:

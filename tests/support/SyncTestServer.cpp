@@ -2,6 +2,9 @@
 
 #include <QDeadlineTimer>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -185,6 +188,46 @@ bool SyncTestServer::deleteDatabase(const QString &name) const
 {
     return request(m_port, "DELETE", '/' + name.toUtf8(), {},
                    (Username + u':' + Password).toUtf8()) == 200;
+}
+
+QByteArray SyncTestServer::backupDatabase(const QString &name) const
+{
+    const QByteArray documents =
+        get('/' + name + QStringLiteral("/_all_docs?include_docs=true&attachments=true"));
+    const QByteArray marker = get('/' + name + QStringLiteral("/_local/stashwell-zone"));
+    if (documents.isEmpty() || marker.isEmpty())
+        return {};
+    QJsonArray docs;
+    for (const QJsonValue &row :
+         QJsonDocument::fromJson(documents).object().value(QStringLiteral("rows")).toArray()) {
+        const QJsonObject doc = row.toObject().value(QStringLiteral("doc")).toObject();
+        if (!doc.isEmpty())
+            docs.append(doc);
+    }
+    QJsonObject local = QJsonDocument::fromJson(marker).object();
+    local.remove(QStringLiteral("_rev"));
+    return QJsonDocument(
+               QJsonObject{{QStringLiteral("docs"), docs}, {QStringLiteral("marker"), local}})
+        .toJson(QJsonDocument::Compact);
+}
+
+bool SyncTestServer::restoreDatabase(const QString &name, const QByteArray &backup) const
+{
+    const QJsonObject dump = QJsonDocument::fromJson(backup).object();
+    const QByteArray credentials = (Username + u':' + Password).toUtf8();
+    const QByteArray path = '/' + name.toUtf8();
+    request(m_port, "DELETE", path, {}, credentials);
+    if (request(m_port, "PUT", path, {}, credentials) != 201)
+        return false;
+    const QByteArray marker = QJsonDocument(dump.value(QStringLiteral("marker")).toObject())
+                                  .toJson(QJsonDocument::Compact);
+    if (request(m_port, "PUT", path + "/_local/stashwell-zone", marker, credentials) / 100 != 2)
+        return false;
+    const QByteArray replay =
+        QJsonDocument(QJsonObject{{QStringLiteral("docs"), dump.value(QStringLiteral("docs"))},
+                                  {QStringLiteral("new_edits"), false}})
+            .toJson(QJsonDocument::Compact);
+    return request(m_port, "POST", path + "/_bulk_docs", replay, credentials) == 201;
 }
 
 bool SyncTestServer::restartEmpty()

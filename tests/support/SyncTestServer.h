@@ -38,6 +38,13 @@ public:
     bool deleteDatabase(const QString &name) const;
     // Stops the server and starts it again, empty, on the same port.
     bool restartEmpty();
+    // A dump of a database as people back one up: its documents with their revisions and
+    // attachments, and its marker (a local document); empty when it could not be read.
+    QByteArray backupDatabase(const QString &name) const;
+    // Puts the database back as the dump has it: deleted, made again, the marker put back
+    // and the documents replayed with their revisions (new_edits: false), so it numbers its
+    // changes anew from 1. Whether the server took all of it.
+    bool restoreDatabase(const QString &name, const QByteArray &backup) const;
 
 private:
     bool startOnce(int port);

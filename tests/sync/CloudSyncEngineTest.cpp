@@ -261,8 +261,9 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorRow{CloudErrorCode::ServerRejectedRequest, false, false,
                  "An item was not synced: injected fault", true},
         ErrorRow{CloudErrorCode::UnknownItem, false, true, "Up to date", false},
-        ErrorRow{CloudErrorCode::ZoneNotFound, false, true, "Up to date", false},
-        ErrorRow{CloudErrorCode::UserDeletedZone, false, true, "Up to date", false}));
+        // The zone is gone: everything goes again once the start-over's wait ended.
+        ErrorRow{CloudErrorCode::ZoneNotFound, true, false, "Syncing\u2026", false},
+        ErrorRow{CloudErrorCode::UserDeletedZone, true, false, "Syncing\u2026", false}));
 
 TEST_F(CloudSyncEngineTest, ConflictDeliversTheServerRecordAndResendsOnItsTag)
 {
@@ -602,6 +603,83 @@ TEST_F(CloudSyncEngineTest, TheStatusNeverReadsUpToDateWhileAChangeWaits)
     EXPECT_FALSE(cloud.record(Zone, name(SyncEntity::Clip, deleted.id)));
     EXPECT_EQ(engine->status().kind, SyncStatus::Kind::UpToDate);
     EXPECT_TRUE(wrong.isEmpty()) << wrong.join(' ').toStdString();
+}
+
+TEST_F(CloudSyncEngineTest, AnUntrustedCertificateIsNamedNotTakenForAnOutage)
+{
+    startEngine();
+    settle();
+    cloud.setUnreachable(true);
+    cloud.connectionProblem = QStringLiteral("The server's certificate is not trusted");
+    const SyncClip c = clip("copied meanwhile");
+    store.clips = {c};
+    engine->enqueueSaves({{SyncEntity::Clip, c.id}});
+    engine->fetchChanges();
+    scheduler.advance(2s);
+    EXPECT_EQ(engine->status(), SyncStatus::failed("The server's certificate is not trusted"));
+    scheduler.advance(3min);
+    EXPECT_EQ(engine->status(), SyncStatus::failed("The server's certificate is not trusted"));
+
+    // Still unreachable, for another reason: that is an outage.
+    cloud.connectionProblem.reset();
+    scheduler.advance(RetryBackoff::Longest);
+    EXPECT_EQ(engine->status(), SyncStatus::unavailable(syncmessage::NotAvailable));
+    cloud.setUnreachable(false);
+    scheduler.advance(RetryBackoff::Longest);
+    EXPECT_TRUE(cloud.record(Zone, name(SyncEntity::Clip, c.id)));
+    EXPECT_EQ(engine->status().kind, SyncStatus::Kind::UpToDate);
+}
+
+// Behind a proxy in front of two servers that each keep their own marker, every look at the
+// zone may find another marker, or none: start-overs in a row wait like failures, and after a
+// few the status says why sync keeps starting over.
+TEST_F(CloudSyncEngineTest, AMarkerThatFlapsCostsAFewUploadsNotOnePerLook)
+{
+    const struct
+    {
+        const char *name;
+        MemoryCloud::MarkerFlap flap;
+    } rows[] = {{"another marker at every read", MemoryCloud::MarkerFlap::NewEveryRead},
+                {"missing every other read", MemoryCloud::MarkerFlap::MissingEveryOtherRead}};
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        engine.reset();
+        cloud.wipe();
+        QFile::remove(dir.filePath("sync-state.json"));
+        store.clips = {clip("one"), clip("two")};
+        const QString first = name(SyncEntity::Clip, store.clips[0].id);
+        // A whole upload sends every record without a change tag (as new).
+        const auto wholeUploads = [&] {
+            int count = 0;
+            for (const CloudRecord &saved : cloud.saveLog())
+                count += saved.name == first && saved.changeTag.isEmpty();
+            return count;
+        };
+        cloud.markerFlap = row.flap;
+        startEngine();
+        scheduler.advance(90s);
+        EXPECT_LE(wholeUploads(), 5);
+        EXPECT_GE(engine->startOversInARow(), CloudSyncEngine::StartOversNamed);
+        EXPECT_EQ(engine->status(), SyncStatus::failed(syncmessage::KeepsStartingOver));
+        // A few an hour after that.
+        const int before = wholeUploads();
+        scheduler.advance(1h);
+        EXPECT_LE(wholeUploads() - before, 14);
+
+        // The marker holds again: once everything is fetched and the next look finds the same
+        // marker, the status says so; a start-over long after is no longer in the row.
+        cloud.markerFlap = MemoryCloud::MarkerFlap::None;
+        scheduler.advance(RetryBackoff::Longest * 2);
+        EXPECT_EQ(engine->status().kind, SyncStatus::Kind::UpToDate);
+        for (const SyncClip &c : std::as_const(store.clips))
+            EXPECT_TRUE(cloud.record(Zone, name(SyncEntity::Clip, c.id)));
+        scheduler.advance(CloudSyncEngine::QuietAfterStartOvers);
+        cloud.deleteZone(Zone);
+        engine->fetchChanges();
+        scheduler.advance(RetryBackoff::First + 5s);
+        EXPECT_EQ(engine->startOversInARow(), 1);
+        EXPECT_EQ(cloud.records(Zone).size(), 2);
+    }
 }
 
 TEST_F(CloudSyncEngineTest, ARecordThatFailsWhileOthersPassIsTriedAgainBehindThem)

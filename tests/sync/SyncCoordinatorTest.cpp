@@ -4,6 +4,7 @@
 #include "platform/Log.h"
 #include "sync/ClipConversion.h"
 #include "sync/CloudSyncEngine.h"
+#include "sync/SyncClip.h"
 #include "sync/SyncDate.h"
 
 #include <QFile>
@@ -157,6 +158,76 @@ TEST_F(SyncCoordinatorTest, TwoMachinesConverge)
     EXPECT_EQ(desk.contents().count("same"), 1);
     EXPECT_EQ(laptop.contents().count("same"), 1);
     EXPECT_EQ(desk.find("same")->id, laptop.find("same")->id);
+}
+
+// The server is restored from a backup taken after a first round of copies (the same marker,
+// the documents replayed, so it numbers fewer changes than both machines fetched), after more
+// copies on both; then more copies on both. Both notice, start over, and in the end both
+// machines and the server hold every copy once.
+TEST_F(SyncCoordinatorTest, AServerRestoredFromAnOlderBackupIsNoticedByBothMachines)
+{
+    const struct
+    {
+        const char *name;
+        // The laptop's program is not running from before the restore until after the desk
+        // sent everything again (so the server numbers more changes than the laptop fetched).
+        bool laptopAwayDuringTheRestore;
+    } rows[] = {{"both running", false}, {"the laptop away", true}};
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        cloud.wipe();
+        SyncDevice &desk = deviceA();
+        SyncDevice &laptop = deviceB();
+        desk.settings->setSyncEnabled(true);
+        laptop.settings->setSyncEnabled(true);
+        desk.makeCoordinator();
+        laptop.makeCoordinator();
+        settle();
+        QStringList copies;
+        const auto copyOnBoth = [&](const QString &round) {
+            for (SyncDevice *device : {&desk, &laptop}) {
+                for (int i = 0; i < 3; ++i) {
+                    copies.append(QStringLiteral("%1 %2 on %3")
+                                      .arg(round)
+                                      .arg(i)
+                                      .arg(device == &desk ? "desk" : "laptop"));
+                    device->addText(copies.last());
+                }
+            }
+            settle();
+        };
+        copyOnBoth("before the backup");
+        const MemoryCloud::Backup backup = cloud.backup(CloudSyncEngine::ZoneName);
+        copyOnBoth("after the backup");
+        if (row.laptopAwayDuringTheRestore)
+            laptop.coordinator.reset();
+        cloud.restore(backup);
+        if (row.laptopAwayDuringTheRestore) {
+            copies.append(QStringLiteral("on the desk while the laptop is away"));
+            desk.addText(copies.last());
+            for (int i = 0; i < 5; ++i)
+                settle();
+            ASSERT_GT(cloud.lastSeq(CloudSyncEngine::ZoneName), 12);
+            laptop.makeCoordinator();
+        }
+        copyOnBoth("after the restore");
+        for (int i = 0; i < 8; ++i)
+            settle();
+
+        QStringList onServer;
+        for (const CloudRecord &record : cloud.records(CloudSyncEngine::ZoneName)) {
+            if (const auto clip = SyncClip::readRecord(record))
+                onServer.append(clip->content);
+        }
+        for (const QString &copy : std::as_const(copies)) {
+            EXPECT_EQ(desk.contents().count(copy), 1) << copy.toStdString();
+            EXPECT_EQ(laptop.contents().count(copy), 1) << copy.toStdString();
+            EXPECT_EQ(onServer.count(copy), 1) << copy.toStdString();
+        }
+        EXPECT_EQ(onServer.size(), copies.size());
+        b.reset();
+        a.reset();
+    }
 }
 
 TEST_F(SyncCoordinatorTest, AfterACrashAtAnyMomentTheNextStartFetchesWhatTheHistoryLacks)

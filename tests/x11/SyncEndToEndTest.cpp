@@ -584,6 +584,22 @@ TEST_F(SyncEndToEndTest, AfterEveryResetBothMachinesAndTheServerHoldEveryCopyOnc
              EXPECT_TRUE(server.deleteDatabase(database));
              return copyOnBoth(round);
          }},
+        {"the database restored from an older backup",
+         [&](int round) {
+             // Copies made after the backup reach both, then the restore takes them from the
+             // server (same marker, documents replayed): both must send them again.
+             const QByteArray backup = server.backupDatabase(database);
+             EXPECT_FALSE(backup.isEmpty());
+             const QStringList lost = copyOnBoth(round);
+             EXPECT_TRUE(QTest::qWaitFor(
+                 [&] {
+                     return a->itemsWithContent(lost[1]).size() == 1 &&
+                            b->itemsWithContent(lost[0]).size() == 1;
+                 },
+                 SyncWaitMs));
+             EXPECT_TRUE(server.restoreDatabase(database, backup));
+             return lost + copyOnBoth(round * 100);
+         }},
         {"the server restarted empty",
          [&](int round) {
              server.stop();

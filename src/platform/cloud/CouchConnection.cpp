@@ -4,11 +4,17 @@
 
 #include <QHash>
 #include <QPointer>
+#include <QSslError>
 #include <QSslSocket>
 #include <QTcpSocket>
 #include <QThread>
 #include <QTimer>
 #include <QUrl>
+
+#include <utility>
+
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace sw {
 
@@ -51,6 +57,25 @@ QNetworkReply::NetworkError socketNetworkError(QAbstractSocket::SocketError erro
     default:
         return QNetworkReply::UnknownNetworkError;
     }
+}
+
+// The few words the log gives a certificate the handshake refused.
+QString certificateProblem(const QList<QSslError> &errors)
+{
+    bool untrusted = false;
+    for (const QSslError &error : errors) {
+        switch (error.error()) {
+        case QSslError::HostNameMismatch:
+            return QStringLiteral("wrong name");
+        case QSslError::CertificateExpired:
+        case QSslError::CertificateNotYetValid:
+            return QStringLiteral("expired");
+        default:
+            untrusted = true;
+            break;
+        }
+    }
+    return untrusted ? QStringLiteral("not trusted") : QString();
 }
 
 QByteArray httpRequestHead(const QNetworkRequest &request, const QByteArray &method,
@@ -107,7 +132,11 @@ public:
             // The request's configuration: the system's authorities and any the account adds,
             // verified as usual; a certificate error fails the handshake.
             ssl->setSslConfiguration(request.sslConfiguration());
+            connect(ssl, &QSslSocket::sslErrors, this, [this](const QList<QSslError> &errors) {
+                m_certificateProblem = certificateProblem(errors);
+            });
             m_socket = ssl;
+            m_secure = true;
         } else {
             m_socket = new QTcpSocket(this);
         }
@@ -132,12 +161,15 @@ public:
         if (secure) {
             auto *ssl = static_cast<QSslSocket *>(m_socket);
             connect(ssl, &QSslSocket::encrypted, this, &CouchExchange::writeRequest);
+            connect(ssl, &QAbstractSocket::connected, this, [this] { m_tcpConnected = true; });
             ssl->connectToHostEncrypted(url.host(), port);
         } else {
             connect(m_socket, &QAbstractSocket::connected, this, &CouchExchange::writeRequest);
             m_socket->connectToHost(url.host(), port);
         }
     }
+
+    ~CouchExchange() override { closeSystemBuffer(); }
 
     // Ends the request now, whatever came; `done` is not called.
     void abort()
@@ -157,6 +189,8 @@ public:
 private:
     void writeRequest()
     {
+        m_connected = true;
+        keepSystemBuffer();
         heard();
         m_socket->write(m_request);
         m_request = QByteArray();
@@ -166,6 +200,37 @@ private:
     {
         if (m_silence.isActive())
             m_silence.start();
+    }
+
+    // A server may answer before it read the whole request and then reset the connection (a
+    // proxy refusing a body too large with 413): the write fails, and Qt closes the socket,
+    // while that answer waits unread in the system's buffer. A second descriptor of the same
+    // connection still reads it. Over TLS the bytes are sealed, so only a plain connection
+    // gets this second look.
+    void keepSystemBuffer()
+    {
+        if (!m_secure && m_rawDescriptor < 0 && m_socket->socketDescriptor() >= 0)
+            m_rawDescriptor = ::dup(int(m_socket->socketDescriptor()));
+    }
+
+    void readSystemBuffer()
+    {
+        if (m_rawDescriptor < 0)
+            return;
+        char piece[ReadPieceBytes];
+        while (!m_finished) {
+            const ssize_t got = ::recv(m_rawDescriptor, piece, sizeof piece, MSG_DONTWAIT);
+            if (got <= 0)
+                break;
+            m_reader.feed(QByteArrayView(piece, got));
+            settle();
+        }
+    }
+
+    void closeSystemBuffer()
+    {
+        if (m_rawDescriptor >= 0)
+            ::close(std::exchange(m_rawDescriptor, -1));
     }
 
     void read()
@@ -187,6 +252,9 @@ private:
             return;
         // What is left in the socket's buffer still belongs to the answer.
         read();
+        if (m_finished)
+            return;
+        readSystemBuffer();
         if (m_finished)
             return;
         if (error == QAbstractSocket::RemoteHostClosedError) {
@@ -226,8 +294,18 @@ private:
         m_silence.stop();
         m_socket->disconnect(this);
         m_socket->abort();
+        closeSystemBuffer();
         m_answer.networkError = error;
         m_answer.status = timedOut ? 0 : m_reader.status();
+        // A secure connection that failed before it was made: the certificate the handshake
+        // refused, or a handshake that broke off (the server closed, or spoke no TLS).
+        if (m_secure && !m_connected && !timedOut && error != QNetworkReply::NoError &&
+            error != QNetworkReply::OperationCanceledError &&
+            error != QNetworkReply::TimeoutError &&
+            (!m_certificateProblem.isEmpty() || m_tcpConnected))
+            m_answer.tlsProblem = m_certificateProblem.isEmpty()
+                                      ? QStringLiteral("handshake failed")
+                                      : m_certificateProblem;
         if (error == QNetworkReply::NoError || error == QNetworkReply::OperationCanceledError)
             m_answer.body = m_reader.takeBody();
         if (timedOut)
@@ -251,6 +329,14 @@ private:
     QByteArray m_request;
     QTimer m_silence;
     bool m_finished = false;
+    bool m_secure = false;
+    // A second descriptor of a plain connection, for an answer that came before a reset.
+    int m_rawDescriptor = -1;
+    // The connection is up (encrypted, when asked), and the request went out.
+    bool m_connected = false;
+    // The TCP connection is up (a failure after it and before encryption is the handshake's).
+    bool m_tcpConnected = false;
+    QString m_certificateProblem;
 };
 
 // Lives on the connection's thread, and everything in it is touched there only.

@@ -119,14 +119,30 @@ void CouchDatabase::send(Request request, Read read, Done done)
                     QCoreApplication::instance(),
                     [guard, deadline, done, reply, result]() mutable {
                         deadline->cancel();
-                        if (*guard)
-                            done(std::move(reply), std::move(*result));
+                        if (!*guard)
+                            return;
+                        (*guard)->noteConnection(reply);
+                        done(std::move(reply), std::move(*result));
                     },
                     Qt::QueuedConnection);
             });
         });
     *deadline = m_scheduler.after(std::chrono::milliseconds(request.deadlineMs), this,
                                   [this, sent] { m_connection->timeOut(sent); });
+}
+
+void CouchDatabase::noteConnection(const couch::Reply &reply)
+{
+    if (!reply.tlsProblem.isEmpty()) {
+        // Every request meets the same certificate: told once, not at every retry.
+        if (reply.tlsProblem != std::exchange(m_tlsProblem, reply.tlsProblem))
+            logLine(QStringLiteral("[Sync] No secure connection to %1: %2")
+                        .arg(m_account.server.host(), reply.tlsProblem));
+        m_connectionProblem = couch::untrustedCertificate();
+    } else if (reply.status != 0) {
+        m_tlsProblem.clear();
+        m_connectionProblem.reset();
+    }
 }
 
 QByteArray CouchDatabase::documentJson(const CloudRecord &record, const QJsonObject &keep)
@@ -257,7 +273,13 @@ void CouchDatabase::saveMarker(const QString &zone,
         QJsonDocument(QJsonObject{{MarkerKey, QUuid::createUuid().toString(QUuid::WithoutBraces)}})
             .toJson(QJsonDocument::Compact);
     send(
-        {"PUT", databaseName(zone) + MarkerDocument, {}, marker, RequestTimeoutMs, SmallReplyBytes},
+        {"PUT",
+         databaseName(zone) + MarkerDocument,
+         {},
+         marker,
+         RequestTimeoutMs,
+         SmallReplyBytes,
+         SmallRequestDeadlineMs},
         [](const couch::Reply &) { return true; },
         [done = std::move(done)](const couch::Reply &reply, bool) {
             // 409: it has one already (another machine made the database at the same time).
@@ -276,12 +298,14 @@ void CouchDatabase::zoneIdentity(const QString &zone, std::function<void(ZoneIde
          {},
          std::nullopt,
          RequestTimeoutMs,
-         SmallReplyBytes},
+         SmallReplyBytes,
+         SmallRequestDeadlineMs},
         [](const couch::Reply &reply) {
             const QJsonValue marker = QJsonDocument::fromJson(reply.body).object().value(MarkerKey);
             return marker.isString() ? std::optional(marker.toString()) : std::nullopt;
         },
-        [done = std::move(done)](const couch::Reply &reply, std::optional<QString> marker) {
+        [this, zone, done = std::move(done)](const couch::Reply &reply,
+                                             std::optional<QString> marker) {
             ZoneIdentity identity;
             if (reply.status == 200 && !reply.overCap) {
                 identity.marker = marker;
@@ -292,7 +316,94 @@ void CouchDatabase::zoneIdentity(const QString &zone, std::function<void(ZoneIde
             } else {
                 identity.error = couch::requestError(reply);
             }
-            done(identity);
+            if (identity.error) {
+                done(identity);
+                return;
+            }
+            // Read after the marker, so it is at least as new as any token handed out before.
+            readSequence(zone, [identity, done](std::optional<CloudError> error,
+                                                std::optional<QString> sequence) mutable {
+                identity.error = error;
+                identity.sequence = sequence;
+                done(identity);
+            });
+        });
+}
+
+void CouchDatabase::readSequence(
+    const QString &zone,
+    std::function<void(std::optional<CloudError>, std::optional<QString>)> done)
+{
+    send(
+        {"GET",
+         databaseName(zone),
+         {},
+         std::nullopt,
+         RequestTimeoutMs,
+         SmallReplyBytes,
+         SmallRequestDeadlineMs},
+        [](const couch::Reply &reply) -> std::optional<QString> {
+            // CouchDB 2 and 3 give text, pouchdb-server and CouchDB 1 a number.
+            const QJsonValue sequence =
+                QJsonDocument::fromJson(reply.body).object().value(QStringLiteral("update_seq"));
+            if (sequence.isString())
+                return sequence.toString();
+            if (sequence.isDouble() && sequence.toDouble() >= 0)
+                return QString::number(qint64(sequence.toDouble()));
+            return std::nullopt;
+        },
+        [done = std::move(done)](const couch::Reply &reply, std::optional<QString> sequence) {
+            if (reply.status != 200 || reply.overCap)
+                done(couch::requestError(reply), std::nullopt);
+            else
+                // An answer without it tells nothing either way.
+                done(std::nullopt, sequence);
+        });
+}
+
+void CouchDatabase::renewZoneMarker(const QString &zone, const QString &previous,
+                                    std::function<void(std::optional<CloudError>)> done)
+{
+    // A local document is replaced with its revision: read it first.
+    send(
+        {"GET",
+         databaseName(zone) + MarkerDocument,
+         {},
+         std::nullopt,
+         RequestTimeoutMs,
+         SmallReplyBytes,
+         SmallRequestDeadlineMs},
+        [](const couch::Reply &reply) { return QJsonDocument::fromJson(reply.body).object(); },
+        [this, zone, previous, done = std::move(done)](const couch::Reply &reply,
+                                                       const QJsonObject &document) {
+            if (reply.status != 200 || reply.overCap) {
+                done(couch::requestError(reply));
+                return;
+            }
+            // Renewed already by another machine.
+            if (document.value(MarkerKey).toString() != previous) {
+                done(std::nullopt);
+                return;
+            }
+            QJsonObject renewed{{MarkerKey, QUuid::createUuid().toString(QUuid::WithoutBraces)}};
+            if (document.value(QStringLiteral("_rev")).isString())
+                renewed.insert(QStringLiteral("_rev"), document.value(QStringLiteral("_rev")));
+            send(
+                {"PUT",
+                 databaseName(zone) + MarkerDocument,
+                 {},
+                 QJsonDocument(renewed).toJson(QJsonDocument::Compact),
+                 RequestTimeoutMs,
+                 SmallReplyBytes,
+                 SmallRequestDeadlineMs},
+                [](const couch::Reply &) { return true; },
+                [done](const couch::Reply &reply, bool) {
+                    // 409: another machine renewed it meanwhile.
+                    if (isSuccess(reply.status) || reply.status == 409)
+                        done(std::nullopt);
+                    else
+                        done(couch::requestError(reply));
+                });
         });
 }
 

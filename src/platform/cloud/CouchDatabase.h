@@ -53,9 +53,12 @@ public:
 
     QString accountIdentity() const override { return m_account.identity(); }
     void accountStatus(std::function<void(CloudAccountStatus)> done) override;
+    std::optional<QString> connectionProblem() const override { return m_connectionProblem; }
     void saveZone(const QString &zone,
                   std::function<void(std::optional<CloudError>)> done) override;
     void zoneIdentity(const QString &zone, std::function<void(ZoneIdentity)> done) override;
+    void renewZoneMarker(const QString &zone, const QString &previous,
+                         std::function<void(std::optional<CloudError>)> done) override;
     void modifyRecords(const QString &zone, const QList<CloudRecord> &saves,
                        const QStringList &deletes,
                        std::function<void(RecordSaveOutcome)> done) override;
@@ -93,6 +96,11 @@ private:
     // when that is small (an error's JSON).
     template <typename Read, typename Done> void send(Request request, Read read, Done done);
 
+    // Notes from an answer whether a secure connection could be made.
+    void noteConnection(const couch::Reply &reply);
+    // The database's update_seq: none when the answer has none.
+    void readSequence(const QString &zone,
+                      std::function<void(std::optional<CloudError>, std::optional<QString>)> done);
     void saveMarker(const QString &zone, std::function<void(std::optional<CloudError>)> done);
     void fetchPage(const QString &zone, const QString &token, int limit,
                    std::function<void(FetchedRecordChanges)> done);
@@ -127,6 +135,9 @@ private:
     // PageSize after small pages.
     int m_pageLimit = PageSize;
     bool m_reportedIgnoredLimit = false;
+    // Set while no secure connection can be made; logged when it begins or changes.
+    std::optional<QString> m_connectionProblem;
+    QString m_tlsProblem;
 };
 
 } // namespace sw

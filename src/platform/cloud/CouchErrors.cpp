@@ -30,6 +30,11 @@ QString megabytes(qint64 bytes)
 
 } // namespace
 
+QString untrustedCertificate()
+{
+    return QStringLiteral("The server's certificate is not trusted");
+}
+
 CloudError requestError(const Reply &reply)
 {
     const int status = reply.status;
@@ -43,6 +48,9 @@ CloudError requestError(const Reply &reply)
         return {
             CloudErrorCode::NetworkFailure,
             QStringLiteral("The server's answer was larger than %1").arg(megabytes(reply.overCap))};
+    if (status == 0 && !reply.tlsProblem.isEmpty())
+        return {CloudErrorCode::NetworkFailure,
+                QStringLiteral("%1 (%2)").arg(untrustedCertificate(), reply.tlsProblem)};
     if (status == 0) {
         switch (reply.networkError) {
         case QNetworkReply::HostNotFoundError:
@@ -52,8 +60,7 @@ CloudError requestError(const Reply &reply)
             return {CloudErrorCode::NetworkUnavailable,
                     QStringLiteral("The network is unavailable")};
         case QNetworkReply::SslHandshakeFailedError:
-            return {CloudErrorCode::NetworkFailure,
-                    QStringLiteral("The server's certificate is not trusted")};
+            return {CloudErrorCode::NetworkFailure, untrustedCertificate()};
         case QNetworkReply::RemoteHostClosedError:
             return {CloudErrorCode::NetworkFailure,
                     QStringLiteral("The server closed the connection")};

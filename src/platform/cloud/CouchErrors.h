@@ -11,6 +11,10 @@ namespace sw::couch {
 // 408, 429, 5xx, an answer that is not the JSON CouchDB sends, one cut off at its size cap) is
 // transient and keeps every record of the request pending. Safe from any thread.
 
+// The status text while no secure connection can be made (a certificate refused, or a
+// handshake that broke off); the log names which.
+QString untrustedCertificate();
+
 // A request that failed as a whole: no connection, or a status that is not the request's
 // success. Only CouchDB's own "Database does not exist" 404 becomes ZoneNotFound.
 CloudError requestError(const Reply &reply);

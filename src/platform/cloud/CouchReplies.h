@@ -26,6 +26,9 @@ struct Reply
     qint64 overCap = 0;
     // The size of the request's body, for a refusal that names it.
     qint64 sentBytes = 0;
+    // Why a secure connection was not made, in a few words ("not trusted", "wrong name",
+    // "expired", "handshake failed"); empty when it was, or when none was asked for.
+    QString tlsProblem;
 };
 
 // Live documents by name (stubs for their attachments).

@@ -82,6 +82,12 @@ void EncryptingRecordStore::zoneIdentity(const QString &zone,
     m_inner->zoneIdentity(zone, std::move(done));
 }
 
+void EncryptingRecordStore::renewZoneMarker(const QString &zone, const QString &previous,
+                                            std::function<void(std::optional<CloudError>)> done)
+{
+    m_inner->renewZoneMarker(zone, previous, std::move(done));
+}
+
 void EncryptingRecordStore::modifyRecords(const QString &zone, const QList<CloudRecord> &saves,
                                           const QStringList &deletes,
                                           std::function<void(RecordSaveOutcome)> done)

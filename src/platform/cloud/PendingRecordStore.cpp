@@ -45,6 +45,14 @@ void PendingRecordStore::zoneIdentity(const QString &zone, std::function<void(Zo
     run([zone, done = std::move(done)](RecordStore &store) { store.zoneIdentity(zone, done); });
 }
 
+void PendingRecordStore::renewZoneMarker(const QString &zone, const QString &previous,
+                                         std::function<void(std::optional<CloudError>)> done)
+{
+    run([zone, previous, done = std::move(done)](RecordStore &store) {
+        store.renewZoneMarker(zone, previous, done);
+    });
+}
+
 void PendingRecordStore::modifyRecords(const QString &zone, const QList<CloudRecord> &saves,
                                        const QStringList &deletes,
                                        std::function<void(RecordSaveOutcome)> done)

@@ -26,9 +26,15 @@ public:
 
     QString accountIdentity() const override { return m_accountIdentity; }
     void accountStatus(std::function<void(CloudAccountStatus)> done) override;
+    std::optional<QString> connectionProblem() const override
+    {
+        return m_store ? m_store->connectionProblem() : std::nullopt;
+    }
     void saveZone(const QString &zone,
                   std::function<void(std::optional<CloudError>)> done) override;
     void zoneIdentity(const QString &zone, std::function<void(ZoneIdentity)> done) override;
+    void renewZoneMarker(const QString &zone, const QString &previous,
+                         std::function<void(std::optional<CloudError>)> done) override;
     void modifyRecords(const QString &zone, const QList<CloudRecord> &saves,
                        const QStringList &deletes,
                        std::function<void(RecordSaveOutcome)> done) override;

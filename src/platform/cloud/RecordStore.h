@@ -55,7 +55,16 @@ struct ZoneIdentity
     std::optional<QString> marker;
     // ZoneNotFound when the zone is missing; anything else: the look failed.
     std::optional<CloudError> error;
+    // The zone's latest change as the server numbers it now, in the change tokens' form; none
+    // when the server did not say. A token ahead of it was handed out by a zone that has since
+    // gone back (restored from an older copy).
+    std::optional<QString> sequence;
 };
+
+// Whether a change token is ahead of a zone's latest sequence (both in the server's form:
+// a number, or CouchDB's opaque "N-…" whose number N grows with every change); false when
+// either cannot be read, since then nothing can be told.
+bool isTokenAhead(const QString &token, const QString &sequence);
 
 // A client of the record store: zones of records with change tags, conflicts, assets and a
 // change feed. Every answer comes on a later turn of the main thread; an answer never comes
@@ -70,12 +79,21 @@ public:
     // for another is told apart; empty when it cannot tell (no account set up).
     virtual QString accountIdentity() const = 0;
     virtual void accountStatus(std::function<void(CloudAccountStatus)> done) = 0;
+    // What keeps every request from reaching the server that the user must fix (the server's
+    // certificate is not trusted), as the status words it; none while requests get through
+    // or fail for other reasons.
+    virtual std::optional<QString> connectionProblem() const { return std::nullopt; }
     // Creates the zone when missing, and its marker when it has none.
     virtual void saveZone(const QString &zone,
                           std::function<void(std::optional<CloudError>)> done) = 0;
     // The zone's marker: made with the zone, so that a zone deleted and made again, or a
     // server that lost its data, is told from the one a saved state knew.
     virtual void zoneIdentity(const QString &zone, std::function<void(ZoneIdentity)> done) = 0;
+    // Gives the zone a new marker in place of `previous`, so that every machine that knew the
+    // zone starts over with it (it went back to an older copy); a marker other than `previous`
+    // is kept (another machine renewed it first).
+    virtual void renewZoneMarker(const QString &zone, const QString &previous,
+                                 std::function<void(std::optional<CloudError>)> done) = 0;
     virtual void modifyRecords(const QString &zone, const QList<CloudRecord> &saves,
                                const QStringList &deletes,
                                std::function<void(RecordSaveOutcome)> done) = 0;

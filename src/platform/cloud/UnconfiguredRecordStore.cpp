@@ -32,9 +32,16 @@ void UnconfiguredRecordStore::zoneIdentity(const QString &, std::function<void(Z
     QMetaObject::invokeMethod(
         this,
         [done = std::move(done)] {
-            done({std::nullopt, notSignedIn()});
+            done({std::nullopt, notSignedIn(), std::nullopt});
         },
         Qt::QueuedConnection);
+}
+
+void UnconfiguredRecordStore::renewZoneMarker(const QString &, const QString &,
+                                              std::function<void(std::optional<CloudError>)> done)
+{
+    QMetaObject::invokeMethod(
+        this, [done = std::move(done)] { done(notSignedIn()); }, Qt::QueuedConnection);
 }
 
 void UnconfiguredRecordStore::modifyRecords(const QString &, const QList<CloudRecord> &saves,

@@ -17,6 +17,8 @@ public:
     void saveZone(const QString &zone,
                   std::function<void(std::optional<CloudError>)> done) override;
     void zoneIdentity(const QString &zone, std::function<void(ZoneIdentity)> done) override;
+    void renewZoneMarker(const QString &zone, const QString &previous,
+                         std::function<void(std::optional<CloudError>)> done) override;
     void modifyRecords(const QString &zone, const QList<CloudRecord> &saves,
                        const QStringList &deletes,
                        std::function<void(RecordSaveOutcome)> done) override;

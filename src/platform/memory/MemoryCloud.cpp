@@ -1,5 +1,7 @@
 #include "platform/memory/MemoryCloud.h"
 
+#include <algorithm>
+
 namespace sw {
 
 void MemoryCloud::createZone(const QString &zone, bool marked)
@@ -22,6 +24,59 @@ std::optional<QString> MemoryCloud::zoneMarker(const QString &zone) const
 {
     const auto found = m_zones.constFind(zone);
     return found == m_zones.constEnd() ? std::nullopt : found->marker;
+}
+
+MemoryCloud::Backup MemoryCloud::backup(const QString &zone) const
+{
+    const Zone found = m_zones.value(zone);
+    Backup backup{zone, {}, found.marker};
+    for (const Entry &entry : found.entries) {
+        if (!entry.deleted)
+            backup.entries.append(entry);
+    }
+    std::sort(backup.entries.begin(), backup.entries.end(),
+              [](const Entry &a, const Entry &b) { return a.seq < b.seq; });
+    return backup;
+}
+
+void MemoryCloud::restore(const Backup &backup)
+{
+    Zone restored;
+    restored.marker = backup.marker;
+    m_seq = 0;
+    for (Entry entry : backup.entries) {
+        entry.seq = ++m_seq;
+        restored.entries.insert(entry.record.name, entry);
+    }
+    m_zones.insert(backup.zone, restored);
+}
+
+std::optional<QString> MemoryCloud::readMarker(const QString &zone)
+{
+    const std::optional<QString> marker = zoneMarker(zone);
+    const int read = ++m_markerReads;
+    switch (markerFlap) {
+    case MarkerFlap::None:
+        break;
+    case MarkerFlap::MissingEveryOtherRead:
+        if (read % 2 == 0)
+            return std::nullopt;
+        break;
+    case MarkerFlap::NewEveryRead:
+        if (marker)
+            return QStringLiteral("%1-read-%2").arg(*marker).arg(read);
+        break;
+    }
+    return marker;
+}
+
+void MemoryCloud::renewMarker(const QString &zone, const QString &previous)
+{
+    auto found = m_zones.find(zone);
+    if (found == m_zones.end() || found->marker != previous)
+        return;
+    found->marker = QStringLiteral("zone-%1").arg(++m_zonesMade);
+    ++m_markerRenewals;
 }
 
 void MemoryCloud::deleteZone(const QString &zone)

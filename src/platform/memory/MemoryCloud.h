@@ -45,6 +45,22 @@ public:
     void wipe();
     // The zone's marker; none when the zone is missing or has none.
     std::optional<QString> zoneMarker(const QString &zone) const;
+    // The zone as it is now, and the zone put back as it was (a restore from a backup): the
+    // same marker and records, the records numbered again from 1 in the change feed, as
+    // replayed into a new database.
+    struct Backup
+    {
+        QString zone;
+        QList<Entry> entries;
+        std::optional<QString> marker;
+    };
+    Backup backup(const QString &zone) const;
+    void restore(const Backup &backup);
+    // How many times a marker was renewed.
+    int markerRenewals() const { return m_markerRenewals; }
+    // The zone's marker reads as missing every other time, or as another one each time.
+    enum class MarkerFlap { None, MissingEveryOtherRead, NewEveryRead };
+    MarkerFlap markerFlap = MarkerFlap::None;
     // The current record, or none when missing or deleted.
     std::optional<CloudRecord> record(const QString &zone, const QString &name) const;
     QList<CloudRecord> records(const QString &zone) const;
@@ -59,6 +75,9 @@ public:
     // Requests fail as the network would until cleared.
     void setUnreachable(bool unreachable) { m_unreachable = unreachable; }
     bool isUnreachable() const { return m_unreachable; }
+    // While unreachable: what the clients say keeps them from the server (an untrusted
+    // certificate).
+    std::optional<QString> connectionProblem;
 
     // Server operations, as the clients call them.
     std::optional<CloudError> saveZone(const QString &zone);
@@ -76,6 +95,10 @@ public:
         bool moreComing = false;
     };
     std::optional<Page> changesSince(const QString &zone, qint64 since) const;
+    // What a look at the zone's marker reads (flapping when asked to).
+    std::optional<QString> readMarker(const QString &zone);
+    // Renews the marker when it is `previous`.
+    void renewMarker(const QString &zone, const QString &previous);
     qint64 lastSeq(const QString &zone) const;
 
     // Called after every change of a zone (the clients' long polls).
@@ -93,6 +116,8 @@ private:
     qint64 m_seq = 0;
     int m_tag = 0;
     int m_zonesMade = 0;
+    int m_markerRenewals = 0;
+    int m_markerReads = 0;
     int m_modifyRequests = 0;
     int m_fetchRequests = 0;
     QList<CloudRecord> m_saveLog;

@@ -49,9 +49,24 @@ void MemoryRecordStore::zoneIdentity(const QString &zone, std::function<void(Zon
         identity.error = unreachable();
     else if (!m_cloud.hasZone(zone))
         identity.error = CloudError{CloudErrorCode::ZoneNotFound, QStringLiteral("Zone not found")};
-    else
-        identity.marker = m_cloud.zoneMarker(zone);
+    else {
+        identity.marker = m_cloud.readMarker(zone);
+        identity.sequence = QString::number(m_cloud.lastSeq(zone));
+    }
     m_scheduler.post(this, [done = std::move(done), identity] { done(identity); });
+}
+
+void MemoryRecordStore::renewZoneMarker(const QString &zone, const QString &previous,
+                                        std::function<void(std::optional<CloudError>)> done)
+{
+    std::optional<CloudError> error;
+    if (m_cloud.isUnreachable())
+        error = unreachable();
+    else if (!m_cloud.hasZone(zone))
+        error = CloudError{CloudErrorCode::ZoneNotFound, QStringLiteral("Zone not found")};
+    else
+        m_cloud.renewMarker(zone, previous);
+    m_scheduler.post(this, [done = std::move(done), error] { done(error); });
 }
 
 void MemoryRecordStore::modifyRecords(const QString &zone, const QList<CloudRecord> &saves,

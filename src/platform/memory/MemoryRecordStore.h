@@ -21,9 +21,15 @@ public:
     QString accountIdentity() const override { return m_accountIdentity; }
     void setAccountIdentity(const QString &identity) { m_accountIdentity = identity; }
     void accountStatus(std::function<void(CloudAccountStatus)> done) override;
+    std::optional<QString> connectionProblem() const override
+    {
+        return m_cloud.isUnreachable() ? m_cloud.connectionProblem : std::nullopt;
+    }
     void saveZone(const QString &zone,
                   std::function<void(std::optional<CloudError>)> done) override;
     void zoneIdentity(const QString &zone, std::function<void(ZoneIdentity)> done) override;
+    void renewZoneMarker(const QString &zone, const QString &previous,
+                         std::function<void(std::optional<CloudError>)> done) override;
     void modifyRecords(const QString &zone, const QList<CloudRecord> &saves,
                        const QStringList &deletes,
                        std::function<void(RecordSaveOutcome)> done) override;
