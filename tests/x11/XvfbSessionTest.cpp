@@ -1,7 +1,7 @@
 // The test sessions' display picking on a crowded machine: other programs' X servers on the
 // numbers a session would take first.
-#include "support/ScopedEnvironment.h"
 #include "support/XvfbSession.h"
+#include "support/ScopedEnvironment.h"
 #include "x11/WaitTimes.h"
 
 #include <QElapsedTimer>
@@ -92,11 +92,10 @@ class XvfbSessionTest : public ::testing::TestWithParam<CrowdCase>
 TEST_P(XvfbSessionTest, StartsBesideServersOnTheNumbersItWouldTakeFirst)
 {
     // Half the range away from this process's own session.
-    const int first =
-        test::XvfbSession::FirstDisplay +
-        (test::XvfbSession::firstChoice() - test::XvfbSession::FirstDisplay +
-         test::XvfbSession::DisplayCount / 2) %
-            test::XvfbSession::DisplayCount;
+    const int first = test::XvfbSession::FirstDisplay +
+                      (test::XvfbSession::firstChoice() - test::XvfbSession::FirstDisplay +
+                       test::XvfbSession::DisplayCount / 2) %
+                          test::XvfbSession::DisplayCount;
     std::vector<std::unique_ptr<OtherServer>> others;
     QList<int> held;
     for (int i = 0; i < GetParam().taken; ++i) {
@@ -116,8 +115,8 @@ TEST_P(XvfbSessionTest, StartsBesideServersOnTheNumbersItWouldTakeFirst)
     // A client on the session's display reaches a server with a window manager.
     int rc = -1;
     const QByteArray wm = test::XvfbSession::run(
-        QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")},
-        5000, {}, &rc);
+        QStringLiteral("xprop"),
+        {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")}, 5000, {}, &rc);
     EXPECT_EQ(rc, 0);
     EXPECT_TRUE(wm.contains("window id"));
     session.stop();
@@ -125,11 +124,11 @@ TEST_P(XvfbSessionTest, StartsBesideServersOnTheNumbersItWouldTakeFirst)
         EXPECT_TRUE(other->isRunning()) << "the server on :" << other->number() << " went";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Crowds, XvfbSessionTest,
-    ::testing::Values(CrowdCase{"NoneTaken", 0, false}, CrowdCase{"SixTaken", 6, false},
-                      CrowdCase{"FourTakenUnseen", 4, true}),
-    [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Crowds, XvfbSessionTest,
+                         ::testing::Values(CrowdCase{"NoneTaken", 0, false},
+                                           CrowdCase{"SixTaken", 6, false},
+                                           CrowdCase{"FourTakenUnseen", 4, true}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace sw
