@@ -72,7 +72,9 @@ void DrawerController::notifyOnboarding()
 void DrawerController::toggleDrawer()
 {
     notifyOnboarding();
-    if (m_panel && m_panel->isVisible())
+    // A drawer sliding out is on its way already: hiding it again did nothing, and a press just
+    // after the drawer began to go (an editor opened from it, a key typed there) was lost.
+    if (m_panel && m_panel->isVisible() && !m_closing.contains(m_panel))
         hideDrawer(false);
     else
         showDrawer();

@@ -71,17 +71,16 @@ ImageEditorPanel *ImageEditorWindows::open(const QImage &image, const QByteArray
     if (m_activeWindow) {
         if (QWindow *window = panel->windowHandle())
             window->installEventFilter(this);
-        QPointer<ImageEditorPanel> guard(panel);
+        // Guarded by the panel, which this object deletes when it goes.
         m_services.scheduler.after(ActivationInterval, panel,
-                                   [this, guard] { askForKeyboard(guard, ActivationRequests, 0); });
+                                   [this, panel] { askForKeyboard(panel, ActivationRequests, 0); });
     }
     return panel;
 }
 
-void ImageEditorWindows::askForKeyboard(const QPointer<ImageEditorPanel> &panel, int checksLeft,
-                                        int heldFor)
+void ImageEditorWindows::askForKeyboard(ImageEditorPanel *panel, int checksLeft, int heldFor)
 {
-    if (!panel || !panel->isVisible() || checksLeft <= 0 || m_used.contains(panel))
+    if (!panel->isVisible() || checksLeft <= 0 || m_used.contains(panel))
         return;
     if (panel->isActiveWindow()) {
         if (++heldFor >= ActivationHeldChecks)
@@ -91,7 +90,6 @@ void ImageEditorWindows::askForKeyboard(const QPointer<ImageEditorPanel> &panel,
         panel->raise();
         m_activeWindow->activate(ActiveWindow::WindowId(panel->winId()));
     }
-    // Guarded by the panel, which this object deletes when it goes.
     m_services.scheduler.after(ActivationInterval, panel, [this, panel, checksLeft, heldFor] {
         askForKeyboard(panel, checksLeft - 1, heldFor);
     });

@@ -55,7 +55,8 @@ protected:
 
 private:
     void setRegular(bool regular);
-    void askForKeyboard(const QPointer<ImageEditorPanel> &panel, int checksLeft, int heldFor);
+    // Runs only while the panel exists: its own scheduler calls are guarded by it.
+    void askForKeyboard(ImageEditorPanel *panel, int checksLeft, int heldFor);
 
     ImageEditorServices m_services;
     ActiveWindow *m_activeWindow;

@@ -558,6 +558,27 @@ TEST_F(DrawerControllerTest, ReopeningDuringTheSlideKeepsTheNewDrawer)
     EXPECT_TRUE(pastes.isEmpty());
 }
 
+// The shortcut pressed while the drawer slides out (just after an editor opened from it took
+// over) brings a drawer back rather than hiding the leaving one again.
+TEST_F(DrawerControllerTest, AShortcutPressWhileTheDrawerSlidesOutOpensItAgain)
+{
+    ContentPanel *first = &open();
+    controller->hideDrawer(false);
+    scheduler.advance(40ms);
+    controller->toggleDrawer();
+    ContentPanel *second = controller->contentWindow();
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(second, first);
+    scheduler.advance(300ms);
+    EXPECT_EQ(controller->contentWindow(), second);
+    EXPECT_TRUE(second->isVisible());
+
+    // Once it is in, the next press hides it.
+    controller->toggleDrawer();
+    scheduler.advance(300ms);
+    EXPECT_EQ(controller->contentWindow(), nullptr);
+}
+
 TEST_F(DrawerControllerTest, TheGuideHearsTheShortcut)
 {
     welcomeVisible = true;

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QThread>
 
 #include <xcb/xcb.h>
@@ -15,26 +16,57 @@
 
 namespace sw::test {
 
+namespace {
+
+// A number some server holds or held: its lock file or its socket is there. A server started
+// there would only fail, or take over a socket left behind.
+bool looksTaken(int number)
+{
+    return QFileInfo::exists(QStringLiteral("/tmp/.X%1-lock").arg(number)) ||
+           QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number));
+}
+
+} // namespace
+
+int XvfbSession::firstChoice()
+{
+    // A stride prime to the range's length: processes with neighbouring ids start far apart.
+    return FirstDisplay + int((quint64(::getpid()) * 97) % DisplayCount);
+}
+
+XvfbSession::XvfbSession(int firstDisplay)
+    : m_next(firstDisplay)
+{
+}
+
 XvfbSession::~XvfbSession()
 {
     stop();
 }
 
-bool XvfbSession::start()
+bool XvfbSession::start(int timeoutMs)
 {
-    // Two servers starting at once may pick the same free display; the loser exits, so try
-    // again (other test processes, or other builds on the machine, start servers too).
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        if (startOnce())
+    // Other programs' servers, other builds' and other tests' may hold any number, and one may
+    // take a number in the instant this session tries it: each try takes the next number, until
+    // the deadline rather than a count of tries, so a crowded machine only makes the start slower.
+    QElapsedTimer timer;
+    timer.start();
+    do {
+        const int number = m_next;
+        m_next = FirstDisplay + (m_next + 1 - FirstDisplay) % DisplayCount;
+        if (looksTaken(number))
+            continue;
+        if (startOnce(number))
             return true;
         stop();
-    }
+    } while (timer.elapsed() < timeoutMs);
     return false;
 }
 
-bool XvfbSession::startOnce()
+bool XvfbSession::startOnce(int number)
 {
-    // -displayfd lets the server pick a free display number and tell us which.
+    // The server writes its number to -displayfd once it accepts clients; one that finds the
+    // number taken exits without a word there.
     int fds[2];
     if (pipe(fds) != 0)
         return false;
@@ -47,16 +79,18 @@ bool XvfbSession::startOnce()
             ::close(fds[1]);
         }
     });
+    const QString name = QStringLiteral(":") + QString::number(number);
     m_xvfb->start(QStringLiteral("Xvfb"),
-                  {QStringLiteral("-displayfd"), QStringLiteral("3"), QStringLiteral("-screen"),
-                   QStringLiteral("0"), QStringLiteral("1280x800x24"), QStringLiteral("-nolisten"),
-                   QStringLiteral("tcp"), QStringLiteral("+extension"), QStringLiteral("XFIXES")});
+                  {name, QStringLiteral("-displayfd"), QStringLiteral("3"),
+                   QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("1280x800x24"),
+                   QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("+extension"),
+                   QStringLiteral("XFIXES")});
     ::close(fds[1]);
     if (!m_xvfb->waitForStarted(5000)) {
         ::close(fds[0]);
         return false;
     }
-    QByteArray number;
+    QByteArray written;
     char c;
     QElapsedTimer timer;
     timer.start();
@@ -66,7 +100,7 @@ bool XvfbSession::startOnce()
         if (n == 1) {
             if (c == '\n')
                 break;
-            number.append(c);
+            written.append(c);
         } else if (n == 0) {
             break;
         } else {
@@ -74,9 +108,9 @@ bool XvfbSession::startOnce()
         }
     }
     ::close(fds[0]);
-    if (number.isEmpty())
+    if (written.trimmed() != QByteArray::number(number))
         return false;
-    m_display = QStringLiteral(":") + QString::fromLatin1(number);
+    m_display = name;
     if (!claimDisplay())
         return false;
     qputenv("DISPLAY", m_display.toUtf8());

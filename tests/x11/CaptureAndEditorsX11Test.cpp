@@ -400,9 +400,12 @@ TEST_F(CaptureAndEditorsX11Test, PreviewEditGivesEachNewEditorTheKeyboard)
         keeper = std::make_unique<test::FocusKeeper>(ours, quint32(first->winId()));
     });
     ASSERT_NE(second, nullptr);
+    // The refusal comes first: until the window manager has carried it out, the new editor may
+    // look active for a moment and a typed key then still reaches the old one.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return keeper->handBacks() >= 1; }, EditorsWaitMs))
+        << "the window manager never refused the new editor";
     EXPECT_TRUE(QTest::qWaitFor([&] { return isActiveForTheWindowManager(second); }, EditorsWaitMs))
         << "the old editor kept the keyboard";
-    EXPECT_GE(keeper->handBacks(), 1) << "the window manager never refused the new editor";
     expectKeysReachOnly(second, first);
     other.kill();
     other.waitForFinished(2000);

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace sw::test {
 
@@ -64,11 +65,18 @@ void FocusKeeper::watch(QList<quint32> known, quint32 keeper)
     m_watching = true;
 
     QList<quint32> askedForByTheUser;
-    pollfd fd{xcb_get_file_descriptor(c), POLLIN, 0};
-    while (!m_stop && !xcb_connection_has_error(c)) {
-        bool changed = false;
-        while (const std::unique_ptr<xcb_generic_event_t, decltype(&std::free)> event{
-            xcb_poll_for_event(c), &std::free}) {
+    bool changed = false;
+    // A hand-back sent but not yet seen carried out, the window it refused, and whether that
+    // window was asked for as the user asks after the hand-back (the window manager then carried
+    // out the hand-back first: it handles requests in the order the server passes them on).
+    bool handingBack = false;
+    quint32 refused = XCB_WINDOW_NONE;
+    bool askedForAgain = false;
+    // Reads what has come in: the active window changed, or someone asked for a window as the
+    // user asks.
+    const auto read = [&](xcb_generic_event_t *(*next)(xcb_connection_t *)) {
+        while (const std::unique_ptr<xcb_generic_event_t, decltype(&std::free)> event{next(c),
+                                                                                      &std::free}) {
             const uint8_t type = event->response_type & 0x7f;
             if (type == XCB_PROPERTY_NOTIFY &&
                 reinterpret_cast<const xcb_property_notify_event_t *>(event.get())->atom == atom)
@@ -76,12 +84,26 @@ void FocusKeeper::watch(QList<quint32> known, quint32 keeper)
             if (type == XCB_CLIENT_MESSAGE) {
                 const auto *message =
                     reinterpret_cast<const xcb_client_message_event_t *>(event.get());
-                if (message->type == atom && message->data.data32[0] == SourceIndicationPager)
+                if (message->type == atom && message->data.data32[0] == SourceIndicationPager) {
                     askedForByTheUser.append(message->window);
+                    askedForAgain = askedForAgain || message->window == refused;
+                }
             }
         }
-        if (changed) {
+    };
+    pollfd fd{xcb_get_file_descriptor(c), POLLIN, 0};
+    while (!m_stop && !xcb_connection_has_error(c)) {
+        read(xcb_poll_for_event);
+        if (std::exchange(changed, false)) {
             const std::optional<quint32> active = activeWindow(c, root, atom);
+            // A request the window manager carried out before that answer came in ahead of it:
+            // without it, a window asked for as the user asks was taken for one it was refused.
+            read(xcb_poll_for_queued_event);
+            // Counted once carried out: until then the refused window may still look active.
+            if (handingBack && (active == keeper || (askedForAgain && active == refused))) {
+                handingBack = false;
+                ++m_handBacks;
+            }
             if (active && *active != XCB_WINDOW_NONE && *active != keeper &&
                 !known.contains(*active) && !askedForByTheUser.contains(*active)) {
                 xcb_client_message_event_t message;
@@ -95,8 +117,13 @@ void FocusKeeper::watch(QList<quint32> known, quint32 keeper)
                                XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY |
                                    XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
                                reinterpret_cast<const char *>(&message));
-                xcb_flush(c);
-                ++m_handBacks;
+                // What reaches us before this round trip's answer may have been sent before
+                // the hand-back; what comes after was sent after it.
+                std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+                read(xcb_poll_for_queued_event);
+                handingBack = true;
+                refused = *active;
+                askedForAgain = false;
             }
         }
         fd.revents = 0;

@@ -21,7 +21,7 @@ public:
     FocusKeeper(const FocusKeeper &) = delete;
     FocusKeeper &operator=(const FocusKeeper &) = delete;
 
-    // How often it has taken the keyboard back.
+    // How often it has taken the keyboard back (counted once the window manager did).
     int handBacks() const { return m_handBacks; }
 
 private:
