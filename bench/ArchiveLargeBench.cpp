@@ -6,6 +6,7 @@
 //   STASHWELL_BENCH_LARGE=1 build/bin/bench_archivelarge
 // The RSS counters are MiB of the whole process: VmRSS after the step, VmHWM during it.
 #include "BenchHistory.h"
+#include "ProcessFigures.h"
 #include "core/ClipboardManager.h"
 #include "core/CodableClipboardItem.h"
 #include "core/ImageStore.h"
@@ -34,25 +35,12 @@
 
 namespace {
 
+using sw::bench::resetPeak;
+using sw::bench::statusMiB;
+
 bool enabled()
 {
     return qEnvironmentVariableIntValue("STASHWELL_BENCH_LARGE") == 1;
-}
-
-double statusMiB(const char *field)
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind(field, 0) == 0)
-            return std::stod(line.substr(std::strlen(field) + 1)) / 1024.0;
-    }
-    return 0;
-}
-
-void resetPeak()
-{
-    std::ofstream("/proc/self/clear_refs") << "5";
 }
 
 struct Shape

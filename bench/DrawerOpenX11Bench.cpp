@@ -2,6 +2,7 @@
 // receives (XTest) to the drawer's first painted frame on the screen (the paint, the flush and a
 // round trip that proves the server has the frame).
 #include "BenchHistory.h"
+#include "ProcessFigures.h"
 #include "drawer/panel/ContentView.h"
 #include "platform/Clock.h"
 #include "platform/UserDefaults.h"
@@ -31,6 +32,10 @@
 
 namespace {
 
+using sw::bench::processCpuSeconds;
+using sw::bench::resetPeak;
+using sw::bench::statusMiB;
+
 // Notes the first paint of the drawer's root view.
 class PaintWatch : public QObject
 {
@@ -45,27 +50,6 @@ protected:
         return false;
     }
 };
-
-// CPU seconds of the whole process so far, every thread's.
-double processCpuSeconds()
-{
-    rusage usage;
-    ::getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
-// VmRSS or VmHWM of this process, in MiB.
-double statusMiB(const char *field)
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind(field, 0) == 0)
-            return std::stod(line.substr(std::strlen(field) + 1)) / 1024.0;
-    }
-    return 0;
-}
 
 bool waitFor(const std::function<bool()> &condition, int timeoutMs)
 {
@@ -84,25 +68,46 @@ void fakeKey(xcb_connection_t *c, quint8 type, quint8 keycode)
     xcb_test_fake_input(c, type, keycode, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
 }
 
+// The program's delegate on this X server with in-memory clipboard and workspace, past its
+// first run, storing in `data`.
+struct BenchApp
+{
+    BenchApp(const QTemporaryDir &dir, const QString &data)
+        : defaults(dir.filePath(QStringLiteral("config/defaults.json")))
+        , hotKeys(keyboard)
+        , app(sw::PlatformServices{scheduler, clock, pasteboard, workspace, firstRunDone(defaults),
+                                   nullptr, nullptr, data, nullptr, &hotKeys, nullptr, nullptr,
+                                   &activeWindow, &keyboard})
+    {
+    }
+
+    static sw::UserDefaults &firstRunDone(sw::UserDefaults &defaults)
+    {
+        defaults.setValue(sw::AppDelegate::HasSeenWelcomeKey, true);
+        defaults.setValue(sw::AppDelegate::HasSeededTutorialKey, true);
+        return defaults;
+    }
+
+    sw::QtScheduler scheduler;
+    sw::SystemClock clock;
+    sw::MemoryPasteboard pasteboard;
+    sw::MemoryWorkspace workspace;
+    sw::UserDefaults defaults;
+    sw::X11KeyboardLayout keyboard;
+    sw::X11HotKeyService hotKeys;
+    sw::X11ActiveWindow activeWindow;
+    sw::AppDelegate app;
+};
+
 void BM_ShortcutToFirstFrameX11(benchmark::State &state)
 {
     QTemporaryDir dir;
     const QString data = dir.filePath(QStringLiteral("data"));
     sw::bench::writeTextHistory(data, 10000);
 
-    sw::QtScheduler scheduler;
-    sw::SystemClock clock;
-    sw::MemoryPasteboard pasteboard;
-    sw::MemoryWorkspace workspace;
-    sw::UserDefaults defaults(dir.filePath(QStringLiteral("config/defaults.json")));
-    defaults.setValue(sw::AppDelegate::HasSeenWelcomeKey, true);
-    defaults.setValue(sw::AppDelegate::HasSeededTutorialKey, true);
-    sw::X11KeyboardLayout keyboard;
-    sw::X11HotKeyService hotKeys(keyboard);
-    sw::X11ActiveWindow activeWindow;
-    sw::AppDelegate app(sw::PlatformServices{scheduler, clock, pasteboard, workspace, defaults,
-                                             nullptr, nullptr, data, nullptr, &hotKeys, nullptr,
-                                             nullptr, &activeWindow, &keyboard});
+    BenchApp bench(dir, data);
+    sw::AppDelegate &app = bench.app;
+    sw::X11KeyboardLayout &keyboard = bench.keyboard;
     app.applicationDidFinishLaunching();
     waitFor([] { return false; }, 300); // the history loads and the hot keys are grabbed
 
@@ -172,24 +177,13 @@ void BM_StartToFirstFrameLargeX11(benchmark::State &state)
     PaintWatch watch;
     qApp->installEventFilter(&watch);
     for (auto _ : state) {
-        std::ofstream("/proc/self/clear_refs") << "5";
+        resetPeak();
         watch.painted = false;
         QElapsedTimer timer;
         timer.start();
         const double cpu = processCpuSeconds();
-        sw::QtScheduler scheduler;
-        sw::SystemClock clock;
-        sw::MemoryPasteboard pasteboard;
-        sw::MemoryWorkspace workspace;
-        sw::UserDefaults defaults(dir.filePath(QStringLiteral("config/defaults.json")));
-        defaults.setValue(sw::AppDelegate::HasSeenWelcomeKey, true);
-        defaults.setValue(sw::AppDelegate::HasSeededTutorialKey, true);
-        sw::X11KeyboardLayout keyboard;
-        sw::X11HotKeyService hotKeys(keyboard);
-        sw::X11ActiveWindow activeWindow;
-        sw::AppDelegate app(sw::PlatformServices{scheduler, clock, pasteboard, workspace, defaults,
-                                                 nullptr, nullptr, data, nullptr, &hotKeys, nullptr,
-                                                 nullptr, &activeWindow, &keyboard});
+        BenchApp bench(dir, data);
+        sw::AppDelegate &app = bench.app;
         app.applicationDidFinishLaunching();
         app.showDrawer();
         if (!waitFor([&] { return watch.painted; }, 60000)) {
@@ -206,7 +200,7 @@ void BM_StartToFirstFrameLargeX11(benchmark::State &state)
         state.counters["rss_after_1s_mib"] = statusMiB("VmRSS:");
         app.hideDrawer();
         waitFor([&] { return app.drawer()->contentWindow() == nullptr; }, 3000);
-        scheduler.waitForWorkers();
+        bench.scheduler.waitForWorkers();
     }
     qApp->removeEventFilter(&watch);
 }

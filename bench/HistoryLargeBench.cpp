@@ -5,6 +5,7 @@
 // whole process (VmRSS after the step, VmHWM during it), long_texts_disk_mib what the private
 // copy of the long texts takes on disk.
 #include "BenchHistory.h"
+#include "ProcessFigures.h"
 #include "core/CodableClipboardItem.h"
 #include "core/HistoryStore.h"
 #include "core/JsonWriter.h"
@@ -32,6 +33,10 @@
 
 namespace {
 
+using sw::bench::processCpuSeconds;
+using sw::bench::resetPeak;
+using sw::bench::statusMiB;
+
 using namespace std::chrono_literals;
 
 constexpr int ItemCount = sw::bench::LongTextItemCount;
@@ -39,18 +44,6 @@ constexpr int ItemCount = sw::bench::LongTextItemCount;
 bool enabled()
 {
     return qEnvironmentVariableIntValue("STASHWELL_BENCH_LARGE") == 1;
-}
-
-// VmRSS or VmHWM of this process, in MiB.
-double statusMiB(const char *field)
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind(field, 0) == 0)
-            return std::stod(line.substr(std::strlen(field) + 1)) / 1024.0;
-    }
-    return 0;
 }
 
 // Disk space of the unnamed files this process holds open (the long texts' private copy), MiB.
@@ -74,21 +67,6 @@ double unnamedFilesMiB()
     if (fds)
         ::closedir(fds);
     return total;
-}
-
-// CPU seconds of the whole process so far, every thread's.
-double processCpuSeconds()
-{
-    rusage usage;
-    ::getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
-// Starts a new peak: VmHWM drops to the current RSS.
-void resetPeak()
-{
-    std::ofstream("/proc/self/clear_refs") << "5";
 }
 
 struct Large
