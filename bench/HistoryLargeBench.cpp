@@ -16,6 +16,7 @@
 #include "platform/memory/ManualScheduler.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
@@ -81,7 +82,13 @@ struct Large
 
     Large()
     {
-        fileBytes = sw::bench::writeLongTextHistory(path);
+        // A file kept by an earlier run (STASHWELL_BENCH_LARGE_FROM=<path>), so that a profile
+        // of the load is not half the writing of the file.
+        const QString from = qEnvironmentVariable("STASHWELL_BENCH_LARGE_FROM");
+        if (!from.isEmpty() && QFile::copy(from, path))
+            fileBytes = QFileInfo(path).size();
+        else
+            fileBytes = sw::bench::writeLongTextHistory(path);
         // A copy to measure other readers with (STASHWELL_BENCH_LARGE_COPY=<path>).
         const QString copy = qEnvironmentVariable("STASHWELL_BENCH_LARGE_COPY");
         if (!copy.isEmpty()) {
