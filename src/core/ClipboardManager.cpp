@@ -151,13 +151,16 @@ ClipboardManager::ClipboardManager(const ClipboardServices &services, QObject *p
     , m_historyStore(services.historyFilePath, services.rtfStore, services.scheduler,
                      services.clock)
 {
-    QList<ClipboardItem> loaded = m_historyStore.load();
+    // A large history gives its newest items first; the rest follows from a worker.
+    QList<ClipboardItem> loaded = m_historyStore.loadNewest();
     if (!loaded.isEmpty()) {
         m_history = std::move(loaded);
         ++m_historyVersion;
         for (const ClipboardItem &item : m_history)
             m_knownIdentifiers.insert(item.identityKey());
     }
+    if (m_historyStore.isLoading())
+        m_services.scheduler.post(this, [this] { readRestInBackground(); });
     if (m_services.settings.monitorClipboard()) {
         m_changeCount = m_services.pasteboard.changeCount();
         startMonitoring();
@@ -168,7 +171,67 @@ ClipboardManager::ClipboardManager(const ClipboardServices &services, QObject *p
     observeSettings();
     // Autosave only follows later changes, so loading does not write the file back.
     m_autosave = true;
+    if (!m_historyStore.isLoading())
+        m_services.scheduler.post(this, [this] { cleanupOrphanedFiles(); });
+}
+
+const QList<ClipboardItem> &ClipboardManager::history() const
+{
+    ensureLoaded();
+    return m_history;
+}
+
+bool ClipboardManager::isLoading() const
+{
+    return m_historyStore.isLoading();
+}
+
+void ClipboardManager::readRestInBackground()
+{
+    if (std::function<void()> task = m_historyStore.restReader())
+        m_services.scheduler.background(std::move(task), this, [this] { finishLoading(); });
+}
+
+void ClipboardManager::ensureLoaded() const
+{
+    // The whole history is what every caller asks for; reading its rest is not a change anyone
+    // can see, so const callers may finish it.
+    if (m_historyStore.isLoading())
+        const_cast<ClipboardManager *>(this)->finishLoading();
+}
+
+void ClipboardManager::finishLoading()
+{
+    if (!m_historyStore.isLoading())
+        return;
+    // Nothing changed the newest items meanwhile: every change waited for this.
+    QList<ClipboardItem> items = m_history;
+    if (m_historyStore.finishLoad(items)) {
+        m_history = std::move(items);
+        ++m_historyVersion;
+        m_knownIdentifiers.clear();
+        for (const ClipboardItem &item : std::as_const(m_history))
+            m_knownIdentifiers.insert(item.identityKey());
+    }
+    // Listeners hear of it on a later turn, as this may run inside a caller reading the history;
+    // then the changes held meanwhile, in their order.
+    m_services.scheduler.post(this, [this] {
+        Q_EMIT historyChanged();
+        Q_EMIT historyLoaded();
+    });
+    for (std::function<void()> &task : std::exchange(m_afterLoad, {}))
+        m_services.scheduler.post(this, std::move(task));
+    if (std::exchange(m_checkAfterLoad, false))
+        scheduleCheck();
     m_services.scheduler.post(this, [this] { cleanupOrphanedFiles(); });
+}
+
+bool ClipboardManager::holdWhileLoading(std::function<void()> task)
+{
+    if (!m_historyStore.isLoading())
+        return false;
+    m_afterLoad.append(std::move(task));
+    return true;
 }
 
 ClipboardManager::~ClipboardManager()
@@ -188,6 +251,7 @@ void ClipboardManager::setHistory(QList<ClipboardItem> history)
 
 void ClipboardManager::saveNow()
 {
+    ensureLoaded();
     m_historyStore.saveNow(m_history);
 }
 
@@ -238,6 +302,11 @@ void ClipboardManager::scheduleCheck()
 
 void ClipboardManager::checkForChanges()
 {
+    // Copies wait in the queue until the whole history is there to compare them with.
+    if (m_historyStore.isLoading()) {
+        m_checkAfterLoad = true;
+        return;
+    }
     m_pendingSnapshots.append(m_services.pasteboard.takeSnapshots());
     // Up to the stored count everything was seen, or is one of our own writes.
     while (!m_pendingSnapshots.isEmpty() && m_pendingSnapshots.first().changeCount <= m_changeCount)
@@ -466,6 +535,8 @@ void ClipboardManager::addToHistory(ClipboardItem item)
 
 void ClipboardManager::refreshNewestItem(const QString &key)
 {
+    if (holdWhileLoading([=, this] { refreshNewestItem(key); }))
+        return;
     if (m_history.isEmpty() || m_history.first().identityKey() != key)
         return;
     QList<ClipboardItem> copy = m_history;
@@ -477,6 +548,8 @@ void ClipboardManager::refreshNewestItem(const QString &key)
 
 void ClipboardManager::insertNewItem(const QString &key, ClipboardItem item)
 {
+    if (holdWhileLoading([=, this] { insertNewItem(key, item); }))
+        return;
     if (m_services.settings.deduplicateItems() && m_knownIdentifiers.contains(key)) {
         const auto it =
             std::find_if(m_history.cbegin(), m_history.cend(),
@@ -506,6 +579,7 @@ void ClipboardManager::insertNewItem(const QString &key, ClipboardItem item)
 
 void ClipboardManager::trimHistory(qint64 maximum)
 {
+    ensureLoaded();
     if (maximum < 1 || m_history.size() <= maximum)
         return;
     qint64 excess = m_history.size() - maximum;
@@ -566,6 +640,8 @@ void ClipboardManager::forgetLinkRequest(const QUuid &id, const QString &text)
 
 void ClipboardManager::applyLinkMetadata(const QUuid &id, LinkMetadataPtr metadata)
 {
+    if (holdWhileLoading([=, this] { applyLinkMetadata(id, metadata); }))
+        return;
     const auto it = std::find_if(m_history.cbegin(), m_history.cend(),
                                  [&id](const ClipboardItem &i) { return i.id == id; });
     if (it == m_history.cend())
@@ -577,6 +653,7 @@ void ClipboardManager::applyLinkMetadata(const QUuid &id, LinkMetadataPtr metada
 
 void ClipboardManager::cleanupOrphanedFiles()
 {
+    ensureLoaded();
     // After a history file that could not be read, every stored file would look orphaned.
     if (m_historyStore.lastLoadFailed())
         return;
@@ -673,6 +750,8 @@ void ClipboardManager::writeImage(const ClipboardItem &item, PasteboardContent &
 
 void ClipboardManager::moveToTop(const ClipboardItem &item)
 {
+    if (holdWhileLoading([=, this] { moveToTop(item); }))
+        return;
     const qsizetype index = indexOf(item.id);
     // The current entry wins over the caller's copy; a deleted item comes back as passed.
     ClipboardItem moved = index >= 0 ? m_history.at(index) : item;
@@ -694,6 +773,8 @@ void ClipboardManager::deleteItem(const ClipboardItem &item)
 
 void ClipboardManager::removeDeleted(const QUuid &id)
 {
+    if (holdWhileLoading([=, this] { removeDeleted(id); }))
+        return;
     const qsizetype index = indexOf(id);
     if (index < 0)
         return;
@@ -715,6 +796,8 @@ void ClipboardManager::undoDelete()
 
 void ClipboardManager::restoreDeleted()
 {
+    if (holdWhileLoading([=, this] { restoreDeleted(); }))
+        return;
     if (m_deletedItems.isEmpty())
         return;
     const DeletedItemRecord record = m_deletedItems.takeLast();
@@ -828,6 +911,8 @@ void ClipboardManager::updateEditedText(const ClipboardItem &item, const QString
 void ClipboardManager::applyTextEdit(const QUuid &id, const QString &text,
                                      const std::optional<QByteArray> &rtf)
 {
+    if (holdWhileLoading([=, this] { applyTextEdit(id, text, rtf); }))
+        return;
     const qsizetype index = indexOf(id);
     if (index < 0)
         return;
@@ -846,6 +931,7 @@ void ClipboardManager::applyTextEdit(const QUuid &id, const QString &text,
 
 void ClipboardManager::upsertRemoteItem(const ClipboardItem &item)
 {
+    ensureLoaded();
     QList<ClipboardItem> copy = m_history;
     const qsizetype index = indexOf(item.id);
     if (index >= 0) {
@@ -864,6 +950,7 @@ void ClipboardManager::upsertRemoteItem(const ClipboardItem &item)
 
 void ClipboardManager::removeItems(const IdSet &ids)
 {
+    ensureLoaded();
     if (ids.isEmpty())
         return;
     bool any = false;
@@ -892,6 +979,7 @@ std::pair<qsizetype, IdHash<QUuid>> ClipboardManager::importItems(const QList<Cl
 
 ImportBase ClipboardManager::importBase() const
 {
+    ensureLoaded();
     ImportBase base;
     base.version = m_historyVersion;
     base.history = m_history;
@@ -904,6 +992,7 @@ ImportBase ClipboardManager::importBase() const
 
 bool ClipboardManager::applyImport(ImportMerge &&merge)
 {
+    ensureLoaded();
     if (merge.baseVersion != m_historyVersion ||
         merge.basePendingDeletions.size() != m_deletedItems.size())
         return false;
@@ -945,6 +1034,7 @@ void ClipboardManager::clearHistory(bool includingPinned)
 
 void ClipboardManager::clearHistoryNow(bool includingPinned)
 {
+    ensureLoaded();
     performClear(includingPinned);
     if (!m_history.isEmpty())
         m_historyStore.saveNow(m_history);
@@ -952,6 +1042,7 @@ void ClipboardManager::clearHistoryNow(bool includingPinned)
 
 void ClipboardManager::performClear(bool includingPinned)
 {
+    ensureLoaded();
     QList<ClipboardItem> kept;
     if (!includingPinned && isItemProtected) {
         for (const ClipboardItem &item : std::as_const(m_history)) {
@@ -1015,6 +1106,7 @@ void ClipboardManager::performClear(bool includingPinned)
 
 std::optional<QUuid> ClipboardManager::seedTutorialItems()
 {
+    ensureLoaded();
     const QString bundle = Workspace::OwnBundleIdentifier;
     if (qGuiApp) {
         const QIcon icon = QGuiApplication::windowIcon();

@@ -63,7 +63,15 @@ public:
     explicit ClipboardManager(const ClipboardServices &services, QObject *parent = nullptr);
     ~ClipboardManager() override;
 
-    const QList<ClipboardItem> &history() const { return m_history; }
+    // The whole history. While a large history is still loading (isLoading()), this waits for
+    // the rest of it: the load's own thread finishes it, or this thread does.
+    const QList<ClipboardItem> &history() const;
+    // What is loaded so far, newest first, without waiting: the whole history, or during the load
+    // of a large one its newest items (what the drawer shows first). Never for anything that
+    // changes, saves, sends or counts the history.
+    const QList<ClipboardItem> &historySoFar() const { return m_history; }
+    // Whether the rest of a large history is still being read (historyLoaded() follows).
+    bool isLoading() const;
     quint64 historyVersion() const { return m_historyVersion; }
     const QSet<QString> &knownIdentifiers() const { return m_knownIdentifiers; }
     HistoryStore &historyStore() { return m_historyStore; }
@@ -146,10 +154,21 @@ Q_SIGNALS:
     void historyChanged();
     // Every item put on top of the history, new or renewed.
     void captured(const sw::ClipboardItem &item);
+    // The rest of a large history is loaded (after the historyChanged that publishes it).
+    void historyLoaded();
 
 private:
     // Assigns the list, raises historyVersion by one, then publishes it.
     void setHistory(QList<ClipboardItem> history);
+    // The load of a large history in steps: the rest is read on a worker while the newest items
+    // are shown. Every change to the history waits for it: a change on a later turn is held
+    // until the load ends (holdWhileLoading answers true when it took the task), one that must
+    // happen at once (or a reader of the whole) finishes the load first (ensureLoaded). So no
+    // save ever writes a history that lacks items still loading.
+    void readRestInBackground();
+    void finishLoading();
+    void ensureLoaded() const;
+    bool holdWhileLoading(std::function<void()> task);
     void observeSettings();
     void stopMonitoring();
     // Runs checkForChanges on a later turn, once however often it is asked.
@@ -196,6 +215,9 @@ private:
     // Published copies not yet examined, oldest first.
     QList<PasteboardSnapshot> m_pendingSnapshots;
     bool m_checkScheduled = false;
+    // Changes held until the load ends, in the order asked; and whether copies wait to be seen.
+    QList<std::function<void()>> m_afterLoad;
+    bool m_checkAfterLoad = false;
 };
 
 } // namespace sw

@@ -1184,23 +1184,31 @@ qint64 findElementStart(int fd, qint64 from, qint64 to)
 
 } // namespace
 
+qint64 HistoryReader::elementStart(int fd, qint64 from, qint64 to)
+{
+    return findElementStart(fd, from, to);
+}
+
 bool HistoryReader::readInParallel(int fd, int threads, qsizetype partBytes,
                                    const CodableClipboardItem::RtfExists &rtfExists,
-                                   const PartHandler &onElement)
+                                   const PartHandler &onElement, qint64 from, qint64 to)
 {
-    const qint64 start = ::lseek(fd, 0, SEEK_CUR);
+    const qint64 start = from >= 0 ? from : ::lseek(fd, 0, SEEK_CUR);
     struct stat st;
     if (start < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
         return false;
-    const qint64 size = st.st_size - start;
+    const qint64 end = to >= 0 ? std::min<qint64>(to, st.st_size) : st.st_size;
+    if (end <= start)
+        return false;
+    const qint64 size = end - start;
     // Parts of about partBytes each, a few per thread so that uneven ones even out.
     const qint64 wanted =
         std::clamp<qint64>(size / std::max<qsizetype>(partBytes, 1), 1, qint64(threads) * 4);
     std::vector<qint64> starts{start};
     for (qint64 k = 1; k < wanted; ++k) {
-        const qint64 from = start + size * k / wanted;
-        const qint64 to = start + size * (k + 1) / wanted;
-        const qint64 found = findElementStart(fd, std::max(from, starts.back() + 1), to);
+        const qint64 low = start + size * k / wanted;
+        const qint64 high = start + size * (k + 1) / wanted;
+        const qint64 found = findElementStart(fd, std::max(low, starts.back() + 1), high);
         if (found > starts.back())
             starts.push_back(found);
     }
@@ -1214,9 +1222,12 @@ bool HistoryReader::readInParallel(int fd, int threads, qsizetype partBytes,
                 onElement(part, element);
             };
             Parser parser(fd, rtfExists, handler);
-            const bool last = part == parts - 1;
-            if (!parser.runPart(starts[size_t(part)], part == 0, last,
-                                last ? -1 : starts[size_t(part + 1)], &stops[size_t(part)]))
+            // The array's end only when the range reaches it; a range that ends at an element
+            // stops there like any part.
+            const bool last = part == parts - 1 && to < 0;
+            const qint64 stopAt = part == parts - 1 ? to : starts[size_t(part + 1)];
+            if (!parser.runPart(starts[size_t(part)], part == 0 && from < 0, last, stopAt,
+                                &stops[size_t(part)]))
                 failed = true;
         }
     };
@@ -1233,12 +1244,13 @@ bool HistoryReader::readInParallel(int fd, int threads, qsizetype partBytes,
         helper.join();
     if (failed)
         return false;
-    // Each part must end exactly where the next begins, else a start was not an element's.
+    // Each part must end exactly where the next begins, else a start was not an element's;
+    // and a range that ends at an element must end exactly there.
     for (qsizetype part = 0; part + 1 < parts; ++part) {
         if (stops[size_t(part)] != starts[size_t(part + 1)])
             return false;
     }
-    return true;
+    return to < 0 || stops[size_t(parts - 1)] == to;
 }
 
 bool HistoryReader::read(int fd, const CodableClipboardItem::RtfExists &rtfExists,

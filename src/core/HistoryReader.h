@@ -47,10 +47,18 @@ public:
     // false on any fault, or a file not split where its elements begin: then the file position
     // is where it was, and the caller drops what it got and reads the file with read(), which
     // tells the fault.
+    //
+    // With from and to (file offsets of element starts, as elementStart() finds them), only the
+    // elements from `from` (-1: the array's start at the file position) up to `to` (-1: the
+    // array's end) are read, in the same way; true when they are exactly the elements there.
     using PartHandler = std::function<void(qsizetype part, Element &element)>;
     static bool readInParallel(int fd, int threads, qsizetype partBytes,
                                const CodableClipboardItem::RtfExists &rtfExists,
-                               const PartHandler &onElement);
+                               const PartHandler &onElement, qint64 from = -1, qint64 to = -1);
+    // Where an element our writer began starts, at or after `from` and before `to`, or -1. In a
+    // file of another shape the offset found may not be an element's: readInParallel() then
+    // fails.
+    static qint64 elementStart(int fd, qint64 from, qint64 to);
     // The same over bytes in memory.
     static bool read(QByteArrayView bytes, const CodableClipboardItem::RtfExists &rtfExists,
                      const ElementHandler &onElement, QString *error);

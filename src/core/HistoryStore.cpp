@@ -223,40 +223,11 @@ qsizetype HistoryStore::lastReusedCount() const
     return m_state->writer.lastReusedCount();
 }
 
-QList<ClipboardItem> HistoryStore::load()
+// One load of the file: the newest items first, then (for a large file) the rest, read on any
+// thread while the newest are already shown. Everything the read needs lives here, so the
+// thread reading the rest holds it and not the store.
+struct HistoryStore::Loading
 {
-    m_lastLoadFailed = false;
-    // What a crash left of our writes, where files are named while they are written.
-    PrivateTempFile::removeLeftovers(QFileInfo(m_state->filePath).absolutePath());
-    // Not blocking: a FIFO in the file's place must not hang the start.
-    const int fd =
-        ::open(QFile::encodeName(m_state->filePath).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0 && (errno == ENOENT || errno == ENOTDIR))
-        return {};
-
-    QString error;
-    bool regularFile = false;
-    struct stat st;
-    if (fd < 0 || ::fstat(fd, &st) != 0)
-        error = qt_error_string(errno);
-    else if (!S_ISREG(st.st_mode))
-        error = QStringLiteral("not a regular file");
-    else
-        regularFile = true;
-
-    // The next write copies unchanged items from this file; it stays open until then.
-    const auto file = fd >= 0 ? std::make_shared<const HistoryFile>(fd, m_state->filePath)
-                              : std::shared_ptr<const HistoryFile>();
-    // Long texts leave memory into our own copy, opened when the first one comes.
-    std::shared_ptr<LongTextFile> longTexts;
-    std::once_flag longTextsOpened;
-    const auto longTextFile = [&]() -> const std::shared_ptr<LongTextFile> & {
-        std::call_once(longTextsOpened, [&] {
-            QMutexLocker lock(&m_state->writeLock);
-            longTexts = m_state->writer.longTexts(QFileInfo(m_state->filePath).absolutePath());
-        });
-        return longTexts;
-    };
     // What one part of the file gave, in the file's order.
     struct Part
     {
@@ -265,7 +236,54 @@ QList<ClipboardItem> HistoryStore::load()
         QList<CodableClipboardItem> inlineRichText;
         JsonWriter expected;
     };
-    const auto take = [&](Part &part, HistoryReader::Element &element) {
+
+    std::shared_ptr<State> state;
+    QString folder;
+    int fd = -1;
+    qint64 size = 0;
+    // The next write copies unchanged items from this file; it stays open until then.
+    std::shared_ptr<const HistoryFile> file;
+    IdSet rtfIds;
+    CodableClipboardItem::RtfExists rtfExists = [this](const QUuid &id) {
+        return rtfIds.contains(id);
+    };
+    // Long texts leave memory into our own copy, opened when the first one comes.
+    std::shared_ptr<LongTextFile> longTexts;
+    std::once_flag longTextsOpened;
+
+    // Parts in the file's order; the first ones are the newest items when the rest comes later.
+    std::vector<std::unique_ptr<Part>> parts;
+    QMutex partsLock;
+    qsizetype partsBefore = 0; // parts read before the rest
+    // Where the rest starts (an element's start), or -1 when the whole file was read at once.
+    qint64 restFrom = -1;
+    std::once_flag restRead;
+    bool ok = false;
+    // The rest's read failed and the file was read again in one pass: parts hold every item.
+    bool readAgain = false;
+    QString error;
+
+    const std::shared_ptr<LongTextFile> &longTextFile()
+    {
+        std::call_once(longTextsOpened, [&] {
+            QMutexLocker lock(&state->writeLock);
+            longTexts = state->writer.longTexts(folder);
+        });
+        return longTexts;
+    }
+
+    Part &part(qsizetype number)
+    {
+        QMutexLocker lock(&partsLock);
+        if (parts.size() <= size_t(number))
+            parts.resize(size_t(number) + 1);
+        if (!parts[size_t(number)])
+            parts[size_t(number)] = std::make_unique<Part>();
+        return *parts[size_t(number)];
+    }
+
+    void take(Part &part, HistoryReader::Element &element)
+    {
         const ItemText &content = element.item.content;
         if (content.isLong() && element.contentStart >= 0 &&
             element.contentEnd >= element.contentStart) {
@@ -289,78 +307,184 @@ QList<ClipboardItem> HistoryStore::load()
             }
         }
         part.items.append(std::move(item));
-    };
-    std::vector<std::unique_ptr<Part>> parts;
-    bool ok = false;
-    if (regularFile) {
-        const IdSet rtfIds = m_rtfStore.existingIds();
-        const auto rtfExists = [&rtfIds](const QUuid &id) { return rtfIds.contains(id); };
-        const int threads = usableCores();
-        if (threads > 1 && st.st_size >= ParallelFromBytes) {
-            // Each part on one thread at a time; the list of parts grows as they begin.
-            QMutex partsLock;
-            ok = HistoryReader::readInParallel(
-                fd, threads, ParallelPartBytes, rtfExists,
-                [&](qsizetype number, HistoryReader::Element &element) {
-                    Part *part;
-                    {
-                        QMutexLocker lock(&partsLock);
-                        if (parts.size() <= size_t(number))
-                            parts.resize(size_t(number) + 1);
-                        if (!parts[size_t(number)])
-                            parts[size_t(number)] = std::make_unique<Part>();
-                        part = parts[size_t(number)].get();
-                    }
-                    take(*part, element);
-                });
-            if (!ok)
-                parts.clear(); // the file is read once more, in one pass, which tells why
-        }
-        if (!ok) {
-            parts.push_back(std::make_unique<Part>());
-            Part &part = *parts.back();
-            bool sized = false;
-            ok = HistoryReader::read(
-                fd, rtfExists,
-                [&](HistoryReader::Element &element) {
-                    // Sized once from the first megabyte, so the lists do not grow by copying.
-                    if (!sized && (element.offset > (1 << 20) || part.items.size() == 4096)) {
-                        sized = true;
-                        const qsizetype count =
-                            qsizetype(double(part.items.size()) * double(st.st_size) /
-                                      double(element.offset) * 1.05) +
-                            16;
-                        part.items.reserve(count);
-                    }
-                    take(part, element);
-                },
-                &error);
-        }
     }
 
-    if (!ok) {
-        logLine(QStringLiteral("[HistoryStore] Failed to load history: ") + error);
-        m_lastLoadFailed = true;
-        if (regularFile)
-            keepAside();
+    // Reads the elements from `from` to `to` (see HistoryReader::readInParallel) into parts
+    // numbered from parts.size() on; false, with those parts dropped, on any fault.
+    bool readParts(int threads, qint64 from, qint64 to)
+    {
+        const qsizetype first = qsizetype(parts.size());
+        const bool read = HistoryReader::readInParallel(
+            fd, threads, ParallelPartBytes, rtfExists,
+            [&](qsizetype number, HistoryReader::Element &element) {
+                take(part(first + number), element);
+            },
+            from, to);
+        if (!read)
+            parts.resize(size_t(first));
+        return read;
+    }
+
+    // Reads the whole file in one pass from its start, which tells the fault if there is one.
+    bool readOnePass()
+    {
+        parts.clear();
+        if (::lseek(fd, 0, SEEK_SET) != 0) {
+            error = qt_error_string(errno);
+            return false;
+        }
+        Part &whole = part(0);
+        bool sized = false;
+        const bool read = HistoryReader::read(
+            fd, rtfExists,
+            [&](HistoryReader::Element &element) {
+                // Sized once from the first megabyte, so the lists do not grow by copying.
+                if (!sized && (element.offset > (1 << 20) || whole.items.size() == 4096)) {
+                    sized = true;
+                    const qsizetype count = qsizetype(double(whole.items.size()) * double(size) /
+                                                      double(element.offset) * 1.05) +
+                                            16;
+                    whole.items.reserve(count);
+                }
+                take(whole, element);
+            },
+            &error);
+        if (!read)
+            parts.clear();
+        return read;
+    }
+
+    // The whole file now: on every core for a large one, else (or when that fails) in one pass.
+    bool readWhole()
+    {
+        const int threads = usableCores();
+        if (threads > 1 && size >= ParallelFromBytes && readParts(threads, -1, -1))
+            return true;
+        return readOnePass();
+    }
+
+    // The rest after the newest items; on any fault the whole file again in one pass, which
+    // tells the fault (or reads a file of another shape whose split was not an element's).
+    void readRest()
+    {
+        std::call_once(restRead, [&] {
+            if (readParts(usableCores(), restFrom, -1)) {
+                ok = true;
+                return;
+            }
+            readAgain = true;
+            ok = readOnePass();
+        });
+    }
+};
+
+std::function<void()> HistoryStore::restReader() const
+{
+    if (!m_loading || m_loading->restFrom < 0)
+        return {};
+    return [loading = m_loading] { loading->readRest(); };
+}
+
+bool HistoryStore::isLoading() const
+{
+    return m_loading && m_loading->restFrom >= 0;
+}
+
+QList<ClipboardItem> HistoryStore::load()
+{
+    QList<ClipboardItem> items = loadNewest();
+    finishLoad(items);
+    return items;
+}
+
+QList<ClipboardItem> HistoryStore::loadNewest()
+{
+    m_lastLoadFailed = false;
+    m_loading.reset();
+    // What a crash left of our writes, where files are named while they are written.
+    PrivateTempFile::removeLeftovers(QFileInfo(m_state->filePath).absolutePath());
+    // Not blocking: a FIFO in the file's place must not hang the start.
+    const int fd =
+        ::open(QFile::encodeName(m_state->filePath).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0 && (errno == ENOENT || errno == ENOTDIR))
+        return {};
+
+    auto loading = std::make_shared<Loading>();
+    loading->state = m_state;
+    loading->folder = QFileInfo(m_state->filePath).absolutePath();
+    loading->fd = fd;
+    if (fd >= 0)
+        loading->file = std::make_shared<const HistoryFile>(fd, m_state->filePath);
+    struct stat st;
+    if (fd < 0 || ::fstat(fd, &st) != 0)
+        loading->error = qt_error_string(errno);
+    else if (!S_ISREG(st.st_mode))
+        loading->error = QStringLiteral("not a regular file");
+    else
+        loading->size = st.st_size;
+    if (!loading->error.isEmpty()) {
+        failLoad(loading->error, false);
         return {};
     }
+    loading->rtfIds = m_rtfStore.existingIds();
+    m_loading = loading;
 
-    QList<ClipboardItem> items;
-    HistoryWriter::Spans spans;
-    if (parts.size() == 1) {
-        items = std::move(parts.front()->items);
-    } else {
-        qsizetype count = 0;
-        for (const auto &part : parts)
-            count += part ? part->items.size() : 0;
-        items.reserve(count);
+    // A large file gives its newest items first (about a screenful and more, read here); the
+    // rest waits for readRest() on another thread, or for finishLoad().
+    if (loading->size >= inStepsFromBytes) {
+        const qint64 restFrom = HistoryReader::elementStart(fd, newestBytes, loading->size);
+        if (restFrom > 0 && loading->readParts(1, -1, restFrom)) {
+            loading->restFrom = restFrom;
+            loading->partsBefore = qsizetype(loading->parts.size());
+            QList<ClipboardItem> newest;
+            for (const auto &part : loading->parts)
+                newest.append(part->items);
+            return newest;
+        }
     }
+    QList<ClipboardItem> items;
+    loading->ok = loading->readWhole();
+    finishLoad(items);
+    return items;
+}
+
+bool HistoryStore::finishLoad(QList<ClipboardItem> &items)
+{
+    if (!m_loading)
+        return false;
+    const std::shared_ptr<Loading> loading = std::exchange(m_loading, nullptr);
+    if (loading->restFrom >= 0)
+        loading->readRest(); // or waits for the thread reading it
+    if (!loading->ok) {
+        failLoad(loading->error, true);
+        const bool had = !items.isEmpty();
+        items.clear();
+        return had;
+    }
+
+    // The newest items are in the list already, unless the file was read again as a whole.
+    const bool whole = loading->restFrom < 0 || loading->readAgain;
+    const size_t from = whole ? 0 : size_t(loading->partsBefore);
+    std::vector<std::unique_ptr<Loading::Part>> &parts = loading->parts;
+    if (whole)
+        items.clear();
+    if (items.isEmpty() && parts.size() == from + 1 && parts.back()) {
+        items = std::move(parts.back()->items);
+    } else {
+        qsizetype count = items.size();
+        for (size_t i = from; i < parts.size(); ++i)
+            count += parts[i] ? parts[i]->items.size() : 0;
+        items.reserve(count);
+        for (size_t i = from; i < parts.size(); ++i) {
+            if (parts[i])
+                std::move(parts[i]->items.begin(), parts[i]->items.end(),
+                          std::back_inserter(items));
+        }
+    }
+    HistoryWriter::Spans spans;
     for (const auto &part : parts) {
         if (!part)
             continue;
-        if (parts.size() > 1)
-            std::move(part->items.begin(), part->items.end(), std::back_inserter(items));
         spans.reserve(spans.size() + qsizetype(part->spans.size()));
         for (auto &[id, span] : part->spans)
             spans.emplace(id, std::move(span));
@@ -369,8 +493,16 @@ QList<ClipboardItem> HistoryStore::load()
     }
     parts.clear();
     QMutexLocker lock(&m_state->writeLock);
-    m_state->writer.adoptFile(file, std::move(spans));
-    return items;
+    m_state->writer.adoptFile(loading->file, std::move(spans));
+    return true;
+}
+
+void HistoryStore::failLoad(const QString &error, bool regularFile)
+{
+    logLine(QStringLiteral("[HistoryStore] Failed to load history: ") + error);
+    m_lastLoadFailed = true;
+    if (regularFile)
+        keepAside();
 }
 
 void HistoryStore::keepAside()

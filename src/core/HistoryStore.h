@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QPointer>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -38,7 +39,25 @@ public:
     // "history.json.corrupt-<yyyyMMdd-HHmmss>" and the history starts empty; until that rename
     // succeeds (each save tries it again) no save replaces the file.
     QList<ClipboardItem> load();
-    // True after a load that found a file it could not read.
+    // The same in steps, so that a large file shows its newest items at once: loadNewest()
+    // answers the newest items of a large file (a screenful and more) and leaves the rest for
+    // finishLoad(), or answers the whole of a smaller one. restReader() is a task that reads the
+    // rest on any thread (empty when nothing is left); finishLoad() then takes what it read, or
+    // reads it itself, or waits for the thread reading it. finishLoad() appends the rest to the
+    // newest items loadNewest() gave (items must be exactly them), or replaces them when the
+    // file had to be read again; on a fault it empties them and keeps the file aside as load()
+    // does. It answers whether items changed. Until it ran, nothing may be saved or cleared: the
+    // caller holds every change.
+    QList<ClipboardItem> loadNewest();
+    // From which file size loadNewest() gives the newest items first, and about how many bytes
+    // of the file they take (a screenful and more, read in a few milliseconds). Tests make
+    // both small.
+    static inline std::atomic<qint64> inStepsFromBytes{qint64(8) << 20};
+    static inline std::atomic<qint64> newestBytes{qint64(1) << 20};
+    bool isLoading() const;
+    std::function<void()> restReader() const;
+    bool finishLoad(QList<ClipboardItem> &items);
+    // True after a load that found a file it could not read (known once the load finished).
     bool lastLoadFailed() const { return m_lastLoadFailed; }
 
     void save(const QList<ClipboardItem> &items);
@@ -63,6 +82,9 @@ public:
     struct State;
 
 private:
+    struct Loading;
+
+    void failLoad(const QString &error, bool regularFile);
     void keepAside();
     void notifySaved();
 
@@ -84,6 +106,7 @@ private:
     TaskHandle m_maxWait;
     QList<Waiter> m_waiters;
     bool m_lastLoadFailed = false;
+    std::shared_ptr<Loading> m_loading; // a load not finished yet
 };
 
 } // namespace sw

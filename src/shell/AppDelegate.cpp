@@ -79,7 +79,7 @@ QString shortcutText(const HotkeyDictionary &stored, const HotkeyConfig &fallbac
 // Whether the program ran here before: a history, even an empty or unreadable one.
 bool hasHistory(ClipboardManager &clipboard)
 {
-    return !clipboard.history().isEmpty() || clipboard.historyStore().lastLoadFailed() ||
+    return !clipboard.historySoFar().isEmpty() || clipboard.historyStore().lastLoadFailed() ||
            QFileInfo::exists(clipboard.historyStore().filePath());
 }
 
@@ -199,13 +199,22 @@ void AppDelegate::applicationDidFinishLaunching()
     createSettingsWindowController();
     createDrawerController();
     createCaptureController();
-    // Pinboards keep only identifiers still in the history; an empty history prunes nothing.
-    if (!clipboard.history().isEmpty()) {
+    // Pinboards keep only identifiers still in the history, once all of it is loaded; an empty
+    // history prunes nothing.
+    const auto prunePinboards = [this] {
+        ClipboardManager &manager = clipboardManager();
+        if (manager.history().isEmpty())
+            return;
         IdSet ids;
-        for (const ClipboardItem &item : clipboard.history())
+        for (const ClipboardItem &item : manager.history())
             ids.insert(item.id);
         m_pinboardManager->pruneItemIds(ids);
-    }
+    };
+    if (clipboard.isLoading())
+        connect(&clipboard, &ClipboardManager::historyLoaded, this, prunePinboards,
+                Qt::SingleShotConnection);
+    else
+        prunePinboards();
     // Defaults set aside as unreadable lost these flags, not the user's history: a second
     // tutorial and a second "Favorites" would land in it.
     if (m_platform.defaults.loadFailed() && hasHistory(clipboard)) {

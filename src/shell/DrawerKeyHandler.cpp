@@ -273,7 +273,8 @@ bool DrawerKeyHandler::isSelectedItemHoldable(ContentPanel &panel) const
     const auto selected = panel.navigationState().selectedItemId();
     if (!selected || !m_services.clipboardManager)
         return false;
-    for (const ClipboardItem &candidate : m_services.clipboardManager().history()) {
+    // The selected card is one the drawer shows.
+    for (const ClipboardItem &candidate : m_services.clipboardManager().historySoFar()) {
         if (candidate.id == *selected)
             return candidate.type == ClipboardItem::ClipboardType::Text ||
                    candidate.type == ClipboardItem::ClipboardType::Url;

@@ -56,7 +56,8 @@ QRect drawerFrameOf(const ContentPanel &panel)
 
 std::optional<ClipboardItem> historyItem(const ClipboardManager &manager, const QUuid &id)
 {
-    for (const ClipboardItem &item : manager.history()) {
+    // A preview opens from a card the drawer shows.
+    for (const ClipboardItem &item : manager.historySoFar()) {
         if (item.id == id)
             return item;
     }

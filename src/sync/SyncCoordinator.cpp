@@ -59,7 +59,16 @@ SyncCoordinator::SyncCoordinator(const SyncCoordinatorServices &services, QObjec
             &SyncCoordinator::scheduleLocalPush);
     connect(&m_services.settings, &SettingsManager::syncEnabledChanged, this,
             &SyncCoordinator::syncSettingChanged);
-    syncSettingChanged(m_services.settings.syncEnabled());
+    // Sync starts from the whole history: while a large one loads, it starts once it is there
+    // (turning sync on meanwhile starts it at once, waiting for the load).
+    if (m_services.clipboard.isLoading()) {
+        connect(
+            &m_services.clipboard, &ClipboardManager::historyLoaded, this,
+            [this] { syncSettingChanged(m_services.settings.syncEnabled()); },
+            Qt::SingleShotConnection);
+    } else {
+        syncSettingChanged(m_services.settings.syncEnabled());
+    }
 }
 
 SyncCoordinator::~SyncCoordinator()

@@ -2,11 +2,13 @@
 
 #include "FifoWatchdog.h"
 #include "core/ClipboardManager.h"
+#include "core/HistoryStore.h"
 #include "core/ImportJournal.h"
 #include "core/Uuid.h"
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -682,6 +684,104 @@ TEST_F(ClipboardManagerTest, CopyingAnImageWhoseFileIsAPipeDoesNotHang)
     manager->copyToPasteboard(item, false);
     EXPECT_FALSE(watchdog.stop()) << "the copy waited on a pipe";
     EXPECT_TRUE(pasteboard.content().isEmpty());
+}
+
+// While a large history loads, the drawer has its newest items; every change waits for the rest,
+// so no save, copy, deletion, sync change or quit ever writes a history that lacks items still
+// loading, and none is lost.
+TEST_F(ClipboardManagerTest, ChangesDuringALargeLoadKeepEveryItem)
+{
+    const qint64 savedFrom = HistoryStore::inStepsFromBytes;
+    const qint64 savedNewest = HistoryStore::newestBytes;
+    HistoryStore::inStepsFromBytes = 4096;
+    HistoryStore::newestBytes = 2048;
+    const auto restore = qScopeGuard([&] {
+        HistoryStore::inStepsFromBytes = savedFrom;
+        HistoryStore::newestBytes = savedNewest;
+    });
+    constexpr int Count = 200;
+    const auto writeHistory = [&] {
+        HistoryStore store(historyPath(), *rtf, scheduler, scheduler);
+        QList<ClipboardItem> items;
+        for (int i = 0; i < Count; ++i) {
+            ClipboardItem item;
+            item.content = QStringLiteral("item %1").arg(i);
+            item.timestamp = scheduler.now().addSecs(-i - 10);
+            items.append(item);
+        }
+        store.saveNow(items);
+    };
+    const auto saved = [this] {
+        HistoryStore store(historyPath(), *rtf, scheduler, scheduler);
+        QStringList out;
+        for (const ClipboardItem &item : store.load())
+            out.append(item.content);
+        return out;
+    };
+    const QString late = QStringLiteral("item %1").arg(Count - 10); // among the rest
+
+    const struct
+    {
+        const char *name;
+        std::function<void(ClipboardManager &)> change;
+        int count;         // items after it
+        const char *first; // the newest after it
+    } rows[] = {
+        {"quit (saveNow)", [](ClipboardManager &m) { m.saveNow(); }, Count, "item 0"},
+        {"a copy of an item still loading",
+         [&](ClipboardManager &m) {
+             ClipboardItem item;
+             item.content = late;
+             item.timestamp = scheduler.now();
+             m.addToHistory(item);
+         },
+         Count, "item 190"},
+        {"a copy seen while loading",
+         [&](ClipboardManager &m) {
+             PasteboardContent c;
+             c.setString(PasteboardType::String, QStringLiteral("new copy"));
+             pasteboard.simulateCopy(c);
+             m.checkForChanges();
+         },
+         Count + 1, "new copy"},
+        {"a deletion", [](ClipboardManager &m) { m.deleteItem(m.historySoFar().first()); },
+         Count - 1, "item 1"},
+        {"a sync change, at once",
+         [&](ClipboardManager &m) {
+             ClipboardItem item;
+             item.content = QStringLiteral("from another machine");
+             item.timestamp = scheduler.now();
+             m.upsertRemoteItem(item);
+             EXPECT_EQ(m.historySoFar().size(), Count + 1) << "at once, on the whole history";
+         },
+         Count + 1, "from another machine"},
+        {"the whole history asked for",
+         [&](ClipboardManager &m) { EXPECT_EQ(m.history().size(), Count); }, Count, "item 0"},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        manager.reset();
+        writeHistory();
+        pasteboard.simulateCopy(PasteboardContent()); // nothing of an earlier row to capture
+        startManager();
+        ASSERT_TRUE(manager->isLoading());
+        ASSERT_GT(manager->historySoFar().size(), 0);
+        ASSERT_LT(manager->historySoFar().size(), Count);
+        QSignalSpy loaded(manager.get(), &ClipboardManager::historyLoaded);
+        row.change(*manager);
+        EXPECT_EQ(saved().size(), Count) << "the file never lacks an item";
+        scheduler.advance(10s);
+        EXPECT_FALSE(manager->isLoading());
+        EXPECT_EQ(loaded.size(), 1);
+        EXPECT_EQ(manager->historySoFar().size(), row.count);
+        if (manager->historySoFar().isEmpty())
+            continue;
+        EXPECT_EQ(manager->historySoFar().first().content, QString::fromUtf8(row.first));
+        const QStringList now = contents();
+        EXPECT_EQ(QSet<QString>(now.cbegin(), now.cend()).size(), row.count) << "no item twice";
+        manager->saveNow();
+        EXPECT_EQ(saved().size(), row.count);
+    }
 }
 
 } // namespace

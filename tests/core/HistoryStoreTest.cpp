@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <thread>
 
 namespace sw {
 namespace {
@@ -435,6 +436,99 @@ TEST_F(HistoryStoreTest, UnwritableFolderReportsEachFailedSave)
     ASSERT_EQ(logLines.size(), 2);
     EXPECT_TRUE(
         logLines.first().startsWith(QStringLiteral("[HistoryStore] Failed to save history: ")));
+}
+
+// A large history gives its newest items first and the rest later, on any thread; together they
+// are exactly what one pass reads, the next save still copies every item, and a fault in the
+// rest fails the whole load as before.
+TEST_F(HistoryStoreTest, ALargeHistoryGivesItsNewestItemsFirstThenTheRest)
+{
+    const qint64 savedFrom = HistoryStore::inStepsFromBytes;
+    const qint64 savedNewest = HistoryStore::newestBytes;
+    HistoryStore::inStepsFromBytes = 4096;
+    HistoryStore::newestBytes = 2048;
+    const auto restore = qScopeGuard([&] {
+        HistoryStore::inStepsFromBytes = savedFrom;
+        HistoryStore::newestBytes = savedNewest;
+    });
+    QList<ClipboardItem> items;
+    for (int i = 0; i < 200; ++i) {
+        ClipboardItem item = textItem(QStringLiteral("item %1 with some words").arg(i));
+        item.id = QUuid::createUuid();
+        // Long texts in the newest items and in the rest, so both fill the private copy.
+        if (i == 1 || i == 150)
+            item.content = QString(3 * ItemText::LongUnits, QLatin1Char('a' + i % 26));
+        items.append(item);
+    }
+    const auto ids = [](const QList<ClipboardItem> &list) {
+        QList<QUuid> out;
+        for (const ClipboardItem &item : list)
+            out.append(item.id);
+        return out;
+    };
+
+    enum class Rest { OtherThread, ThisThread, BothAtOnce, Damaged, OtherShape };
+    const struct
+    {
+        const char *name;
+        Rest rest;
+    } rows[] = {
+        {"rest read on another thread", Rest::OtherThread},
+        {"rest read by finishLoad", Rest::ThisThread},
+        {"finishLoad waits for the thread reading it", Rest::BothAtOnce},
+        {"an element in the rest is damaged", Rest::Damaged},
+        {"elements not started as our writer does", Rest::OtherShape},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        QDir(base()).removeRecursively();
+        m_store.reset();
+        store().saveNow(items);
+        m_store.reset();
+        QByteArray bytes = readFile();
+        if (row.rest == Rest::Damaged)
+            bytes.replace(bytes.lastIndexOf("\"type\":\"text\""), 13, "\"type\":\"txet\"");
+        if (row.rest == Rest::OtherShape)
+            bytes.replace("{\"id\":", "{ \"id\":");
+        writeFile(bytes);
+
+        QList<ClipboardItem> loaded = store().loadNewest();
+        if (row.rest == Rest::OtherShape) {
+            EXPECT_FALSE(store().isLoading()) << "no element start found: read at once";
+            EXPECT_EQ(ids(loaded), ids(items));
+            continue;
+        }
+        ASSERT_TRUE(store().isLoading());
+        ASSERT_GT(loaded.size(), 1);
+        ASSERT_LT(loaded.size(), 100);
+        EXPECT_EQ(ids(loaded), ids(items.first(loaded.size())));
+        EXPECT_FALSE(loaded.at(1).content.isHeld()) << "a long text of the newest left memory";
+
+        std::thread reader;
+        if (row.rest != Rest::ThisThread)
+            reader = std::thread(store().restReader());
+        if (row.rest == Rest::OtherThread)
+            reader.join();
+        const bool changed = store().finishLoad(loaded);
+        if (reader.joinable())
+            reader.join();
+        EXPECT_TRUE(changed);
+        EXPECT_FALSE(store().isLoading());
+        if (row.rest == Rest::Damaged) {
+            EXPECT_TRUE(loaded.isEmpty());
+            EXPECT_TRUE(store().lastLoadFailed());
+            EXPECT_FALSE(QFile::exists(historyPath()));
+            EXPECT_EQ(QDir(base()).entryList({QStringLiteral("history.json.corrupt-*")}).size(), 1);
+            continue;
+        }
+        EXPECT_FALSE(store().lastLoadFailed());
+        ASSERT_EQ(ids(loaded), ids(items));
+        for (qsizetype i = 0; i < items.size(); ++i)
+            ASSERT_EQ(loaded.at(i).content.toString(), items.at(i).content.toString()) << i;
+        store().saveNow(loaded);
+        EXPECT_EQ(store().lastReusedCount(), items.size()) << "every element copied as it was";
+        EXPECT_EQ(readFile(), bytes);
+    }
 }
 
 } // namespace

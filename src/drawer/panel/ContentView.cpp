@@ -302,9 +302,10 @@ void ContentView::refresh()
 {
     const ClipboardManager &manager = m_services.clipboardManager;
     const SettingsManager &settings = m_services.settings;
-    VisibleItems::Inputs inputs{manager.history(), manager.historyVersion(),
-                                pinboards(),       m_viewMode,
-                                searchText(),      selectedFilter()};
+    // While a large history loads, its newest items; the rest comes with the next change.
+    VisibleItems::Inputs inputs{
+        manager.historySoFar(), manager.historyVersion(), pinboards(), m_viewMode,
+        searchText(),           selectedFilter()};
     const qsizetype before = m_visible.size();
     m_visible = VisibleItems::visibleItems(m_cache, inputs);
 
@@ -319,8 +320,9 @@ void ContentView::refresh()
     } else {
         m_main->setCurrentWidget(m_strip);
     }
-    m_header->setItemCount(settings.showItemCount()
-                               ? std::optional<int>(int(manager.history().size()))
+    // No count until the whole history is there: a part of it would be a wrong count.
+    m_header->setItemCount(settings.showItemCount() && !manager.isLoading()
+                               ? std::optional<int>(int(manager.historySoFar().size()))
                                : std::nullopt);
     updatePinboardTabs();
     if (m_visible.size() != before)
@@ -592,7 +594,8 @@ void ContentView::deletePinboard(const Pinboard &pinboard)
 
 void ContentView::dropOnPinboard(const QUuid &itemId, const Pinboard &pinboard)
 {
-    const QList<ClipboardItem> &history = m_services.clipboardManager.history();
+    // A dragged card is one the drawer shows.
+    const QList<ClipboardItem> &history = m_services.clipboardManager.historySoFar();
     const bool known =
         std::any_of(history.cbegin(), history.cend(),
                     [&itemId](const ClipboardItem &item) { return item.id == itemId; });
