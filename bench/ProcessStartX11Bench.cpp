@@ -27,7 +27,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <fstream>
 #include <memory>
 #include <optional>
@@ -116,23 +115,9 @@ double processStatusMiB(qint64 pid, const char *field)
 // read falls into the measured start.
 bool copyWarm(const QString &from, const QString &to)
 {
-    const int in = ::open(QFile::encodeName(from).constData(), O_RDONLY | O_CLOEXEC);
-    const int out = ::open(QFile::encodeName(to).constData(),
-                           O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    bool ok = in >= 0 && out >= 0;
-    while (ok) {
-        const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, size_t(1) << 30, 0);
-        ok = n >= 0;
-        if (n <= 0)
-            break;
-    }
-    ok = ok && ::fdatasync(out) == 0;
-    if (in >= 0)
-        ::close(in);
-    if (out >= 0)
-        ::close(out);
     QFile copy(to);
-    if (!ok || !copy.open(QIODevice::ReadOnly))
+    if (!QFile::copy(from, to) || !copy.open(QIODevice::ReadOnly) ||
+        ::fdatasync(copy.handle()) != 0)
         return false;
     while (!copy.read(8 << 20).isEmpty()) {
     }
@@ -310,7 +295,10 @@ private:
         return found;
     }
 
-    void roundTrip() { std::free(xcb_get_input_focus_reply(m_c, xcb_get_input_focus(m_c), nullptr)); }
+    void roundTrip()
+    {
+        std::free(xcb_get_input_focus_reply(m_c, xcb_get_input_focus(m_c), nullptr));
+    }
 
     bool takeFocus()
     {
@@ -394,8 +382,8 @@ struct StartFigures
 // Starts the program on a home with the history and presses the shortcut until the program
 // hears it; nullopt and an error when something did not happen in time. `resting` is the
 // drawer's size at rest when known: a picture of another size is still sliding.
-std::optional<StartFigures> startOnce(const QString &history, qint64 settleMs,
-                                      const Frame *resting, std::string &error)
+std::optional<StartFigures> startOnce(const QString &history, qint64 settleMs, const Frame *resting,
+                                      std::string &error)
 {
     ProgramHome home;
     X11User user;
