@@ -160,7 +160,7 @@ ClipboardManager::ClipboardManager(const ClipboardServices &services, QObject *p
             m_knownIdentifiers.insert(item.identityKey());
     }
     if (m_historyStore.isLoading())
-        m_services.scheduler.post(this, [this] { readRestInBackground(); });
+        readRestAfter(RestReadDelay);
     if (m_services.settings.monitorClipboard()) {
         m_changeCount = m_services.pasteboard.changeCount();
         startMonitoring();
@@ -186,8 +186,17 @@ bool ClipboardManager::isLoading() const
     return m_historyStore.isLoading();
 }
 
+void ClipboardManager::readRestAfter(std::chrono::milliseconds delay)
+{
+    if (!m_historyStore.isLoading() || m_readingRest)
+        return;
+    m_restTimer.cancel();
+    m_restTimer = m_services.scheduler.after(delay, this, [this] { readRestInBackground(); });
+}
+
 void ClipboardManager::readRestInBackground()
 {
+    m_readingRest = true;
     if (std::function<void()> task = m_historyStore.restReader())
         m_services.scheduler.background(std::move(task), this, [this] { finishLoading(); });
 }

@@ -72,6 +72,12 @@ public:
     const QList<ClipboardItem> &historySoFar() const { return m_history; }
     // Whether the rest of a large history is still being read (historyLoaded() follows).
     bool isLoading() const;
+    // When the rest of a large history is read, on a worker: RestReadDelay after the newest
+    // items, so that the start's own work and a drawer opened at once come first (on two cores
+    // the read would slow them down). The program asks again once it has launched; whatever
+    // needs the whole history soon (a search) asks for no delay. Nothing once the read began.
+    static constexpr std::chrono::milliseconds RestReadDelay{500};
+    void readRestAfter(std::chrono::milliseconds delay);
     quint64 historyVersion() const { return m_historyVersion; }
     const QSet<QString> &knownIdentifiers() const { return m_knownIdentifiers; }
     HistoryStore &historyStore() { return m_historyStore; }
@@ -218,6 +224,8 @@ private:
     // Changes held until the load ends, in the order asked; and whether copies wait to be seen.
     QList<std::function<void()>> m_afterLoad;
     bool m_checkAfterLoad = false;
+    TaskHandle m_restTimer;
+    bool m_readingRest = false;
 };
 
 } // namespace sw

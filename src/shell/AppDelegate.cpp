@@ -210,11 +210,15 @@ void AppDelegate::applicationDidFinishLaunching()
             ids.insert(item.id);
         m_pinboardManager->pruneItemIds(ids);
     };
-    if (clipboard.isLoading())
+    if (clipboard.isLoading()) {
         connect(&clipboard, &ClipboardManager::historyLoaded, this, prunePinboards,
                 Qt::SingleShotConnection);
-    else
+        // The rest of a large history waits until the launch and a drawer opened at once are
+        // done.
+        clipboard.readRestAfter(ClipboardManager::RestReadDelay);
+    } else {
         prunePinboards();
+    }
     // Defaults set aside as unreadable lost these flags, not the user's history: a second
     // tutorial and a second "Favorites" would land in it.
     if (m_platform.defaults.loadFailed() && hasHistory(clipboard)) {

@@ -306,6 +306,10 @@ void ContentView::refresh()
     VisibleItems::Inputs inputs{
         manager.historySoFar(), manager.historyVersion(), pinboards(), m_viewMode,
         searchText(),           selectedFilter()};
+    // A search, a filter or a pinboard looks through the whole history: its rest is read now.
+    if (manager.isLoading() && (!inputs.searchText.isEmpty() || inputs.filter != FilterTag::All ||
+                                !m_viewMode.isClipboard()))
+        m_services.clipboardManager.readRestAfter(std::chrono::milliseconds(0));
     const qsizetype before = m_visible.size();
     m_visible = VisibleItems::visibleItems(m_cache, inputs);
 
