@@ -3,6 +3,7 @@
 // round trip that proves the server has the frame).
 #include "BenchHistory.h"
 #include "ProcessFigures.h"
+#include "core/ClipboardManager.h"
 #include "drawer/panel/ContentView.h"
 #include "platform/Clock.h"
 #include "platform/UserDefaults.h"
@@ -19,8 +20,11 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QEventLoop>
+#include <QFile>
 #include <QGuiApplication>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <benchmark/benchmark.h>
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
@@ -173,7 +177,10 @@ void BM_StartToFirstFrameLargeX11(benchmark::State &state)
     QTemporaryDir dir;
     const QString data = dir.filePath(QStringLiteral("data"));
     QDir().mkpath(data);
-    sw::bench::writeLongTextHistory(data + QStringLiteral("/history.json"));
+    // A file kept by an earlier run (STASHWELL_BENCH_LARGE_FROM=<path>), else a new one.
+    const QString from = qEnvironmentVariable("STASHWELL_BENCH_LARGE_FROM");
+    if (from.isEmpty() || !QFile::copy(from, data + QStringLiteral("/history.json")))
+        sw::bench::writeLongTextHistory(data + QStringLiteral("/history.json"));
     PaintWatch watch;
     qApp->installEventFilter(&watch);
     for (auto _ : state) {
@@ -196,6 +203,19 @@ void BM_StartToFirstFrameLargeX11(benchmark::State &state)
         state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
         state.counters["process_cpu_s"] = processCpuSeconds() - cpu;
         state.counters["peak_rss_mib"] = statusMiB("VmHWM:");
+        state.counters["items_at_first_frame"] =
+            double(app.clipboardManager().historySoFar().size());
+        // The rest of the history, read once the start is done. Waited for in a loop that
+        // sleeps, as the program's does: waitFor() spins, which would take one of two cores.
+        if (app.clipboardManager().isLoading()) {
+            QEventLoop loop;
+            QObject::connect(&app.clipboardManager(), &sw::ClipboardManager::historyLoaded, &loop,
+                             &QEventLoop::quit);
+            QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+            loop.exec();
+        }
+        state.counters["whole_history_s"] = double(timer.nsecsElapsed()) / 1e9;
+        state.counters["whole_history_cpu_s"] = processCpuSeconds() - cpu;
         waitFor([] { return false; }, 1000); // what the start left for later
         state.counters["rss_after_1s_mib"] = statusMiB("VmRSS:");
         app.hideDrawer();
