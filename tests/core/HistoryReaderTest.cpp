@@ -2,6 +2,7 @@
 
 #include "core/HistoryReader.h"
 #include "core/HistoryWriter.h"
+#include "core/ItemText.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -388,6 +389,44 @@ TEST(HistoryReaderTest, LongTextsAcrossReadsOfTheFile)
     items[2].content = withMark;
     for (qsizetype i = 0; i < items.size(); ++i)
         EXPECT_TRUE(read[i] == items[i]) << i;
+}
+
+// A long text leaves memory unless it holds a lone surrogate (stored as '?', so it stays whole):
+// only a \\u escape can give one, in whatever neighbourhood.
+TEST(HistoryReaderTest, ALongTextStaysWholeExactlyWhenItHoldsALoneSurrogate)
+{
+    const struct
+    {
+        const char *name;
+        QByteArray end; // the text's last bytes as in the file
+        bool lone;
+    } rows[] = {
+        {"plain", "", false},
+        {"escaped pair", "\\ud83d\\ude00", false},
+        {"escaped pair in capitals", "\\uD83D\\uDE00", false},
+        {"raw pair", "\xf0\x9f\x98\x80", false},
+        {"escapes of other characters", "\\u00e9\\u4e00\\uffff\\u0041", false},
+        {"escaped high alone", "\\ud800", true},
+        {"escaped low alone", "\\udc00x", true},
+        {"escaped pair reversed", "\\ude00\\ud83d", true},
+        {"escaped high before a raw pair", "\\ud83d\xf0\x9f\x98\x80", true},
+        {"raw pair before an escaped low", "\xf0\x9f\x98\x80\\ude00", true},
+        {"escaped high before another escape", "\\ud83d\\u0041", true},
+    };
+    const QByteArray start(3 * ItemText::HeadCharacters, 'a'); // long, with a short head
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        const auto items =
+            readBytes("[" + replaced(element(), "\"x\"", "\"" + start + row.end + "\"") + "]");
+        ASSERT_TRUE(items.has_value());
+        const std::optional<QString> end = HistoryReader::decodeText(row.end);
+        ASSERT_TRUE(end.has_value());
+        const QString expected = QString::fromLatin1(start) + *end;
+        const ItemText &content = items->first().content;
+        EXPECT_EQ(content.toString(), expected);
+        EXPECT_EQ(content.isLong(), !row.lone);
+        EXPECT_EQ(content.isLong(), ItemText(expected).isLong());
+    }
 }
 
 // Histories our writer wrote are read in parts exactly as in one pass, however the parts fall
