@@ -68,6 +68,23 @@ constexpr std::array<qint8, 256> makeHexValues()
 
 constexpr std::array<qint8, 256> HexValues = makeHexValues();
 
+// The unit each short escape stands for (\\x -> ShortEscapes['x']), 0 for other characters.
+constexpr std::array<char16_t, 256> makeShortEscapes()
+{
+    std::array<char16_t, 256> units{};
+    units['"'] = u'"';
+    units['\\'] = u'\\';
+    units['/'] = u'/';
+    units['b'] = u'\b';
+    units['f'] = u'\f';
+    units['n'] = u'\n';
+    units['r'] = u'\r';
+    units['t'] = u'\t';
+    return units;
+}
+
+constexpr std::array<char16_t, 256> ShortEscapes = makeShortEscapes();
+
 int hexValue(char c)
 {
     return HexValues[static_cast<unsigned char>(c)];
@@ -263,6 +280,15 @@ const char *decodeToQuote(const char *p, const char *end, char16_t *&out, Decode
             return *stop = DecodeStop::Quote, p;
         if (c < 0x20)
             return *stop = DecodeStop::Fault, p;
+        // The short escapes, a common sight in texts (quotes, new lines, tabs), right here.
+        if (c == '\\' && end - p >= 2) {
+            if (const char16_t unit = ShortEscapes[static_cast<unsigned char>(p[1])]) {
+                decoded->plain = decoded->plain && unit != u'/';
+                *out++ = unit;
+                p += 2;
+                continue;
+            }
+        }
         // Bytes the character needs (an invalid lead byte fails in decodeOne).
         const qsizetype needs = c == '\\'   ? (end - p >= 2 && p[1] == 'u' ? 6 : 2)
                                 : c >= 0xF0 ? 4
