@@ -68,6 +68,23 @@ constexpr std::array<qint8, 256> makeHexValues()
 
 constexpr std::array<qint8, 256> HexValues = makeHexValues();
 
+// The unit each short escape stands for (\\x -> ShortEscapes['x']), 0 for other characters.
+constexpr std::array<char16_t, 256> makeShortEscapes()
+{
+    std::array<char16_t, 256> units{};
+    units['"'] = u'"';
+    units['\\'] = u'\\';
+    units['/'] = u'/';
+    units['b'] = u'\b';
+    units['f'] = u'\f';
+    units['n'] = u'\n';
+    units['r'] = u'\r';
+    units['t'] = u'\t';
+    return units;
+}
+
+constexpr std::array<char16_t, 256> ShortEscapes = makeShortEscapes();
+
 int hexValue(char c)
 {
     return HexValues[static_cast<unsigned char>(c)];
@@ -78,11 +95,21 @@ bool isContinuation(char c)
     return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
 }
 
+// What decoding learns of a text besides its units.
+struct Decoded
+{
+    // False once an escape is seen that JsonWriter would not write (so encoding the text again
+    // would change its bytes).
+    bool plain = true;
+    // Whether a \u escape gave a surrogate: only so can a text hold a lone one, as strict UTF-8
+    // has no surrogates and a character beyond U+FFFF becomes a whole pair.
+    bool escapedSurrogate = false;
+};
+
 // Decodes one character or escape of a string's bytes; returns where the next begins, or null
-// with *problem set. *plain turns false on an escape that JsonWriter would not write (so
-// encoding the text again would change its bytes).
+// with *problem set.
 const char *decodeOne(const char *p, const char *end, char16_t *&out, const char **problem,
-                      bool *plain)
+                      Decoded *decoded)
 {
     const auto c = static_cast<unsigned char>(*p);
     if (c < 0x80 && c != '\\') {
@@ -94,7 +121,7 @@ const char *decodeOne(const char *p, const char *end, char16_t *&out, const char
         p += 2;
         switch (kind) {
         case '/':
-            *plain = false;
+            decoded->plain = false;
             [[fallthrough]];
         case '"':
         case '\\':
@@ -127,7 +154,9 @@ const char *decodeOne(const char *p, const char *end, char16_t *&out, const char
             // in lower case.
             if (unit >= 0x20 || unit == '\b' || unit == '\t' || unit == '\n' || unit == '\f' ||
                 unit == '\r' || (p[3] >= 'A' && p[3] <= 'F'))
-                *plain = false;
+                decoded->plain = false;
+            if (unit >= 0xd800 && unit <= 0xdfff)
+                decoded->escapedSurrogate = true;
             // Lone surrogates are kept, as QString can hold them.
             *out++ = char16_t(unit);
             p += 4;
@@ -176,7 +205,7 @@ const char *decodeOne(const char *p, const char *end, char16_t *&out, const char
 // control characters and left no backslash at the end) into out, which has room for one unit
 // per byte. Returns the end of the output, or null with *problem set.
 char16_t *decodeString(const char *p, const char *end, char16_t *out, const char **problem,
-                       bool *plain)
+                       Decoded *decoded)
 {
     while (p < end) {
 #if defined(__SSE2__)
@@ -200,11 +229,80 @@ char16_t *decodeString(const char *p, const char *end, char16_t *out, const char
             out += run;
         }
 #endif
-        p = decodeOne(p, end, out, problem, plain);
+        p = decodeOne(p, end, out, problem, decoded);
         if (!p)
             return nullptr;
     }
     return out;
+}
+
+enum class DecodeStop : quint8 {
+    Quote, // at the string's closing quote
+    More,  // at a character that needs bytes beyond end
+    Fault, // at a control character or a character that does not decode
+};
+
+// Decodes a string's bytes from p up to its closing quote, as far as [p, end) holds whole
+// characters: the scanner's and the decoder's work in one pass. out has room for one unit per
+// byte up to end. Faults are only found, not told: the caller reads the string again the
+// careful way, which tells the first fault as it always has.
+const char *decodeToQuote(const char *p, const char *end, char16_t *&out, Decoded *decoded,
+                          DecodeStop *stop)
+{
+    for (;;) {
+#if defined(__SSE2__)
+        while (end - p >= 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+            const __m128i special =
+                _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\\')),
+                                          _mm_cmpeq_epi8(v, _mm_set1_epi8('"'))),
+                             _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(0x1F)), v));
+            // As in decodeString: all sixteen widened, the plain prefix counted.
+            const int bits = _mm_movemask_epi8(_mm_or_si128(v, special));
+            const __m128i zero = _mm_setzero_si128();
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm_unpacklo_epi8(v, zero));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 8), _mm_unpackhi_epi8(v, zero));
+            if (bits == 0) {
+                p += 16;
+                out += 16;
+                continue;
+            }
+            const int run = __builtin_ctz(unsigned(bits));
+            p += run;
+            out += run;
+            break;
+        }
+#endif
+        if (p == end)
+            return *stop = DecodeStop::More, p;
+        const auto c = static_cast<unsigned char>(*p);
+        if (c == '"')
+            return *stop = DecodeStop::Quote, p;
+        if (c < 0x20)
+            return *stop = DecodeStop::Fault, p;
+        // The short escapes, a common sight in texts (quotes, new lines, tabs), right here.
+        if (c == '\\' && end - p >= 2) {
+            if (const char16_t unit = ShortEscapes[static_cast<unsigned char>(p[1])]) {
+                decoded->plain = decoded->plain && unit != u'/';
+                *out++ = unit;
+                p += 2;
+                continue;
+            }
+        }
+        // Bytes the character needs (an invalid lead byte fails in decodeOne).
+        const qsizetype needs = c == '\\'   ? (end - p >= 2 && p[1] == 'u' ? 6 : 2)
+                                : c >= 0xF0 ? 4
+                                : c >= 0xE0 ? 3
+                                : c >= 0x80 ? 2
+                                            : 1;
+        if (end - p < needs)
+            return *stop = DecodeStop::More, p;
+        const char *problem = nullptr;
+        const char *next = decodeOne(p, end, out, &problem, decoded);
+        if (!next)
+            return *stop = DecodeStop::Fault, p;
+        p = next;
+    }
 }
 
 enum class Key : quint8 {
@@ -328,9 +426,11 @@ private:
     bool elementError(qsizetype index, const QString &what);
 
     bool scanString(qsizetype *start, qsizetype *stop);
-    // plain, when given, tells whether the text's bytes are exactly JsonWriter's. A text that
-    // may be long is decoded into *reuse when given, and shares its buffer when it is long.
-    bool readString(QString &out, bool *plain = nullptr, QString *reuse = nullptr);
+    // decoded, when given, tells what decoding learnt of the text.
+    bool readString(QString &out, Decoded *decoded = nullptr);
+    // The same in one pass over the bytes, for texts that may be long: decoded into buffer,
+    // which a long text shares and a shorter one is copied from.
+    bool readText(QString &out, Decoded *decoded, QString &buffer);
     bool readScratch(QStringView *view);
     bool readKey(bool inSource, Key *key);
     // A string's bytes when it has no escapes, else its decoded text in the scratch buffer.
@@ -503,43 +603,84 @@ bool Parser::scanString(qsizetype *start, qsizetype *stop)
     }
 }
 
-bool Parser::readString(QString &out, bool *plain, QString *reuse)
+bool Parser::readString(QString &out, Decoded *decoded)
 {
     qsizetype start, stop;
     if (!scanString(&start, &stop))
         return false;
-    bool unused = true;
-    if (!plain)
-        plain = &unused;
-    *plain = true;
+    Decoded unused;
+    if (!decoded)
+        decoded = &unused;
+    *decoded = Decoded();
     if (stop == start) {
         out = QStringLiteral("");
         return true;
     }
     // One unit per byte is enough; plain ASCII, the common case, fits exactly.
-    const qsizetype room = stop - start;
-    // Texts of more bytes may be long (a unit takes at least one byte).
-    const bool mayBeLong = reuse && room > ItemText::LongUnits;
-    QString &into = mayBeLong ? *reuse : out;
-    if (!mayBeLong || !into.isDetached() || into.capacity() < room)
-        into = QString(room, Qt::Uninitialized);
-    else
-        into.resize(room);
-    char16_t *const begin = reinterpret_cast<char16_t *>(into.data());
+    out = QString(stop - start, Qt::Uninitialized);
+    char16_t *const begin = reinterpret_cast<char16_t *>(out.data());
     const char *problem = nullptr;
-    char16_t *const end = decodeString(m_data + start, m_data + stop, begin, &problem, plain);
+    char16_t *const end = decodeString(m_data + start, m_data + stop, begin, &problem, decoded);
     if (!end)
         return syntaxError(problem);
-    into.truncate(end - begin);
-    if (mayBeLong) {
-        // A long text shares the buffer (the item lets it go when the text leaves memory); a
-        // shorter one gets its own of its size.
-        out = into.size() > ItemText::LongUnits ? into : QString(into.constData(), into.size());
-        return true;
-    }
+    out.truncate(end - begin);
     const qsizetype slack = out.capacity() - out.size();
     if (slack > 64 && slack * 8 > out.size())
         out.squeeze();
+    return true;
+}
+
+bool Parser::readText(QString &out, Decoded *decoded, QString &buffer)
+{
+    // The buffer still held by a text in memory is left to it; the next is as large.
+    if (!buffer.isDetached())
+        buffer = QString(std::max<qsizetype>(buffer.capacity(), 4096), Qt::Uninitialized);
+    else
+        buffer.resize(buffer.capacity());
+    *decoded = Decoded();
+    qsizetype start = m_pos;
+    qsizetype i = m_pos;
+    qsizetype size = 0; // units decoded
+    for (;;) {
+        qsizetype room = buffer.size() - size;
+        if (room < 64) {
+            QString larger(2 * buffer.size(), Qt::Uninitialized);
+            std::memcpy(larger.data(), buffer.constData(), size_t(size) * sizeof(char16_t));
+            buffer = std::move(larger);
+            room = buffer.size() - size;
+        }
+        char16_t *const begin = reinterpret_cast<char16_t *>(buffer.data());
+        char16_t *into = begin + size;
+        // At most one byte per unit of room.
+        const qsizetype to = std::min(m_end, i + room);
+        DecodeStop stop;
+        i = decodeToQuote(m_data + i, m_data + to, into, decoded, &stop) - m_data;
+        size = into - begin;
+        if (stop == DecodeStop::Quote) {
+            m_pos = i + 1;
+            break;
+        }
+        if (stop == DecodeStop::More && to < m_end)
+            continue; // the room was the limit
+        const qsizetype moved = stop == DecodeStop::More ? more() : -1;
+        if (moved < 0) {
+            // A fault, or the file's end: read the string again the careful way, which tells
+            // the fault just as for every other string.
+            m_pos = start;
+            return readString(out, decoded);
+        }
+        start -= moved;
+        i -= moved;
+    }
+    buffer.truncate(size);
+    // A long text shares the buffer (the item lets it go when the text leaves memory); a
+    // shorter one gets its own of its size.
+    if (size > ItemText::LongUnits)
+        out = buffer;
+    else if (size > 0)
+        out = QString(buffer.constData(), size);
+    else
+        out = QStringLiteral("");
     return true;
 }
 
@@ -551,8 +692,8 @@ bool Parser::readScratch(QStringView *view)
     m_scratch.resize(stop - start);
     char16_t *const begin = reinterpret_cast<char16_t *>(m_scratch.data());
     const char *problem = nullptr;
-    bool plain = true;
-    char16_t *const end = decodeString(m_data + start, m_data + stop, begin, &problem, &plain);
+    Decoded decoded;
+    char16_t *const end = decodeString(m_data + start, m_data + stop, begin, &problem, &decoded);
     if (!end)
         return syntaxError(problem);
     *view = QStringView(begin, end - begin);
@@ -964,9 +1105,12 @@ bool Parser::readField(Key key, ElementState &s)
         // Counted from the element's start, which reading more of the file does not move.
         const qsizetype start = m_pos - m_mark;
         QString text;
-        if (!readString(text, &s.contentPlain, &m_longText))
+        Decoded decoded;
+        if (!readText(text, &decoded, m_longText))
             return false;
-        c.content = std::move(text);
+        s.contentPlain = decoded.plain;
+        c.content = decoded.escapedSurrogate ? ItemText(std::move(text))
+                                             : ItemText::fromValidUtf16(std::move(text));
         // A long text that stays whole in memory gets a buffer of its own size.
         if (!c.content.isLong() && !m_longText.isDetached() &&
             c.content.head().constData() == m_longText.constData())
@@ -1294,8 +1438,8 @@ std::optional<QString> HistoryReader::decodeText(QByteArrayView raw)
     QString out(raw.size(), Qt::Uninitialized);
     char16_t *const begin = reinterpret_cast<char16_t *>(out.data());
     const char *problem = nullptr;
-    bool plain = true;
-    char16_t *const stop = decodeString(p, end, begin, &problem, &plain);
+    Decoded decoded;
+    char16_t *const stop = decodeString(p, end, begin, &problem, &decoded);
     if (!stop)
         return std::nullopt;
     out.truncate(stop - begin);

@@ -115,6 +115,22 @@ qsizetype headLength(QStringView text, qsizetype characters)
     qsizetype starts = 0;
     char32_t before = 0;
     for (qsizetype i = 0; i < n;) {
+#ifdef __SSE2__
+        // Eight units below U+0300 with no carriage return among them or just before: each
+        // starts a character (only a line feed after a carriage return joins there).
+        if (i + 8 <= n && starts + 8 <= characters + 1 && before != u'\r') {
+            const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + i));
+            const __m128i over = _mm_subs_epu16(units, _mm_set1_epi16(0x2ff)); // zero below U+0300
+            const int below = _mm_movemask_epi8(_mm_cmpeq_epi16(over, _mm_setzero_si128()));
+            const int returns = _mm_movemask_epi8(_mm_cmpeq_epi16(units, _mm_set1_epi16(u'\r')));
+            if (below == 0xffff && returns == 0) {
+                starts += 8;
+                before = s[i + 7];
+                i += 8;
+                continue;
+            }
+        }
+#endif
         char32_t c = s[i];
         qsizetype width = 1;
         if (QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(s[i + 1])) {
@@ -166,6 +182,16 @@ ItemText::ItemText(const QString &text)
 }
 
 ItemText::ItemText(QString &&text)
+    : ItemText(std::move(text), false)
+{
+}
+
+ItemText ItemText::fromValidUtf16(QString &&text)
+{
+    return ItemText(std::move(text), true);
+}
+
+ItemText::ItemText(QString &&text, bool validUtf16)
 {
     if (text.size() <= LongUnits) {
         m_text = std::move(text);
@@ -174,7 +200,7 @@ ItemText::ItemText(QString &&text)
     const qsizetype head = headLength(text, HeadCharacters);
     // Not worth it when the head would be nearly the whole; and a lone surrogate is stored as
     // '?', so such a text stays whole in memory, as it was copied.
-    if (head > text.size() / 2 || !QStringView(text).isValidUtf16()) {
+    if (head > text.size() / 2 || !(validUtf16 || QStringView(text).isValidUtf16())) {
         m_text = std::move(text);
         return;
     }

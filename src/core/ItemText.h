@@ -32,6 +32,9 @@ public:
     ItemText() = default;
     ItemText(const QString &text);
     ItemText(QString &&text);
+    // The same as ItemText(text) for a text known to hold no lone surrogate (such as one the
+    // history reader decoded from no \u escape of a surrogate), which spares checking it.
+    static ItemText fromValidUtf16(QString &&text);
     ItemText(const char16_t *text)
         : ItemText(QString::fromUtf16(text))
     {
@@ -108,6 +111,8 @@ public:
 
 private:
     struct Long;
+
+    ItemText(QString &&text, bool validUtf16);
 
     QString m_text; // the whole text, when short
     std::shared_ptr<Long> m_long;

@@ -2,6 +2,7 @@
 
 #include "core/HistoryReader.h"
 #include "core/HistoryWriter.h"
+#include "core/ItemText.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -388,6 +389,114 @@ TEST(HistoryReaderTest, LongTextsAcrossReadsOfTheFile)
     items[2].content = withMark;
     for (qsizetype i = 0; i < items.size(); ++i)
         EXPECT_TRUE(read[i] == items[i]) << i;
+}
+
+// A text is decoded while its end is sought; a fault in it is told as for any other string: the
+// first control character or the end of the file wins over a bad character before it, and a
+// bad character names the byte after the string. Short, and longer than one read of the file.
+TEST(HistoryReaderTest, AFaultInATextIsToldAsInAnyString)
+{
+    const QByteArray lengthy(1536 * 1024, 'a'); // beyond one read of the file
+    const QByteArray head = "[{\"id\":\"0B9C3A2E-4C1D-4A8E-9F3E-1A2B3C4D5E6F\",\"content\":\"";
+    const QByteArray tail = "\",\"timestamp\":\"2025-01-31T08:05:09Z\",\"type\":\"text\"}]";
+    const struct
+    {
+        const char *name;
+        QByteArray text; // as between the quotes
+        const char *what;
+        bool atEndOfString; // the byte after the closing quote, else the first marked '|'
+    } rows[] = {
+        {"unknown escape", "a\\qb", "an unknown escape", true},
+        {"malformed unicode escape", "\\u12G4", "a malformed \\u escape", true},
+        {"invalid UTF-8",
+         "a\xff"
+         "b",
+         "invalid UTF-8", true},
+        {"truncated UTF-8", "a\xe2\x82", "invalid UTF-8", true},
+        {"control character after a bad escape", "\\q|\tb", "a control character in a string",
+         false},
+        {"control character after invalid UTF-8", "\xff|\x01", "a control character in a string",
+         false},
+        {"long, bad escape at the end", lengthy + "\\q", "an unknown escape", true},
+        {"long, invalid UTF-8 early, control character late", "\xff" + lengthy + "|\n",
+         "a control character in a string", false},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        QByteArray text = row.text;
+        const qsizetype mark = text.indexOf('|');
+        if (mark >= 0)
+            text.remove(mark, 1);
+        const QByteArray bytes = head + text + tail;
+        const qsizetype at = row.atEndOfString ? head.size() + text.size() + 1 : head.size() + mark;
+        const QString expected =
+            QStringLiteral("malformed JSON at byte %1: %2").arg(at).arg(QLatin1String(row.what));
+        QString error;
+        EXPECT_FALSE(readBytes(bytes, &error).has_value());
+        EXPECT_EQ(error, expected);
+        const int fd = ::memfd_create("history", MFD_CLOEXEC);
+        ASSERT_EQ(::write(fd, bytes.constData(), size_t(bytes.size())), bytes.size());
+        ASSERT_EQ(::lseek(fd, 0, SEEK_SET), 0);
+        QString fromFile;
+        EXPECT_FALSE(HistoryReader::read(
+            fd, rtfExists, [](HistoryReader::Element &) {}, &fromFile));
+        ::close(fd);
+        EXPECT_EQ(fromFile, expected);
+    }
+    // A file that ends inside a text, short or long, even within an escape or a character.
+    for (const QByteArray &text : {QByteArray("abc"), QByteArray("a\\u00"), QByteArray("a\xe2"),
+                                   lengthy + "\\", lengthy + "\xf0\x9f"}) {
+        const QByteArray bytes = head + text;
+        const int fd = ::memfd_create("history", MFD_CLOEXEC);
+        ASSERT_EQ(::write(fd, bytes.constData(), size_t(bytes.size())), bytes.size());
+        ASSERT_EQ(::lseek(fd, 0, SEEK_SET), 0);
+        QString error;
+        EXPECT_FALSE(HistoryReader::read(
+            fd, rtfExists, [](HistoryReader::Element &) {}, &error));
+        ::close(fd);
+        EXPECT_EQ(
+            error,
+            QStringLiteral("malformed JSON at byte %1: unexpected end of file").arg(bytes.size()))
+            << text.right(4).toHex().constData();
+    }
+}
+
+// A long text leaves memory unless it holds a lone surrogate (stored as '?', so it stays whole):
+// only a \\u escape can give one, in whatever neighbourhood.
+TEST(HistoryReaderTest, ALongTextStaysWholeExactlyWhenItHoldsALoneSurrogate)
+{
+    const struct
+    {
+        const char *name;
+        QByteArray end; // the text's last bytes as in the file
+        bool lone;
+    } rows[] = {
+        {"plain", "", false},
+        {"escaped pair", "\\ud83d\\ude00", false},
+        {"escaped pair in capitals", "\\uD83D\\uDE00", false},
+        {"raw pair", "\xf0\x9f\x98\x80", false},
+        {"escapes of other characters", "\\u00e9\\u4e00\\uffff\\u0041", false},
+        {"escaped high alone", "\\ud800", true},
+        {"escaped low alone", "\\udc00x", true},
+        {"escaped pair reversed", "\\ude00\\ud83d", true},
+        {"escaped high before a raw pair", "\\ud83d\xf0\x9f\x98\x80", true},
+        {"raw pair before an escaped low", "\xf0\x9f\x98\x80\\ude00", true},
+        {"escaped high before another escape", "\\ud83d\\u0041", true},
+    };
+    const QByteArray start(3 * ItemText::HeadCharacters, 'a'); // long, with a short head
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        const auto items =
+            readBytes("[" + replaced(element(), "\"x\"", "\"" + start + row.end + "\"") + "]");
+        ASSERT_TRUE(items.has_value());
+        const std::optional<QString> end = HistoryReader::decodeText(row.end);
+        ASSERT_TRUE(end.has_value());
+        const QString expected = QString::fromLatin1(start) + *end;
+        const ItemText &content = items->first().content;
+        EXPECT_EQ(content.toString(), expected);
+        EXPECT_EQ(content.isLong(), !row.lone);
+        EXPECT_EQ(content.isLong(), ItemText(expected).isLong());
+    }
 }
 
 // Histories our writer wrote are read in parts exactly as in one pass, however the parts fall
