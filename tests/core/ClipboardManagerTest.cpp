@@ -1,4 +1,5 @@
 #include "support/CoreFixture.h"
+#include "support/SmallLoadSteps.h"
 
 #include "FifoWatchdog.h"
 #include "core/ClipboardManager.h"
@@ -8,7 +9,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -691,14 +691,7 @@ TEST_F(ClipboardManagerTest, CopyingAnImageWhoseFileIsAPipeDoesNotHang)
 // loading, and none is lost.
 TEST_F(ClipboardManagerTest, ChangesDuringALargeLoadKeepEveryItem)
 {
-    const qint64 savedFrom = HistoryStore::inStepsFromBytes;
-    const qint64 savedNewest = HistoryStore::newestBytes;
-    HistoryStore::inStepsFromBytes = 4096;
-    HistoryStore::newestBytes = 2048;
-    const auto restore = qScopeGuard([&] {
-        HistoryStore::inStepsFromBytes = savedFrom;
-        HistoryStore::newestBytes = savedNewest;
-    });
+    const test::SmallLoadSteps inSteps;
     constexpr int Count = 200;
     const auto writeHistory = [&] {
         HistoryStore store(historyPath(), *rtf, scheduler, scheduler);

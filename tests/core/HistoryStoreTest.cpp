@@ -1,4 +1,5 @@
 #include "support/CoreFixture.h"
+#include "support/SmallLoadSteps.h"
 
 #include "core/CodableClipboardItem.h"
 #include "core/HistoryStore.h"
@@ -443,14 +444,7 @@ TEST_F(HistoryStoreTest, UnwritableFolderReportsEachFailedSave)
 // rest fails the whole load as before.
 TEST_F(HistoryStoreTest, ALargeHistoryGivesItsNewestItemsFirstThenTheRest)
 {
-    const qint64 savedFrom = HistoryStore::inStepsFromBytes;
-    const qint64 savedNewest = HistoryStore::newestBytes;
-    HistoryStore::inStepsFromBytes = 4096;
-    HistoryStore::newestBytes = 2048;
-    const auto restore = qScopeGuard([&] {
-        HistoryStore::inStepsFromBytes = savedFrom;
-        HistoryStore::newestBytes = savedNewest;
-    });
+    const test::SmallLoadSteps inSteps;
     QList<ClipboardItem> items;
     for (int i = 0; i < 200; ++i) {
         ClipboardItem item = textItem(QStringLiteral("item %1 with some words").arg(i));
