@@ -1,10 +1,13 @@
 #include "support/CoreFixture.h"
+#include "support/SmallLoadSteps.h"
 
 #include "core/PinboardManager.h"
 #include "drawer/cards/CardStrip.h"
+#include "drawer/header/DrawerHeader.h"
 #include "drawer/panel/ContentView.h"
 #include "drawer/panel/EmptyStateView.h"
 #include "drawer/panel/Toast.h"
+#include "drawer/tabs/ClipboardTabButton.h"
 #include "ui/NavigationState.h"
 
 #include <QMenu>
@@ -336,6 +339,44 @@ TEST_F(ContentViewTest, CardMenuActsOnItsCardAndPinsToThePinboardsOfThatMoment)
     scheduler.runPending();
     EXPECT_EQ(contents(), (QStringList{QStringLiteral("zero"), QStringLiteral("one")}));
     EXPECT_EQ(view->toast()->text(), QStringLiteral("Deleted · Ctrl+Z to undo"));
+}
+
+// A drawer opened while a large history still loads shows its newest items at once, counts
+// nothing until the count is the whole, and a search looks through the whole history at once.
+TEST_F(ContentViewTest, ADrawerOpenedDuringALargeLoadShowsTheNewestThenSearchesTheWhole)
+{
+    const test::SmallLoadSteps inSteps;
+    constexpr int Count = 200;
+    {
+        HistoryStore store(historyPath(), *rtf, scheduler, scheduler);
+        QList<ClipboardItem> items;
+        for (int i = 0; i < Count; ++i) {
+            ClipboardItem item;
+            item.content = QStringLiteral("item %1").arg(i);
+            item.timestamp = scheduler.now().addSecs(-i - 10);
+            items.append(item);
+        }
+        store.saveNow(items);
+    }
+    manager.reset();
+    startManager();
+    ASSERT_TRUE(manager->isLoading());
+    settings->setShowItemCount(true);
+    makeView();
+    scheduler.runPending();
+    const qsizetype newest = view->visibleItems().size();
+    EXPECT_GT(newest, 0);
+    EXPECT_LT(newest, Count);
+    EXPECT_EQ(view->header()->clipboardTab()->itemCount(), std::nullopt);
+
+    view->setSearchText(QStringLiteral("item 190"));
+    scheduler.advance(1ms); // well before the rest would be read unasked
+    EXPECT_FALSE(manager->isLoading());
+    ASSERT_EQ(view->visibleItems().size(), 1);
+    EXPECT_EQ(view->visibleItems().first().content, QStringLiteral("item 190"));
+    view->setSearchText(QString());
+    EXPECT_EQ(view->visibleItems().size(), Count);
+    EXPECT_EQ(view->header()->clipboardTab()->itemCount(), Count);
 }
 
 } // namespace
