@@ -693,17 +693,6 @@ TEST_F(ClipboardManagerTest, ChangesDuringALargeLoadKeepEveryItem)
 {
     const test::SmallLoadSteps inSteps;
     constexpr int Count = 200;
-    const auto writeHistory = [&] {
-        HistoryStore store(historyPath(), *rtf, scheduler, scheduler);
-        QList<ClipboardItem> items;
-        for (int i = 0; i < Count; ++i) {
-            ClipboardItem item;
-            item.content = QStringLiteral("item %1").arg(i);
-            item.timestamp = scheduler.now().addSecs(-i - 10);
-            items.append(item);
-        }
-        store.saveNow(items);
-    };
     const auto saved = [this] {
         HistoryStore store(historyPath(), *rtf, scheduler, scheduler);
         QStringList out;
@@ -754,7 +743,7 @@ TEST_F(ClipboardManagerTest, ChangesDuringALargeLoadKeepEveryItem)
     for (const auto &row : rows) {
         SCOPED_TRACE(row.name);
         manager.reset();
-        writeHistory();
+        test::writeNumberedHistory(historyPath(), *rtf, scheduler, Count);
         pasteboard.simulateCopy(PasteboardContent()); // nothing of an earlier row to capture
         startManager();
         ASSERT_TRUE(manager->isLoading());

@@ -347,17 +347,7 @@ TEST_F(ContentViewTest, ADrawerOpenedDuringALargeLoadShowsTheNewestThenSearchesT
 {
     const test::SmallLoadSteps inSteps;
     constexpr int Count = 200;
-    {
-        HistoryStore store(historyPath(), *rtf, scheduler, scheduler);
-        QList<ClipboardItem> items;
-        for (int i = 0; i < Count; ++i) {
-            ClipboardItem item;
-            item.content = QStringLiteral("item %1").arg(i);
-            item.timestamp = scheduler.now().addSecs(-i - 10);
-            items.append(item);
-        }
-        store.saveNow(items);
-    }
+    test::writeNumberedHistory(historyPath(), *rtf, scheduler, Count);
     manager.reset();
     startManager();
     ASSERT_TRUE(manager->isLoading());

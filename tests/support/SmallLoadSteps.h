@@ -1,6 +1,8 @@
 #pragma once
 
+#include "core/ClipboardItem.h"
 #include "core/HistoryStore.h"
+#include "platform/memory/ManualScheduler.h"
 
 namespace sw::test {
 
@@ -26,5 +28,21 @@ private:
     const qint64 m_from = HistoryStore::inStepsFromBytes;
     const qint64 m_newest = HistoryStore::newestBytes;
 };
+
+// Writes a history of count texts, "item 0" the newest, large enough to load in two steps while
+// a SmallLoadSteps lives.
+inline void writeNumberedHistory(const QString &path, const RTFStore &rtf,
+                                 ManualScheduler &scheduler, int count)
+{
+    HistoryStore store(path, rtf, scheduler, scheduler);
+    QList<ClipboardItem> items;
+    for (int i = 0; i < count; ++i) {
+        ClipboardItem item;
+        item.content = QStringLiteral("item %1").arg(i);
+        item.timestamp = scheduler.now().addSecs(-i - 10);
+        items.append(item);
+    }
+    store.saveNow(items);
+}
 
 } // namespace sw::test
