@@ -157,7 +157,10 @@ bool GuardedConnection::readRequest()
     m_timer.start(ConnectDeadline);
 
     if (const auto answers = m_policy->testAnswers(m_host)) {
-        resolved(*answers);
+        if (const auto delay = m_policy->testDelay(m_host); delay.count() > 0)
+            QTimer::singleShot(delay, this, [this, answers = *answers] { resolved(answers); });
+        else
+            resolved(*answers);
     } else if (!literal.isEmpty()) {
         resolved(literal);
     } else {
@@ -171,12 +174,23 @@ bool GuardedConnection::readRequest()
 
 void GuardedConnection::resolved(const QList<QHostAddress> &addresses)
 {
+    if (m_stage != Stage::Connecting)
+        return;
     if (addresses.isEmpty()) {
         reply(HostUnreachable);
         close();
         return;
     }
-    m_candidates = m_policy->reachable(m_host, m_port, addresses);
+    const WebConnectionPolicy::Decision decision = m_policy->decide(m_host, m_port, addresses);
+    if (decision.wait) {
+        // Asked again whenever the shown pages change, until ConnectDeadline ends the wait.
+        if (!m_waiting)
+            m_waiting = connect(m_policy.get(), &WebConnectionPolicy::pagesChanged, this,
+                                [this, addresses] { resolved(addresses); });
+        return;
+    }
+    disconnect(m_waiting);
+    m_candidates = decision.addresses;
     if (m_candidates.isEmpty()) {
         reply(NotAllowed);
         close();

@@ -22,7 +22,8 @@ class WebConnectionPolicy;
 // request before the relay, and relays with bounded buffers. Each step has its time: a client
 // that has not asked within HandshakeDeadline, a destination that has not answered within
 // ConnectDeadline and a relay that moved nothing either way for IdleLimit (to twice that) are
-// closed. Lives on the guard's thread and deletes itself when either side is done.
+// closed. A connection the policy holds back waits within ConnectDeadline too, and fails
+// closed past it. Lives on the guard's thread and deletes itself when either side is done.
 class GuardedConnection : public QObject
 {
     Q_OBJECT
@@ -57,6 +58,7 @@ private:
     quint16 m_port = 0;
     QList<QHostAddress> m_candidates;
     int m_lookupId = -1;
+    QMetaObject::Connection m_waiting; // while the policy says to wait
     QTimer m_timer;        // the current step's deadline; while relaying, the idle check
     bool m_active = false; // whether the relay moved anything since the last idle check
 };

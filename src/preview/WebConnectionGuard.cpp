@@ -58,10 +58,16 @@ std::shared_ptr<void> WebConnectionGuard::admitPage(const QUrl &url)
     return instance().m_policy->admitPage(url);
 }
 
-void WebConnectionGuard::mapHostForTesting(const QString &name,
-                                           const QList<WebConnectionPolicy::TestAnswer> &answers)
+std::optional<bool> WebConnectionGuard::pageIsLocal(const QUrl &url)
 {
-    instance().m_policy->mapHostForTesting(name, answers);
+    return instance().m_policy->pageIsLocal(url);
+}
+
+void WebConnectionGuard::mapHostForTesting(const QString &name,
+                                           const QList<WebConnectionPolicy::TestAnswer> &answers,
+                                           std::chrono::milliseconds delay)
+{
+    instance().m_policy->mapHostForTesting(name, answers, delay);
 }
 
 void WebConnectionGuard::addOwnAddressForTesting(const QHostAddress &address)

@@ -31,11 +31,14 @@ public:
     // Held while a page the user asked for is shown and the engine may serve what it fetched
     // for it: if its host is local, the page's own host and port may be reached there.
     static std::shared_ptr<void> admitPage(const QUrl &url);
+    // Whether an admitted page's host and port were judged local (see WebConnectionPolicy).
+    static std::optional<bool> pageIsLocal(const QUrl &url);
 
     // Tests: a name the guard answers itself (see WebConnectionPolicy::mapHostForTesting), and
     // an address counted as this machine's own.
     static void mapHostForTesting(const QString &name,
-                                  const QList<WebConnectionPolicy::TestAnswer> &answers);
+                                  const QList<WebConnectionPolicy::TestAnswer> &answers,
+                                  std::chrono::milliseconds delay = {});
     static void addOwnAddressForTesting(const QHostAddress &address);
 
     ~WebConnectionGuard() override;

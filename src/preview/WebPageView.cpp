@@ -115,7 +115,7 @@ void WebPageView::setUrl(const QUrl &url)
         showFailurePage();
     });
     m_pageAdmissions.push_back(WebConnectionGuard::admitPage(url));
-    m_surface->load(url);
+    m_surface->load(url, [url] { return WebConnectionGuard::pageIsLocal(url); });
 }
 
 void WebPageView::handleLoading(const WebSurface::LoadEvent &event)

@@ -4,6 +4,7 @@
 #include <QUrl>
 
 #include <functional>
+#include <optional>
 
 class QWidget;
 
@@ -32,7 +33,10 @@ public:
     virtual QWidget *widget() = 0;
     virtual QUrl url() const = 0;
     virtual QString title() const = 0;
-    virtual void load(const QUrl &url) = 0;
+    // `pageIsLocal` tells whether the connection guard judged the page's own host and port local
+    // (nothing while it has not judged them): the page's request filter keeps everyone but the
+    // page itself away from a local page's origin.
+    virtual void load(const QUrl &url, std::function<std::optional<bool>()> pageIsLocal) = 0;
     virtual void stop() = 0;
     // Shows a document we made ourselves; only http and https load otherwise.
     virtual void showOwnHtml(const QString &html) = 0;

@@ -1,58 +1,34 @@
 #pragma once
 
-#include <QHash>
-#include <QMutex>
-#include <QSet>
+#include "preview/PageRequestRule.h"
+
 #include <QUrl>
 #include <QWebEngineUrlRequestInterceptor>
 
-#include <chrono>
-#include <memory>
+#include <functional>
+#include <optional>
 
 namespace sw {
 
-// Refuses a previewed page's requests to this machine and its local networks (see
-// preview/LocalNetworkAddress.h) early, by their address: frames, pictures, scripts' fetches and
-// WebSockets. When the page the user asked for is itself on such an address (a copied local
-// link), only what that page's own origin asks of its own origin passes; what a frame or script
-// from elsewhere inside it asks, even of the page's own origin, is refused the same way; so are
-// all its WebSockets there once it holds such a frame (the engine does not say which frame opens
-// a WebSocket). It is
-// the first of two layers: the engine connects only through preview/WebConnectionGuard, which
-// judges the address each connection really goes to (redirects this filter is not always shown,
-// names that resolve here). Host names are looked up on a thread of their own and the answer is
-// kept; a request waits at most LookupWait for it, after which the guard alone decides.
-// Installed on one preview's profile; main thread only.
+// The preview's request filter: applies PageRequestRule to every request of the page, its
+// frames and its workers (it is installed on the preview's own profile), so the page sees a
+// refused request fail at once. The rule asks no resolver: what a host is, is the guard's to
+// judge (preview/WebConnectionGuard), and the page's own judgement comes from it through
+// `pageIsLocal`. Main thread only.
 class LocalNetworkGuard : public QWebEngineUrlRequestInterceptor
 {
     Q_OBJECT
 public:
-    static constexpr std::chrono::milliseconds LookupWait{50};
-
     explicit LocalNetworkGuard(QObject *parent = nullptr);
 
-    // The page the user asked for: whether its own host is local decides for all its requests.
-    void setPage(const QUrl &url);
-    bool allowsLocalNetwork() const { return m_allowsLocal; }
+    // The page the program loads next, and how to learn whether the guard judged it local.
+    void setPage(const QUrl &url, std::function<std::optional<bool>()> pageIsLocal);
 
     void interceptRequest(QWebEngineUrlRequestInfo &info) override;
 
 private:
-    struct Lookups
-    {
-        QMutex mutex;
-        QHash<QString, bool> local; // host → whether every one of its addresses is local
-        QSet<QString> pending;
-    };
-
-    bool isLocalHost(const QString &host);
-    // Whether the request is the page's own origin asking for its own origin.
-    bool isPagesOwn(const QWebEngineUrlRequestInfo &info);
-
-    std::shared_ptr<Lookups> m_lookups = std::make_shared<Lookups>();
-    QString m_pageOrigin;
-    bool m_allowsLocal = false;
-    bool m_holdsOtherFrames = false; // a frame from another origin was asked for
+    PageRequestRule m_rule;
+    std::function<std::optional<bool>()> m_pageIsLocal;
 };
 
 } // namespace sw

@@ -81,9 +81,9 @@ QString WebEngineSurface::title() const
     return m_page->title();
 }
 
-void WebEngineSurface::load(const QUrl &url)
+void WebEngineSurface::load(const QUrl &url, std::function<std::optional<bool>()> pageIsLocal)
 {
-    m_guard->setPage(url);
+    m_guard->setPage(url, std::move(pageIsLocal));
     m_page->load(url);
 }
 

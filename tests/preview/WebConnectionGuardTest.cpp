@@ -61,6 +61,8 @@ TEST(WebConnectionPolicyTest, OnlyALocalPagesOwnHostAndPortReachTheLocalNetwork)
     auto publicPage = policy->admitPage(QUrl(QStringLiteral("http://Rebind.Test./")));
     EXPECT_EQ(policy->reachable(QStringLiteral("rebind.test"), 80, publicAddress), publicAddress);
     EXPECT_TRUE(policy->reachable(QStringLiteral("rebind.test"), 80, loopback).isEmpty());
+    EXPECT_EQ(policy->pageIsLocal(QUrl(QStringLiteral("http://rebind.test:80/x"))), false);
+    publicPage.reset();
 
     // A page on this machine, named as an address: while it is shown, its own host and port
     // reach it, and nothing else it holds reaches this machine: another port, another name or
@@ -103,6 +105,49 @@ TEST(WebConnectionPolicyTest, OnlyALocalPagesOwnHostAndPortReachTheLocalNetwork)
 // networks' reaches local addresses, and only at its own host and port. A name with a public
 // and a loopback answer is public, and its page's own name leads only to the public address,
 // now and later; a local page's name is never sent elsewhere later.
+// The engine does not say which page a connection is for: while a local page and another page
+// are both shown (a preview being replaced by the next, a second view), the local page's host
+// and port wait, for either of them; once the local page is alone they lead there again, and once
+// it is gone they follow the public rule. Nothing is judged before the first connection.
+TEST(WebConnectionPolicyTest, ALocalPagesRightsWaitWhileAnotherPageIsShown)
+{
+    auto policy = std::make_shared<WebConnectionPolicy>();
+    int changes = 0;
+    QObject::connect(policy.get(), &WebConnectionPolicy::pagesChanged, [&changes] { ++changes; });
+    const auto loopback = addresses({"127.0.0.1"});
+    const QUrl wiki(QStringLiteral("http://wiki.test:8080/"));
+
+    auto localPage = policy->admitPage(wiki);
+    EXPECT_EQ(policy->pageIsLocal(wiki), std::nullopt);
+    auto decision = policy->decide(QStringLiteral("WIKI.test."), 8080, loopback);
+    EXPECT_EQ(decision.addresses, loopback);
+    EXPECT_FALSE(decision.wait);
+    EXPECT_EQ(policy->pageIsLocal(QUrl(QStringLiteral("http://wiki.test.:8080/other"))), true);
+
+    for (const char *other : {"http://public.test/", "http://wiki.test:8081/"}) {
+        SCOPED_TRACE(other);
+        auto otherPage = policy->admitPage(QUrl(QString::fromLatin1(other)));
+        decision = policy->decide(QStringLiteral("wiki.test"), 8080, loopback);
+        EXPECT_TRUE(decision.wait);
+        EXPECT_TRUE(decision.addresses.isEmpty());
+        EXPECT_TRUE(policy->reachable(QStringLiteral("wiki.test"), 8080, loopback).isEmpty());
+        otherPage.reset();
+        EXPECT_EQ(policy->reachable(QStringLiteral("wiki.test"), 8080, loopback), loopback);
+    }
+    auto sameLocalPage = policy->admitPage(QUrl(QStringLiteral("http://wiki.test:8080/b")));
+    EXPECT_EQ(policy->reachable(QStringLiteral("wiki.test"), 8080, loopback), loopback)
+        << "two views of one page are one page";
+
+    const int before = changes;
+    localPage.reset();
+    sameLocalPage.reset();
+    EXPECT_EQ(changes, before + 1);
+    decision = policy->decide(QStringLiteral("wiki.test"), 8080, loopback);
+    EXPECT_FALSE(decision.wait);
+    EXPECT_TRUE(decision.addresses.isEmpty());
+    EXPECT_EQ(policy->pageIsLocal(wiki), std::nullopt);
+}
+
 TEST(WebConnectionPolicyTest, APageIsLocalOnlyWhenEveryAnswerIs)
 {
     const QHostAddress own(QStringLiteral("203.0.113.9"));
@@ -261,6 +306,43 @@ TEST_F(GuardedConnectionTest, ThisMachineIsRefusedByAddressAndByName)
         EXPECT_FALSE(connects(*socket)) << host.toStdString();
     }
     EXPECT_EQ(echo.connections, 0);
+}
+
+// A local page on a name whose answer takes 300 ms: its connection, by any spelling of the name,
+// waits for the answer and then reaches it. While another page is shown too, a connection to it
+// reaches nothing: it waits until the other page goes, or is refused once the local page goes.
+TEST_F(GuardedConnectionTest, ALocalPageIsReachedOnlyWhileItIsTheOnlyPageShown)
+{
+    using namespace std::chrono_literals;
+    const QHostAddress loopback(QHostAddress::LocalHost);
+    policy->mapHostForTesting(QStringLiteral("wiki.test"),
+                              {{loopback, {loopback, echo.serverPort()}}}, 300ms);
+    auto localPage = policy->admitPage(QUrl(QStringLiteral("http://wiki.test:8080/")));
+    auto first = through(QStringLiteral("WIKI.test."), 8080);
+    ASSERT_TRUE(connects(*first)) << first->errorString().toStdString();
+    EXPECT_EQ(echo.connections, 1);
+
+    for (const bool localPageGoesFirst : {false, true}) {
+        SCOPED_TRACE(localPageGoesFirst ? "the local page goes first" : "the other page goes");
+        const int before = echo.connections;
+        auto otherPage = policy->admitPage(QUrl(QStringLiteral("http://public.test/")));
+        auto socket = through(QStringLiteral("wiki.test"), 8080);
+        bool failed = false;
+        QObject::connect(socket.get(), &QTcpSocket::errorOccurred, [&failed] { failed = true; });
+        // Long past the name's answer: still neither reached nor refused.
+        EXPECT_FALSE(QTest::qWaitFor(
+            [&] { return failed || socket->state() == QAbstractSocket::ConnectedState; }, 1000));
+        EXPECT_EQ(echo.connections, before);
+        if (localPageGoesFirst) {
+            localPage.reset();
+            EXPECT_TRUE(QTest::qWaitFor([&failed] { return failed; }, 10000));
+            otherPage.reset();
+        } else {
+            otherPage.reset();
+            EXPECT_TRUE(connects(*socket)) << socket->errorString().toStdString();
+        }
+    }
+    EXPECT_EQ(echo.connections, 2);
 }
 
 TEST_F(GuardedConnectionTest, WhatIsNotSocksIsClosed)

@@ -255,7 +255,9 @@ TEST_F(LiveWebPageTest, OnlyALocalPageReachesThisMachine)
     EXPECT_EQ(service.connections, 0) << service.paths.join(' ').toStdString();
 
     // Copied from this machine: the same page, served here, reaches its own server, but not
-    // another service here (another port is another origin).
+    // another service here (another port is another origin). One page at a time, as the preview
+    // shows them: a local page waits while another is shown.
+    view.reset();
     LocalWebServer localSite(page);
     localSite.redirectTo = site.redirectTo;
     localSite.pages = site.pages;
@@ -368,6 +370,172 @@ TEST_F(LiveWebPageTest, ALocalPageLendsTheLocalNetworkToNoFrameItHolds)
     if (hasV6) {
         EXPECT_EQ(serviceV6.connections, 0) << serviceV6.paths.join(' ').toStdString();
     }
+}
+
+// A local page on a name whose answer takes 120 or 300 ms (a router's name, a distant resolver)
+// holding a frame from the web: the page loads and its own picture and fetch reach its server,
+// while the frame, asking for the page's host by every spelling (a trailing dot, capitals) with
+// fetch, XHR, WebSocket and EventSource, reaches nothing there.
+TEST_F(LiveWebPageTest, ALocalPageOnASlowNameWorksAndLendsItsOriginToNoFrame)
+{
+    for (const int delay : {120, 300}) {
+        SCOPED_TRACE(delay);
+        LocalWebServer localSite("");
+        ASSERT_TRUE(localSite.listen(QHostAddress::LocalHost));
+        LocalWebServer site(""); // far away, at a public address
+        ASSERT_TRUE(site.listen(QHostAddress::LocalHost));
+        const QString name = QStringLiteral("stashwell-slow-%1.test").arg(delay);
+        const QByteArray port = QByteArray::number(localSite.serverPort());
+        const QByteArray frameHost =
+            "stashwell-frame.test:" + QByteArray::number(site.serverPort());
+        QByteArrayList spellings;
+        for (const QString &spelling : {name + u'.', name.toUpper(), name.toUpper() + u'.'})
+            spellings.append("//" + spelling.toLatin1() + ':' + port);
+        const QByteArray asks =
+            "function settle(make) { return new Promise(done => { try { make(done); }"
+            " catch (e) { done(); } }); }"
+            "const asks = [];"
+            "for (const origin of ['" +
+            spellings.join("', '") +
+            "']) asks.push("
+            " fetch('http:' + origin + '/frame-fetch', {mode: 'no-cors'}),"
+            " settle(done => { const x = new XMLHttpRequest(); x.onloadend = done;"
+            "  x.open('GET', 'http:' + origin + '/frame-xhr'); x.send(); }),"
+            " settle(done => { const w = new WebSocket('ws:' + origin + '/frame-socket');"
+            "  w.onopen = w.onerror = w.onclose = () => { w.close(); done(); }; }),"
+            " settle(done => { const e = new EventSource('http:' + origin + '/frame-events');"
+            "  e.onopen = e.onerror = () => { e.close(); done(); }; }));"
+            "Promise.allSettled(asks).then(() => { location.href = '/frame-done'; });";
+        site.pages.insert("/frame", "<script>" + asks + "</script>");
+        localSite.pages.insert("/", "<!DOCTYPE html><title>loading</title>"
+                                    "<img src=\"/own-picture\"><iframe src=\"http://" +
+                                        frameHost +
+                                        "/frame\"></iframe><script>"
+                                        "fetch('/own-fetch').then(r => r.text()).then(t => {"
+                                        " document.title = 'settled ' + t; });</script>");
+        localSite.pages.insert("/own-fetch", "mine");
+        const QHostAddress loopback(QHostAddress::LocalHost);
+        WebConnectionGuard::mapHostForTesting(
+            QStringLiteral("stashwell-frame.test"),
+            {{QHostAddress(QStringLiteral("203.0.113.8")), {loopback, site.serverPort()}}});
+        WebConnectionGuard::mapHostForTesting(name, {{loopback, {loopback, 0}}},
+                                              std::chrono::milliseconds(delay));
+
+        auto view = makeView(QUrl(QStringLiteral("http://%1:%2/").arg(name, QString(port))));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return (view->title() == QLatin1String("settled mine") &&
+                        site.paths.contains("/frame-done")) ||
+                       view->showsFailurePage();
+            },
+            60000))
+            << view->title().toStdString() << ": " << site.paths.join(' ').toStdString();
+        EXPECT_FALSE(view->showsFailurePage());
+        EXPECT_TRUE(localSite.paths.contains("/own-picture"))
+            << localSite.paths.join(' ').toStdString();
+        for (const QByteArray &path : localSite.paths)
+            EXPECT_FALSE(path.startsWith("/frame")) << localSite.paths.join(' ').toStdString();
+    }
+}
+
+// A local page holding a frame from the web, which holds a sandboxed frame (no origin of its
+// own) allowed to navigate the page: its navigation of the whole preview to the local page's
+// server, by link or by a form it posts, is refused as the web frame's own would be.
+TEST_F(LiveWebPageTest, AFrameWithoutAnOriginCannotSendThePageToALocalServer)
+{
+    const struct
+    {
+        const char *how;
+        const char *sandboxed; // the sandboxed frame's document; LOCAL: the local server
+    } rows[] = {
+        {"a link", "<script>top.location = 'LOCAL/delete-all?sure=1';</script>"},
+        {"a form", "<form method=post action='LOCAL/delete-all' target=_top>"
+                   "<input name=sure value=1></form><script>document.forms[0].submit();</script>"},
+    };
+    // Should the refused navigation leave the page as it is, the frame says when it is over.
+    const QByteArray after = "<script>setTimeout(() => { location.href = 'PUBLIC/after'; }, 1000);"
+                             "</script>";
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.how);
+        LocalWebServer localSite("");
+        ASSERT_TRUE(localSite.listen(QHostAddress::LocalHost));
+        LocalWebServer site(""); // far away, at a public address
+        ASSERT_TRUE(site.listen(QHostAddress::LocalHost));
+        const QByteArray local = "http://127.0.0.1:" + QByteArray::number(localSite.serverPort());
+        const QByteArray publicOrigin =
+            "http://stashwell-frame.test:" + QByteArray::number(site.serverPort());
+        QByteArray sandboxed = row.sandboxed + after;
+        sandboxed.replace("LOCAL", local);
+        sandboxed.replace("PUBLIC", publicOrigin);
+        site.pages.insert("/frame", "<iframe sandbox=\"allow-scripts allow-forms "
+                                    "allow-top-navigation\" srcdoc=\"" +
+                                        sandboxed.replace('"', "&quot;") + "\"></iframe>");
+        localSite.pages.insert("/", "<!DOCTYPE html><title>holding</title><iframe "
+                                    "src=\"http://stashwell-frame.test:" +
+                                        QByteArray::number(site.serverPort()) +
+                                        "/frame\"></iframe>");
+        localSite.pages.insert("/delete-all?sure=1", "<title>deleted</title>");
+        localSite.pages.insert("/delete-all", "<title>deleted</title>");
+        const QHostAddress loopback(QHostAddress::LocalHost);
+        WebConnectionGuard::mapHostForTesting(
+            QStringLiteral("stashwell-frame.test"),
+            {{QHostAddress(QStringLiteral("203.0.113.8")), {loopback, site.serverPort()}}});
+
+        auto view = makeView(localSite.url());
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return view->title() == QLatin1String("holding"); }, 60000))
+            << view->title().toStdString();
+        // The navigation, refused or not, replaces the page.
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return view->title() != QLatin1String("holding") || site.paths.contains("/after");
+            },
+            60000));
+        for (const QByteArray &path : localSite.paths)
+            EXPECT_FALSE(path.startsWith("/delete-all")) << localSite.paths.join(' ').toStdString();
+        EXPECT_TRUE(site.paths.contains("/frame")) << site.paths.join(' ').toStdString();
+    }
+}
+
+// Two pages shown at once (a preview and the next one, a second view): a public page asking for
+// a local page's host, which the guard would let the local page itself reach, reaches nothing
+// there, neither while both are shown nor after the local page goes.
+TEST_F(LiveWebPageTest, APublicPageShownBesideALocalPageNeverReachesIt)
+{
+    LocalWebServer localSite("<!DOCTYPE html><title>local</title>");
+    ASSERT_TRUE(localSite.listen(QHostAddress::LocalHost));
+    const QByteArray localOrigin =
+        "http://stashwell-mine.test:" + QByteArray::number(localSite.serverPort());
+    LocalWebServer site("<!DOCTYPE html><title>loading</title><script>"
+                        "Promise.allSettled([fetch('" +
+                        localOrigin + "/steal', {mode: 'no-cors'}), fetch('" + localOrigin +
+                        "/steal-again', {mode: 'no-cors'})]).then(() => {"
+                        " document.title = 'settled'; });</script>");
+    ASSERT_TRUE(site.listen(QHostAddress::LocalHost));
+    const QHostAddress loopback(QHostAddress::LocalHost);
+    WebConnectionGuard::mapHostForTesting(QStringLiteral("stashwell-mine.test"),
+                                          {{loopback, {loopback, 0}}},
+                                          std::chrono::milliseconds(120));
+    WebConnectionGuard::mapHostForTesting(
+        QStringLiteral("stashwell-public.test"),
+        {{QHostAddress(QStringLiteral("203.0.113.7")), {loopback, site.serverPort()}}});
+
+    auto localView = makeView(QUrl(QString::fromLatin1(localOrigin + '/')));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return localView->title() == QLatin1String("local"); }, 60000))
+        << localView->title().toStdString();
+    auto publicView =
+        makeView(QUrl(QStringLiteral("http://stashwell-public.test:%1/").arg(site.serverPort())));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return site.paths.contains("/"); }, 60000));
+    // Its requests wait while the local page is shown, and are refused once it goes.
+    EXPECT_FALSE(
+        QTest::qWaitFor([&] { return publicView->title() == QLatin1String("settled"); }, 1000));
+    localView.reset();
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return publicView->title() == QLatin1String("settled"); }, 60000))
+        << publicView->title().toStdString();
+    for (const QByteArray &path : localSite.paths)
+        EXPECT_FALSE(path.startsWith("/steal")) << localSite.paths.join(' ').toStdString();
 }
 
 TEST_F(WebPageViewTest, OnlyWebAddressesEverLoad)
