@@ -228,8 +228,8 @@ void ClipboardManager::finishLoading()
         Q_EMIT historyChanged();
         Q_EMIT historyLoaded();
     });
-    for (std::function<void()> &task : std::exchange(m_afterLoad, {}))
-        m_services.scheduler.post(this, std::move(task));
+    for (qsizetype i = 0; i < m_heldChanges.size(); ++i)
+        m_services.scheduler.post(this, [this] { runNextHeldChange(); });
     if (std::exchange(m_checkAfterLoad, false))
         scheduleCheck();
     m_services.scheduler.post(this, [this] { cleanupOrphanedFiles(); });
@@ -239,8 +239,40 @@ bool ClipboardManager::holdWhileLoading(std::function<void()> task)
 {
     if (!m_historyStore.isLoading())
         return false;
-    m_afterLoad.append(std::move(task));
+    m_heldChanges.append(std::move(task));
     return true;
+}
+
+void ClipboardManager::later(std::function<void()> task)
+{
+    const bool loading = m_historyStore.isLoading();
+    m_heldChanges.append(std::move(task));
+    // During the load, finishLoading() gives it its turn.
+    if (!loading)
+        m_services.scheduler.post(this, [this] { runNextHeldChange(); });
+}
+
+void ClipboardManager::runNextHeldChange()
+{
+    // The quit may have run it already (takeInEverything); then a later one, still in order.
+    if (!m_heldChanges.isEmpty())
+        m_heldChanges.takeFirst()();
+}
+
+void ClipboardManager::takeInEverything()
+{
+    ensureLoaded();
+    while (!m_heldChanges.isEmpty())
+        m_heldChanges.takeFirst()();
+    if (!isMonitoring())
+        return;
+    // The copies in the clipboard's queue, oldest first, each applied before the next is seen.
+    m_checkAfterLoad = false;
+    do {
+        checkForChanges();
+        while (!m_heldChanges.isEmpty())
+            m_heldChanges.takeFirst()();
+    } while (!m_pendingSnapshots.isEmpty());
 }
 
 ClipboardManager::~ClipboardManager()
@@ -260,7 +292,8 @@ void ClipboardManager::setHistory(QList<ClipboardItem> history)
 
 void ClipboardManager::saveNow()
 {
-    ensureLoaded();
+    // The quit's save: what waited for a later turn would never get one.
+    takeInEverything();
     m_historyStore.saveNow(m_history);
 }
 
@@ -530,16 +563,14 @@ void ClipboardManager::addToHistory(ClipboardItem item)
     if (!m_history.isEmpty() && m_history.first().identityKey() == key) {
         if (item.id != m_history.first().id)
             deleteItemFiles(item);
-        m_services.scheduler.post(this, [this, key] { refreshNewestItem(key); });
+        later([this, key] { refreshNewestItem(key); });
         return;
     }
     if (item.type == ClipboardItem::ClipboardType::Text ||
         item.type == ClipboardItem::ClipboardType::Url)
         item.detectedTags = ContentDetector::detect(item.content);
     item.completeImageHash();
-    m_services.scheduler.post(this, [this, key, item = std::move(item)]() mutable {
-        insertNewItem(key, std::move(item));
-    });
+    later([this, key, item = std::move(item)]() mutable { insertNewItem(key, std::move(item)); });
 }
 
 void ClipboardManager::refreshNewestItem(const QString &key)

@@ -106,7 +106,10 @@ public:
     void addToHistory(ClipboardItem item);
     void trimHistory(qint64 maximum);
 
-    // Writes the history file at once (termination).
+    // Writes the history file at once (termination), with everything taken in so far: the rest of
+    // a history still loading, the changes held for it, the copies waiting to be applied on a
+    // later turn and those waiting in the clipboard's queue. Copied pictures still being
+    // written to disk on a worker are not waited for.
     void saveNow();
 
     // Puts the item on the clipboard in the form that suits its type, without capturing it again.
@@ -175,6 +178,12 @@ private:
     void finishLoading();
     void ensureLoaded() const;
     bool holdWhileLoading(std::function<void()> task);
+    // Runs task on a later turn, after the changes held or queued before it; during the load it
+    // is held. Every such task is in m_heldChanges until it runs, so takeInEverything() can run
+    // it at once.
+    void later(std::function<void()> task);
+    void runNextHeldChange();
+    void takeInEverything();
     void observeSettings();
     void stopMonitoring();
     // Runs checkForChanges on a later turn, once however often it is asked.
@@ -221,8 +230,9 @@ private:
     // Published copies not yet examined, oldest first.
     QList<PasteboardSnapshot> m_pendingSnapshots;
     bool m_checkScheduled = false;
-    // Changes held until the load ends, in the order asked; and whether copies wait to be seen.
-    QList<std::function<void()>> m_afterLoad;
+    // Changes held until the load ends, then until their turn comes, in the order asked; and
+    // whether copies wait to be seen.
+    QList<std::function<void()>> m_heldChanges;
     bool m_checkAfterLoad = false;
     TaskHandle m_restTimer;
     bool m_readingRest = false;

@@ -241,6 +241,9 @@ struct HistoryStore::Loading
     QString folder;
     int fd = -1;
     qint64 size = 0;
+    // The file as the items were read from it: another program writing into it (rather than
+    // replacing it) changes its size or times, and the items then mix two files.
+    struct stat asRead = {};
     // The next write copies unchanged items from this file; it stays open until then.
     std::shared_ptr<const HistoryFile> file;
     IdSet rtfIds;
@@ -354,25 +357,69 @@ struct HistoryStore::Loading
         return read;
     }
 
+    static bool sameTime(const timespec &a, const timespec &b)
+    {
+        return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+    }
+
+    // Whether the file is still as asRead. The change time too: a program can restore the
+    // modification time, never the change time.
+    bool unchanged() const
+    {
+        struct stat now;
+        return ::fstat(fd, &now) == 0 && now.st_size == asRead.st_size &&
+               sameTime(now.st_mtim, asRead.st_mtim) && sameTime(now.st_ctim, asRead.st_ctim);
+    }
+
+    // Takes the file as it is now for the read that follows.
+    bool noteFile()
+    {
+        if (::fstat(fd, &asRead) != 0) {
+            error = qt_error_string(errno);
+            return false;
+        }
+        size = asRead.st_size;
+        return true;
+    }
+
     // The whole file now: on every core for a large one, else (or when that fails) in one pass.
+    // Read again while another program writes into it meanwhile, a few times at most: items of
+    // two versions of the file never mix.
     bool readWhole()
     {
-        const int threads = usableCores();
-        if (threads > 1 && size >= ParallelFromBytes && readParts(threads, -1, -1))
-            return true;
-        return readOnePass();
+        for (int attempt = 0; attempt < 4; ++attempt) {
+            if (attempt > 0 && !noteFile())
+                return false;
+            const int threads = usableCores();
+            const bool read =
+                (threads > 1 && size >= ParallelFromBytes && readParts(threads, -1, -1)) ||
+                readOnePass();
+            if (unchanged())
+                return read;
+            parts.clear();
+        }
+        error = QStringLiteral("the file kept changing while it was read");
+        return false;
     }
 
     // The rest after the newest items; on any fault the whole file again in one pass, which
-    // tells the fault (or reads a file of another shape whose split was not an element's).
+    // tells the fault (or reads a file of another shape whose split was not an element's). A
+    // file written into since the newest items were read is read again as a whole.
     void readRest()
     {
         std::call_once(restRead, [&] {
-            if (readParts(usableCores(), restFrom, -1)) {
+            if (readParts(usableCores(), restFrom, -1) && unchanged()) {
                 ok = true;
                 return;
             }
             readAgain = true;
+            parts.clear();
+            if (!unchanged()) {
+                logLine(QStringLiteral("[HistoryStore] The history file changed while it was "
+                                       "read; reading it again"));
+                ok = noteFile() && readWhole();
+                return;
+            }
             ok = readOnePass();
         });
     }
@@ -415,13 +462,10 @@ QList<ClipboardItem> HistoryStore::loadNewest()
     loading->fd = fd;
     if (fd >= 0)
         loading->file = std::make_shared<const HistoryFile>(fd, m_state->filePath);
-    struct stat st;
-    if (fd < 0 || ::fstat(fd, &st) != 0)
+    if (fd < 0)
         loading->error = qt_error_string(errno);
-    else if (!S_ISREG(st.st_mode))
+    else if (loading->noteFile() && !S_ISREG(loading->asRead.st_mode))
         loading->error = QStringLiteral("not a regular file");
-    else
-        loading->size = st.st_size;
     if (!loading->error.isEmpty()) {
         failLoad(loading->error, false);
         return {};
@@ -493,7 +537,7 @@ bool HistoryStore::finishLoad(QList<ClipboardItem> &items)
     }
     parts.clear();
     QMutexLocker lock(&m_state->writeLock);
-    m_state->writer.adoptFile(loading->file, std::move(spans));
+    m_state->writer.adoptFile(loading->file, std::move(spans), loading->asRead);
     return true;
 }
 

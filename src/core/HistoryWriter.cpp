@@ -434,10 +434,20 @@ void HistoryWriter::keepLongTexts(const QString &path, const QList<CodableClipbo
     }
 }
 
-void HistoryWriter::adoptFile(std::shared_ptr<const HistoryFile> file, Spans spans)
+void HistoryWriter::adoptFile(std::shared_ptr<const HistoryFile> file, Spans spans,
+                              const struct stat &asRead)
 {
-    if (setSource(std::move(file)))
-        m_spans = std::move(spans);
+    if (!setSource(std::move(file)))
+        return;
+    const auto same = [](const timespec &a, const timespec &b) {
+        return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+    };
+    if (asRead.st_size != m_sourceSize || !same(asRead.st_mtim, m_sourceTime) ||
+        !same(asRead.st_ctim, m_sourceChangeTime)) {
+        forget();
+        return;
+    }
+    m_spans = std::move(spans);
 }
 
 bool HistoryWriter::setSource(std::shared_ptr<const HistoryFile> file)

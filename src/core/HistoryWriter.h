@@ -12,6 +12,8 @@
 #include <QString>
 #include <QUuid>
 
+#include <sys/stat.h>
+
 #include <ctime>
 #include <memory>
 #include <vector>
@@ -52,9 +54,10 @@ public:
 
     // Writes the file atomically; on failure the previous file stays as it was.
     bool write(const QString &path, const QList<CodableClipboardItem> &items, QString *error);
-    // After a load: the file just read and the spans of its items that hold exactly what
-    // write() would write for them.
-    void adoptFile(std::shared_ptr<const HistoryFile> file, Spans spans);
+    // After a load: the file just read, as it was when read (asRead), and the spans of its items
+    // that hold exactly what write() would write for them. A file changed since is not copied
+    // from.
+    void adoptFile(std::shared_ptr<const HistoryFile> file, Spans spans, const struct stat &asRead);
     // The file is gone: nothing can be copied from it any more.
     void forget();
 

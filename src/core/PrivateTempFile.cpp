@@ -3,12 +3,11 @@
 #include "core/Log.h"
 #include "core/StorageFaults.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
 
-#include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
@@ -23,36 +22,41 @@ const QByteArray PrivateTempFile::LongTextsPrefix = QByteArrayLiteral(".long-tex
 
 namespace {
 
-constexpr int NameLength = 6;
+// A temporary name: the prefix, "tmp-", sixteen random hex digits and sixteen that a digest of
+// the rest gives. No one picks such a name by hand or by a pattern (a backup's
+// "history.json.BACKUP", a date, a counter), so a start can tell the files it made itself and
+// never takes a file of the user's for a leftover.
+const QByteArray TempTag = QByteArrayLiteral("tmp-");
+constexpr int RandomDigits = 16;
+constexpr int CheckDigits = 16;
 
-QByteArray randomName()
+QByteArray checkDigits(const QByteArray &prefix, QByteArrayView random)
 {
-    static const char Letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    QByteArray name(NameLength, Qt::Uninitialized);
-    for (char &c : name)
-        c = Letters[QRandomGenerator::global()->bounded(int(sizeof(Letters) - 1))];
-    // Always one capital: see isOurName().
-    name[0] = Letters[QRandomGenerator::global()->bounded(26)];
-    return name;
+    QCryptographicHash digest(QCryptographicHash::Sha256);
+    digest.addData(QByteArrayView("Stashwell temporary file\n"));
+    digest.addData(prefix);
+    digest.addData(random);
+    return digest.result().left(CheckDigits / 2).toHex();
 }
 
-// Whether a name in the storage folder is one of our temporary files (or one of QSaveFile's,
-// which earlier versions wrote with): the prefix and six random letters and digits, at least
-// one of them a capital for history files, so that a "history.json.backup" of the user's is
-// never taken for one.
+QByteArray temporaryName(const QByteArray &prefix)
+{
+    quint64 bits = QRandomGenerator::global()->generate64();
+    const QByteArray random =
+        QByteArray(reinterpret_cast<const char *>(&bits), sizeof bits).toHex();
+    return prefix + TempTag + random + checkDigits(prefix, random);
+}
+
+// Whether a name in the storage folder is one of our temporary names (temporaryName()).
 bool isOurName(const QByteArray &name)
 {
     for (const QByteArray &prefix :
          {PrivateTempFile::HistoryPrefix, PrivateTempFile::LongTextsPrefix}) {
-        if (name.size() != prefix.size() + NameLength || !name.startsWith(prefix))
+        const QByteArray start = prefix + TempTag;
+        if (name.size() != start.size() + RandomDigits + CheckDigits || !name.startsWith(start))
             continue;
-        const QByteArray suffix = name.right(NameLength);
-        if (!std::all_of(suffix.cbegin(), suffix.cend(),
-                         [](char c) { return std::isalnum(static_cast<unsigned char>(c)); }))
-            return false;
-        return prefix == PrivateTempFile::LongTextsPrefix ||
-               std::any_of(suffix.cbegin(), suffix.cend(),
-                           [](char c) { return c >= 'A' && c <= 'Z'; });
+        const QByteArrayView random = QByteArrayView(name).sliced(start.size(), RandomDigits);
+        return name.endsWith(checkDigits(prefix, random));
     }
     return false;
 }
@@ -74,7 +78,7 @@ bool names(const QByteArray &path, int fd)
 int createNamed(const QByteArray &folder, const QByteArray &prefix, QByteArray *name)
 {
     for (int attempt = 0; attempt < 100; ++attempt) {
-        QByteArray path = folder + '/' + prefix + randomName();
+        QByteArray path = folder + '/' + temporaryName(prefix);
         const int fd =
             ::open(path.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, S_IRUSR | S_IWUSR);
         if (fd < 0) {
@@ -175,7 +179,7 @@ bool PrivateTempFile::commit(const QString &path, QString *error)
         // An unnamed file gets a name of ours first: a link cannot replace a file.
         const QByteArray self = "/proc/self/fd/" + QByteArray::number(m_fd);
         for (int attempt = 0; m_name.isEmpty(); ++attempt) {
-            const QByteArray name = m_folder + '/' + m_prefix + randomName();
+            const QByteArray name = m_folder + '/' + temporaryName(m_prefix);
             if (::linkat(AT_FDCWD, self.constData(), AT_FDCWD, name.constData(),
                          AT_SYMLINK_FOLLOW) == 0)
                 m_name = name;
@@ -201,8 +205,8 @@ qint64 PrivateTempFile::removeLeftovers(const QString &folder)
 {
     const QByteArray dir = QFile::encodeName(folder);
     const QStringList entries =
-        QDir(folder).entryList({QString::fromLatin1(HistoryPrefix) + QStringLiteral("??????"),
-                                QString::fromLatin1(LongTextsPrefix) + QStringLiteral("??????")},
+        QDir(folder).entryList({QString::fromLatin1(HistoryPrefix + TempTag) + QLatin1Char('*'),
+                                QString::fromLatin1(LongTextsPrefix + TempTag) + QLatin1Char('*')},
                                QDir::Files | QDir::Hidden | QDir::System);
     qint64 removed = 0;
     int count = 0;

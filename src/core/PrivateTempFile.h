@@ -8,9 +8,11 @@ namespace sw {
 // A new file in the storage folder that only we can read (0600), for the history's own writes:
 // the next history.json before it replaces the old one, and the private copy of long texts.
 // Unnamed (O_TMPFILE) where the file system has unnamed files. Where it has none (FUSE, NFS) it
-// is named `<prefix>XXXXXX` and locked (flock) for as long as it is open, so that a crash, which
-// leaves the name behind, is told from a write in progress by another running instance:
-// removeLeftovers() removes only the files no one holds locked. Not thread-safe; one owner.
+// is named `<prefix>tmp-<16 random hex digits><16 check digits>`, a form no one picks by hand,
+// and locked (flock) for as long as it is open, so that a crash, which leaves the name behind,
+// is told from a write in progress by another running instance: removeLeftovers() removes only
+// files of that form whose check digits match and that no one holds locked. Not thread-safe;
+// one owner.
 class PrivateTempFile
 {
 public:
@@ -39,7 +41,7 @@ public:
     static const QByteArray HistoryPrefix;   // "history.json." (also QSaveFile's)
     static const QByteArray LongTextsPrefix; // ".long-texts-"
     // Removes the temporary files a crash left in folder that no running instance holds; answers
-    // how many bytes they took.
+    // how many bytes they took. Any other file, however its name looks, stays.
     static qint64 removeLeftovers(const QString &folder);
 
 private:

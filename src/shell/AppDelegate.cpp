@@ -724,7 +724,7 @@ void AppDelegate::applicationWillTerminate()
     } else if (m_settingsManager->clearOnQuit()) {
         clipboard.clearHistoryNow(false); // pinned items stay
     } else {
-        clipboard.historyStore().saveNow(clipboard.history());
+        clipboard.saveNow(); // with the copies taken in and not applied yet
     }
 }
 

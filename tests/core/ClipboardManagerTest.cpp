@@ -766,5 +766,81 @@ TEST_F(ClipboardManagerTest, ChangesDuringALargeLoadKeepEveryItem)
     }
 }
 
+// The quit's save (SIGTERM, the tray's Quit) holds every copy the program took in, however
+// soon after the start: copies held for a large history still loading, copies waiting in the
+// clipboard's queue, and a copy seen but not yet applied on its later turn.
+TEST_F(ClipboardManagerTest, AQuitSoonAfterTheStartKeepsEveryCopyTakenIn)
+{
+    const test::SmallLoadSteps inSteps;
+    constexpr int Count = 200;
+    const auto saved = [this] {
+        HistoryStore store(historyPath(), *rtf, scheduler, scheduler);
+        QStringList out;
+        for (const ClipboardItem &item : store.load())
+            out.append(item.content);
+        return out;
+    };
+    const auto publish = [this](const char *text) {
+        PasteboardContent c;
+        c.setString(PasteboardType::String, QString::fromUtf8(text));
+        pasteboard.simulateCopy(c);
+    };
+    const QString late = QStringLiteral("item %1").arg(Count - 10); // among the rest
+
+    const struct
+    {
+        const char *name;
+        std::function<void(ClipboardManager &)> copies;
+        QStringList newest; // what the saved file starts with
+        int count;
+    } rows[] = {
+        {"copies in the clipboard's queue while loading",
+         [&](ClipboardManager &m) {
+             publish("one");
+             m.checkForChanges();
+             publish("two");
+             publish("three");
+         },
+         {"three", "two", "one", "item 0"},
+         Count + 3},
+        {"copies taken in and held while loading",
+         [&](ClipboardManager &m) {
+             for (const QString &text : {QStringLiteral("one"), late}) {
+                 ClipboardItem item;
+                 item.content = text;
+                 item.timestamp = scheduler.now();
+                 m.addToHistory(item);
+                 scheduler.advance(1ms);
+             }
+             ASSERT_TRUE(m.isLoading());
+         },
+         {late, "one", "item 0"},
+         Count + 1},
+        {"a copy seen after the load, before its turn",
+         [&](ClipboardManager &m) {
+             EXPECT_EQ(m.history().size(), Count);
+             scheduler.advance(1s);
+             publish("one");
+             m.checkForChanges();
+         },
+         {"one", "item 0"},
+         Count + 1},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        manager.reset();
+        test::writeNumberedHistory(historyPath(), *rtf, scheduler, Count);
+        pasteboard.simulateCopy(PasteboardContent()); // nothing of an earlier row to capture
+        startManager();
+        ASSERT_TRUE(manager->isLoading());
+        row.copies(*manager);
+        manager->saveNow(); // the quit: no later turn comes
+        const QStringList file = saved();
+        EXPECT_EQ(file.size(), row.count);
+        EXPECT_EQ(file.first(row.newest.size()), row.newest);
+        EXPECT_EQ(QSet<QString>(file.cbegin(), file.cend()).size(), row.count) << "no item twice";
+    }
+}
+
 } // namespace
 } // namespace sw

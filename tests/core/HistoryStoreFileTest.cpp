@@ -2,6 +2,7 @@
 #include "support/CoreFixture.h"
 
 #include "core/HistoryStore.h"
+#include "core/PrivateTempFile.h"
 #include "core/StorageFaults.h"
 
 #include <QDir>
@@ -408,7 +409,7 @@ TEST_F(HistoryStoreFileTest, KilledWhileWritingLeavesThePreviousFile)
 
 // Where the folder has no unnamed files (FUSE, NFS), a write killed half-way leaves its named
 // temporary file; the next start removes it, and every other leftover of ours, but not a file a
-// running instance is writing, nor a file of the user's that looks alike.
+// running instance is writing, nor any file of the user's, whatever its name looks like.
 TEST_F(HistoryStoreFileTest, LeftoversOfAKilledWriteGoAtTheNextStart)
 {
     StorageFaults::noUnnamedFiles = true;
@@ -445,28 +446,41 @@ TEST_F(HistoryStoreFileTest, LeftoversOfAKilledWriteGoAtTheNextStart)
         ASSERT_TRUE(WIFSIGNALED(status));
     }
     ASSERT_EQ(temporaries().size(), 2) << "the killed writes left their files";
-    // A copy of long texts cut off before its name went; a write of another instance, in
-    // progress (it holds its file locked); the user's own backup.
-    const auto touch = [this](const QString &name) {
-        QFile f(base() + QLatin1Char('/') + name);
-        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("x");
-    };
-    touch(QStringLiteral(".long-texts-a1B2c3"));
-    touch(QStringLiteral("history.json.Writes"));
-    touch(QStringLiteral("history.json.backup"));
-    const int held =
-        ::open(QFile::encodeName(base() + QStringLiteral("/history.json.Writes")).constData(),
-               O_RDONLY | O_CLOEXEC);
-    ASSERT_GE(held, 0);
-    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+
+    // The user's own files beside the history: backups by hand, names of six letters and digits
+    // with a capital (the form earlier versions took for theirs), and one shaped like ours
+    // whose check digits do not match.
+    QStringList users;
+    for (const char *name :
+         {"history.json.BACKUP", "history.json.Dec16A", "history.json.OLD123",
+          "history.json.2024AB", ".long-texts-backup", ".long-texts-mine01", "history.json.backup",
+          "history.json.tmp-0123456789abcdef0123456789abcdef",
+          ".long-texts-tmp-00000000000000000000000000000000"}) {
+        const QString path = base() + QLatin1Char('/') + QString::fromLatin1(name);
+        ASSERT_TRUE(QFile::copy(historyPath(), path)) << name; // cp history.json <name>
+        users.append(QString::fromLatin1(name));
+    }
+    // A write of another instance in progress: it holds its file locked.
+    QString error;
+    PrivateTempFile writing =
+        PrivateTempFile::create(base(), PrivateTempFile::HistoryPrefix, &error);
+    ASSERT_GE(writing.fd(), 0) << error.toStdString();
+    ASSERT_EQ(temporaries().size(), 2 + users.size() + 1);
 
     store = makeStore();
     EXPECT_EQ(store->load().size(), items.size());
-    EXPECT_EQ(temporaries(), (QStringList{QStringLiteral("history.json.Writes"),
-                                          QStringLiteral("history.json.backup")}));
+    QStringList left = temporaries();
+    ASSERT_EQ(left.size(), users.size() + 1) << left.join(QLatin1Char(' ')).toStdString();
+    for (const QString &name : std::as_const(users)) {
+        QFile f(base() + QLatin1Char('/') + name);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << name.toStdString();
+        EXPECT_EQ(f.readAll(), before) << name.toStdString() << " byte for byte";
+        left.removeOne(name);
+    }
+    ASSERT_EQ(left.size(), 1);
+    EXPECT_TRUE(left.first().startsWith(QStringLiteral("history.json.tmp-")))
+        << "the write in progress stays";
     EXPECT_EQ(readFile(), before);
-    ::close(held);
 }
 
 } // namespace

@@ -15,11 +15,13 @@
 
 #include <QScopeGuard>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 namespace sw {
 namespace {
@@ -49,6 +51,29 @@ protected:
     {
         QFile f(historyPath());
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+    // A file's times move with the kernel's clock tick (a few ms): waits for the next one, so
+    // that a rewrite of the same size shows in the history's times, as any rewrite a moment
+    // after the file was written does.
+    void waitForTheFileClock() const
+    {
+        struct stat written;
+        ASSERT_EQ(::stat(QFile::encodeName(historyPath()).constData(), &written), 0);
+        const QString probe = base() + QStringLiteral("/clock-probe");
+        for (int i = 0; i < 2000; ++i) {
+            QFile f(probe);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write("x");
+            f.close();
+            struct stat now;
+            ASSERT_EQ(::stat(QFile::encodeName(probe).constData(), &now), 0);
+            if (now.st_ctim.tv_sec != written.st_ctim.tv_sec ||
+                now.st_ctim.tv_nsec != written.st_ctim.tv_nsec)
+                break;
+            ::usleep(500);
+        }
+        QFile::remove(probe);
     }
 
     static ClipboardItem textItem(const QString &text,
@@ -522,6 +547,81 @@ TEST_F(HistoryStoreTest, ALargeHistoryGivesItsNewestItemsFirstThenTheRest)
         store().saveNow(loaded);
         EXPECT_EQ(store().lastReusedCount(), items.size()) << "every element copied as it was";
         EXPECT_EQ(readFile(), bytes);
+    }
+}
+
+// Another program writing its own version into history.json (`cat new > history.json`, same
+// file) while a large history loads: the items are all of one version, never the newest of the
+// old and the rest of the new, and the next save copies nothing from bytes it did not read.
+TEST_F(HistoryStoreTest, AHistoryRewrittenInPlaceDuringTheLoadIsNeverMixed)
+{
+    const test::SmallLoadSteps inSteps;
+    // Elements of one size, so that the old split falls on an element of the new file too.
+    QList<ClipboardItem> items;
+    for (int i = 0; i < 300; ++i) {
+        ClipboardItem item =
+            textItem(QStringLiteral("item %1 with some words").arg(i, 3, 10, QLatin1Char('0')));
+        item.id = QUuid::createUuid();
+        items.append(item);
+    }
+    const auto encode = [](const QList<ClipboardItem> &list) {
+        QList<CodableClipboardItem> codable;
+        for (const ClipboardItem &item : list)
+            codable.append(CodableClipboardItem::fromItem(item));
+        return HistoryWriter::encode(codable);
+    };
+    const auto ids = [](const QList<ClipboardItem> &list) {
+        QList<QUuid> out;
+        for (const ClipboardItem &item : list)
+            out.append(item.id);
+        return out;
+    };
+    QList<ClipboardItem> onTop = items;
+    ClipboardItem extra = textItem(QStringLiteral("item 999 with some words"));
+    extra.id = QUuid::createUuid();
+    onTop.prepend(extra);
+    QList<ClipboardItem> reversed = items;
+    std::reverse(reversed.begin(), reversed.end());
+
+    enum class When { BeforeTheRest, AfterTheRest };
+    const struct
+    {
+        const char *name;
+        QList<ClipboardItem> other; // the other program's version
+        When when;
+        bool sameSize;
+    } rows[] = {
+        {"one more item on top, between the steps", onTop, When::BeforeTheRest, false},
+        {"the same size in another order, between the steps", reversed, When::BeforeTheRest, true},
+        {"rewritten after the rest was read", reversed, When::AfterTheRest, true},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        QDir(base()).removeRecursively();
+        m_store.reset();
+        writeFile(encode(items));
+        const QByteArray other = encode(row.other);
+        ASSERT_EQ(other.size() == readFile().size(), row.sameSize);
+        if (row.sameSize)
+            waitForTheFileClock();
+
+        QList<ClipboardItem> loaded = store().loadNewest();
+        ASSERT_TRUE(store().isLoading());
+        ASSERT_LT(loaded.size(), 100);
+        if (row.when == When::BeforeTheRest)
+            writeFile(other); // in place: the file we hold open changes
+        store().restReader()();
+        if (row.when == When::AfterTheRest)
+            writeFile(other);
+        store().finishLoad(loaded);
+        EXPECT_FALSE(store().lastLoadFailed());
+
+        const QList<ClipboardItem> &expected = row.when == When::BeforeTheRest ? row.other : items;
+        EXPECT_EQ(ids(loaded), ids(expected));
+        for (qsizetype i = 0; i < std::min(loaded.size(), expected.size()); ++i)
+            EXPECT_EQ(loaded.at(i).content.toString(), expected.at(i).content.toString()) << i;
+        store().saveNow(loaded);
+        EXPECT_EQ(readFile(), encode(expected)) << "the next save holds what was loaded";
     }
 }
 
