@@ -16,20 +16,59 @@ namespace sw {
 
 namespace {
 
-// Where an element our writer wrote starts at or after `from` and before `to` (its '{' after
-// "}," and maybe spaces), or -1. The pattern cannot begin inside a string of a valid file: a
-// quote there would end the string, and "id" cannot follow a string. In a file of another shape
-// a start found here may be wrong; the parts' ends then do not meet and the file is read again
-// in one pass.
+bool isSpace(char c)
+{
+    return c == ' ' || c == '\n' || c == '\r' || c == '\t';
+}
+
+// Whether the '{' at window[at] looks like the start of an array element in any spelling: after
+// '}', ',' and maybe spaces, and before a key (a string, then maybe spaces, then ':'). -1 when
+// the window ends too early to tell. A '{' inside a string can only pass if the string ends
+// right after it and what follows looks like a key: rare, and then the parts' ends do not meet
+// and the file is read again in one pass.
+int looksLikeElementStart(std::string_view window, size_t at)
+{
+    qsizetype i = qsizetype(at) - 1;
+    while (i >= 0 && isSpace(window[size_t(i)]))
+        --i;
+    if (i < 0)
+        return -1;
+    if (window[size_t(i--)] != ',')
+        return 0;
+    while (i >= 0 && isSpace(window[size_t(i)]))
+        --i;
+    if (i < 0)
+        return -1;
+    if (window[size_t(i)] != '}')
+        return 0;
+    size_t j = at + 1;
+    while (j < window.size() && isSpace(window[j]))
+        ++j;
+    if (j >= window.size())
+        return -1;
+    if (window[j++] != '"')
+        return 0;
+    while (j < window.size() && window[j] != '"')
+        j += window[j] == '\\' ? 2 : 1;
+    for (++j; j < window.size() && isSpace(window[j]);)
+        ++j;
+    if (j >= window.size())
+        return -1;
+    return window[j] == ':' ? 1 : 0;
+}
+
+// Where an element starts at or after `from` and before `to` (see looksLikeElementStart), or -1.
+// A valid file of any spelling has one wherever it has two elements in a row.
 qint64 findElementStart(int fd, qint64 from, qint64 to)
 {
-    static constexpr std::string_view Pattern = "{\"id\":\"";
     constexpr qsizetype Window = qsizetype(1) << 18;
-    constexpr qsizetype Before = 64; // room for looking back at the "},"
-    std::vector<char> buffer(size_t(Before + Window));
-    for (qint64 at = from; at < to; at += Window - qsizetype(Pattern.size())) {
+    // Room for looking back at the "}," and ahead at the key, spaces and all.
+    constexpr qsizetype Before = 4096;
+    constexpr qsizetype After = 4096;
+    std::vector<char> buffer(size_t(Before + Window + After));
+    for (qint64 at = from; at < to; at += Window) {
         const qint64 readFrom = std::max<qint64>(at - Before, 0);
-        const qsizetype want = qsizetype(at - readFrom) + Window;
+        const qsizetype want = qsizetype(at - readFrom) + Window + After;
         ssize_t n;
         do {
             n = ::pread(fd, buffer.data(), size_t(want), readFrom);
@@ -37,23 +76,13 @@ qint64 findElementStart(int fd, qint64 from, qint64 to)
         if (n <= 0)
             return -1;
         const std::string_view window(buffer.data(), size_t(n));
-        for (size_t hit = size_t(at - readFrom); (hit = window.find(Pattern, hit)) != window.npos;
-             ++hit) {
+        // Starts found in this window's own Window bytes; the After bytes are for looking ahead.
+        const size_t end = std::min(window.size(), size_t(at - readFrom + Window));
+        for (size_t hit = size_t(at - readFrom); (hit = window.find('{', hit)) < end; ++hit) {
             const qint64 offset = readFrom + qint64(hit);
             if (offset >= to)
                 return -1;
-            qsizetype i = qsizetype(hit) - 1;
-            const auto space = [&] {
-                while (i >= 0 && (window[size_t(i)] == ' ' || window[size_t(i)] == '\n' ||
-                                  window[size_t(i)] == '\r' || window[size_t(i)] == '\t'))
-                    --i;
-            };
-            space();
-            if (i < 0 || window[size_t(i)] != ',')
-                continue;
-            --i;
-            space();
-            if (i >= 0 && window[size_t(i)] == '}')
+            if (looksLikeElementStart(window, hit) == 1)
                 return offset;
         }
         if (n < want)
