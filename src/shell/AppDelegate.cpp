@@ -6,6 +6,7 @@
 #include "core/ClipboardManager.h"
 #include "core/ImageStore.h"
 #include "core/LinkImageStore.h"
+#include "core/LongTextFile.h"
 #include "core/NetworkLinkMetadataService.h"
 #include "core/Pinboard.h"
 #include "core/PinboardManager.h"
@@ -726,6 +727,8 @@ void AppDelegate::applicationWillTerminate()
     } else {
         clipboard.historyStore().saveNow(clipboard.history());
     }
+    // Saved: what the exit lets go of needs no disk space given back one text at a time.
+    LongTextFile::setProcessEnding(true);
 }
 
 } // namespace sw

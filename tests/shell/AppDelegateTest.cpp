@@ -2,6 +2,8 @@
 
 #include "core/ClipboardManager.h"
 #include "core/HistoryStore.h"
+#include "core/ItemText.h"
+#include "core/LongTextFile.h"
 #include "core/Pinboard.h"
 #include "core/PinboardManager.h"
 #include "core/ProcessFlags.h"
@@ -43,6 +45,7 @@ protected:
     void TearDown() override
     {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        LongTextFile::setProcessEnding(false);
     }
 
     // Launches as a returning user unless firstRun is asked for.
@@ -121,6 +124,22 @@ TEST_F(AppDelegateTest, EmptyHistoryPrunesNothingAndTerminationSavesAtOnce)
     QFile history(dir.filePath(QStringLiteral("data/history.json")));
     ASSERT_TRUE(history.open(QIODevice::ReadOnly));
     EXPECT_TRUE(history.readAll().contains("kept at quit"));
+}
+
+// Once the quit saved the history, its long texts go with the process: the exit does not give
+// their disk space back one text at a time (a third of a second for a large history).
+TEST_F(AppDelegateTest, AQuitLeavesTheLongTextsDiskSpaceToTheExit)
+{
+    auto app = launch();
+    copyText(QString(3 * ItemText::LongUnits, QLatin1Char('a')));
+    copyText(QString(3 * ItemText::LongUnits, QLatin1Char('b')));
+    ASSERT_TRUE(app->clipboardManager().history().first().content.isLong());
+    app->applicationWillTerminate();
+    EXPECT_FALSE(app->clipboardManager().history().first().content.isHeld())
+        << "saved, the texts left memory";
+    const quint64 givenBack = LongTextFile::givenBackCount();
+    app.reset();
+    EXPECT_EQ(LongTextFile::givenBackCount(), givenBack);
 }
 
 TEST_F(AppDelegateTest, ClearOnQuitKeepsOnlyPinnedItems)
