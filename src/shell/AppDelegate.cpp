@@ -62,6 +62,11 @@
 #include <QSet>
 #include <QWidget>
 
+#include <limits>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace sw {
 
 namespace {
@@ -727,8 +732,13 @@ void AppDelegate::applicationWillTerminate()
     } else {
         clipboard.historyStore().saveNow(clipboard.history());
     }
-    // Saved: what the exit lets go of needs no disk space given back one text at a time.
+    // Saved: what the exit lets go of needs no disk space given back one text at a time, nor
+    // its memory handed back to the kernel range by range as the items go (the exit takes the
+    // whole at once).
     LongTextFile::setProcessEnding(true);
+#if defined(__GLIBC__)
+    ::mallopt(M_TRIM_THRESHOLD, std::numeric_limits<int>::max());
+#endif
 }
 
 } // namespace sw

@@ -33,6 +33,12 @@
 #include <QWidget>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <vector>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace sw {
 namespace {
 
@@ -140,6 +146,16 @@ TEST_F(AppDelegateTest, AQuitLeavesTheLongTextsDiskSpaceToTheExit)
     const quint64 givenBack = LongTextFile::givenBackCount();
     app.reset();
     EXPECT_EQ(LongTextFile::givenBackCount(), givenBack);
+
+#if defined(__GLIBC__)
+    // Nor does the memory the items free go back to the kernel piece by piece.
+    std::vector<void *> blocks;
+    for (int i = 0; i < 512; ++i)
+        blocks.push_back(std::malloc(64 * 1024));
+    for (auto it = blocks.rbegin(); it != blocks.rend(); ++it)
+        std::free(*it);
+    EXPECT_GE(mallinfo2().keepcost, size_t(16) << 20) << "the heap kept what was freed";
+#endif
 }
 
 TEST_F(AppDelegateTest, ClearOnQuitKeepsOnlyPinnedItems)
