@@ -3,12 +3,14 @@
 #include "core/HistoryReader.h"
 #include "core/JsonWriter.h"
 
+#include <algorithm>
+
 namespace sw::JsonSpelling {
 
 std::optional<QByteArray> writersForm(QByteArrayView json, qsizetype skipFrom, qsizetype skipTo)
 {
     QByteArray out;
-    out.reserve(json.size());
+    out.reserve(json.size() - std::max<qsizetype>(skipTo - skipFrom, 0));
     JsonWriter encoded;
     const qsizetype n = json.size();
     for (qsizetype i = 0; i < n;) {
@@ -22,6 +24,12 @@ std::optional<QByteArray> writersForm(QByteArrayView json, qsizetype skipFrom, q
             ++i;
             continue;
         }
+        if (i + 1 == skipFrom && skipTo < n && json[skipTo] == '"') {
+            // Not even looked at: it may be most of the bytes.
+            out += "\"\"";
+            i = skipTo + 1;
+            continue;
+        }
         qsizetype end = i + 1;
         bool escaped = false;
         while (end < n && json[end] != '"') {
@@ -31,9 +39,7 @@ std::optional<QByteArray> writersForm(QByteArrayView json, qsizetype skipFrom, q
         if (end >= n)
             return std::nullopt;
         const QByteArrayView raw = json.sliced(i + 1, end - i - 1);
-        if (i + 1 == skipFrom && end == skipTo) {
-            out += "\"\"";
-        } else if (!escaped) {
+        if (!escaped) {
             // Without escapes the reader took strict UTF-8 and no control character: the
             // writer writes those bytes as they are.
             out += '"';
