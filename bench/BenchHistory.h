@@ -6,6 +6,7 @@
 #include "core/JsonWriter.h"
 #include "core/RTFStore.h"
 #include "platform/memory/ManualScheduler.h"
+#include "support/OtherSpellings.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -104,22 +105,38 @@ inline ClipboardItem longTextItem(int index)
     return item;
 }
 
+// STASHWELL_BENCH_LARGE_SPELLING=spaced|indented|escaped spells it as another program would
+// (see tests/support/OtherSpellings.h); ours by default.
+inline test::Spelling largeHistorySpelling()
+{
+    const QString name = qEnvironmentVariable("STASHWELL_BENCH_LARGE_SPELLING");
+    return name == QLatin1String("spaced")     ? test::Spelling::Spaced
+           : name == QLatin1String("indented") ? test::Spelling::Indented
+           : name == QLatin1String("escaped")  ? test::Spelling::Escaped
+                                               : test::Spelling::Ours;
+}
+
 inline qint64 writeLongTextHistory(const QString &path)
 {
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return 0;
+    const test::Spelling spelling = largeHistorySpelling();
+    const bool indented = spelling == test::Spelling::Indented;
     JsonWriter w;
-    w.raw("[");
+    file.write(indented ? "[\n  " : "[");
     for (int i = 0; i < LongTextItemCount; ++i) {
         if (i > 0)
-            w.raw(",");
+            file.write(indented ? ",\n  " : spelling == test::Spelling::Spaced ? ", " : ",");
         w.restart();
         CodableClipboardItem::fromItem(longTextItem(i)).encode(w);
-        file.write(w.bytes().data(), w.size());
+        if (spelling == test::Spelling::Ours)
+            file.write(w.bytes().data(), w.size());
+        else
+            file.write(test::respelled(w.bytes(), spelling, 1));
         w.discardBytes();
     }
-    file.write("]");
+    file.write(indented ? "\n]" : "]");
     return file.size();
 }
 

@@ -41,12 +41,12 @@ public:
     static bool read(int fd, const CodableClipboardItem::RtfExists &rtfExists,
                      const ElementHandler &onElement, QString *error);
     // Reads the same file as read(fd, ...) does on up to `threads` threads (this one among
-    // them), each reading its own part of about partBytes with pread, where our own writer
-    // began an element. onElement runs on those threads with the part's number (0 the first in
-    // the file; one thread reads a part, in order). True when the whole file was read so;
-    // false on any fault, or a file not split where its elements begin: then the file position
-    // is where it was, and the caller drops what it got and reads the file with read(), which
-    // tells the fault.
+    // them), each reading its own part of about partBytes with pread, split where an element
+    // begins (in any spelling). onElement runs on those threads with the part's number (0 the first
+    // in the file; one thread reads a part, in order). True when the whole file was read so; false
+    // on any fault, or a file not split where its elements begin: then the file position is where
+    // it was, and the caller drops what it got and reads the file with read(), which tells the
+    // fault.
     //
     // With from and to (file offsets of element starts, as elementStart() finds them), only the
     // elements from `from` (-1: the array's start at the file position) up to `to` (-1: the
@@ -55,9 +55,9 @@ public:
     static bool readInParallel(int fd, int threads, qsizetype partBytes,
                                const CodableClipboardItem::RtfExists &rtfExists,
                                const PartHandler &onElement, qint64 from = -1, qint64 to = -1);
-    // Where an element our writer began starts, at or after `from` and before `to`, or -1. In a
-    // file of another shape the offset found may not be an element's: readInParallel() then
-    // fails.
+    // Where an element starts (after "}," and before a key, in any spelling), at or after `from`
+    // and before `to`, or -1. Rarely (a text that ends in "},{") the offset found is not an
+    // element's: readInParallel() then fails.
     static qint64 elementStart(int fd, qint64 from, qint64 to);
     // The same over bytes in memory.
     static bool read(QByteArrayView bytes, const CodableClipboardItem::RtfExists &rtfExists,

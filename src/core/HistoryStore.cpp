@@ -3,6 +3,7 @@
 #include "core/HistoryFile.h"
 #include "core/HistoryReader.h"
 #include "core/HistoryWriter.h"
+#include "core/JsonSpelling.h"
 #include "core/JsonWriter.h"
 #include "core/Log.h"
 #include "core/LongTextFile.h"
@@ -60,18 +61,26 @@ int usableCores()
     return std::clamp(CPU_COUNT(&set), 1, 16);
 }
 
-// Whether the writer writes exactly the element's bytes for the item. The text, the bulk of
-// the bytes, is not encoded again when the reader saw it in the writer's own form: the rest is
-// encoded around an empty text and compared with the bytes before and after it.
-bool writesAs(CodableClipboardItem &stored, const HistoryReader::Element &element,
+// What the next write may do with a loaded element's bytes.
+enum class Reuse : quint8 {
+    None,     // encode the item anew
+    Copy,     // copy them: they are exactly what the writer writes for the item
+    SameItem, // the item in another spelling (spaces, escapes): a file of such needs no write
+};
+
+// Compares the element with what the writer writes for the item. The text, the bulk of the
+// bytes, is never encoded again: the rest is encoded around an empty text and compared with the
+// bytes before and after it, or with their writer's spelling; the text itself is what the
+// reader decoded from those very bytes.
+Reuse reuseOf(CodableClipboardItem &stored, const HistoryReader::Element &element,
               JsonWriter &scratch)
 {
     scratch.discardBytes();
     scratch.restart();
-    if (!element.contentPlain || element.contentStart < 0 ||
-        element.contentEnd < element.contentStart || element.contentEnd >= element.bytes.size()) {
+    if (element.contentStart < 0 || element.contentEnd < element.contentStart ||
+        element.contentEnd >= element.bytes.size()) {
         stored.encode(scratch);
-        return scratch.bytes() == element.bytes;
+        return scratch.bytes() == element.bytes ? Reuse::Copy : Reuse::None;
     }
     ItemText content = std::exchange(stored.content, ItemText());
     stored.encode(scratch);
@@ -79,8 +88,12 @@ bool writesAs(CodableClipboardItem &stored, const HistoryReader::Element &elemen
     const QByteArrayView expected = scratch.bytes();
     const QByteArrayView before = element.bytes.first(element.contentStart);
     const QByteArrayView after = element.bytes.sliced(element.contentEnd);
-    return expected.size() == before.size() + after.size() && expected.startsWith(before) &&
-           expected.endsWith(after);
+    if (element.contentPlain && expected.size() == before.size() + after.size() &&
+        expected.startsWith(before) && expected.endsWith(after))
+        return Reuse::Copy;
+    const std::optional<QByteArray> respelled =
+        JsonSpelling::writersForm(element.bytes, element.contentStart, element.contentEnd);
+    return respelled && *respelled == expected ? Reuse::SameItem : Reuse::None;
 }
 
 } // namespace
@@ -301,12 +314,14 @@ struct HistoryStore::Loading
             part.inlineRichText.append(std::move(element.item));
         } else {
             // The next write may copy the element's bytes only when they are exactly what it
-            // would write for the item.
+            // would write for the item; in another spelling they spare a write of the same items.
             CodableClipboardItem stored = CodableClipboardItem::fromItem(item);
-            if (writesAs(stored, element, part.expected)) {
+            const Reuse reuse = reuseOf(stored, element, part.expected);
+            if (reuse != Reuse::None) {
                 const QUuid id = stored.id;
                 part.spans.emplace_back(id, HistoryWriter::Span{std::move(stored), element.offset,
-                                                                element.bytes.size(), 0});
+                                                                element.bytes.size(), 0,
+                                                                reuse == Reuse::Copy});
             }
         }
         part.items.append(std::move(item));
@@ -537,7 +552,7 @@ bool HistoryStore::finishLoad(QList<ClipboardItem> &items)
     }
     parts.clear();
     QMutexLocker lock(&m_state->writeLock);
-    m_state->writer.adoptFile(loading->file, std::move(spans), loading->asRead);
+    m_state->writer.adoptFile(loading->file, std::move(spans), loading->asRead, items.size());
     return true;
 }
 

@@ -258,7 +258,7 @@ bool HistoryWriter::writeOnce(const QString &path, const QList<CodableClipboardI
         const auto found = m_spans.find(item.id);
         Span *cached = found != m_spans.end() ? &found.value() : nullptr;
         Placement placement{cached, false, 0, 0};
-        if (reuse && cached && cached->size > 0 && cached->item == item) {
+        if (reuse && cached && cached->size > 0 && cached->exact && cached->item == item) {
             placement.copied = true;
             placement.size = cached->size;
             if (run.from >= 0 && cached->offset == run.to + 1) {
@@ -393,6 +393,7 @@ void HistoryWriter::updateSpans(const QList<CodableClipboardItem> &items)
         }
         if (!p.copied)
             p.cached->item = items.at(i);
+        p.cached->exact = true;
         p.cached->offset = p.offset;
         p.cached->size = p.size;
         p.cached->generation = generation;
@@ -410,6 +411,7 @@ void HistoryWriter::updateSpans(const QList<CodableClipboardItem> &items)
     m_spans.removeIf([generation](const Spans::iterator &it) {
         return it->generation != generation || it->size == 0;
     });
+    m_sourceElements = items.size();
 }
 
 std::shared_ptr<LongTextFile> HistoryWriter::longTexts(const QString &folder)
@@ -435,7 +437,7 @@ void HistoryWriter::keepLongTexts(const QString &path, const QList<CodableClipbo
 }
 
 void HistoryWriter::adoptFile(std::shared_ptr<const HistoryFile> file, Spans spans,
-                              const struct stat &asRead)
+                              const struct stat &asRead, qsizetype elements)
 {
     if (!setSource(std::move(file)))
         return;
@@ -448,6 +450,7 @@ void HistoryWriter::adoptFile(std::shared_ptr<const HistoryFile> file, Spans spa
         return;
     }
     m_spans = std::move(spans);
+    m_sourceElements = elements;
 }
 
 bool HistoryWriter::setSource(std::shared_ptr<const HistoryFile> file)
@@ -470,6 +473,7 @@ void HistoryWriter::forget()
     m_file.reset();
     m_source = -1;
     m_sourceSize = -1;
+    m_sourceElements = -1;
     m_spans.clear();
 }
 
@@ -479,16 +483,20 @@ bool HistoryWriter::fileHolds(const QString &path, const QList<CodableClipboardI
     if (::stat(QFile::encodeName(path).constData(), &named) != 0 || ::fstat(m_source, &held) != 0 ||
         named.st_dev != held.st_dev || named.st_ino != held.st_ino)
         return false;
-    // "[", the items' bytes one after the other with one byte (a comma) between, "]".
-    qint64 next = 1;
+    // As many items as the file has elements, each unchanged since it was read or written
+    // there, in the file's order: then they are exactly its elements. In another spelling the
+    // spaces between them are unknown, so they are counted rather than measured.
+    if (items.size() != m_sourceElements)
+        return false;
+    qint64 after = 0;
     for (const CodableClipboardItem &item : items) {
         const auto cached = m_spans.constFind(item.id);
-        if (cached == m_spans.constEnd() || cached->size <= 0 || cached->offset != next ||
+        if (cached == m_spans.constEnd() || cached->size <= 0 || cached->offset < after ||
             !(cached->item == item))
             return false;
-        next = cached->offset + cached->size + 1;
+        after = cached->offset + cached->size;
     }
-    return items.isEmpty() ? m_sourceSize == 2 : next == m_sourceSize;
+    return true;
 }
 
 bool HistoryWriter::sourceUnchanged() const

@@ -31,7 +31,8 @@ namespace sw {
 // place or not, is encoded anew. The previous file stays open: the bytes copied are the ones
 // written even when the path was replaced meanwhile; a file changed in place (size,
 // modification or change time) is not copied from. When the file at the path already holds exactly
-// the bytes a write would give, nothing is written.
+// the items a write would give, spelled as a write would or as another program did (spaces,
+// escapes), nothing is written.
 //
 // Not thread-safe: HistoryStore serialises every call.
 class HistoryWriter
@@ -44,6 +45,10 @@ public:
         qint64 offset = 0;
         qint64 size = 0;
         quint32 generation = 0; // the write that last placed it
+        // Whether the bytes are exactly what write() writes for the item; else they are the
+        // same item in another program's spelling: never copied (a write is compact), but a
+        // file of such elements that holds exactly the items needs no write.
+        bool exact = true;
     };
     using Spans = IdHash<Span>;
 
@@ -54,10 +59,11 @@ public:
 
     // Writes the file atomically; on failure the previous file stays as it was.
     bool write(const QString &path, const QList<CodableClipboardItem> &items, QString *error);
-    // After a load: the file just read, as it was when read (asRead), and the spans of its items
-    // that hold exactly what write() would write for them. A file changed since is not copied
-    // from.
-    void adoptFile(std::shared_ptr<const HistoryFile> file, Spans spans, const struct stat &asRead);
+    // After a load: the file just read, as it was when read (asRead), how many elements it has,
+    // and the spans of its items that hold exactly what write() would write for them, or the
+    // same in another spelling. A file changed since is not copied from.
+    void adoptFile(std::shared_ptr<const HistoryFile> file, Spans spans, const struct stat &asRead,
+                   qsizetype elements);
     // The file is gone: nothing can be copied from it any more.
     void forget();
 
@@ -105,6 +111,7 @@ private:
     std::shared_ptr<LongTextFile> m_longTexts;
     int m_source = -1; // m_file's descriptor
     qint64 m_sourceSize = -1;
+    qsizetype m_sourceElements = -1;
     timespec m_sourceTime{};
     timespec m_sourceChangeTime{};
     Spans m_spans;

@@ -21,6 +21,8 @@ std::atomic<quint64> reads{0};
 std::atomic<quint64> compactions{0};
 std::atomic<quint64> compactionTime{0};
 std::atomic<quint64> longestCompaction{0};
+std::atomic<bool> processEnding{false};
+std::atomic<quint64> givenBack{0};
 
 bool writeAll(int fd, const char *data, qint64 size, qint64 at)
 {
@@ -157,9 +159,14 @@ bool LongTextFile::read(qint64 record, QByteArray *out) const
     return readAll(file->fd, out->data(), where.length, where.offset);
 }
 
+void LongTextFile::setProcessEnding(bool ending)
+{
+    processEnding = ending;
+}
+
 void LongTextFile::release(qint64 record)
 {
-    if (!ours())
+    if (processEnding || !ours())
         return;
     QMutexLocker lock(&m_lock);
     const auto found = m_records.find(record);
@@ -173,6 +180,7 @@ void LongTextFile::release(qint64 record)
 
 void LongTextFile::giveBack(int fd, const Record &record)
 {
+    ++givenBack;
     // The record starts on a block and the next one starts on the next block past its end, so
     // the punch frees every block it took.
     if (StorageFaults::noHolePunching || ::fallocate(fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE,
@@ -259,6 +267,11 @@ qint64 LongTextFile::liveBytes() const
 {
     QMutexLocker lock(&m_lock);
     return m_live;
+}
+
+quint64 LongTextFile::givenBackCount()
+{
+    return givenBack;
 }
 
 quint64 LongTextFile::readCount()

@@ -43,8 +43,13 @@ public:
     qint64 append(QByteArrayView bytes);
     // The whole record, or false.
     bool read(qint64 record, QByteArray *out) const;
-    // Nothing reads the record any more: its disk space is given back.
+    // Nothing reads the record any more: its disk space is given back, unless the process is
+    // ending.
     void release(qint64 record);
+    // The process is ending (its history saved): from now on records let go keep their blocks
+    // until the file closes, when the kernel frees them all at once. A punch per text, as each
+    // item goes at the exit, cost a quit of a large history about a third of a second.
+    static void setProcessEnding(bool ending);
 
     // Moves the records in use into a fresh file when the waste calls for it; answers whether it
     // did. Copies every text in use (the kernel does, within the file system): run it on a
@@ -57,6 +62,8 @@ public:
     qint64 liveBytes() const;
     // Reads made from any such file since the start (tests: what must never read, doesn't).
     static quint64 readCount();
+    // Records let go whose blocks any such file gave back since the start (tests).
+    static quint64 givenBackCount();
     // Compactions done by any such file since the start, their total and longest time in
     // nanoseconds (benchmarks).
     static quint64 compactionCount();

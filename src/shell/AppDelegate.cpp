@@ -6,6 +6,7 @@
 #include "core/ClipboardManager.h"
 #include "core/ImageStore.h"
 #include "core/LinkImageStore.h"
+#include "core/LongTextFile.h"
 #include "core/NetworkLinkMetadataService.h"
 #include "core/Pinboard.h"
 #include "core/PinboardManager.h"
@@ -60,6 +61,11 @@
 #include <QScreen>
 #include <QSet>
 #include <QWidget>
+
+#include <limits>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 namespace sw {
 
@@ -726,6 +732,13 @@ void AppDelegate::applicationWillTerminate()
     } else {
         clipboard.saveNow(); // with the copies taken in and not applied yet
     }
+    // Saved: what the exit lets go of needs no disk space given back one text at a time, nor
+    // its memory handed back to the kernel range by range as the items go (the exit takes the
+    // whole at once).
+    LongTextFile::setProcessEnding(true);
+#if defined(__GLIBC__)
+    ::mallopt(M_TRIM_THRESHOLD, std::numeric_limits<int>::max());
+#endif
 }
 
 } // namespace sw

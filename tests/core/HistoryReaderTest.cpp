@@ -1,4 +1,5 @@
 #include "ReferenceHistoryCodec.h"
+#include "support/OtherSpellings.h"
 
 #include "core/HistoryReader.h"
 #include "core/HistoryWriter.h"
@@ -36,7 +37,7 @@ struct ReadElement
 
 // The file read in parts on several threads, in the file's order; nothing when that fails.
 std::optional<QList<ReadElement>> readInParts(const QByteArray &bytes, int threads,
-                                              qsizetype partBytes)
+                                              qsizetype partBytes, qsizetype *partCount = nullptr)
 {
     const int fd = ::memfd_create("history", MFD_CLOEXEC);
     if (fd < 0 || ::write(fd, bytes.constData(), size_t(bytes.size())) != bytes.size() ||
@@ -58,6 +59,8 @@ std::optional<QList<ReadElement>> readInParts(const QByteArray &bytes, int threa
     QList<ReadElement> all;
     for (auto &[part, elements] : parts)
         all.append(elements);
+    if (partCount)
+        *partCount = qsizetype(parts.size());
     return all;
 }
 
@@ -499,8 +502,8 @@ TEST(HistoryReaderTest, ALongTextStaysWholeExactlyWhenItHoldsALoneSurrogate)
     }
 }
 
-// Histories our writer wrote are read in parts exactly as in one pass, however the parts fall
-// and however many threads read them.
+// Histories our writer wrote, or another program spelled, are read in parts exactly as in one
+// pass, however the parts fall and however many threads read them.
 TEST(HistoryReaderTest, PartsOnSeveralThreadsReadLikeOnePass)
 {
     QList<CodableClipboardItem> items;
@@ -518,28 +521,36 @@ TEST(HistoryReaderTest, PartsOnSeveralThreadsReadLikeOnePass)
             item.fileURLPaths = QStringList{QStringLiteral("/a},{\"id\":\"")};
         items.append(item);
     }
-    const QByteArray bytes = HistoryWriter::encode(items);
-    QList<ReadElement> expected;
-    ASSERT_TRUE(HistoryReader::read(
-        QByteArrayView(bytes), rtfExists,
-        [&](HistoryReader::Element &e) {
-            expected.append({std::move(e.item), e.offset, e.bytes.toByteArray()});
-        },
-        nullptr));
-    ASSERT_EQ(expected.size(), items.size());
-    for (const int threads : {1, 2, 5}) {
-        for (const qsizetype partBytes : {1, 300, 4000, 1 << 20}) {
-            SCOPED_TRACE(QStringLiteral("%1 threads, parts of %2")
-                             .arg(threads)
-                             .arg(partBytes)
-                             .toStdString());
-            const auto parts = readInParts(bytes, threads, partBytes);
-            ASSERT_TRUE(parts.has_value());
-            ASSERT_EQ(parts->size(), expected.size());
-            for (qsizetype i = 0; i < parts->size(); ++i) {
-                EXPECT_TRUE(parts->at(i).item == expected[i].item) << i;
-                EXPECT_EQ(parts->at(i).offset, expected[i].offset) << i;
-                EXPECT_EQ(parts->at(i).bytes, expected[i].bytes) << i;
+    for (const test::Spelling spelling : {test::Spelling::Ours, test::Spelling::Spaced,
+                                          test::Spelling::Indented, test::Spelling::Escaped}) {
+        const QByteArray bytes = test::respelled(HistoryWriter::encode(items), spelling);
+        QList<ReadElement> expected;
+        ASSERT_TRUE(HistoryReader::read(
+            QByteArrayView(bytes), rtfExists,
+            [&](HistoryReader::Element &e) {
+                expected.append({std::move(e.item), e.offset, e.bytes.toByteArray()});
+            },
+            nullptr));
+        ASSERT_EQ(expected.size(), items.size());
+        for (const int threads : {1, 2, 5}) {
+            for (const qsizetype partBytes : {1, 300, 4000, 1 << 20}) {
+                SCOPED_TRACE(QStringLiteral("spelling %1, %2 threads, parts of %3")
+                                 .arg(int(spelling))
+                                 .arg(threads)
+                                 .arg(partBytes)
+                                 .toStdString());
+                qsizetype partCount = 0;
+                const auto parts = readInParts(bytes, threads, partBytes, &partCount);
+                ASSERT_TRUE(parts.has_value());
+                if (partBytes < 4000) {
+                    EXPECT_GT(partCount, 2) << "split where elements begin";
+                }
+                ASSERT_EQ(parts->size(), expected.size());
+                for (qsizetype i = 0; i < parts->size(); ++i) {
+                    EXPECT_TRUE(parts->at(i).item == expected[i].item) << i;
+                    EXPECT_EQ(parts->at(i).offset, expected[i].offset) << i;
+                    EXPECT_EQ(parts->at(i).bytes, expected[i].bytes) << i;
+                }
             }
         }
     }

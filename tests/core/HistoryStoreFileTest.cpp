@@ -1,5 +1,6 @@
 #include "ReferenceHistoryCodec.h"
 #include "support/CoreFixture.h"
+#include "support/OtherSpellings.h"
 
 #include "core/HistoryStore.h"
 #include "core/PrivateTempFile.h"
@@ -295,6 +296,60 @@ TEST_F(HistoryStoreFileTest, ElementsNotInTheWritersFormAreWrittenAnew)
     store->saveNow(loaded);
     EXPECT_EQ(store->lastReusedCount(), 3);
     EXPECT_EQ(readFile(), expected(loaded));
+}
+
+// The same items as another program spells them (spaces, lines, escapes): a save of the
+// unchanged history writes nothing, a save of a changed one writes our spelling; an element
+// that would not read back as the item it gave is written anew at once.
+TEST_F(HistoryStoreFileTest, AnotherSpellingOfTheSameItemsIsWrittenOnlyOnceChanged)
+{
+    const QList<ClipboardItem> items = everyKindOfItem();
+    makeStore()->saveNow(items);
+    const QByteArray ours = readFile();
+    const struct
+    {
+        const char *name;
+        test::Spelling spelling;
+        QByteArray from, to; // one change to the respelled bytes
+        bool same;
+    } rows[] = {
+        {"spaced", test::Spelling::Spaced, {}, {}, true},
+        {"indented", test::Spelling::Indented, {}, {}, true},
+        {"escaped", test::Spelling::Escaped, {}, {}, true},
+        {"spaced, a key the writer drops", test::Spelling::Spaced, "\"hasImage\": true",
+         "\"hasImage\": true, \"unknown\": [1]", false},
+        {"spaced, a timestamp the writer spells otherwise", test::Spelling::Spaced, "09Z\"",
+         "09+00:00\"", false},
+        {"spaced, a lone surrogate in a name", test::Spelling::Spaced, "\"Unknown\"",
+         "\"Unknown\\udc00\"", false},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        QByteArray spelled = test::respelled(ours, row.spelling);
+        if (!row.from.isEmpty()) {
+            ASSERT_TRUE(spelled.contains(row.from));
+            spelled.replace(spelled.indexOf(row.from), row.from.size(), row.to);
+        }
+        ASSERT_NE(spelled, ours);
+        writeFile(spelled);
+
+        auto store = makeStore();
+        QList<ClipboardItem> loaded = store->load();
+        ASSERT_EQ(loaded.size(), items.size());
+        store->saveNow(loaded);
+        if (row.same) {
+            EXPECT_EQ(readFile(), spelled) << "the unchanged history is not written again";
+            EXPECT_EQ(store->lastReusedCount(), items.size());
+        } else {
+            EXPECT_EQ(readFile(), expected(loaded));
+            EXPECT_EQ(store->lastReusedCount(), 0) << "nothing copied in another spelling";
+        }
+        loaded.prepend(item(QStringLiteral("new"), 9));
+        store->saveNow(loaded);
+        EXPECT_EQ(readFile(), expected(loaded)) << "a change writes our spelling";
+        store->saveNow(loaded);
+        EXPECT_EQ(store->lastReusedCount(), loaded.size());
+    }
 }
 
 TEST_F(HistoryStoreFileTest, AFileChangedBehindTheStoreIsNotCopiedFrom)

@@ -1,4 +1,5 @@
 #include "support/CoreFixture.h"
+#include "support/OtherSpellings.h"
 #include "support/SmallLoadSteps.h"
 
 #include "core/CodableClipboardItem.h"
@@ -486,7 +487,7 @@ TEST_F(HistoryStoreTest, ALargeHistoryGivesItsNewestItemsFirstThenTheRest)
         return out;
     };
 
-    enum class Rest { OtherThread, ThisThread, BothAtOnce, Damaged, OtherShape };
+    enum class Rest { OtherThread, ThisThread, BothAtOnce, Damaged, OtherShape, Spaced, Indented };
     const struct
     {
         const char *name;
@@ -497,6 +498,8 @@ TEST_F(HistoryStoreTest, ALargeHistoryGivesItsNewestItemsFirstThenTheRest)
         {"finishLoad waits for the thread reading it", Rest::BothAtOnce},
         {"an element in the rest is damaged", Rest::Damaged},
         {"elements not started as our writer does", Rest::OtherShape},
+        {"spelled as Python's json.dumps does", Rest::Spaced},
+        {"spelled with indented lines", Rest::Indented},
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(row.name);
@@ -509,15 +512,14 @@ TEST_F(HistoryStoreTest, ALargeHistoryGivesItsNewestItemsFirstThenTheRest)
             bytes.replace(bytes.lastIndexOf("\"type\":\"text\""), 13, "\"type\":\"txet\"");
         if (row.rest == Rest::OtherShape)
             bytes.replace("{\"id\":", "{ \"id\":");
+        if (row.rest == Rest::Spaced)
+            bytes = test::respelled(bytes, test::Spelling::Spaced);
+        if (row.rest == Rest::Indented)
+            bytes = test::respelled(bytes, test::Spelling::Indented);
         writeFile(bytes);
 
         QList<ClipboardItem> loaded = store().loadNewest();
-        if (row.rest == Rest::OtherShape) {
-            EXPECT_FALSE(store().isLoading()) << "no element start found: read at once";
-            EXPECT_EQ(ids(loaded), ids(items));
-            continue;
-        }
-        ASSERT_TRUE(store().isLoading());
+        ASSERT_TRUE(store().isLoading()) << "the newest first, in any spelling";
         ASSERT_GT(loaded.size(), 1);
         ASSERT_LT(loaded.size(), 100);
         EXPECT_EQ(ids(loaded), ids(items.first(loaded.size())));
@@ -545,8 +547,8 @@ TEST_F(HistoryStoreTest, ALargeHistoryGivesItsNewestItemsFirstThenTheRest)
         for (qsizetype i = 0; i < items.size(); ++i)
             ASSERT_EQ(loaded.at(i).content.toString(), items.at(i).content.toString()) << i;
         store().saveNow(loaded);
-        EXPECT_EQ(store().lastReusedCount(), items.size()) << "every element copied as it was";
-        EXPECT_EQ(readFile(), bytes);
+        EXPECT_EQ(store().lastReusedCount(), items.size()) << "every element kept as it was";
+        EXPECT_EQ(readFile(), bytes) << "an unchanged history is not written again";
     }
 }
 

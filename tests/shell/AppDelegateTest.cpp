@@ -2,6 +2,8 @@
 
 #include "core/ClipboardManager.h"
 #include "core/HistoryStore.h"
+#include "core/ItemText.h"
+#include "core/LongTextFile.h"
 #include "core/Pinboard.h"
 #include "core/PinboardManager.h"
 #include "core/ProcessFlags.h"
@@ -31,6 +33,12 @@
 #include <QWidget>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <vector>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace sw {
 namespace {
 
@@ -43,6 +51,7 @@ protected:
     void TearDown() override
     {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        LongTextFile::setProcessEnding(false);
     }
 
     // Launches as a returning user unless firstRun is asked for.
@@ -121,6 +130,32 @@ TEST_F(AppDelegateTest, EmptyHistoryPrunesNothingAndTerminationSavesAtOnce)
     QFile history(dir.filePath(QStringLiteral("data/history.json")));
     ASSERT_TRUE(history.open(QIODevice::ReadOnly));
     EXPECT_TRUE(history.readAll().contains("kept at quit"));
+}
+
+// Once the quit saved the history, its long texts go with the process: the exit does not give
+// their disk space back one text at a time (a third of a second for a large history).
+TEST_F(AppDelegateTest, AQuitLeavesTheLongTextsDiskSpaceToTheExit)
+{
+    auto app = launch();
+    copyText(QString(3 * ItemText::LongUnits, QLatin1Char('a')));
+    copyText(QString(3 * ItemText::LongUnits, QLatin1Char('b')));
+    ASSERT_TRUE(app->clipboardManager().history().first().content.isLong());
+    app->applicationWillTerminate();
+    EXPECT_FALSE(app->clipboardManager().history().first().content.isHeld())
+        << "saved, the texts left memory";
+    const quint64 givenBack = LongTextFile::givenBackCount();
+    app.reset();
+    EXPECT_EQ(LongTextFile::givenBackCount(), givenBack);
+
+#if defined(__GLIBC__)
+    // Nor does the memory the items free go back to the kernel piece by piece.
+    std::vector<void *> blocks;
+    for (int i = 0; i < 512; ++i)
+        blocks.push_back(std::malloc(64 * 1024));
+    for (auto it = blocks.rbegin(); it != blocks.rend(); ++it)
+        std::free(*it);
+    EXPECT_GE(mallinfo2().keepcost, size_t(16) << 20) << "the heap kept what was freed";
+#endif
 }
 
 TEST_F(AppDelegateTest, ClearOnQuitKeepsOnlyPinnedItems)

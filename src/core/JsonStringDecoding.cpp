@@ -1,0 +1,244 @@
+#include "core/JsonStringDecoding.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace sw::jsondecode {
+
+namespace {
+
+// The unit each short escape stands for (\\x -> ShortEscapes['x']), 0 for other characters.
+constexpr std::array<char16_t, 256> makeShortEscapes()
+{
+    std::array<char16_t, 256> units{};
+    units['"'] = u'"';
+    units['\\'] = u'\\';
+    units['/'] = u'/';
+    units['b'] = u'\b';
+    units['f'] = u'\f';
+    units['n'] = u'\n';
+    units['r'] = u'\r';
+    units['t'] = u'\t';
+    return units;
+}
+
+constexpr std::array<char16_t, 256> ShortEscapes = makeShortEscapes();
+
+bool isContinuation(char c)
+{
+    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
+
+// Decodes one character or escape of a string's bytes; returns where the next begins, or null
+// with *problem set.
+const char *decodeOne(const char *p, const char *end, char16_t *&out, const char **problem,
+                      Decoded *decoded)
+{
+    const auto c = static_cast<unsigned char>(*p);
+    if (c < 0x80 && c != '\\') {
+        *out++ = c;
+        return p + 1;
+    }
+    if (c == '\\') {
+        const char kind = p[1];
+        p += 2;
+        switch (kind) {
+        case '/':
+            decoded->plain = false;
+            [[fallthrough]];
+        case '"':
+        case '\\':
+            *out++ = char16_t(kind);
+            break;
+        case 'b':
+            *out++ = u'\b';
+            break;
+        case 'f':
+            *out++ = u'\f';
+            break;
+        case 'n':
+            *out++ = u'\n';
+            break;
+        case 'r':
+            *out++ = u'\r';
+            break;
+        case 't':
+            *out++ = u'\t';
+            break;
+        case 'u': {
+            int unit = 0;
+            for (int i = 0; i < 4; ++i) {
+                const int digit = p + i < end ? hexValue(p[i]) : -1;
+                if (digit < 0)
+                    return *problem = "a malformed \\u escape", nullptr;
+                unit = unit * 16 + digit;
+            }
+            // JsonWriter escapes only control characters without a short form this way,
+            // in lower case.
+            if (unit >= 0x20 || unit == '\b' || unit == '\t' || unit == '\n' || unit == '\f' ||
+                unit == '\r' || (p[3] >= 'A' && p[3] <= 'F'))
+                decoded->plain = false;
+            if (unit >= 0xd800 && unit <= 0xdfff)
+                decoded->escapedSurrogate = true;
+            // Lone surrogates are kept, as QString can hold them.
+            *out++ = char16_t(unit);
+            p += 4;
+            break;
+        }
+        default:
+            return *problem = "an unknown escape", nullptr;
+        }
+        return p;
+    }
+    // Multi-byte UTF-8, strict: no overlong forms, no surrogates, nothing above U+10FFFF.
+    char32_t u = 0;
+    int length = 0;
+    if (c >= 0xC2 && c < 0xE0) {
+        u = c & 0x1F;
+        length = 2;
+    } else if (c >= 0xE0 && c < 0xF0) {
+        u = c & 0x0F;
+        length = 3;
+    } else if (c >= 0xF0 && c < 0xF5) {
+        u = c & 0x07;
+        length = 4;
+    } else {
+        return *problem = "invalid UTF-8", nullptr;
+    }
+    if (end - p < length)
+        return *problem = "invalid UTF-8", nullptr;
+    for (int i = 1; i < length; ++i) {
+        if (!isContinuation(p[i]))
+            return *problem = "invalid UTF-8", nullptr;
+        u = (u << 6) | (static_cast<unsigned char>(p[i]) & 0x3F);
+    }
+    if ((length == 3 && (u < 0x800 || (u >= 0xD800 && u <= 0xDFFF))) ||
+        (length == 4 && (u < 0x10000 || u > 0x10FFFF)))
+        return *problem = "invalid UTF-8", nullptr;
+    if (u >= 0x10000) {
+        *out++ = char16_t(0xD800 + ((u - 0x10000) >> 10));
+        *out++ = char16_t(0xDC00 + ((u - 0x10000) & 0x3FF));
+    } else {
+        *out++ = char16_t(u);
+    }
+    return p + length;
+}
+
+} // namespace
+
+const char *findSpecial(const char *p, const char *end)
+{
+#if defined(__SSE2__)
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i backslash = _mm_set1_epi8('\\');
+    const __m128i control = _mm_set1_epi8(0x1F);
+    for (; end - p >= 16; p += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        const __m128i hit =
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)),
+                         _mm_cmpeq_epi8(_mm_min_epu8(v, control), v));
+        if (const int bits = _mm_movemask_epi8(hit))
+            return p + __builtin_ctz(unsigned(bits));
+    }
+#endif
+    for (; p < end; ++p) {
+        const auto c = static_cast<unsigned char>(*p);
+        if (c == '"' || c == '\\' || c < 0x20)
+            return p;
+    }
+    return end;
+}
+
+char16_t *decodeString(const char *p, const char *end, char16_t *out, const char **problem,
+                       Decoded *decoded)
+{
+    while (p < end) {
+#if defined(__SSE2__)
+        if (end - p >= 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+            const __m128i backslash = _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'));
+            // Set for bytes that are not plain ASCII: a backslash or part of a longer character.
+            const int special = _mm_movemask_epi8(_mm_or_si128(v, backslash));
+            // All sixteen widened at once (out has room for one unit per byte left); as many
+            // count as are plain before the first other byte, which is decoded on its own.
+            const __m128i zero = _mm_setzero_si128();
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm_unpacklo_epi8(v, zero));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 8), _mm_unpackhi_epi8(v, zero));
+            if (special == 0) {
+                p += 16;
+                out += 16;
+                continue;
+            }
+            const int run = __builtin_ctz(unsigned(special));
+            p += run;
+            out += run;
+        }
+#endif
+        p = decodeOne(p, end, out, problem, decoded);
+        if (!p)
+            return nullptr;
+    }
+    return out;
+}
+
+const char *decodeToQuote(const char *p, const char *end, char16_t *&out, Decoded *decoded,
+                          DecodeStop *stop)
+{
+    for (;;) {
+#if defined(__SSE2__)
+        while (end - p >= 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+            const __m128i special =
+                _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\\')),
+                                          _mm_cmpeq_epi8(v, _mm_set1_epi8('"'))),
+                             _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(0x1F)), v));
+            // As in decodeString: all sixteen widened, the plain prefix counted.
+            const int bits = _mm_movemask_epi8(_mm_or_si128(v, special));
+            const __m128i zero = _mm_setzero_si128();
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm_unpacklo_epi8(v, zero));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 8), _mm_unpackhi_epi8(v, zero));
+            if (bits == 0) {
+                p += 16;
+                out += 16;
+                continue;
+            }
+            const int run = __builtin_ctz(unsigned(bits));
+            p += run;
+            out += run;
+            break;
+        }
+#endif
+        if (p == end)
+            return *stop = DecodeStop::More, p;
+        const auto c = static_cast<unsigned char>(*p);
+        if (c == '"')
+            return *stop = DecodeStop::Quote, p;
+        if (c < 0x20)
+            return *stop = DecodeStop::Fault, p;
+        // The short escapes, a common sight in texts (quotes, new lines, tabs), right here.
+        if (c == '\\' && end - p >= 2) {
+            if (const char16_t unit = ShortEscapes[static_cast<unsigned char>(p[1])]) {
+                decoded->plain = decoded->plain && unit != u'/';
+                *out++ = unit;
+                p += 2;
+                continue;
+            }
+        }
+        // Bytes the character needs (an invalid lead byte fails in decodeOne).
+        const qsizetype needs = c == '\\'   ? (end - p >= 2 && p[1] == 'u' ? 6 : 2)
+                                : c >= 0xF0 ? 4
+                                : c >= 0xE0 ? 3
+                                : c >= 0x80 ? 2
+                                            : 1;
+        if (end - p < needs)
+            return *stop = DecodeStop::More, p;
+        const char *problem = nullptr;
+        const char *next = decodeOne(p, end, out, &problem, decoded);
+        if (!next)
+            return *stop = DecodeStop::Fault, p;
+        p = next;
+    }
+}
+
+} // namespace sw::jsondecode
