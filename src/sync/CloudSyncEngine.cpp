@@ -70,6 +70,7 @@ CloudSyncEngine::CloudSyncEngine(CloudSyncStore *store, const QString &directory
     , m_store(store)
     , m_services(services)
     , m_directory(directory)
+    , m_startOvers(services.clock)
     , m_stateWriter(std::make_shared<StateWriter>())
 {
     StoragePaths::ensurePrivateDir(m_directory);
@@ -124,7 +125,7 @@ void CloudSyncEngine::refreshStatus()
         return;
     if (m_accountUnknown)
         setStatus(unavailableStatus());
-    else if (m_keepsStartingOver)
+    else if (m_startOvers.keepsStartingOver())
         setStatus(SyncStatus::failed(syncmessage::KeepsStartingOver));
     else if (m_sendProblem)
         setStatus(*m_sendProblem == syncmessage::NotAvailable ? unavailableStatus()
@@ -196,10 +197,7 @@ void CloudSyncEngine::stop()
     m_sendTimer.cancel();
     m_pollTimer.cancel();
     m_startOverFetchTimer.cancel();
-    m_startOverBackoff.reset();
-    m_startOverWaitEnds = {};
-    m_lastStartOver = {};
-    m_keepsStartingOver = false;
+    m_startOvers.reset();
     m_accountTimer.cancel();
     m_sending = m_fetching = m_fetchAgain = m_polling = m_accountChecking = false;
     m_sendBackoff.reset();
@@ -247,37 +245,9 @@ bool CloudSyncEngine::knowsZone() const
     return !m_token.isEmpty() || !m_zoneMarker.isEmpty() || !m_persisted.systemFields.isEmpty();
 }
 
-std::optional<std::chrono::milliseconds> CloudSyncEngine::startOverWait() const
-{
-    if (!m_startOverWaitEnds.isValid())
-        return std::nullopt;
-    const qint64 left = m_services.clock.now().msecsTo(m_startOverWaitEnds);
-    return left > 0 ? std::optional(std::chrono::milliseconds(left)) : std::nullopt;
-}
-
 void CloudSyncEngine::startOver(const QString &why)
 {
-    // Like a failure, a start-over waits before it goes, longer each time in a row: a zone
-    // that reads as another one at every look costs a few uploads, not one per look. The row
-    // ends when none came for a while (the longest wait is 5 min).
-    const QDateTime now = m_services.clock.now();
-    if (m_lastStartOver.isValid() &&
-        m_lastStartOver.msecsTo(now) > std::chrono::milliseconds(QuietAfterStartOvers).count())
-        m_startOverBackoff.reset();
-    m_lastStartOver = now;
-    const std::chrono::milliseconds wait = m_startOverBackoff.next();
-    m_startOverWaitEnds = now.addMSecs(wait.count());
-    if (m_startOverBackoff.failures() >= StartOversNamed)
-        m_keepsStartingOver = true;
-    logLine(QStringLiteral("[Sync] Uploading everything again and fetching from the start: "
-                           "%1 (in %2 s)")
-                .arg(why)
-                .arg(wait.count() / 1000));
-    if (m_startOverBackoff.failures() == StartOversNamed)
-        logLine(QStringLiteral("[Sync] Started over %1 times in a row: the sync database "
-                               "reads as another one at every look (a proxy in front of "
-                               "servers that do not share it?)")
-                    .arg(StartOversNamed));
+    m_startOvers.begin(why);
     m_persisted.clearRecords();
     m_token.clear();
     m_zoneMarker.clear();
@@ -303,45 +273,56 @@ void CloudSyncEngine::checkZone(std::function<void(std::optional<CloudError>)> t
             then(zone.error);
             return;
         }
-        if (zone.error) {
-            // Gone: deleted on the server, or a server that lost its data.
+        switch (judgeZone(zone, {m_zoneMarker, token, knowsZone()})) {
+        case ZoneVerdict::Gone:
             if (!m_fullUploadAwaitsZone)
                 startOver(QStringLiteral("the sync database is gone"));
-        } else if (!zone.marker) {
-            // Made again by something that leaves no marker; or made before zones had one, and
-            // it gets one now.
+            break;
+        case ZoneVerdict::Unmarked:
             if (!m_zoneMarker.isEmpty())
                 startOver(QStringLiteral("the sync database is not the one synced before"));
             m_zonePending = true;
             stateUpdate();
-        } else if (*zone.marker != m_zoneMarker) {
+            break;
+        case ZoneVerdict::Another:
+        case ZoneVerdict::FirstMarker:
             // Made again, or another one: nothing the state knows is there. A state that knew
             // nothing yet learns the marker.
             if (knowsZone())
                 startOver(QStringLiteral("the sync database is not the one synced before"));
             m_zoneMarker = *zone.marker;
             stateUpdate();
-        } else if (epoch == m_zoneEpoch && zone.sequence && isTokenAhead(token, *zone.sequence)) {
-            // The same marker, but the server numbers fewer changes than this machine fetched:
-            // restored from an older copy. What was sent since that copy is not there, and
-            // what the server numbers anew after it would be skipped. A new marker makes the
-            // other machines start over too.
-            logLine(QStringLiteral("[Sync] The server's database is behind what this machine "
-                                   "fetched (its changes reach %1, this machine had %2): it "
-                                   "was restored from an older copy")
-                        .arg(zone.sequence->left(32), token.left(32)));
-            const QString marker = m_zoneMarker;
-            startOver(QStringLiteral("the sync database went back to an older copy"));
-            m_markerToRenew = marker;
-            stateUpdate();
-        } else if (m_keepsStartingOver && !m_needsFullFetch && !m_zonePending) {
-            // The zone is still the one the state knows after everything was fetched again:
-            // the status no longer says sync keeps starting over.
-            m_keepsStartingOver = false;
-            refreshStatus();
+            break;
+        case ZoneVerdict::WentBack:
+            if (epoch != m_zoneEpoch)
+                break;
+            wentBack(QStringLiteral("its changes reach %1, this machine had %2")
+                         .arg(zone.sequence.value_or(QString()).left(32), token.left(32)));
+            break;
+        case ZoneVerdict::Same:
+            if (m_startOvers.keepsStartingOver() && !m_needsFullFetch && !m_zonePending) {
+                // The zone is still the one the state knows after everything was fetched
+                // again: the status no longer says sync keeps starting over.
+                m_startOvers.zoneHolds();
+                refreshStatus();
+            }
+            break;
         }
         then(std::nullopt);
     });
+}
+
+void CloudSyncEngine::wentBack(const QString &evidence)
+{
+    // What was sent since that copy is not there, and what the server numbers anew after it
+    // would be skipped. A new marker makes the other machines start over too.
+    logLine(QStringLiteral("[Sync] The server's database is behind what this machine "
+                           "fetched (%1): it was restored from an older copy")
+                .arg(evidence));
+    const QString marker = m_zoneMarker;
+    startOver(QStringLiteral("the sync database went back to an older copy"));
+    m_markerToRenew = marker;
+    stateUpdate();
 }
 
 void CloudSyncEngine::zoneSaved(const std::optional<QString> &marker)
@@ -700,7 +681,7 @@ void CloudSyncEngine::scheduleSend(std::chrono::milliseconds delay, bool backoff
     if (m_sendTimer.isActive()) {
         // A wait for an unreachable server holds; a wait for one deferred record does not
         // hold back a new change.
-        const bool tooSoon = startOverWait() && m_sendTimerDue < m_startOverWaitEnds;
+        const bool tooSoon = startOverWait() && m_sendTimerDue < m_startOvers.waitEnds();
         if (!tooSoon && (m_sendTimerIsBackoff || m_sendTimerDue <= due))
             return;
         m_sendTimer.cancel();
@@ -1226,7 +1207,7 @@ void CloudSyncEngine::finishFetch()
     expireOldClips();
     m_fetching = false;
     // After a row of start-overs, one more look soon tells whether the zone holds now.
-    if (std::exchange(m_needsFullFetch, false) && m_keepsStartingOver)
+    if (std::exchange(m_needsFullFetch, false) && m_startOvers.keepsStartingOver())
         m_startOverFetchTimer =
             m_services.scheduler.after(PollRetryDelay, this, [this] { fetchChanges(); });
     markUpToDate();

@@ -6,6 +6,7 @@
 #include "sync/RetryBackoff.h"
 #include "sync/SyncEngineState.h"
 #include "sync/SyncStatus.h"
+#include "sync/ZoneWatch.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -62,10 +63,8 @@ public:
     static constexpr std::chrono::milliseconds BusyCycleDelay{5000};
     // The wait before fetching after a long poll ended without news.
     static constexpr std::chrono::milliseconds PollRetryDelay{5000};
-    // Start-overs in a row after which the status says sync keeps starting over, and the
-    // time without one after which the next no longer counts as in a row.
-    static constexpr int StartOversNamed = 3;
-    static constexpr std::chrono::minutes QuietAfterStartOvers{10};
+    static constexpr int StartOversNamed = StartOverPacing::Named;
+    static constexpr std::chrono::minutes QuietAfterStartOvers = StartOverPacing::QuietAfter;
 
     CloudSyncEngine(CloudSyncStore *store, const QString &directory,
                     const SyncEngineServices &services, QObject *parent = nullptr);
@@ -98,7 +97,7 @@ public:
     int fetchFailures() const { return m_fetchBackoff.failures(); }
     int accountFailures() const { return m_accountBackoff.failures(); }
     // How many times the state started over in a row (each waits longer before it goes).
-    int startOversInARow() const { return m_startOverBackoff.failures(); }
+    int startOversInARow() const { return m_startOvers.inARow(); }
 
 Q_SIGNALS:
     void statusChanged(const sw::SyncStatus &status);
@@ -133,7 +132,10 @@ private:
     // Whether the state knows anything of a zone on the server.
     bool knowsZone() const;
     // What is left of the wait after a start-over; none once it passed.
-    std::optional<std::chrono::milliseconds> startOverWait() const;
+    std::optional<std::chrono::milliseconds> startOverWait() const
+    {
+        return m_startOvers.waitLeft();
+    }
     // A send cycle met a start-over: it ends, and the next goes after the start-over's wait.
     void pauseSendForStartOver();
     // The status text while the server cannot be reached: what the client says keeps it
@@ -143,6 +145,9 @@ private:
     // then calls `then` (with the error when the look failed for another reason than a
     // missing zone).
     void checkZone(std::function<void(std::optional<CloudError>)> then);
+    // The zone went back to an older copy (`evidence` says how that is known): the state
+    // starts over and renews the marker, so every other machine starts over too.
+    void wentBack(const QString &evidence);
     // The zone was saved: its marker is the one the state knows from now on.
     void zoneSaved(const std::optional<QString> &marker);
     void zoneFailed(const CloudError &error);
@@ -240,14 +245,7 @@ private:
     // The marker of a zone that went back to an older copy: renewed with the zone save, so
     // every other machine that knew it starts over too.
     QString m_markerToRenew;
-    // Start-overs in a row wait like failures (a marker that changes at every read would
-    // otherwise upload everything again and again).
-    RetryBackoff m_startOverBackoff;
-    QDateTime m_startOverWaitEnds;
-    QDateTime m_lastStartOver;
-    // Several came in a row, and no look at the zone since found the marker it knew once
-    // everything was fetched again: the status says so.
-    bool m_keepsStartingOver = false;
+    StartOverPacing m_startOvers;
     TaskHandle m_startOverFetchTimer;
     // No fetch from the start has ended since the state was started over (or began empty).
     bool m_needsFullFetch = false;
