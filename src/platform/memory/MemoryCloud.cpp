@@ -206,6 +206,20 @@ std::optional<MemoryCloud::Page> MemoryCloud::changesSince(const QString &zone, 
     return page;
 }
 
+QString MemoryCloud::sequenceText(qint64 seq)
+{
+    if (clusterLag == 0)
+        return QString::number(seq);
+    const qint64 sum = ++m_sequenceReads % 2 == 0 ? std::max<qint64>(0, seq - clusterLag) : seq;
+    return QStringLiteral("%1-g1AAAA%2").arg(sum).arg(seq);
+}
+
+qint64 MemoryCloud::sequenceOf(const QString &token)
+{
+    const qsizetype opaque = token.indexOf(QLatin1String("-g1AAAA"));
+    return (opaque < 0 ? token : token.mid(opaque + 7)).toLongLong();
+}
+
 qint64 MemoryCloud::lastSeq(const QString &zone) const
 {
     qint64 last = 0;

@@ -61,6 +61,13 @@ public:
     // The zone's marker reads as missing every other time, or as another one each time.
     enum class MarkerFlap { None, MissingEveryOtherRead, NewEveryRead };
     MarkerFlap markerFlap = MarkerFlap::None;
+    // Numbers the change feed as a CouchDB cluster does, "N-…" with N a sum over shard copies:
+    // requests land on its nodes in turn, and on every other one N reads this many below, as
+    // on a node whose shard copies lag. 0: plain numbers, as one server gives.
+    int clusterLag = 0;
+    // A change number in the tokens' form (counts a request), and back.
+    QString sequenceText(qint64 seq);
+    static qint64 sequenceOf(const QString &token);
     // The current record, or none when missing or deleted.
     std::optional<CloudRecord> record(const QString &zone, const QString &name) const;
     QList<CloudRecord> records(const QString &zone) const;
@@ -118,6 +125,7 @@ private:
     int m_zonesMade = 0;
     int m_markerRenewals = 0;
     int m_markerReads = 0;
+    int m_sequenceReads = 0;
     int m_modifyRequests = 0;
     int m_fetchRequests = 0;
     QList<CloudRecord> m_saveLog;
