@@ -160,10 +160,43 @@ TEST_F(SyncCoordinatorTest, TwoMachinesConverge)
     EXPECT_EQ(desk.find("same")->id, laptop.find("same")->id);
 }
 
+// Copies made faster than the push's delay (a burst of copies 0.35 s apart for a minute) reach
+// the other machine within seconds each, not once the burst ends.
+TEST_F(SyncCoordinatorTest, ABurstOfCopiesReachesTheOtherMachineWithinSecondsOfEach)
+{
+    SyncDevice &desk = deviceA();
+    SyncDevice &laptop = deviceB();
+    desk.settings->setSyncEnabled(true);
+    laptop.settings->setSyncEnabled(true);
+    desk.makeCoordinator();
+    laptop.makeCoordinator();
+    settle();
+    QList<std::pair<QString, QDateTime>> waiting;
+    std::chrono::milliseconds longest{0};
+    for (int step = 0; step < 180; ++step) {
+        const QString copy = QStringLiteral("burst %1").arg(step);
+        desk.addText(copy);
+        waiting.append({copy, scheduler.now()});
+        scheduler.advance(350ms);
+        waiting.removeIf([&](const auto &entry) {
+            if (!laptop.find(entry.first))
+                return false;
+            longest =
+                std::max(longest, std::chrono::milliseconds(entry.second.msecsTo(scheduler.now())));
+            return true;
+        });
+        ASSERT_TRUE(waiting.isEmpty() || waiting.first().second.msecsTo(scheduler.now()) < 15000)
+            << waiting.first().first.toStdString() << " still not on the laptop";
+    }
+    // The push waits at most 3 s, the send for the history on disk (5 s at most), then goes.
+    EXPECT_LE(longest, 10s);
+}
+
 // The server is restored from a backup taken after a first round of copies (the same marker,
 // the documents replayed, so it numbers fewer changes than both machines fetched), after more
-// copies on both; then more copies on both. Both notice, start over, and in the end both
-// machines and the server hold every copy once.
+// copies on both and a deletion of a copy the backup holds; then more copies on both. Both
+// notice, start over, and in the end both machines and the server hold every copy once, and
+// the deleted one nowhere.
 TEST_F(SyncCoordinatorTest, AServerRestoredFromAnOlderBackupIsNoticedByBothMachines)
 {
     const struct
