@@ -622,8 +622,11 @@ void CloudSyncEngine::enqueueSaves(const QList<SyncKey> &keys)
 {
     if (!m_client || keys.isEmpty())
         return;
-    for (const SyncKey &key : keys)
+    for (const SyncKey &key : keys) {
+        // Made again here (the same content makes the same id).
+        m_persisted.deletions.remove(key.recordName());
         addPending(false, key.recordName());
+    }
     stateUpdate();
     scheduleSend();
     refreshStatus();
@@ -635,6 +638,7 @@ void CloudSyncEngine::enqueueDeletes(const QList<SyncKey> &keys)
         return;
     for (const SyncKey &key : keys) {
         addPending(true, key.recordName());
+        rememberDeletion(key.recordName());
         m_persisted.forget(key.recordName());
     }
     stateUpdate();
@@ -1252,28 +1256,57 @@ void CloudSyncEngine::handleFetchedZoneChanges(const QList<CloudRecord> &records
                                                const QStringList &deletions)
 {
     RemoteChanges changes;
+    bool deleteAgain = false;
     for (const CloudRecord &record : records) {
         // Our own latest save coming back through the feed holds nothing new.
         if (!record.changeTag.isEmpty() &&
             recordFromSystemFields(record.name, SyncEntity::Clip).changeTag == record.changeTag)
             continue;
-        collectFetchedRecord(record, changes);
+        deleteAgain |= !collectFetchedRecord(record, changes);
+    }
+    if (deleteAgain) {
+        stateUpdate();
+        scheduleSend();
     }
     for (const QString &name : deletions) {
         const auto key = SyncKey::parseRecordName(name);
         if (!key)
             continue;
         changes.deleted.append(*key);
+        rememberDeletion(key->recordName());
         m_persisted.forget(key->recordName());
     }
     deliverRemoteChanges(changes);
 }
 
-void CloudSyncEngine::collectFetchedRecord(const CloudRecord &record, RemoteChanges &changes)
+void CloudSyncEngine::rememberDeletion(const QString &name)
+{
+    const QString tag = recordFromSystemFields(name, SyncEntity::Clip).changeTag;
+    // A record never seen on the server has no copy there to come back.
+    if (!tag.isEmpty())
+        m_persisted.deletions.insert(name, {tag, m_services.clock.now()});
+}
+
+bool CloudSyncEngine::collectFetchedRecord(const CloudRecord &record, RemoteChanges &changes)
 {
     const auto key = SyncKey::parseRecordName(record.name);
     if (!key)
-        return;
+        return true;
+    const auto deletion = m_persisted.deletions.constFind(record.name);
+    if (deletion != m_persisted.deletions.constEnd()) {
+        if (isChangeTagAtMost(record.changeTag, deletion->tag)) {
+            // The record as it was before it was deleted: the server went back to an older
+            // copy (restored from a backup). The deletion goes to the server again.
+            if (!m_livePending.contains(record.name))
+                logLine(QStringLiteral("[Sync] %1 came back as it was before it was deleted: "
+                                       "deleting it again")
+                            .arg(record.name));
+            addPending(true, record.name);
+            return false;
+        }
+        // Saved again since (on another machine): that is news.
+        m_persisted.deletions.erase(deletion);
+    }
     m_persisted.systemFields.insert(record.name, archiveSystemFields(record));
     switch (key->entity) {
     case SyncEntity::Pinboard:
@@ -1283,17 +1316,17 @@ void CloudSyncEngine::collectFetchedRecord(const CloudRecord &record, RemoteChan
                 ancestor = m_persisted.pinboardBases.value(record.name);
             changes.pinboards.append({*pinboard, ancestor});
         }
-        return;
+        return true;
     case SyncEntity::Snippet:
         if (const auto snippet = SyncSnippet::readRecord(record))
             changes.snippets.append(*snippet);
-        return;
+        return true;
     case SyncEntity::Clip:
         break;
     }
     const auto clip = SyncClip::readRecord(record);
     if (!clip)
-        return;
+        return true;
     RemoteChanges::Clip change{*clip, std::nullopt, std::nullopt};
     const auto image = record.assets.constFind(QStringLiteral("image"));
     if (image != record.assets.constEnd()) {
@@ -1304,6 +1337,7 @@ void CloudSyncEngine::collectFetchedRecord(const CloudRecord &record, RemoteChan
         CloudRecord::bytesFromValue(record.encrypted.value(QStringLiteral("richText")));
     m_persisted.clipDates.insert(record.name, clip->lastUsedAt);
     changes.clips.append(change);
+    return true;
 }
 
 void CloudSyncEngine::deliverRemoteChanges(const RemoteChanges &changes)
@@ -1330,6 +1364,9 @@ void CloudSyncEngine::expireOldClips()
     if (m_hasExpiredThisLaunch || !m_client || !m_store)
         return;
     m_hasExpiredThisLaunch = true;
+    // A copy older than this would be expired anyway.
+    m_persisted.deletions.removeIf(
+        [this](const auto &deletion) { return isExpired(deletion.value().at); });
     QStringList expired;
     for (auto it = m_persisted.clipDates.begin(); it != m_persisted.clipDates.end(); ++it) {
         const auto key = SyncKey::parseRecordName(it.key());

@@ -208,7 +208,12 @@ private:
     void fetchPage();
     void finishFetch();
     void handleFetchedZoneChanges(const QList<CloudRecord> &records, const QStringList &deletions);
-    void collectFetchedRecord(const CloudRecord &record, RemoteChanges &changes);
+    // Answers false when the record is a copy of one this machine knows was deleted since:
+    // it is deleted again instead.
+    bool collectFetchedRecord(const CloudRecord &record, RemoteChanges &changes);
+    // The record is deleted (here, or the feed says so): a copy of it as this machine knew it
+    // is never taken in again, not even after a start-over.
+    void rememberDeletion(const QString &name);
     void deliverRemoteChanges(const RemoteChanges &changes);
     void expireOldClips();
     void startLongPoll();

@@ -56,7 +56,10 @@ public:
     static constexpr int Named = 3;
     static constexpr std::chrono::minutes QuietAfter{10};
 
-    explicit StartOverPacing(const Clock &clock) : m_clock(clock) {}
+    explicit StartOverPacing(const Clock &clock)
+        : m_clock(clock)
+    {
+    }
 
     // Counts a start-over for `why` (logged) and answers its wait.
     std::chrono::milliseconds begin(const QString &why);

@@ -232,6 +232,12 @@ TEST_F(SyncCoordinatorTest, AServerRestoredFromAnOlderBackupIsNoticedByBothMachi
         copyOnBoth("before the backup");
         const MemoryCloud::Backup backup = cloud.backup(CloudSyncEngine::ZoneName);
         copyOnBoth("after the backup");
+        const QString deleted = copies.takeFirst();
+        desk.clipboard->deleteItem(*desk.find(deleted));
+        scheduler.advance(ClipboardManager::UndoTimeout + ClipboardManager::UndoCleanupInterval);
+        settle();
+        ASSERT_FALSE(laptop.find(deleted));
+        ASSERT_FALSE(cloud.records(CloudSyncEngine::ZoneName).isEmpty());
         if (row.laptopAwayDuringTheRestore)
             laptop.coordinator.reset();
         cloud.restore(backup);
@@ -258,6 +264,8 @@ TEST_F(SyncCoordinatorTest, AServerRestoredFromAnOlderBackupIsNoticedByBothMachi
             EXPECT_EQ(onServer.count(copy), 1) << copy.toStdString();
         }
         EXPECT_EQ(onServer.size(), copies.size());
+        EXPECT_FALSE(desk.find(deleted));
+        EXPECT_FALSE(laptop.find(deleted));
         b.reset();
         a.reset();
     }

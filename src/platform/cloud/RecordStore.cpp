@@ -29,4 +29,13 @@ bool isTokenAhead(const QString &token, const QString &sequence)
     return held && latest && *held > *latest;
 }
 
+bool isChangeTagAtMost(const QString &tag, const QString &known)
+{
+    if (tag == known)
+        return true;
+    const auto generation = sequenceNumber(tag);
+    const auto knownGeneration = sequenceNumber(known);
+    return generation && knownGeneration && *generation <= *knownGeneration;
+}
+
 } // namespace sw

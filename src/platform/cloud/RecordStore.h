@@ -66,6 +66,11 @@ struct ZoneIdentity
 // either cannot be read, since then nothing can be told.
 bool isTokenAhead(const QString &token, const QString &sequence);
 
+// Whether a record at change tag `tag` is the one at `known` or older: both in the server's
+// form, "N-…" with N growing with every change of the record (CouchDB's revisions), compared
+// by N; tags that cannot be read so are compared as they are.
+bool isChangeTagAtMost(const QString &tag, const QString &known);
+
 // A client of the record store: zones of records with change tags, conflicts, assets and a
 // change feed. Every answer comes on a later turn of the main thread; an answer never comes
 // after the store is destroyed. Main thread only.
