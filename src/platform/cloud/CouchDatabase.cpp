@@ -138,7 +138,12 @@ void CouchDatabase::noteConnection(const couch::Reply &reply)
         if (reply.tlsProblem != std::exchange(m_tlsProblem, reply.tlsProblem))
             logLine(QStringLiteral("[Sync] No secure connection to %1: %2")
                         .arg(m_account.server.host(), reply.tlsProblem));
-        m_connectionProblem = couch::untrustedCertificate();
+        // Only a refused certificate is the user's to fix; a handshake the server broke off
+        // reads as the outage it most likely is.
+        if (couch::isCertificateProblem(reply))
+            m_connectionProblem = couch::untrustedCertificate();
+        else
+            m_connectionProblem.reset();
     } else if (reply.status != 0) {
         m_tlsProblem.clear();
         m_connectionProblem.reset();

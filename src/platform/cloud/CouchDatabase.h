@@ -135,7 +135,8 @@ private:
     // PageSize after small pages.
     int m_pageLimit = PageSize;
     bool m_reportedIgnoredLimit = false;
-    // Set while no secure connection can be made; logged when it begins or changes.
+    // Set while the server's certificate is refused; a TLS problem is logged when it begins
+    // or changes.
     std::optional<QString> m_connectionProblem;
     QString m_tlsProblem;
 };
