@@ -223,6 +223,7 @@ void CloudSyncEngine::forgetState()
     m_markerToRenew.clear();
     m_owner = m_client ? m_client->accountIdentity() : QString();
     m_zoneMarker.clear();
+    m_checkpoint = {};
     m_needsFullFetch = true;
     ++m_zoneEpoch;
     m_polling = false;
@@ -251,6 +252,7 @@ void CloudSyncEngine::startOver(const QString &why)
     m_persisted.clearRecords();
     m_token.clear();
     m_zoneMarker.clear();
+    m_checkpoint.restart();
     m_needsFullFetch = true;
     // Answers to the fetches and polls on their way describe the zone as it was.
     ++m_zoneEpoch;
@@ -262,62 +264,121 @@ void CloudSyncEngine::startOver(const QString &why)
 void CloudSyncEngine::checkZone(std::function<void(std::optional<CloudError>)> then)
 {
     RecordStore *client = m_client.get();
-    // The token as it was before the look: the server's sequence, read after, is never
-    // behind it unless the zone went back.
-    const QString token = m_token;
     const quint64 epoch = m_zoneEpoch;
-    client->zoneIdentity(ZoneName, [this, client, then, token, epoch](const ZoneIdentity &zone) {
+    client->zoneIdentity(ZoneName, [this, client, then, epoch](const ZoneIdentity &zone) {
         if (m_client.get() != client)
             return;
         if (zone.error && zone.error->code != CloudErrorCode::ZoneNotFound) {
             then(zone.error);
             return;
         }
-        switch (judgeZone(zone, {m_zoneMarker, token, knowsZone()})) {
-        case ZoneVerdict::Gone:
-            if (!m_fullUploadAwaitsZone)
-                startOver(QStringLiteral("the sync database is gone"));
-            break;
-        case ZoneVerdict::Unmarked:
-            if (!m_zoneMarker.isEmpty())
-                startOver(QStringLiteral("the sync database is not the one synced before"));
-            m_zonePending = true;
-            stateUpdate();
-            break;
-        case ZoneVerdict::Another:
-        case ZoneVerdict::FirstMarker:
-            // Made again, or another one: nothing the state knows is there. A state that knew
-            // nothing yet learns the marker.
-            if (knowsZone())
-                startOver(QStringLiteral("the sync database is not the one synced before"));
-            m_zoneMarker = *zone.marker;
-            stateUpdate();
-            break;
-        case ZoneVerdict::WentBack:
-            if (epoch != m_zoneEpoch)
-                break;
-            wentBack(QStringLiteral("its changes reach %1, this machine had %2")
-                         .arg(zone.sequence.value_or(QString()).left(32), token.left(32)));
-            break;
-        case ZoneVerdict::Same:
-            if (m_startOvers.keepsStartingOver() && !m_needsFullFetch && !m_zonePending) {
-                // The zone is still the one the state knows after everything was fetched
-                // again: the status no longer says sync keeps starting over.
-                m_startOvers.zoneHolds();
-                refreshStatus();
-            }
-            break;
+        // The checkpoint tells only of the zone whose marker the state knows.
+        const QStringList expected = m_checkpoint.expected();
+        if (zone.error || !zone.marker || *zone.marker != m_zoneMarker ||
+            m_checkpoint.value.isEmpty()) {
+            zoneLooked(zone, false, epoch);
+            then(std::nullopt);
+            return;
         }
-        then(std::nullopt);
+        client->readCheckpoint(
+            ZoneName, m_checkpoint.id,
+            [this, client, then, epoch, zone, expected](const CheckpointRead &read) {
+                if (m_client.get() != client)
+                    return;
+                if (read.error && read.error->code != CloudErrorCode::ZoneNotFound) {
+                    then(read.error);
+                    return;
+                }
+                ZoneIdentity looked = zone;
+                looked.error = read.error;
+                zoneLooked(looked, !read.error && m_checkpoint.isBehind(read.value, expected),
+                           epoch);
+                then(std::nullopt);
+            });
     });
+}
+
+void CloudSyncEngine::zoneLooked(const ZoneIdentity &zone, bool checkpointBehind, quint64 epoch)
+{
+    switch (judgeZone(zone, {m_zoneMarker, knowsZone(), checkpointBehind})) {
+    case ZoneVerdict::Gone:
+        if (!m_fullUploadAwaitsZone)
+            startOver(QStringLiteral("the sync database is gone"));
+        break;
+    case ZoneVerdict::Unmarked:
+        if (!m_zoneMarker.isEmpty())
+            startOver(QStringLiteral("the sync database is not the one synced before"));
+        m_zonePending = true;
+        stateUpdate();
+        break;
+    case ZoneVerdict::Another:
+    case ZoneVerdict::FirstMarker:
+        // Made again, or another one: nothing the state knows is there. A state that knew
+        // nothing yet learns the marker.
+        if (knowsZone())
+            startOver(QStringLiteral("the sync database is not the one synced before"));
+        m_zoneMarker = *zone.marker;
+        stateUpdate();
+        break;
+    case ZoneVerdict::WentBack:
+        if (epoch == m_zoneEpoch)
+            wentBack(QStringLiteral("the checkpoint this machine last wrote there is missing "
+                                    "or older"));
+        break;
+    case ZoneVerdict::Same:
+        if (m_startOvers.keepsStartingOver() && !m_needsFullFetch && !m_zonePending) {
+            // The zone is still the one the state knows after everything was fetched again:
+            // the status no longer says sync keeps starting over.
+            m_startOvers.zoneHolds();
+            refreshStatus();
+        }
+        break;
+    }
+}
+
+void CloudSyncEngine::writeCheckpoint()
+{
+    if (!m_client || !m_checkpoint.due || !m_checkpoint.writing.isEmpty() || m_zonePending ||
+        m_needsFullFetch || startOverWait())
+        return;
+    if (m_checkpoint.id.isEmpty())
+        m_checkpoint.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    m_checkpoint.due = false;
+    m_checkpoint.writing = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    RecordStore *client = m_client.get();
+    const quint64 epoch = m_zoneEpoch;
+    client->writeCheckpoint(
+        ZoneName, m_checkpoint.id, m_checkpoint.value, m_checkpoint.writing,
+        [this, client, epoch](const CheckpointWrite &write) {
+            if (m_client.get() != client)
+                return;
+            const QString written = std::exchange(m_checkpoint.writing, QString());
+            // Started over meanwhile: the next write is due already.
+            if (epoch != m_zoneEpoch)
+                return;
+            if (write.error) {
+                // Tried again after the next send or fetch.
+                m_checkpoint.due = true;
+                return;
+            }
+            if (write.mismatch) {
+                wentBack(QStringLiteral("the checkpoint this machine last wrote there is "
+                                        "missing or older"));
+                return;
+            }
+            m_checkpoint.unsettled = write.unsettled ? m_checkpoint.value : QString();
+            m_checkpoint.value = written;
+            stateUpdate();
+            writeCheckpoint();
+        });
 }
 
 void CloudSyncEngine::wentBack(const QString &evidence)
 {
     // What was sent since that copy is not there, and what the server numbers anew after it
     // would be skipped. A new marker makes the other machines start over too.
-    logLine(QStringLiteral("[Sync] The server's database is behind what this machine "
-                           "fetched (%1): it was restored from an older copy")
+    logLine(QStringLiteral("[Sync] The server's database went back to an older copy (%1): "
+                           "restored from a backup?")
                 .arg(evidence));
     const QString marker = m_zoneMarker;
     startOver(QStringLiteral("the sync database went back to an older copy"));
@@ -454,7 +515,7 @@ void CloudSyncEngine::updateSerialization()
 
 CloudSyncEngine::ZoneState CloudSyncEngine::zoneState() const
 {
-    return {m_token, m_zonePending, m_owner, m_zoneMarker, m_markerToRenew};
+    return {m_token, m_zonePending, m_owner, m_zoneMarker, m_markerToRenew, m_checkpoint.toJson()};
 }
 
 QJsonObject CloudSyncEngine::serializationOf(const QList<PendingChange> &pending,
@@ -478,6 +539,7 @@ QJsonObject CloudSyncEngine::serializationOf(const QList<PendingChange> &pending
         serialization.insert(QStringLiteral("marker"), zone.marker);
     if (!zone.markerToRenew.isEmpty())
         serialization.insert(QStringLiteral("renewMarker"), zone.markerToRenew);
+    serialization.insert(QStringLiteral("checkpoint"), zone.checkpoint);
     return serialization;
 }
 
@@ -548,6 +610,7 @@ void CloudSyncEngine::restorePending()
     m_owner = state.value(QStringLiteral("account")).toString();
     m_zoneMarker = state.value(QStringLiteral("marker")).toString();
     m_markerToRenew = state.value(QStringLiteral("renewMarker")).toString();
+    m_checkpoint = ServerCheckpoint::fromJson(state.value(QStringLiteral("checkpoint")).toObject());
     for (const QJsonValue &entry : state.value(QStringLiteral("changes")).toArray()) {
         const QJsonObject change = entry.toObject();
         const bool isDelete = !change.value(QStringLiteral("save")).isString();
@@ -898,6 +961,7 @@ void CloudSyncEngine::endSend()
         refreshStatus();
     else
         markUpToDate();
+    writeCheckpoint();
     const std::optional<QDateTime> next = nextSendTime();
     if (!next)
         return;
@@ -993,6 +1057,8 @@ bool CloudSyncEngine::handleSentChanges(const RecordSaveOutcome &outcome,
     bool progress = false;
     QList<QString> saveAgain;
     RemoteChanges conflicts;
+    if (!outcome.saved.isEmpty() || !outcome.deleted.isEmpty())
+        m_checkpoint.due = true;
     for (const CloudRecord &saved : outcome.saved) {
         progress = true;
         m_persisted.systemFields.insert(saved.name, archiveSystemFields(saved));
@@ -1196,6 +1262,8 @@ void CloudSyncEngine::fetchPage()
             m_fetchBackoff.reset();
             serverAnswered();
             handleFetchedZoneChanges(page.records, page.deletedNames);
+            if (page.token != m_token)
+                m_checkpoint.due = true;
             m_token = page.token;
             stateUpdate();
             if (page.moreComing) {
@@ -1221,6 +1289,7 @@ void CloudSyncEngine::finishFetch()
     }
     startLongPoll();
     scheduleSend();
+    writeCheckpoint();
 }
 
 void CloudSyncEngine::startLongPoll()

@@ -141,10 +141,13 @@ private:
     // The status text while the server cannot be reached: what the client says keeps it
     // away (an untrusted certificate), else that the server is not available.
     SyncStatus unavailableStatus() const;
-    // Looks at the zone's marker, starts over when the zone is not the one the state knew,
-    // then calls `then` (with the error when the look failed for another reason than a
-    // missing zone).
+    // Looks at the zone's marker and this machine's checkpoint, starts over when the zone is
+    // not the one the state knew, then calls `then` (with the error when the look failed for
+    // another reason than a missing zone).
     void checkZone(std::function<void(std::optional<CloudError>)> then);
+    void zoneLooked(const ZoneIdentity &zone, bool checkpointBehind, quint64 epoch);
+    // Writes a new checkpoint value when one is due and the zone is settled.
+    void writeCheckpoint();
     // The zone went back to an older copy (`evidence` says how that is known): the state
     // starts over and renews the marker, so every other machine starts over too.
     void wentBack(const QString &evidence);
@@ -174,6 +177,7 @@ private:
         QString owner;
         QString marker;
         QString markerToRenew;
+        QJsonObject checkpoint;
     };
     ZoneState zoneState() const;
     static QJsonObject serializationOf(const QList<PendingChange> &pending,
@@ -251,6 +255,7 @@ private:
     // every other machine that knew it starts over too.
     QString m_markerToRenew;
     StartOverPacing m_startOvers;
+    ServerCheckpoint m_checkpoint;
     TaskHandle m_startOverFetchTimer;
     // No fetch from the start has ended since the state was started over (or began empty).
     bool m_needsFullFetch = false;

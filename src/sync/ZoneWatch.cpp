@@ -13,11 +13,51 @@ ZoneVerdict judgeZone(const ZoneIdentity &zone, const KnownZone &known)
         return ZoneVerdict::Unmarked;
     if (*zone.marker != known.marker)
         return known.knowsAnything ? ZoneVerdict::Another : ZoneVerdict::FirstMarker;
-    // The same marker, but the server numbers fewer changes than this machine fetched:
-    // restored from an older copy.
-    if (zone.sequence && isTokenAhead(known.token, *zone.sequence))
-        return ZoneVerdict::WentBack;
-    return ZoneVerdict::Same;
+    return known.checkpointBehind ? ZoneVerdict::WentBack : ZoneVerdict::Same;
+}
+
+QStringList ServerCheckpoint::expected() const
+{
+    QStringList values;
+    for (const QString &candidate : {value, unsettled, writing}) {
+        if (!candidate.isEmpty())
+            values.append(candidate);
+    }
+    return values;
+}
+
+bool ServerCheckpoint::isBehind(const std::optional<QString> &read, const QStringList &before) const
+{
+    // Nothing written yet: nothing to miss.
+    if (value.isEmpty() || before.isEmpty())
+        return false;
+    return !read || (!before.contains(*read) && !expected().contains(*read));
+}
+
+void ServerCheckpoint::restart()
+{
+    value.clear();
+    unsettled.clear();
+    due = true;
+}
+
+QJsonObject ServerCheckpoint::toJson() const
+{
+    QJsonObject json{{QStringLiteral("id"), id}, {QStringLiteral("value"), value}};
+    if (!unsettled.isEmpty())
+        json.insert(QStringLiteral("unsettled"), unsettled);
+    return json;
+}
+
+ServerCheckpoint ServerCheckpoint::fromJson(const QJsonObject &json)
+{
+    ServerCheckpoint checkpoint;
+    checkpoint.id = json.value(QStringLiteral("id")).toString();
+    checkpoint.value = json.value(QStringLiteral("value")).toString();
+    checkpoint.unsettled = json.value(QStringLiteral("unsettled")).toString();
+    // A write may have been due when the state was written: one more costs a request.
+    checkpoint.due = true;
+    return checkpoint;
 }
 
 std::chrono::milliseconds StartOverPacing::begin(const QString &why)

@@ -4,7 +4,9 @@
 #include "sync/RetryBackoff.h"
 
 #include <QDateTime>
+#include <QJsonObject>
 #include <QString>
+#include <QStringList>
 
 #include <chrono>
 #include <optional>
@@ -29,7 +31,8 @@ enum class ZoneVerdict {
     Another,
     // The state knew no marker yet and learns this one.
     FirstMarker,
-    // The same marker, but the server went back to an older copy of the zone.
+    // The same marker, but this machine's checkpoint there is older or missing: the server
+    // went back to an older copy of the zone (restored from a backup).
     WentBack,
 };
 
@@ -37,9 +40,42 @@ enum class ZoneVerdict {
 struct KnownZone
 {
     QString marker;
-    QString token;
     // Anything at all (a token, a marker or a record).
     bool knowsAnything = false;
+    // The look found this machine's checkpoint older than it wrote, or missing.
+    bool checkpointBehind = false;
+};
+
+// This machine's checkpoint in the zone (RecordStore::readCheckpoint): after what it sends or
+// fetches, it writes a new random value, on condition that the checkpoint still holds the one
+// before. A zone that lacks the last value written went back to an older copy: a restore
+// brings back an older value, or none at all when it replays the documents. Unlike the
+// server's count of changes, it is one document, read and written whole, so it does not
+// differ between a cluster's nodes, and it tells a restore whatever the restored copy
+// numbers its changes.
+struct ServerCheckpoint
+{
+    // Made with the state; a new state writes a checkpoint of its own.
+    QString id;
+    // The value the zone holds as far as this machine knows; empty: none written to this zone
+    // (it is new to the state, or the state started over).
+    QString value;
+    // The value before a write taken without every copy confirmed, which a read may still find.
+    QString unsettled;
+    // A write on its way.
+    QString writing;
+    // Something was sent or fetched since the last write.
+    bool due = true;
+
+    // The values a read may find while the zone is the one this machine wrote to.
+    QStringList expected() const;
+    // Whether a read that found `read` (none: missing) shows the zone went back; `before` is
+    // what was expected when the read was asked for.
+    bool isBehind(const std::optional<QString> &read, const QStringList &before) const;
+    // The zone is new to the state: nothing to compare until the next write.
+    void restart();
+    QJsonObject toJson() const;
+    static ServerCheckpoint fromJson(const QJsonObject &json);
 };
 
 // `zone` is a look without error, or one that found the zone missing.

@@ -706,7 +706,7 @@ TEST_F(CloudSyncEngineTest, ASequenceThatReadsLowOnAClusterNeverStartsOver)
         QObject::connect(engine.get(), &CloudSyncEngine::startingOver, [&] { ++startOvers; });
         // Another machine copies every 20 s, this one every 30 s, for five minutes.
         for (int second = 0; second < 300; second += 10) {
-            if (second % 20 == 0) {
+            if (second % 20 == 10) {
                 CloudRecord record;
                 record.name = name(SyncEntity::Clip, QUuid::createUuid());
                 record.type = syncRecordType(SyncEntity::Clip);

@@ -205,10 +205,16 @@ TEST_F(SyncCoordinatorTest, AServerRestoredFromAnOlderBackupIsNoticedByBothMachi
         // The laptop's program is not running from before the restore until after the desk
         // sent everything again (so the server numbers more changes than the laptop fetched).
         bool laptopAwayDuringTheRestore;
-    } rows[] = {{"both running", false}, {"the laptop away", true}};
+        // A cluster's sequences, reading low at every other request.
+        int clusterLag;
+    } rows[] = {{"both running", false, 0},
+                {"the laptop away", true, 0},
+                {"both running on a cluster", false, 3},
+                {"the laptop away from a cluster", true, 3}};
     for (const auto &row : rows) {
         SCOPED_TRACE(row.name);
         cloud.wipe();
+        cloud.clusterLag = row.clusterLag;
         SyncDevice &desk = deviceA();
         SyncDevice &laptop = deviceB();
         desk.settings->setSyncEnabled(true);

@@ -240,4 +240,25 @@ void MemoryCloud::notify(const QString &zone)
         listener(zone);
 }
 
+std::optional<QString> MemoryCloud::checkpoint(const QString &zone, const QString &id) const
+{
+    const auto found = m_zones.constFind(zone);
+    if (found == m_zones.constEnd() || !found->checkpoints.contains(id))
+        return std::nullopt;
+    return found->checkpoints.value(id);
+}
+
+bool MemoryCloud::writeCheckpoint(const QString &zone, const QString &id, const QString &expected,
+                                  const QString &value)
+{
+    const auto found = m_zones.find(zone);
+    if (found == m_zones.end())
+        return false;
+    if (!expected.isEmpty() && found->checkpoints.value(id) != expected)
+        return false;
+    ++m_checkpointWrites;
+    found->checkpoints.insert(id, value);
+    return true;
+}
+
 } // namespace sw

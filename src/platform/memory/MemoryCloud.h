@@ -56,6 +56,14 @@ public:
     };
     Backup backup(const QString &zone) const;
     void restore(const Backup &backup);
+    // A machine's checkpoint: never in a backup, so none after a restore (as a restore that
+    // replays the documents leaves the database's local documents behind).
+    std::optional<QString> checkpoint(const QString &zone, const QString &id) const;
+    // Answers false, writing nothing, when the checkpoint does not hold `expected` (empty:
+    // anything).
+    bool writeCheckpoint(const QString &zone, const QString &id, const QString &expected,
+                         const QString &value);
+    int checkpointWrites() const { return m_checkpointWrites; }
     // How many times a marker was renewed.
     int markerRenewals() const { return m_markerRenewals; }
     // The zone's marker reads as missing every other time, or as another one each time.
@@ -116,6 +124,7 @@ private:
     {
         QMap<QString, Entry> entries;
         std::optional<QString> marker;
+        QHash<QString, QString> checkpoints;
     };
     void notify(const QString &zone);
 
@@ -126,6 +135,7 @@ private:
     int m_markerRenewals = 0;
     int m_markerReads = 0;
     int m_sequenceReads = 0;
+    int m_checkpointWrites = 0;
     int m_modifyRequests = 0;
     int m_fetchRequests = 0;
     QList<CloudRecord> m_saveLog;

@@ -51,7 +51,6 @@ void MemoryRecordStore::zoneIdentity(const QString &zone, std::function<void(Zon
         identity.error = CloudError{CloudErrorCode::ZoneNotFound, QStringLiteral("Zone not found")};
     else {
         identity.marker = m_cloud.readMarker(zone);
-        identity.sequence = m_cloud.sequenceText(m_cloud.lastSeq(zone));
     }
     m_scheduler.post(this, [done = std::move(done), identity] { done(identity); });
 }
@@ -143,6 +142,33 @@ void MemoryRecordStore::zoneChanged(const QString &zone)
         m_scheduler.post(this, [done = std::move(poll.done)] { done(true); });
     }
     m_polls = std::move(keep);
+}
+
+void MemoryRecordStore::readCheckpoint(const QString &zone, const QString &id,
+                                       std::function<void(CheckpointRead)> done)
+{
+    CheckpointRead read;
+    if (m_cloud.isUnreachable())
+        read.error = unreachable();
+    else if (!m_cloud.hasZone(zone))
+        read.error = CloudError{CloudErrorCode::ZoneNotFound, QStringLiteral("Zone not found")};
+    else
+        read.value = m_cloud.checkpoint(zone, id);
+    m_scheduler.post(this, [done = std::move(done), read] { done(read); });
+}
+
+void MemoryRecordStore::writeCheckpoint(const QString &zone, const QString &id,
+                                        const QString &expected, const QString &value,
+                                        std::function<void(CheckpointWrite)> done)
+{
+    CheckpointWrite write;
+    if (m_cloud.isUnreachable())
+        write.error = unreachable();
+    else if (!m_cloud.hasZone(zone))
+        write.error = CloudError{CloudErrorCode::ZoneNotFound, QStringLiteral("Zone not found")};
+    else
+        write.mismatch = !m_cloud.writeCheckpoint(zone, id, expected, value);
+    m_scheduler.post(this, [done = std::move(done), write] { done(write); });
 }
 
 } // namespace sw
