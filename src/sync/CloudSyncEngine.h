@@ -218,6 +218,9 @@ private:
     // The record is deleted (here, or the feed says so): a copy of it as this machine knew it
     // is never taken in again, not even after a start-over.
     void rememberDeletion(const QString &name);
+    // A fetched record is a copy of one deleted since this machine last knew it (the server
+    // went back to an older copy): it is deleted again, not taken in.
+    bool isDeletedCopy(const CloudRecord &record);
     void deliverRemoteChanges(const RemoteChanges &changes);
     void expireOldClips();
     void startLongPoll();
