@@ -45,6 +45,8 @@ struct SyncEngineServices
 // changed, encoded and written on a worker, and only once the store has the local data it
 // describes on disk, so after a crash the next start fetches whatever the local data lacks;
 // stop(), account changes and destruction write it at once. Main thread only; never waits.
+// How it tells a zone gone, made again or restored, and starts over, is in
+// CloudSyncEngineZone.cpp (with ZoneWatch).
 class CloudSyncEngine : public QObject
 {
     Q_OBJECT
