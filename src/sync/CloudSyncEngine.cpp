@@ -70,6 +70,7 @@ CloudSyncEngine::CloudSyncEngine(CloudSyncStore *store, const QString &directory
     , m_store(store)
     , m_services(services)
     , m_directory(directory)
+    , m_startOvers(services.clock)
     , m_stateWriter(std::make_shared<StateWriter>())
 {
     StoragePaths::ensurePrivateDir(m_directory);
@@ -124,7 +125,7 @@ void CloudSyncEngine::refreshStatus()
         return;
     if (m_accountUnknown)
         setStatus(unavailableStatus());
-    else if (m_keepsStartingOver)
+    else if (m_startOvers.keepsStartingOver())
         setStatus(SyncStatus::failed(syncmessage::KeepsStartingOver));
     else if (m_sendProblem)
         setStatus(*m_sendProblem == syncmessage::NotAvailable ? unavailableStatus()
@@ -196,10 +197,7 @@ void CloudSyncEngine::stop()
     m_sendTimer.cancel();
     m_pollTimer.cancel();
     m_startOverFetchTimer.cancel();
-    m_startOverBackoff.reset();
-    m_startOverWaitEnds = {};
-    m_lastStartOver = {};
-    m_keepsStartingOver = false;
+    m_startOvers.reset();
     m_accountTimer.cancel();
     m_sending = m_fetching = m_fetchAgain = m_polling = m_accountChecking = false;
     m_sendBackoff.reset();
@@ -225,6 +223,7 @@ void CloudSyncEngine::forgetState()
     m_markerToRenew.clear();
     m_owner = m_client ? m_client->accountIdentity() : QString();
     m_zoneMarker.clear();
+    m_checkpoint = {};
     m_needsFullFetch = true;
     ++m_zoneEpoch;
     m_polling = false;
@@ -240,133 +239,6 @@ void CloudSyncEngine::checkStateOwner()
     m_owner = owner;
     startOver(QStringLiteral("the sync account changed"));
     writeStateNow();
-}
-
-bool CloudSyncEngine::knowsZone() const
-{
-    return !m_token.isEmpty() || !m_zoneMarker.isEmpty() || !m_persisted.systemFields.isEmpty();
-}
-
-std::optional<std::chrono::milliseconds> CloudSyncEngine::startOverWait() const
-{
-    if (!m_startOverWaitEnds.isValid())
-        return std::nullopt;
-    const qint64 left = m_services.clock.now().msecsTo(m_startOverWaitEnds);
-    return left > 0 ? std::optional(std::chrono::milliseconds(left)) : std::nullopt;
-}
-
-void CloudSyncEngine::startOver(const QString &why)
-{
-    // Like a failure, a start-over waits before it goes, longer each time in a row: a zone
-    // that reads as another one at every look costs a few uploads, not one per look. The row
-    // ends when none came for a while (the longest wait is 5 min).
-    const QDateTime now = m_services.clock.now();
-    if (m_lastStartOver.isValid() &&
-        m_lastStartOver.msecsTo(now) > std::chrono::milliseconds(QuietAfterStartOvers).count())
-        m_startOverBackoff.reset();
-    m_lastStartOver = now;
-    const std::chrono::milliseconds wait = m_startOverBackoff.next();
-    m_startOverWaitEnds = now.addMSecs(wait.count());
-    if (m_startOverBackoff.failures() >= StartOversNamed)
-        m_keepsStartingOver = true;
-    logLine(QStringLiteral("[Sync] Uploading everything again and fetching from the start: "
-                           "%1 (in %2 s)")
-                .arg(why)
-                .arg(wait.count() / 1000));
-    if (m_startOverBackoff.failures() == StartOversNamed)
-        logLine(QStringLiteral("[Sync] Started over %1 times in a row: the sync database "
-                               "reads as another one at every look (a proxy in front of "
-                               "servers that do not share it?)")
-                    .arg(StartOversNamed));
-    m_persisted.clearRecords();
-    m_token.clear();
-    m_zoneMarker.clear();
-    m_needsFullFetch = true;
-    // Answers to the fetches and polls on their way describe the zone as it was.
-    ++m_zoneEpoch;
-    m_polling = false;
-    enqueueFullUpload();
-    Q_EMIT startingOver();
-}
-
-void CloudSyncEngine::checkZone(std::function<void(std::optional<CloudError>)> then)
-{
-    RecordStore *client = m_client.get();
-    // The token as it was before the look: the server's sequence, read after, is never
-    // behind it unless the zone went back.
-    const QString token = m_token;
-    const quint64 epoch = m_zoneEpoch;
-    client->zoneIdentity(ZoneName, [this, client, then, token, epoch](const ZoneIdentity &zone) {
-        if (m_client.get() != client)
-            return;
-        if (zone.error && zone.error->code != CloudErrorCode::ZoneNotFound) {
-            then(zone.error);
-            return;
-        }
-        if (zone.error) {
-            // Gone: deleted on the server, or a server that lost its data.
-            if (!m_fullUploadAwaitsZone)
-                startOver(QStringLiteral("the sync database is gone"));
-        } else if (!zone.marker) {
-            // Made again by something that leaves no marker; or made before zones had one, and
-            // it gets one now.
-            if (!m_zoneMarker.isEmpty())
-                startOver(QStringLiteral("the sync database is not the one synced before"));
-            m_zonePending = true;
-            stateUpdate();
-        } else if (*zone.marker != m_zoneMarker) {
-            // Made again, or another one: nothing the state knows is there. A state that knew
-            // nothing yet learns the marker.
-            if (knowsZone())
-                startOver(QStringLiteral("the sync database is not the one synced before"));
-            m_zoneMarker = *zone.marker;
-            stateUpdate();
-        } else if (epoch == m_zoneEpoch && zone.sequence && isTokenAhead(token, *zone.sequence)) {
-            // The same marker, but the server numbers fewer changes than this machine fetched:
-            // restored from an older copy. What was sent since that copy is not there, and
-            // what the server numbers anew after it would be skipped. A new marker makes the
-            // other machines start over too.
-            logLine(QStringLiteral("[Sync] The server's database is behind what this machine "
-                                   "fetched (its changes reach %1, this machine had %2): it "
-                                   "was restored from an older copy")
-                        .arg(zone.sequence->left(32), token.left(32)));
-            const QString marker = m_zoneMarker;
-            startOver(QStringLiteral("the sync database went back to an older copy"));
-            m_markerToRenew = marker;
-            stateUpdate();
-        } else if (m_keepsStartingOver && !m_needsFullFetch && !m_zonePending) {
-            // The zone is still the one the state knows after everything was fetched again:
-            // the status no longer says sync keeps starting over.
-            m_keepsStartingOver = false;
-            refreshStatus();
-        }
-        then(std::nullopt);
-    });
-}
-
-void CloudSyncEngine::zoneSaved(const std::optional<QString> &marker)
-{
-    if (marker && *marker != m_zoneMarker) {
-        // Made again since the state learnt its marker (another machine found it gone).
-        if (!m_zoneMarker.isEmpty())
-            startOver(QStringLiteral("the sync database is not the one synced before"));
-        m_zoneMarker = *marker;
-    }
-    m_zonePending = false;
-    m_fullUploadAwaitsZone = false;
-    m_sendBackoff.reset();
-    stateUpdate();
-    // The zone may have been missing when the last fetch ran: what others sent since comes now.
-    if (m_needsFullFetch)
-        fetchChanges();
-}
-
-void CloudSyncEngine::zoneFailed(const CloudError &error)
-{
-    m_batchHadTransientFailure = true;
-    m_cycleTransient = syncmessage::NotAvailable;
-    m_serverAskedWait = error.retryAfter;
-    endSend();
 }
 
 void CloudSyncEngine::checkAccountStatus()
@@ -473,7 +345,7 @@ void CloudSyncEngine::updateSerialization()
 
 CloudSyncEngine::ZoneState CloudSyncEngine::zoneState() const
 {
-    return {m_token, m_zonePending, m_owner, m_zoneMarker, m_markerToRenew};
+    return {m_token, m_zonePending, m_owner, m_zoneMarker, m_markerToRenew, m_checkpoint.toJson()};
 }
 
 QJsonObject CloudSyncEngine::serializationOf(const QList<PendingChange> &pending,
@@ -497,6 +369,7 @@ QJsonObject CloudSyncEngine::serializationOf(const QList<PendingChange> &pending
         serialization.insert(QStringLiteral("marker"), zone.marker);
     if (!zone.markerToRenew.isEmpty())
         serialization.insert(QStringLiteral("renewMarker"), zone.markerToRenew);
+    serialization.insert(QStringLiteral("checkpoint"), zone.checkpoint);
     return serialization;
 }
 
@@ -567,6 +440,7 @@ void CloudSyncEngine::restorePending()
     m_owner = state.value(QStringLiteral("account")).toString();
     m_zoneMarker = state.value(QStringLiteral("marker")).toString();
     m_markerToRenew = state.value(QStringLiteral("renewMarker")).toString();
+    m_checkpoint = ServerCheckpoint::fromJson(state.value(QStringLiteral("checkpoint")).toObject());
     for (const QJsonValue &entry : state.value(QStringLiteral("changes")).toArray()) {
         const QJsonObject change = entry.toObject();
         const bool isDelete = !change.value(QStringLiteral("save")).isString();
@@ -641,8 +515,11 @@ void CloudSyncEngine::enqueueSaves(const QList<SyncKey> &keys)
 {
     if (!m_client || keys.isEmpty())
         return;
-    for (const SyncKey &key : keys)
+    for (const SyncKey &key : keys) {
+        // Made again here (the same content makes the same id).
+        m_persisted.deletions.remove(key.recordName());
         addPending(false, key.recordName());
+    }
     stateUpdate();
     scheduleSend();
     refreshStatus();
@@ -654,6 +531,7 @@ void CloudSyncEngine::enqueueDeletes(const QList<SyncKey> &keys)
         return;
     for (const SyncKey &key : keys) {
         addPending(true, key.recordName());
+        rememberDeletion(key.recordName());
         m_persisted.forget(key.recordName());
     }
     stateUpdate();
@@ -700,7 +578,7 @@ void CloudSyncEngine::scheduleSend(std::chrono::milliseconds delay, bool backoff
     if (m_sendTimer.isActive()) {
         // A wait for an unreachable server holds; a wait for one deferred record does not
         // hold back a new change.
-        const bool tooSoon = startOverWait() && m_sendTimerDue < m_startOverWaitEnds;
+        const bool tooSoon = startOverWait() && m_sendTimerDue < m_startOvers.waitEnds();
         if (!tooSoon && (m_sendTimerIsBackoff || m_sendTimerDue <= due))
             return;
         m_sendTimer.cancel();
@@ -762,62 +640,6 @@ void CloudSyncEngine::sendCycle()
             pauseSendForStartOver();
         else
             sendAfterZoneCheck();
-    });
-}
-
-void CloudSyncEngine::pauseSendForStartOver()
-{
-    m_sending = false;
-    refreshStatus();
-    scheduleSend();
-}
-
-void CloudSyncEngine::sendAfterZoneCheck()
-{
-    if (!m_zonePending) {
-        sendBatch();
-        return;
-    }
-    RecordStore *client = m_client.get();
-    const auto learnMarker = [this, client] {
-        // Its marker, which another machine may have made (or renewed) first.
-        client->zoneIdentity(ZoneName, [this, client](const ZoneIdentity &zone) {
-            if (m_client.get() != client)
-                return;
-            if (zone.error) {
-                zoneFailed(*zone.error);
-                return;
-            }
-            zoneSaved(zone.marker);
-            if (startOverWait())
-                pauseSendForStartOver();
-            else
-                sendBatch();
-        });
-    };
-    client->saveZone(ZoneName, [this, client, learnMarker](std::optional<CloudError> error) {
-        if (m_client.get() != client)
-            return;
-        if (error) {
-            zoneFailed(*error);
-            return;
-        }
-        if (m_markerToRenew.isEmpty()) {
-            learnMarker();
-            return;
-        }
-        client->renewZoneMarker(ZoneName, m_markerToRenew,
-                                [this, client, learnMarker](std::optional<CloudError> error) {
-                                    if (m_client.get() != client)
-                                        return;
-                                    if (error) {
-                                        zoneFailed(*error);
-                                        return;
-                                    }
-                                    m_markerToRenew.clear();
-                                    stateUpdate();
-                                    learnMarker();
-                                });
     });
 }
 
@@ -913,6 +735,7 @@ void CloudSyncEngine::endSend()
         refreshStatus();
     else
         markUpToDate();
+    writeCheckpoint();
     const std::optional<QDateTime> next = nextSendTime();
     if (!next)
         return;
@@ -1008,6 +831,8 @@ bool CloudSyncEngine::handleSentChanges(const RecordSaveOutcome &outcome,
     bool progress = false;
     QList<QString> saveAgain;
     RemoteChanges conflicts;
+    if (!outcome.saved.isEmpty() || !outcome.deleted.isEmpty())
+        m_checkpoint.due = true;
     for (const CloudRecord &saved : outcome.saved) {
         progress = true;
         m_persisted.systemFields.insert(saved.name, archiveSystemFields(saved));
@@ -1211,6 +1036,8 @@ void CloudSyncEngine::fetchPage()
             m_fetchBackoff.reset();
             serverAnswered();
             handleFetchedZoneChanges(page.records, page.deletedNames);
+            if (page.token != m_token)
+                m_checkpoint.due = true;
             m_token = page.token;
             stateUpdate();
             if (page.moreComing) {
@@ -1226,7 +1053,7 @@ void CloudSyncEngine::finishFetch()
     expireOldClips();
     m_fetching = false;
     // After a row of start-overs, one more look soon tells whether the zone holds now.
-    if (std::exchange(m_needsFullFetch, false) && m_keepsStartingOver)
+    if (std::exchange(m_needsFullFetch, false) && m_startOvers.keepsStartingOver())
         m_startOverFetchTimer =
             m_services.scheduler.after(PollRetryDelay, this, [this] { fetchChanges(); });
     markUpToDate();
@@ -1236,6 +1063,7 @@ void CloudSyncEngine::finishFetch()
     }
     startLongPoll();
     scheduleSend();
+    writeCheckpoint();
 }
 
 void CloudSyncEngine::startLongPoll()
@@ -1271,28 +1099,36 @@ void CloudSyncEngine::handleFetchedZoneChanges(const QList<CloudRecord> &records
                                                const QStringList &deletions)
 {
     RemoteChanges changes;
+    bool deleteAgain = false;
     for (const CloudRecord &record : records) {
         // Our own latest save coming back through the feed holds nothing new.
         if (!record.changeTag.isEmpty() &&
             recordFromSystemFields(record.name, SyncEntity::Clip).changeTag == record.changeTag)
             continue;
-        collectFetchedRecord(record, changes);
+        deleteAgain |= !collectFetchedRecord(record, changes);
+    }
+    if (deleteAgain) {
+        stateUpdate();
+        scheduleSend();
     }
     for (const QString &name : deletions) {
         const auto key = SyncKey::parseRecordName(name);
         if (!key)
             continue;
         changes.deleted.append(*key);
+        rememberDeletion(key->recordName());
         m_persisted.forget(key->recordName());
     }
     deliverRemoteChanges(changes);
 }
 
-void CloudSyncEngine::collectFetchedRecord(const CloudRecord &record, RemoteChanges &changes)
+bool CloudSyncEngine::collectFetchedRecord(const CloudRecord &record, RemoteChanges &changes)
 {
     const auto key = SyncKey::parseRecordName(record.name);
     if (!key)
-        return;
+        return true;
+    if (isDeletedCopy(record))
+        return false;
     m_persisted.systemFields.insert(record.name, archiveSystemFields(record));
     switch (key->entity) {
     case SyncEntity::Pinboard:
@@ -1302,17 +1138,17 @@ void CloudSyncEngine::collectFetchedRecord(const CloudRecord &record, RemoteChan
                 ancestor = m_persisted.pinboardBases.value(record.name);
             changes.pinboards.append({*pinboard, ancestor});
         }
-        return;
+        return true;
     case SyncEntity::Snippet:
         if (const auto snippet = SyncSnippet::readRecord(record))
             changes.snippets.append(*snippet);
-        return;
+        return true;
     case SyncEntity::Clip:
         break;
     }
     const auto clip = SyncClip::readRecord(record);
     if (!clip)
-        return;
+        return true;
     RemoteChanges::Clip change{*clip, std::nullopt, std::nullopt};
     const auto image = record.assets.constFind(QStringLiteral("image"));
     if (image != record.assets.constEnd()) {
@@ -1323,6 +1159,7 @@ void CloudSyncEngine::collectFetchedRecord(const CloudRecord &record, RemoteChan
         CloudRecord::bytesFromValue(record.encrypted.value(QStringLiteral("richText")));
     m_persisted.clipDates.insert(record.name, clip->lastUsedAt);
     changes.clips.append(change);
+    return true;
 }
 
 void CloudSyncEngine::deliverRemoteChanges(const RemoteChanges &changes)
@@ -1349,6 +1186,9 @@ void CloudSyncEngine::expireOldClips()
     if (m_hasExpiredThisLaunch || !m_client || !m_store)
         return;
     m_hasExpiredThisLaunch = true;
+    // A copy older than this would be expired anyway.
+    m_persisted.deletions.removeIf(
+        [this](const auto &deletion) { return isExpired(deletion.value().at); });
     QStringList expired;
     for (auto it = m_persisted.clipDates.begin(); it != m_persisted.clipDates.end(); ++it) {
         const auto key = SyncKey::parseRecordName(it.key());

@@ -6,6 +6,7 @@
 #include "sync/RetryBackoff.h"
 #include "sync/SyncEngineState.h"
 #include "sync/SyncStatus.h"
+#include "sync/ZoneWatch.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -44,6 +45,8 @@ struct SyncEngineServices
 // changed, encoded and written on a worker, and only once the store has the local data it
 // describes on disk, so after a crash the next start fetches whatever the local data lacks;
 // stop(), account changes and destruction write it at once. Main thread only; never waits.
+// How it tells a zone gone, made again or restored, and starts over, is in
+// CloudSyncEngineZone.cpp (with ZoneWatch).
 class CloudSyncEngine : public QObject
 {
     Q_OBJECT
@@ -62,10 +65,8 @@ public:
     static constexpr std::chrono::milliseconds BusyCycleDelay{5000};
     // The wait before fetching after a long poll ended without news.
     static constexpr std::chrono::milliseconds PollRetryDelay{5000};
-    // Start-overs in a row after which the status says sync keeps starting over, and the
-    // time without one after which the next no longer counts as in a row.
-    static constexpr int StartOversNamed = 3;
-    static constexpr std::chrono::minutes QuietAfterStartOvers{10};
+    static constexpr int StartOversNamed = StartOverPacing::Named;
+    static constexpr std::chrono::minutes QuietAfterStartOvers = StartOverPacing::QuietAfter;
 
     CloudSyncEngine(CloudSyncStore *store, const QString &directory,
                     const SyncEngineServices &services, QObject *parent = nullptr);
@@ -98,7 +99,7 @@ public:
     int fetchFailures() const { return m_fetchBackoff.failures(); }
     int accountFailures() const { return m_accountBackoff.failures(); }
     // How many times the state started over in a row (each waits longer before it goes).
-    int startOversInARow() const { return m_startOverBackoff.failures(); }
+    int startOversInARow() const { return m_startOvers.inARow(); }
 
 Q_SIGNALS:
     void statusChanged(const sw::SyncStatus &status);
@@ -133,16 +134,25 @@ private:
     // Whether the state knows anything of a zone on the server.
     bool knowsZone() const;
     // What is left of the wait after a start-over; none once it passed.
-    std::optional<std::chrono::milliseconds> startOverWait() const;
+    std::optional<std::chrono::milliseconds> startOverWait() const
+    {
+        return m_startOvers.waitLeft();
+    }
     // A send cycle met a start-over: it ends, and the next goes after the start-over's wait.
     void pauseSendForStartOver();
     // The status text while the server cannot be reached: what the client says keeps it
     // away (an untrusted certificate), else that the server is not available.
     SyncStatus unavailableStatus() const;
-    // Looks at the zone's marker, starts over when the zone is not the one the state knew,
-    // then calls `then` (with the error when the look failed for another reason than a
-    // missing zone).
+    // Looks at the zone's marker and this machine's checkpoint, starts over when the zone is
+    // not the one the state knew, then calls `then` (with the error when the look failed for
+    // another reason than a missing zone).
     void checkZone(std::function<void(std::optional<CloudError>)> then);
+    void zoneLooked(const ZoneIdentity &zone, bool checkpointBehind, quint64 epoch);
+    // Writes a new checkpoint value when one is due and the zone is settled.
+    void writeCheckpoint();
+    // The zone went back to an older copy (`evidence` says how that is known): the state
+    // starts over and renews the marker, so every other machine starts over too.
+    void wentBack(const QString &evidence);
     // The zone was saved: its marker is the one the state knows from now on.
     void zoneSaved(const std::optional<QString> &marker);
     void zoneFailed(const CloudError &error);
@@ -169,6 +179,7 @@ private:
         QString owner;
         QString marker;
         QString markerToRenew;
+        QJsonObject checkpoint;
     };
     ZoneState zoneState() const;
     static QJsonObject serializationOf(const QList<PendingChange> &pending,
@@ -203,7 +214,15 @@ private:
     void fetchPage();
     void finishFetch();
     void handleFetchedZoneChanges(const QList<CloudRecord> &records, const QStringList &deletions);
-    void collectFetchedRecord(const CloudRecord &record, RemoteChanges &changes);
+    // Answers false when the record is a copy of one this machine knows was deleted since:
+    // it is deleted again instead.
+    bool collectFetchedRecord(const CloudRecord &record, RemoteChanges &changes);
+    // The record is deleted (here, or the feed says so): a copy of it as this machine knew it
+    // is never taken in again, not even after a start-over.
+    void rememberDeletion(const QString &name);
+    // A fetched record is a copy of one deleted since this machine last knew it (the server
+    // went back to an older copy): it is deleted again, not taken in.
+    bool isDeletedCopy(const CloudRecord &record);
     void deliverRemoteChanges(const RemoteChanges &changes);
     void expireOldClips();
     void startLongPoll();
@@ -240,14 +259,8 @@ private:
     // The marker of a zone that went back to an older copy: renewed with the zone save, so
     // every other machine that knew it starts over too.
     QString m_markerToRenew;
-    // Start-overs in a row wait like failures (a marker that changes at every read would
-    // otherwise upload everything again and again).
-    RetryBackoff m_startOverBackoff;
-    QDateTime m_startOverWaitEnds;
-    QDateTime m_lastStartOver;
-    // Several came in a row, and no look at the zone since found the marker it knew once
-    // everything was fetched again: the status says so.
-    bool m_keepsStartingOver = false;
+    StartOverPacing m_startOvers;
+    ServerCheckpoint m_checkpoint;
     TaskHandle m_startOverFetchTimer;
     // No fetch from the start has ended since the state was started over (or began empty).
     bool m_needsFullFetch = false;

@@ -21,6 +21,7 @@
 #include <QFile>
 #include <QRandomGenerator>
 
+#include <algorithm>
 #include <limits>
 
 namespace sw {
@@ -175,6 +176,7 @@ void SyncCoordinator::stop()
 {
     m_running = false;
     m_pushTimer.cancel();
+    m_pushWaitingSince = {};
     if (m_engine)
         m_engine->stop();
     m_engine.reset();
@@ -184,6 +186,7 @@ void SyncCoordinator::stop()
 void SyncCoordinator::resetEngineState()
 {
     m_pushTimer.cancel();
+    m_pushWaitingSince = {};
     if (m_engine) {
         m_engine->stop();
         return;
@@ -203,8 +206,14 @@ void SyncCoordinator::scheduleLocalPush()
 {
     if (!m_running)
         return;
+    const QDateTime now = m_services.clock.now();
+    if (!m_pushWaitingSince.isValid())
+        m_pushWaitingSince = now;
+    const auto left = MaxPushWait - std::chrono::milliseconds(m_pushWaitingSince.msecsTo(now));
     m_pushTimer.cancel();
-    m_pushTimer = m_services.scheduler.after(PushDelay, this, [this] { pushLocalChanges(); });
+    m_pushTimer =
+        m_services.scheduler.after(std::clamp(left, std::chrono::milliseconds(0), PushDelay), this,
+                                   [this] { pushLocalChanges(); });
 }
 
 void SyncCoordinator::loadMeta()
@@ -272,6 +281,7 @@ void SyncCoordinator::pushLocalChanges()
 {
     if (!m_engine || m_isApplyingRemote)
         return;
+    m_pushWaitingSince = {};
     const QList<SyncKey> changed = m_tracker.takeChangedKeys(computeSignatures());
     if (changed.isEmpty())
         return;

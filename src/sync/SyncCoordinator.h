@@ -47,13 +47,17 @@ struct SyncCoordinatorServices
 
 // Joins the history, the pinboards and the snippets to the sync engine: runs the engine while
 // the sync setting is on, answers its reads, merges fetched changes into the managers, keeps
-// "meta.json", pushes local changes 800 ms after the last one and passes on local deletions.
+// "meta.json", pushes local changes 800 ms after the last one (3 s after the first at most) and
+// passes on local deletions.
 // Main thread only.
 class SyncCoordinator : public CloudSyncStore
 {
     Q_OBJECT
 public:
     static constexpr std::chrono::milliseconds PushDelay{800};
+    // However often changes come, none waits longer than this for its push: copies made every
+    // half second would otherwise keep putting it off until they stop.
+    static constexpr std::chrono::milliseconds MaxPushWait{3000};
     // Remote deletions of unpinned clips unused for longer are not applied.
     static constexpr qint64 KeepOldClipsSeconds = 2'592'000;
 
@@ -136,6 +140,8 @@ private:
     bool m_running = false;
     std::optional<bool> m_lastSetting;
     TaskHandle m_pushTimer;
+    // When the oldest change not pushed yet was made.
+    QDateTime m_pushWaitingSince;
     size_t m_signatureSeed = 0;
 };
 

@@ -104,7 +104,19 @@ QByteArray SyncEngineState::encode() const
         first = false;
         appendString(out, name);
     }
-    out += "]}";
+    out += ']';
+    if (!deletions.isEmpty()) {
+        out += ",\"deletions\":{";
+        first = true;
+        for (auto it = deletions.begin(); it != deletions.end(); ++it) {
+            appendKey(out, it.key(), first);
+            out += "{\"tag\":";
+            appendString(out, it->tag);
+            out += ",\"at\":" + QByteArray::number(referenceSeconds(it->at), 'g', 17) + '}';
+        }
+        out += '}';
+    }
+    out += '}';
     return out;
 }
 
@@ -161,6 +173,18 @@ std::optional<SyncEngineState> SyncEngineState::decode(const QByteArray &bytes)
         if (!entry.isString())
             return std::nullopt;
         state.uploadedImages.insert(entry.toString());
+    }
+    const QJsonValue deletions = root.value(QStringLiteral("deletions"));
+    if (!deletions.isUndefined() && !deletions.isObject())
+        return std::nullopt;
+    const QJsonObject deletionObject = deletions.toObject();
+    for (auto it = deletionObject.begin(); it != deletionObject.end(); ++it) {
+        const QJsonObject deletion = it.value().toObject();
+        const QJsonValue tag = deletion.value(QStringLiteral("tag"));
+        const auto at = dateFromJson(deletion.value(QStringLiteral("at")));
+        if (!tag.isString() || !at)
+            return std::nullopt;
+        state.deletions.insert(it.key(), {tag.toString(), *at});
     }
     return state;
 }

@@ -313,25 +313,55 @@ TEST_F(CouchDatabaseServerTest, ABatchOverTheBodyLimitIsSplit)
     }
 }
 
-// The zone's sequence is in the tokens' own form, so a token ahead of it tells a database that
-// went back; a renewed marker is another one, and a renewal from a stale marker changes nothing.
-TEST_F(CouchDatabaseServerTest, TheSequenceComparesWithTokensAndTheMarkerRenews)
+// A machine's checkpoint is written only over the value expected, so a database that went back
+// (restored from a backup: the documents replayed, the marker put back, the checkpoint gone)
+// is told by its read and by its write; a renewed marker is another one, and a renewal from a
+// stale marker changes nothing.
+TEST_F(CouchDatabaseServerTest, ACheckpointTellsARestoreAndTheMarkerRenews)
 {
     const auto id = [] { return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(); };
     modify(*couch,
            {clipRecord(QStringLiteral("one"), id()), clipRecord(QStringLiteral("two"), id())});
-    const QString token = fetchAll(*couch, {}).token;
     const auto look = [&] {
         return await<ZoneIdentity>([&](auto done) { couch->zoneIdentity(Zone, done); });
+    };
+    const auto read = [&](CouchDatabase &client) {
+        return await<CheckpointRead>(
+            [&](auto done) { client.readCheckpoint(Zone, QStringLiteral("desk"), done); });
+    };
+    const auto write = [&](CouchDatabase &client, const QString &expected, const QString &value) {
+        return await<CheckpointWrite>([&](auto done) {
+            client.writeCheckpoint(Zone, QStringLiteral("desk"), expected, value, done);
+        });
     };
     const ZoneIdentity before = look();
     ASSERT_FALSE(before.error);
     ASSERT_TRUE(before.marker);
-    ASSERT_TRUE(before.sequence);
-    EXPECT_FALSE(isTokenAhead(token, *before.sequence));
-    modify(*couch, {clipRecord(QStringLiteral("three"), id())});
-    EXPECT_FALSE(isTokenAhead(fetchAll(*couch, {}).token, *look().sequence));
-    EXPECT_TRUE(isTokenAhead(fetchAll(*couch, {}).token, *before.sequence));
+    EXPECT_FALSE(read(*couch).value);
+    for (const auto &[expected, value] :
+         {std::pair{"", "v1"}, std::pair{"v1", "v2"}, std::pair{"v2", "v3"}}) {
+        const CheckpointWrite written = write(*couch, expected, value);
+        EXPECT_FALSE(written.error);
+        EXPECT_FALSE(written.mismatch);
+    }
+    EXPECT_EQ(read(*other).value.value_or(QString()), "v3");
+    // Another client (a restarted program) reads before it writes; a stale expectation writes
+    // nothing.
+    EXPECT_FALSE(write(*other, "v3", "v4").mismatch);
+    EXPECT_TRUE(write(*couch, "v3", "v5").mismatch);
+    EXPECT_EQ(read(*couch).value.value_or(QString()), "v4");
+
+    const QString database = couch->databaseName(Zone);
+    const QByteArray backup = server->backupDatabase(database);
+    ASSERT_FALSE(backup.isEmpty());
+    ASSERT_TRUE(server->restoreDatabase(database, backup));
+    EXPECT_EQ(look().marker, before.marker);
+    const CheckpointRead restored = read(*other);
+    EXPECT_FALSE(restored.error);
+    EXPECT_FALSE(restored.value);
+    EXPECT_TRUE(write(*couch, "v4", "v6").mismatch);
+    EXPECT_TRUE(write(*other, "v4", "v6").mismatch);
+    EXPECT_FALSE(write(*couch, "", "v7").mismatch);
 
     const auto renew = [&](const QString &previous) {
         return await<std::optional<CloudError>>(

@@ -424,31 +424,28 @@ TEST_F(CouchDatabaseTest, TheLongPollWakesOnAChange)
     EXPECT_TRUE(woke.value_or(false));
 }
 
-TEST(ChangeTokenTest, ATokenAheadOfTheZonesSequenceIsToldInEveryForm)
+TEST(ChangeTagTest, ARevisionAtOrBeforeAKnownOneIsToldInEveryForm)
 {
     const struct
     {
-        const char *token;
-        const char *sequence;
-        bool ahead;
+        const char *tag;
+        const char *known;
+        bool atMost;
     } rows[] = {
-        {"20", "10", true},
-        {"10", "10", false},
-        {"9", "10", false},
-        {"20-g1AAAAFTeJzLYWBg", "10-g1AAAAxyz", true},
-        {"10-g1AAAAFTeJzLYWBg", "10-g1AAAAxyz", false},
-        {"100-abc", "99-abc", true},
-        {"99-abc", "100-abc", false},
-        {"20", "10-abc", true}, // the server moved from numbers to CouchDB's form
-        {"", "10", false},
-        {"20", "", false},
-        {"now", "10", false},
-        {"20", "x-10", false},
-        {"99999999999999999999", "1", false},
+        {"3-abc", "3-abc", true},
+        {"2-def", "3-abc", true},
+        {"3-def", "3-abc", true}, // a sibling of the same depth: a copy from before
+        {"4-def", "3-abc", false},
+        {"10-a", "9-b", false},
+        {"7", "7", true},
+        {"same", "same", true},
+        {"other", "3-abc", false},
+        {"", "3-abc", false},
+        {"99999999999999999999-a", "1-b", false},
     };
     for (const auto &row : rows)
-        EXPECT_EQ(isTokenAhead(row.token, row.sequence), row.ahead)
-            << row.token << " / " << row.sequence;
+        EXPECT_EQ(isChangeTagAtMost(row.tag, row.known), row.atMost)
+            << row.tag << " / " << row.known;
 }
 
 TEST(CouchAccountTest, ServersMustUseTlsUnlessLoopback)

@@ -682,6 +682,53 @@ TEST_F(CloudSyncEngineTest, AMarkerThatFlapsCostsAFewUploadsNotOnePerLook)
     }
 }
 
+// On a CouchDB cluster, numbers from different requests come from different nodes: a sum over
+// shard copies that reads a little low on one of them is not a server that went back, and
+// must not make sync start over (each start-over uploads everything, and its new marker makes
+// every other machine start over too).
+TEST_F(CloudSyncEngineTest, ASequenceThatReadsLowOnAClusterNeverStartsOver)
+{
+    const struct
+    {
+        const char *name;
+        int lag;
+    } rows[] = {{"every other request 3 low", 3}, {"every other request 1 low", 1}};
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        engine.reset();
+        cloud.wipe();
+        QFile::remove(dir.filePath("sync-state.json"));
+        logLines.clear();
+        cloud.clusterLag = row.lag;
+        store.clips = {clip("one")};
+        startEngine();
+        int startOvers = 0;
+        QObject::connect(engine.get(), &CloudSyncEngine::startingOver, [&] { ++startOvers; });
+        // Another machine copies every 20 s, this one every 30 s, for five minutes.
+        for (int second = 0; second < 300; second += 10) {
+            if (second % 20 == 10) {
+                CloudRecord record;
+                record.name = name(SyncEntity::Clip, QUuid::createUuid());
+                record.type = syncRecordType(SyncEntity::Clip);
+                clip(QStringLiteral("elsewhere %1").arg(second)).writeRecord(record);
+                cloud.saveRecord(Zone, record);
+            }
+            if (second % 30 == 0) {
+                store.clips.append(clip(QStringLiteral("here %1").arg(second)));
+                engine->enqueueSaves({{SyncEntity::Clip, store.clips.last().id}});
+            }
+            scheduler.advance(10s);
+        }
+        scheduler.advance(10s);
+        EXPECT_EQ(startOvers, 0);
+        EXPECT_EQ(engine->startOversInARow(), 0);
+        EXPECT_FALSE(logLines.join('\n').contains("restored")) << logLines.join('\n').toStdString();
+        EXPECT_EQ(engine->status().kind, SyncStatus::Kind::UpToDate);
+        EXPECT_EQ(cloud.records(Zone).size(), store.clips.size() + 15);
+        EXPECT_EQ(store.clips.size() + 15, qsizetype(engine->persisted().systemFields.size()));
+    }
+}
+
 TEST_F(CloudSyncEngineTest, ARecordThatFailsWhileOthersPassIsTriedAgainBehindThem)
 {
     startEngine();

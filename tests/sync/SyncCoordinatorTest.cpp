@@ -160,10 +160,43 @@ TEST_F(SyncCoordinatorTest, TwoMachinesConverge)
     EXPECT_EQ(desk.find("same")->id, laptop.find("same")->id);
 }
 
+// Copies made faster than the push's delay (a burst of copies 0.35 s apart for a minute) reach
+// the other machine within seconds each, not once the burst ends.
+TEST_F(SyncCoordinatorTest, ABurstOfCopiesReachesTheOtherMachineWithinSecondsOfEach)
+{
+    SyncDevice &desk = deviceA();
+    SyncDevice &laptop = deviceB();
+    desk.settings->setSyncEnabled(true);
+    laptop.settings->setSyncEnabled(true);
+    desk.makeCoordinator();
+    laptop.makeCoordinator();
+    settle();
+    QList<std::pair<QString, QDateTime>> waiting;
+    std::chrono::milliseconds longest{0};
+    for (int step = 0; step < 180; ++step) {
+        const QString copy = QStringLiteral("burst %1").arg(step);
+        desk.addText(copy);
+        waiting.append({copy, scheduler.now()});
+        scheduler.advance(350ms);
+        waiting.removeIf([&](const auto &entry) {
+            if (!laptop.find(entry.first))
+                return false;
+            longest =
+                std::max(longest, std::chrono::milliseconds(entry.second.msecsTo(scheduler.now())));
+            return true;
+        });
+        ASSERT_TRUE(waiting.isEmpty() || waiting.first().second.msecsTo(scheduler.now()) < 15000)
+            << waiting.first().first.toStdString() << " still not on the laptop";
+    }
+    // The push waits at most 3 s, the send for the history on disk (5 s at most), then goes.
+    EXPECT_LE(longest, 10s);
+}
+
 // The server is restored from a backup taken after a first round of copies (the same marker,
 // the documents replayed, so it numbers fewer changes than both machines fetched), after more
-// copies on both; then more copies on both. Both notice, start over, and in the end both
-// machines and the server hold every copy once.
+// copies on both and a deletion of a copy the backup holds; then more copies on both. Both
+// notice, start over, and in the end both machines and the server hold every copy once, and
+// the deleted one nowhere.
 TEST_F(SyncCoordinatorTest, AServerRestoredFromAnOlderBackupIsNoticedByBothMachines)
 {
     const struct
@@ -172,10 +205,16 @@ TEST_F(SyncCoordinatorTest, AServerRestoredFromAnOlderBackupIsNoticedByBothMachi
         // The laptop's program is not running from before the restore until after the desk
         // sent everything again (so the server numbers more changes than the laptop fetched).
         bool laptopAwayDuringTheRestore;
-    } rows[] = {{"both running", false}, {"the laptop away", true}};
+        // A cluster's sequences, reading low at every other request.
+        int clusterLag;
+    } rows[] = {{"both running", false, 0},
+                {"the laptop away", true, 0},
+                {"both running on a cluster", false, 3},
+                {"the laptop away from a cluster", true, 3}};
     for (const auto &row : rows) {
         SCOPED_TRACE(row.name);
         cloud.wipe();
+        cloud.clusterLag = row.clusterLag;
         SyncDevice &desk = deviceA();
         SyncDevice &laptop = deviceB();
         desk.settings->setSyncEnabled(true);
@@ -199,6 +238,12 @@ TEST_F(SyncCoordinatorTest, AServerRestoredFromAnOlderBackupIsNoticedByBothMachi
         copyOnBoth("before the backup");
         const MemoryCloud::Backup backup = cloud.backup(CloudSyncEngine::ZoneName);
         copyOnBoth("after the backup");
+        const QString deleted = copies.takeFirst();
+        desk.clipboard->deleteItem(*desk.find(deleted));
+        scheduler.advance(ClipboardManager::UndoTimeout + ClipboardManager::UndoCleanupInterval);
+        settle();
+        ASSERT_FALSE(laptop.find(deleted));
+        ASSERT_FALSE(cloud.records(CloudSyncEngine::ZoneName).isEmpty());
         if (row.laptopAwayDuringTheRestore)
             laptop.coordinator.reset();
         cloud.restore(backup);
@@ -225,6 +270,8 @@ TEST_F(SyncCoordinatorTest, AServerRestoredFromAnOlderBackupIsNoticedByBothMachi
             EXPECT_EQ(onServer.count(copy), 1) << copy.toStdString();
         }
         EXPECT_EQ(onServer.size(), copies.size());
+        EXPECT_FALSE(desk.find(deleted));
+        EXPECT_FALSE(laptop.find(deleted));
         b.reset();
         a.reset();
     }

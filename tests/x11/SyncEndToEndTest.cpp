@@ -426,6 +426,63 @@ TEST_F(SyncEndToEndTest, ADeletionOnAReachesB)
     EXPECT_TRUE(QTest::qWaitFor([&] { return !b->hasItem(id); }, 40'000 + SyncWaitMs));
 }
 
+// A text deleted after the server's backup was taken stays deleted once the server is restored
+// from it: both machines start over, and neither takes the backup's copy back; the server's
+// copy is deleted again.
+TEST_F(SyncEndToEndTest, ADeletionMadeAfterABackupStaysDeletedAfterTheRestore)
+{
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "too slow in the sanitizer build";
+#endif
+    a->signIn(server);
+    b->signIn(server);
+    ASSERT_NO_FATAL_FAILURE(startBothAndWaitUntilWatching());
+    const QString database = QStringLiteral("e2e-stashwell");
+    a->copy(QStringLiteral("deleted after the backup"));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return a->itemsWithContent("deleted after the backup").size() == 1; }, SyncWaitMs));
+    const QString id =
+        a->itemsWithContent("deleted after the backup")[0].toObject().value("id").toString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return b->hasItem(id); }, SyncWaitMs));
+    const auto onServer = [&] {
+        return server.get('/' + database + "/_all_docs").contains(("clip." + id).toUtf8());
+    };
+    ASSERT_TRUE(QTest::qWaitFor(onServer, SyncWaitMs));
+    const QByteArray backup = server.backupDatabase(database);
+    ASSERT_FALSE(backup.isEmpty());
+
+    // The drawer's Delete key on the newest card; the deletion leaves once it can no longer be
+    // undone, and reaches B and the server.
+    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("super+shift+a")}));
+    QTest::qWait(1500);
+    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Delete")}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !a->hasItem(id); }, SyncWaitMs));
+    xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return !b->hasItem(id) && !onServer(); }, 40'000 + SyncWaitMs));
+
+    const qsizetype logA = a->syncLog().size();
+    const qsizetype logB = b->syncLog().size();
+    ASSERT_TRUE(server.restoreDatabase(database, backup));
+    ASSERT_TRUE(onServer());
+    // Copies after the restore reach both once both started over.
+    a->copy(QStringLiteral("A after the restore"));
+    b->copy(QStringLiteral("B after the restore"));
+    const auto settled = [&] {
+        return a->itemsWithContent("B after the restore").size() == 1 &&
+               b->itemsWithContent("A after the restore").size() == 1 && !onServer() &&
+               a->lastStatus() == QStringLiteral("Up to date") &&
+               b->lastStatus() == QStringLiteral("Up to date");
+    };
+    EXPECT_TRUE(QTest::qWaitFor(settled, 3 * SyncWaitMs))
+        << a->syncLog().mid(logA).toStdString() << "\n"
+        << b->syncLog().mid(logB).toStdString();
+    EXPECT_TRUE(a->syncLog().mid(logA).contains("went back to an older copy"));
+    EXPECT_FALSE(a->hasItem(id));
+    EXPECT_FALSE(b->hasItem(id));
+    EXPECT_FALSE(onServer());
+}
+
 TEST_F(SyncEndToEndTest, KilledAtEveryStartTheClipboardsTextStaysOneItem)
 {
     // Each start captures the text on the clipboard. Killed as soon as that copy reached the

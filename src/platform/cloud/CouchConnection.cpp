@@ -303,9 +303,8 @@ private:
             error != QNetworkReply::OperationCanceledError &&
             error != QNetworkReply::TimeoutError &&
             (!m_certificateProblem.isEmpty() || m_tcpConnected))
-            m_answer.tlsProblem = m_certificateProblem.isEmpty()
-                                      ? QStringLiteral("handshake failed")
-                                      : m_certificateProblem;
+            m_answer.tlsProblem =
+                m_certificateProblem.isEmpty() ? couch::HandshakeBrokeOff : m_certificateProblem;
         if (error == QNetworkReply::NoError || error == QNetworkReply::OperationCanceledError)
             m_answer.body = m_reader.takeBody();
         if (timedOut)

@@ -35,6 +35,9 @@ const QString Attachments = QStringLiteral("_attachments");
 // A local document: never replicated, never in the change feed.
 const QString MarkerDocument = QStringLiteral("/_local/stashwell-zone");
 const QString MarkerKey = QStringLiteral("marker");
+// A machine's checkpoint, a local document too: "_local/stashwell-seen-" and its id.
+const QString CheckpointPrefix = QStringLiteral("/_local/stashwell-seen-");
+const QString CheckpointKey = QStringLiteral("value");
 
 bool isSuccess(int status)
 {
@@ -138,7 +141,12 @@ void CouchDatabase::noteConnection(const couch::Reply &reply)
         if (reply.tlsProblem != std::exchange(m_tlsProblem, reply.tlsProblem))
             logLine(QStringLiteral("[Sync] No secure connection to %1: %2")
                         .arg(m_account.server.host(), reply.tlsProblem));
-        m_connectionProblem = couch::untrustedCertificate();
+        // Only a refused certificate is the user's to fix; a handshake the server broke off
+        // reads as the outage it most likely is.
+        if (couch::isCertificateProblem(reply))
+            m_connectionProblem = couch::untrustedCertificate();
+        else
+            m_connectionProblem.reset();
     } else if (reply.status != 0) {
         m_tlsProblem.clear();
         m_connectionProblem.reset();
@@ -304,8 +312,7 @@ void CouchDatabase::zoneIdentity(const QString &zone, std::function<void(ZoneIde
             const QJsonValue marker = QJsonDocument::fromJson(reply.body).object().value(MarkerKey);
             return marker.isString() ? std::optional(marker.toString()) : std::nullopt;
         },
-        [this, zone, done = std::move(done)](const couch::Reply &reply,
-                                             std::optional<QString> marker) {
+        [done = std::move(done)](const couch::Reply &reply, std::optional<QString> marker) {
             ZoneIdentity identity;
             if (reply.status == 200 && !reply.overCap) {
                 identity.marker = marker;
@@ -320,44 +327,102 @@ void CouchDatabase::zoneIdentity(const QString &zone, std::function<void(ZoneIde
                 done(identity);
                 return;
             }
-            // Read after the marker, so it is at least as new as any token handed out before.
-            readSequence(zone, [identity, done](std::optional<CloudError> error,
-                                                std::optional<QString> sequence) mutable {
-                identity.error = error;
-                identity.sequence = sequence;
-                done(identity);
-            });
+            done(identity);
         });
 }
 
-void CouchDatabase::readSequence(
-    const QString &zone,
-    std::function<void(std::optional<CloudError>, std::optional<QString>)> done)
+void CouchDatabase::readCheckpoint(const QString &zone, const QString &id,
+                                   std::function<void(CheckpointRead)> done)
 {
+    const QString path = databaseName(zone) + CheckpointPrefix + id;
     send(
-        {"GET",
-         databaseName(zone),
+        {"GET", path, {}, std::nullopt, RequestTimeoutMs, SmallReplyBytes, SmallRequestDeadlineMs},
+        [](const couch::Reply &reply) { return QJsonDocument::fromJson(reply.body).object(); },
+        [this, path, done = std::move(done)](const couch::Reply &reply,
+                                             const QJsonObject &document) {
+            CheckpointRead read;
+            if (reply.status == 200 && !reply.overCap) {
+                const QJsonValue value = document.value(CheckpointKey);
+                if (value.isString()) {
+                    read.value = value.toString();
+                    m_checkpointRevisions.insert(
+                        path,
+                        {value.toString(), document.value(QStringLiteral("_rev")).toString()});
+                } else {
+                    read.error = couch::unreadableAnswer(reply);
+                }
+            } else if (reply.status == 404 && isMissingDocument(reply)) {
+                m_checkpointRevisions.remove(path);
+            } else {
+                read.error = couch::requestError(reply);
+            }
+            done(read);
+        });
+}
+
+void CouchDatabase::writeCheckpoint(const QString &zone, const QString &id, const QString &expected,
+                                    const QString &value, std::function<void(CheckpointWrite)> done)
+{
+    const QString path = databaseName(zone) + CheckpointPrefix + id;
+    // A local document is replaced with its revision: the one this store last wrote or read
+    // when it still holds the value expected, else it is read first.
+    const auto known = m_checkpointRevisions.constFind(path);
+    if (!expected.isEmpty() && known != m_checkpointRevisions.constEnd() &&
+        known->first == expected) {
+        putCheckpoint(path, known->second, expected, value, std::move(done));
+        return;
+    }
+    readCheckpoint(
+        zone, id, [this, path, expected, value, done = std::move(done)](CheckpointRead read) {
+            if (read.error) {
+                done({read.error, false, false});
+                return;
+            }
+            if (!expected.isEmpty() && read.value != expected) {
+                done({std::nullopt, true, false});
+                return;
+            }
+            putCheckpoint(path, read.value ? m_checkpointRevisions.value(path).second : QString(),
+                          expected, value, done);
+        });
+}
+
+void CouchDatabase::putCheckpoint(const QString &path, const QString &revision,
+                                  const QString &expected, const QString &value,
+                                  std::function<void(CheckpointWrite)> done)
+{
+    QJsonObject document{{CheckpointKey, value}};
+    if (!revision.isEmpty())
+        document.insert(QStringLiteral("_rev"), revision);
+    send(
+        {"PUT",
+         path,
          {},
-         std::nullopt,
+         QJsonDocument(document).toJson(QJsonDocument::Compact),
          RequestTimeoutMs,
          SmallReplyBytes,
          SmallRequestDeadlineMs},
-        [](const couch::Reply &reply) -> std::optional<QString> {
-            // CouchDB 2 and 3 give text, pouchdb-server and CouchDB 1 a number.
-            const QJsonValue sequence =
-                QJsonDocument::fromJson(reply.body).object().value(QStringLiteral("update_seq"));
-            if (sequence.isString())
-                return sequence.toString();
-            if (sequence.isDouble() && sequence.toDouble() >= 0)
-                return QString::number(qint64(sequence.toDouble()));
-            return std::nullopt;
-        },
-        [done = std::move(done)](const couch::Reply &reply, std::optional<QString> sequence) {
-            if (reply.status != 200 || reply.overCap)
-                done(couch::requestError(reply), std::nullopt);
+        [](const couch::Reply &reply) { return QJsonDocument::fromJson(reply.body).object(); },
+        [this, path, expected, value, done = std::move(done)](const couch::Reply &reply,
+                                                              const QJsonObject &answer) {
+            if (isSuccess(reply.status)) {
+                m_checkpointRevisions.insert(
+                    path, {value, answer.value(QStringLiteral("rev")).toString()});
+                // 202: taken without a quorum of copies.
+                done({std::nullopt, false, reply.status == 202});
+                return;
+            }
+            m_checkpointRevisions.remove(path);
+            const CloudError error = couch::requestError(reply);
+            // A revision that is not the document's (409), or a document that is gone (404 in a
+            // database that is there): it changed since, which only a restore does.
+            const bool changed =
+                reply.status == 409 ||
+                (reply.status == 404 && error.code != CloudErrorCode::ZoneNotFound);
+            if (changed && !expected.isEmpty())
+                done({std::nullopt, true, false});
             else
-                // An answer without it tells nothing either way.
-                done(std::nullopt, sequence);
+                done({error, false, false});
         });
 }
 

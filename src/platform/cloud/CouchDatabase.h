@@ -20,7 +20,8 @@ class Scheduler;
 // values in "fields", the others in "encrypted"), the change tag its _rev, assets its
 // attachments, the change token the _changes feed's last_seq; a stale _rev is a conflict. A
 // database made for sync holds a marker (a local document with a random id, never in the
-// change feed), so that one deleted and made again is told from the one before.
+// change feed), so that one deleted and made again is told from the one before, and each
+// machine's checkpoint (a local document too), so that one restored from a backup is told.
 // Credentials go in each request's Authorization header; TLS errors are never ignored (a
 // self-signed server works only with its certificate in the account's trusted list). Neither
 // documents nor credentials are ever logged. Answers are collected up to a cap that fits the
@@ -59,6 +60,10 @@ public:
     void zoneIdentity(const QString &zone, std::function<void(ZoneIdentity)> done) override;
     void renewZoneMarker(const QString &zone, const QString &previous,
                          std::function<void(std::optional<CloudError>)> done) override;
+    void readCheckpoint(const QString &zone, const QString &id,
+                        std::function<void(CheckpointRead)> done) override;
+    void writeCheckpoint(const QString &zone, const QString &id, const QString &expected,
+                         const QString &value, std::function<void(CheckpointWrite)> done) override;
     void modifyRecords(const QString &zone, const QList<CloudRecord> &saves,
                        const QStringList &deletes,
                        std::function<void(RecordSaveOutcome)> done) override;
@@ -98,9 +103,8 @@ private:
 
     // Notes from an answer whether a secure connection could be made.
     void noteConnection(const couch::Reply &reply);
-    // The database's update_seq: none when the answer has none.
-    void readSequence(const QString &zone,
-                      std::function<void(std::optional<CloudError>, std::optional<QString>)> done);
+    void putCheckpoint(const QString &path, const QString &revision, const QString &expected,
+                       const QString &value, std::function<void(CheckpointWrite)> done);
     void saveMarker(const QString &zone, std::function<void(std::optional<CloudError>)> done);
     void fetchPage(const QString &zone, const QString &token, int limit,
                    std::function<void(FetchedRecordChanges)> done);
@@ -135,9 +139,12 @@ private:
     // PageSize after small pages.
     int m_pageLimit = PageSize;
     bool m_reportedIgnoredLimit = false;
-    // Set while no secure connection can be made; logged when it begins or changes.
+    // Set while the server's certificate is refused; a TLS problem is logged when it begins
+    // or changes.
     std::optional<QString> m_connectionProblem;
     QString m_tlsProblem;
+    // The value and revision of each checkpoint as last written or read here.
+    QHash<QString, std::pair<QString, QString>> m_checkpointRevisions;
 };
 
 } // namespace sw

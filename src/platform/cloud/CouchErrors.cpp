@@ -35,6 +35,11 @@ QString untrustedCertificate()
     return QStringLiteral("The server's certificate is not trusted");
 }
 
+QString handshakeBrokeOff()
+{
+    return QStringLiteral("The connection was closed during the secure handshake");
+}
+
 CloudError requestError(const Reply &reply)
 {
     const int status = reply.status;
@@ -48,9 +53,11 @@ CloudError requestError(const Reply &reply)
         return {
             CloudErrorCode::NetworkFailure,
             QStringLiteral("The server's answer was larger than %1").arg(megabytes(reply.overCap))};
-    if (status == 0 && !reply.tlsProblem.isEmpty())
+    if (status == 0 && isCertificateProblem(reply))
         return {CloudErrorCode::NetworkFailure,
                 QStringLiteral("%1 (%2)").arg(untrustedCertificate(), reply.tlsProblem)};
+    if (status == 0 && !reply.tlsProblem.isEmpty())
+        return {CloudErrorCode::NetworkFailure, handshakeBrokeOff()};
     if (status == 0) {
         switch (reply.networkError) {
         case QNetworkReply::HostNotFoundError:

@@ -11,9 +11,11 @@ namespace sw::couch {
 // 408, 429, 5xx, an answer that is not the JSON CouchDB sends, one cut off at its size cap) is
 // transient and keeps every record of the request pending. Safe from any thread.
 
-// The status text while no secure connection can be made (a certificate refused, or a
-// handshake that broke off); the log names which.
+// The status text while the handshake refuses the server's certificate; the log names why.
 QString untrustedCertificate();
+// The error of a request whose handshake broke off without a certificate refused: an outage
+// as far as anyone can tell, not a certificate to check.
+QString handshakeBrokeOff();
 
 // A request that failed as a whole: no connection, or a status that is not the request's
 // success. Only CouchDB's own "Database does not exist" 404 becomes ZoneNotFound.

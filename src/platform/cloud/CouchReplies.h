@@ -27,9 +27,19 @@ struct Reply
     // The size of the request's body, for a refusal that names it.
     qint64 sentBytes = 0;
     // Why a secure connection was not made, in a few words ("not trusted", "wrong name",
-    // "expired", "handshake failed"); empty when it was, or when none was asked for.
+    // "expired", or HandshakeBrokeOff); empty when it was, or when none was asked for.
     QString tlsProblem;
 };
+
+// The handshake ended without a certificate refused: the server closed the connection (a
+// front end restarting, a proxy overloaded) or spoke no TLS. Nothing is known of its
+// certificate.
+inline const QString HandshakeBrokeOff = QStringLiteral("closed during the handshake");
+// Whether the handshake refused the server's certificate.
+inline bool isCertificateProblem(const Reply &reply)
+{
+    return !reply.tlsProblem.isEmpty() && reply.tlsProblem != HandshakeBrokeOff;
+}
 
 // Live documents by name (stubs for their attachments).
 using Documents = QHash<QString, QJsonObject>;

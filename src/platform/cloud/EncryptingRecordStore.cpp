@@ -168,4 +168,17 @@ void EncryptingRecordStore::waitForChanges(const QString &zone, const QString &t
     m_inner->waitForChanges(zone, token, std::move(done));
 }
 
+void EncryptingRecordStore::readCheckpoint(const QString &zone, const QString &id,
+                                           std::function<void(CheckpointRead)> done)
+{
+    m_inner->readCheckpoint(zone, id, std::move(done));
+}
+
+void EncryptingRecordStore::writeCheckpoint(const QString &zone, const QString &id,
+                                            const QString &expected, const QString &value,
+                                            std::function<void(CheckpointWrite)> done)
+{
+    m_inner->writeCheckpoint(zone, id, expected, value, std::move(done));
+}
+
 } // namespace sw

@@ -78,4 +78,21 @@ void PendingRecordStore::waitForChanges(const QString &zone, const QString &toke
     });
 }
 
+void PendingRecordStore::readCheckpoint(const QString &zone, const QString &id,
+                                        std::function<void(CheckpointRead)> done)
+{
+    run([zone, id, done = std::move(done)](RecordStore &store) {
+        store.readCheckpoint(zone, id, done);
+    });
+}
+
+void PendingRecordStore::writeCheckpoint(const QString &zone, const QString &id,
+                                         const QString &expected, const QString &value,
+                                         std::function<void(CheckpointWrite)> done)
+{
+    run([zone, id, expected, value, done = std::move(done)](RecordStore &store) {
+        store.writeCheckpoint(zone, id, expected, value, done);
+    });
+}
+
 } // namespace sw

@@ -4,10 +4,9 @@ namespace sw {
 
 namespace {
 
-// The number a token or sequence begins with: all of it (pouchdb-server, CouchDB 1), or the
-// part before the first '-' (CouchDB 2 and 3: "N-" and an opaque rest, N the sum of the
-// shards' own numbers).
-std::optional<quint64> sequenceNumber(const QString &text)
+// The number a change tag begins with: the part before the first '-' (CouchDB's revisions,
+// "N-" and a hash), or all of it.
+std::optional<quint64> generationOf(const QString &text)
 {
     const qsizetype dash = text.indexOf(QLatin1Char('-'));
     const QStringView digits = QStringView(text).left(dash < 0 ? text.size() : dash);
@@ -22,11 +21,13 @@ std::optional<quint64> sequenceNumber(const QString &text)
 
 } // namespace
 
-bool isTokenAhead(const QString &token, const QString &sequence)
+bool isChangeTagAtMost(const QString &tag, const QString &known)
 {
-    const auto held = sequenceNumber(token);
-    const auto latest = sequenceNumber(sequence);
-    return held && latest && *held > *latest;
+    if (tag == known)
+        return true;
+    const auto generation = generationOf(tag);
+    const auto knownGeneration = generationOf(known);
+    return generation && knownGeneration && *generation <= *knownGeneration;
 }
 
 } // namespace sw

@@ -55,16 +55,32 @@ struct ZoneIdentity
     std::optional<QString> marker;
     // ZoneNotFound when the zone is missing; anything else: the look failed.
     std::optional<CloudError> error;
-    // The zone's latest change as the server numbers it now, in the change tokens' form; none
-    // when the server did not say. A token ahead of it was handed out by a zone that has since
-    // gone back (restored from an older copy).
-    std::optional<QString> sequence;
 };
 
-// Whether a change token is ahead of a zone's latest sequence (both in the server's form:
-// a number, or CouchDB's opaque "N-…" whose number N grows with every change); false when
-// either cannot be read, since then nothing can be told.
-bool isTokenAhead(const QString &token, const QString &sequence);
+// What a read of a machine's checkpoint found: its value, none when it is missing; or the
+// error (ZoneNotFound when the zone is missing).
+struct CheckpointRead
+{
+    std::optional<QString> value;
+    std::optional<CloudError> error;
+};
+
+// What a write of a machine's checkpoint did.
+struct CheckpointWrite
+{
+    std::optional<CloudError> error;
+    // The checkpoint did not hold the value expected (it is missing or older): the zone went
+    // back to an older copy. Nothing was written.
+    bool mismatch = false;
+    // Taken without every copy confirmed (a cluster short of nodes): a read soon after may
+    // still find the value before.
+    bool unsettled = false;
+};
+
+// Whether a record at change tag `tag` is the one at `known` or older: both in the server's
+// form, "N-…" with N growing with every change of the record (CouchDB's revisions), compared
+// by N; tags that cannot be read so are compared as they are.
+bool isChangeTagAtMost(const QString &tag, const QString &known);
 
 // A client of the record store: zones of records with change tags, conflicts, assets and a
 // change feed. Every answer comes on a later turn of the main thread; an answer never comes
@@ -94,6 +110,17 @@ public:
     // is kept (another machine renewed it first).
     virtual void renewZoneMarker(const QString &zone, const QString &previous,
                                  std::function<void(std::optional<CloudError>)> done) = 0;
+    // A machine's checkpoint in the zone: a small document of its own, named by `id`, never in
+    // the change feed and never copied by a restore that replays the documents. The machine
+    // writes a new value after what it sends or fetches, so a zone that went back to an older
+    // copy holds an older value or none, whatever the server numbers its changes. One request
+    // each (after a first write, or a read, of the same checkpoint).
+    virtual void readCheckpoint(const QString &zone, const QString &id,
+                                std::function<void(CheckpointRead)> done) = 0;
+    // Writes `value` if the checkpoint holds `expected` (empty: whatever it holds, or none).
+    virtual void writeCheckpoint(const QString &zone, const QString &id, const QString &expected,
+                                 const QString &value,
+                                 std::function<void(CheckpointWrite)> done) = 0;
     virtual void modifyRecords(const QString &zone, const QList<CloudRecord> &saves,
                                const QStringList &deletes,
                                std::function<void(RecordSaveOutcome)> done) = 0;

@@ -32,7 +32,7 @@ void UnconfiguredRecordStore::zoneIdentity(const QString &, std::function<void(Z
     QMetaObject::invokeMethod(
         this,
         [done = std::move(done)] {
-            done({std::nullopt, notSignedIn(), std::nullopt});
+            done({std::nullopt, notSignedIn()});
         },
         Qt::QueuedConnection);
 }
@@ -70,6 +70,29 @@ void UnconfiguredRecordStore::waitForChanges(const QString &, const QString &,
 {
     QMetaObject::invokeMethod(
         this, [done = std::move(done)] { done(false); }, Qt::QueuedConnection);
+}
+
+void UnconfiguredRecordStore::readCheckpoint(const QString &, const QString &,
+                                             std::function<void(CheckpointRead)> done)
+{
+    QMetaObject::invokeMethod(
+        this,
+        [done = std::move(done)] {
+            done({std::nullopt, notSignedIn()});
+        },
+        Qt::QueuedConnection);
+}
+
+void UnconfiguredRecordStore::writeCheckpoint(const QString &, const QString &, const QString &,
+                                              const QString &,
+                                              std::function<void(CheckpointWrite)> done)
+{
+    QMetaObject::invokeMethod(
+        this,
+        [done = std::move(done)] {
+            done({notSignedIn(), false, false});
+        },
+        Qt::QueuedConnection);
 }
 
 } // namespace sw

@@ -206,6 +206,20 @@ std::optional<MemoryCloud::Page> MemoryCloud::changesSince(const QString &zone, 
     return page;
 }
 
+QString MemoryCloud::sequenceText(qint64 seq)
+{
+    if (clusterLag == 0)
+        return QString::number(seq);
+    const qint64 sum = ++m_sequenceReads % 2 == 0 ? std::max<qint64>(0, seq - clusterLag) : seq;
+    return QStringLiteral("%1-g1AAAA%2").arg(sum).arg(seq);
+}
+
+qint64 MemoryCloud::sequenceOf(const QString &token)
+{
+    const qsizetype opaque = token.indexOf(QLatin1String("-g1AAAA"));
+    return (opaque < 0 ? token : token.mid(opaque + 7)).toLongLong();
+}
+
 qint64 MemoryCloud::lastSeq(const QString &zone) const
 {
     qint64 last = 0;
@@ -224,6 +238,27 @@ void MemoryCloud::notify(const QString &zone)
     const auto listeners = m_listeners;
     for (const auto &listener : listeners)
         listener(zone);
+}
+
+std::optional<QString> MemoryCloud::checkpoint(const QString &zone, const QString &id) const
+{
+    const auto found = m_zones.constFind(zone);
+    if (found == m_zones.constEnd() || !found->checkpoints.contains(id))
+        return std::nullopt;
+    return found->checkpoints.value(id);
+}
+
+bool MemoryCloud::writeCheckpoint(const QString &zone, const QString &id, const QString &expected,
+                                  const QString &value)
+{
+    const auto found = m_zones.find(zone);
+    if (found == m_zones.end())
+        return false;
+    if (!expected.isEmpty() && found->checkpoints.value(id) != expected)
+        return false;
+    ++m_checkpointWrites;
+    found->checkpoints.insert(id, value);
+    return true;
 }
 
 } // namespace sw

@@ -56,11 +56,26 @@ public:
     };
     Backup backup(const QString &zone) const;
     void restore(const Backup &backup);
+    // A machine's checkpoint: never in a backup, so none after a restore (as a restore that
+    // replays the documents leaves the database's local documents behind).
+    std::optional<QString> checkpoint(const QString &zone, const QString &id) const;
+    // Answers false, writing nothing, when the checkpoint does not hold `expected` (empty:
+    // anything).
+    bool writeCheckpoint(const QString &zone, const QString &id, const QString &expected,
+                         const QString &value);
+    int checkpointWrites() const { return m_checkpointWrites; }
     // How many times a marker was renewed.
     int markerRenewals() const { return m_markerRenewals; }
     // The zone's marker reads as missing every other time, or as another one each time.
     enum class MarkerFlap { None, MissingEveryOtherRead, NewEveryRead };
     MarkerFlap markerFlap = MarkerFlap::None;
+    // Numbers the change feed as a CouchDB cluster does, "N-…" with N a sum over shard copies:
+    // requests land on its nodes in turn, and on every other one N reads this many below, as
+    // on a node whose shard copies lag. 0: plain numbers, as one server gives.
+    int clusterLag = 0;
+    // A change number in the tokens' form (counts a request), and back.
+    QString sequenceText(qint64 seq);
+    static qint64 sequenceOf(const QString &token);
     // The current record, or none when missing or deleted.
     std::optional<CloudRecord> record(const QString &zone, const QString &name) const;
     QList<CloudRecord> records(const QString &zone) const;
@@ -109,6 +124,7 @@ private:
     {
         QMap<QString, Entry> entries;
         std::optional<QString> marker;
+        QHash<QString, QString> checkpoints;
     };
     void notify(const QString &zone);
 
@@ -118,6 +134,8 @@ private:
     int m_zonesMade = 0;
     int m_markerRenewals = 0;
     int m_markerReads = 0;
+    int m_sequenceReads = 0;
+    int m_checkpointWrites = 0;
     int m_modifyRequests = 0;
     int m_fetchRequests = 0;
     QList<CloudRecord> m_saveLog;

@@ -51,7 +51,6 @@ void MemoryRecordStore::zoneIdentity(const QString &zone, std::function<void(Zon
         identity.error = CloudError{CloudErrorCode::ZoneNotFound, QStringLiteral("Zone not found")};
     else {
         identity.marker = m_cloud.readMarker(zone);
-        identity.sequence = QString::number(m_cloud.lastSeq(zone));
     }
     m_scheduler.post(this, [done = std::move(done), identity] { done(identity); });
 }
@@ -107,14 +106,14 @@ void MemoryRecordStore::fetchChanges(const QString &zone, const QString &token,
     changes.token = token;
     if (m_cloud.isUnreachable()) {
         changes.error = unreachable();
-    } else if (auto page = m_cloud.changesSince(zone, token.toLongLong())) {
+    } else if (auto page = m_cloud.changesSince(zone, MemoryCloud::sequenceOf(token))) {
         for (const MemoryCloud::Entry &entry : page->entries) {
             if (entry.deleted)
                 changes.deletedNames.append(entry.record.name);
             else
                 changes.records.append(entry.record);
         }
-        changes.token = QString::number(page->lastSeq);
+        changes.token = m_cloud.sequenceText(page->lastSeq);
         changes.moreComing = page->moreComing;
     } else {
         changes.error = CloudError{CloudErrorCode::ZoneNotFound, QStringLiteral("Zone not found")};
@@ -125,7 +124,7 @@ void MemoryRecordStore::fetchChanges(const QString &zone, const QString &token,
 void MemoryRecordStore::waitForChanges(const QString &zone, const QString &token,
                                        std::function<void(bool)> done)
 {
-    if (!m_cloud.isUnreachable() && m_cloud.lastSeq(zone) > token.toLongLong()) {
+    if (!m_cloud.isUnreachable() && m_cloud.lastSeq(zone) > MemoryCloud::sequenceOf(token)) {
         m_scheduler.post(this, [done = std::move(done)] { done(true); });
         return;
     }
@@ -143,6 +142,33 @@ void MemoryRecordStore::zoneChanged(const QString &zone)
         m_scheduler.post(this, [done = std::move(poll.done)] { done(true); });
     }
     m_polls = std::move(keep);
+}
+
+void MemoryRecordStore::readCheckpoint(const QString &zone, const QString &id,
+                                       std::function<void(CheckpointRead)> done)
+{
+    CheckpointRead read;
+    if (m_cloud.isUnreachable())
+        read.error = unreachable();
+    else if (!m_cloud.hasZone(zone))
+        read.error = CloudError{CloudErrorCode::ZoneNotFound, QStringLiteral("Zone not found")};
+    else
+        read.value = m_cloud.checkpoint(zone, id);
+    m_scheduler.post(this, [done = std::move(done), read] { done(read); });
+}
+
+void MemoryRecordStore::writeCheckpoint(const QString &zone, const QString &id,
+                                        const QString &expected, const QString &value,
+                                        std::function<void(CheckpointWrite)> done)
+{
+    CheckpointWrite write;
+    if (m_cloud.isUnreachable())
+        write.error = unreachable();
+    else if (!m_cloud.hasZone(zone))
+        write.error = CloudError{CloudErrorCode::ZoneNotFound, QStringLiteral("Zone not found")};
+    else
+        write.mismatch = !m_cloud.writeCheckpoint(zone, id, expected, value);
+    m_scheduler.post(this, [done = std::move(done), write] { done(write); });
 }
 
 } // namespace sw

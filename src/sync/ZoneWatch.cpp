@@ -1,0 +1,101 @@
+#include "sync/ZoneWatch.h"
+
+#include "platform/Clock.h"
+#include "platform/Log.h"
+
+namespace sw {
+
+ZoneVerdict judgeZone(const ZoneIdentity &zone, const KnownZone &known)
+{
+    if (zone.error)
+        return ZoneVerdict::Gone;
+    if (!zone.marker)
+        return ZoneVerdict::Unmarked;
+    if (*zone.marker != known.marker)
+        return known.knowsAnything ? ZoneVerdict::Another : ZoneVerdict::FirstMarker;
+    return known.checkpointBehind ? ZoneVerdict::WentBack : ZoneVerdict::Same;
+}
+
+QStringList ServerCheckpoint::expected() const
+{
+    QStringList values;
+    for (const QString &candidate : {value, unsettled, writing}) {
+        if (!candidate.isEmpty())
+            values.append(candidate);
+    }
+    return values;
+}
+
+bool ServerCheckpoint::isBehind(const std::optional<QString> &read, const QStringList &before) const
+{
+    // Nothing written yet: nothing to miss.
+    if (value.isEmpty() || before.isEmpty())
+        return false;
+    return !read || (!before.contains(*read) && !expected().contains(*read));
+}
+
+void ServerCheckpoint::restart()
+{
+    value.clear();
+    unsettled.clear();
+    due = true;
+}
+
+QJsonObject ServerCheckpoint::toJson() const
+{
+    QJsonObject json{{QStringLiteral("id"), id}, {QStringLiteral("value"), value}};
+    if (!unsettled.isEmpty())
+        json.insert(QStringLiteral("unsettled"), unsettled);
+    return json;
+}
+
+ServerCheckpoint ServerCheckpoint::fromJson(const QJsonObject &json)
+{
+    ServerCheckpoint checkpoint;
+    checkpoint.id = json.value(QStringLiteral("id")).toString();
+    checkpoint.value = json.value(QStringLiteral("value")).toString();
+    checkpoint.unsettled = json.value(QStringLiteral("unsettled")).toString();
+    // A write may have been due when the state was written: one more costs a request.
+    checkpoint.due = true;
+    return checkpoint;
+}
+
+std::chrono::milliseconds StartOverPacing::begin(const QString &why)
+{
+    const QDateTime now = m_clock.now();
+    if (m_last.isValid() && m_last.msecsTo(now) > std::chrono::milliseconds(QuietAfter).count())
+        m_backoff.reset();
+    m_last = now;
+    const std::chrono::milliseconds wait = m_backoff.next();
+    m_waitEnds = now.addMSecs(wait.count());
+    if (m_backoff.failures() >= Named)
+        m_keepsStartingOver = true;
+    logLine(QStringLiteral("[Sync] Uploading everything again and fetching from the start: "
+                           "%1 (in %2 s)")
+                .arg(why)
+                .arg(wait.count() / 1000));
+    if (m_backoff.failures() == Named)
+        logLine(QStringLiteral("[Sync] Started over %1 times in a row: the sync database "
+                               "reads as another one at every look (a proxy in front of "
+                               "servers that do not share it?)")
+                    .arg(Named));
+    return wait;
+}
+
+std::optional<std::chrono::milliseconds> StartOverPacing::waitLeft() const
+{
+    if (!m_waitEnds.isValid())
+        return std::nullopt;
+    const qint64 left = m_clock.now().msecsTo(m_waitEnds);
+    return left > 0 ? std::optional(std::chrono::milliseconds(left)) : std::nullopt;
+}
+
+void StartOverPacing::reset()
+{
+    m_backoff.reset();
+    m_waitEnds = {};
+    m_last = {};
+    m_keepsStartingOver = false;
+}
+
+} // namespace sw
