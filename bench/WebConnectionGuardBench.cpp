@@ -172,7 +172,7 @@ void BM_LoopbackPeerOwner(benchmark::State &state)
 }
 BENCHMARK(BM_LoopbackPeerOwner)->Unit(benchmark::kMicrosecond);
 
-// The engine wants the shared OpenGL context (and, as root, no sandbox) before the application.
+// The engine wants, as root, no sandbox before the application.
 const bool EnginePrepared = [] {
     sw::WebPageView::prepareApplication();
     return true;

@@ -1,6 +1,7 @@
 #include "platform/Clock.h"
 #include "platform/HugePageHeap.h"
 #include "platform/LoggingUpdater.h"
+#include "platform/SessionBus.h"
 #include "platform/SingleInstanceLock.h"
 #include "platform/StoragePaths.h"
 #include "platform/TerminationSignals.h"
@@ -38,6 +39,7 @@ int main(int argc, char **argv)
                                                 QStringLiteral("/history.json"));
     sw::WebPageView::prepareApplication();
     QApplication app(argc, argv);
+    sw::SessionBus::neverStartOne();
     QApplication::setApplicationName(QStringLiteral("Stashwell"));
     QApplication::setDesktopFileName(QStringLiteral("com.varnhollow.Stashwell"));
     // A background program: closing a window must never end it.

@@ -3,18 +3,33 @@
 #include "platform/DesktopEntryIndex.h"
 #include "platform/Scheduler.h"
 
+#include <QCoreApplication>
 #include <QHash>
+#include <QPointer>
 #include <QProcess>
 #include <QStandardPaths>
+
+#include <utility>
+#include <vector>
 
 namespace sw {
 
 namespace {
 
+struct Waiting
+{
+    QPointer<const QObject> context;
+    std::function<void(const QString &)> answer;
+};
+
 struct Cache
 {
     DefaultBrowser::Lookup lookup;
     std::optional<QString> name;
+    // Those who asked while the lookup runs; the lookup is under way while this is not empty.
+    std::vector<Waiting> waiting;
+    // Moves with each setLookup(), so that a lookup started before does not answer.
+    quint64 generation = 0;
 };
 
 Cache &cache()
@@ -33,18 +48,45 @@ QString cleaned(QString name)
 
 } // namespace
 
-QString DefaultBrowser::name()
+std::optional<QString> DefaultBrowser::knownName()
+{
+    return cache().name;
+}
+
+void DefaultBrowser::ask(Scheduler &scheduler, const QObject *context,
+                         std::function<void(const QString &)> answer)
 {
     Cache &c = cache();
-    if (!c.name)
-        c.name = nameFor(c.lookup ? c.lookup() : systemLookup());
-    return *c.name;
+    if (c.name) {
+        answer(*c.name);
+        return;
+    }
+    c.waiting.push_back({context, std::move(answer)});
+    if (c.waiting.size() > 1)
+        return;
+    const bool system = !c.lookup;
+    // The answer outlives whoever asked first: the cache is filled for the next one.
+    scheduler.background([system] { return system ? defaultBrowserFile() : QString(); },
+                         QCoreApplication::instance(),
+                         [generation = c.generation](const QString &file) {
+                             Cache &c = cache();
+                             if (generation != c.generation)
+                                 return;
+                             c.name = nameFor(c.lookup ? c.lookup() : entryForFile(file));
+                             for (Waiting &waiting : std::exchange(c.waiting, {})) {
+                                 if (waiting.context)
+                                     waiting.answer(*c.name);
+                             }
+                         });
 }
 
 void DefaultBrowser::setLookup(Lookup lookup)
 {
-    cache().lookup = std::move(lookup);
-    cache().name.reset();
+    Cache &c = cache();
+    c.lookup = std::move(lookup);
+    c.name.reset();
+    c.waiting.clear();
+    ++c.generation;
 }
 
 QString DefaultBrowser::nameFor(const std::optional<Entry> &entry)
@@ -73,22 +115,6 @@ QString DefaultBrowser::nameFromFile(const QString &fileName)
 {
     const qsizetype dot = fileName.lastIndexOf(u'.');
     return cleaned(dot > 0 ? fileName.left(dot) : fileName);
-}
-
-void DefaultBrowser::prefetch(Scheduler &scheduler, const QObject *context)
-{
-    if (cache().name || cache().lookup)
-        return;
-    scheduler.background([] { return defaultBrowserFile(); }, context,
-                         [](const QString &file) {
-                             if (!cache().name && !cache().lookup)
-                                 cache().name = nameFor(entryForFile(file));
-                         });
-}
-
-std::optional<DefaultBrowser::Entry> DefaultBrowser::systemLookup()
-{
-    return entryForFile(defaultBrowserFile());
 }
 
 QString DefaultBrowser::defaultBrowserFile()

@@ -20,11 +20,16 @@ InfoRowButton::InfoRowButton(const QString &symbol, const QString &title, QWidge
     : QAbstractButton(parent)
     , m_symbol(symbol)
 {
-    setText(title);
+    setTitle(title);
     setFont(PreviewStyle::font(11, QFont::Medium));
-    setAccessibleName(title);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::NoFocus);
+}
+
+void InfoRowButton::setTitle(const QString &title)
+{
+    setText(title);
+    setAccessibleName(title);
 }
 
 QSize InfoRowButton::sizeHint() const

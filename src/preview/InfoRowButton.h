@@ -13,6 +13,8 @@ public:
     InfoRowButton(const QString &symbol, const QString &title, QWidget *parent = nullptr);
 
     QString symbol() const { return m_symbol; }
+    // The title shown and read out.
+    void setTitle(const QString &title);
     QSize sizeHint() const override;
 
 protected:

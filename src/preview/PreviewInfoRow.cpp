@@ -16,6 +16,15 @@
 
 namespace sw {
 
+namespace {
+
+QString openInText(const QString &browser)
+{
+    return QStringLiteral("Open in ") + browser;
+}
+
+} // namespace
+
 PreviewInfoRow::PreviewInfoRow(const ClipboardItem &item, const QString &editableContent,
                                const PreviewServices &services, std::function<void()> onCloseAll,
                                QWidget *parent)
@@ -37,8 +46,16 @@ PreviewInfoRow::PreviewInfoRow(const ClipboardItem &item, const QString &editabl
             address->setToolTip(url->toString());
             m_labels.append(address);
         }
+        // The browser's name is asked for on the first link shown; until it comes the button
+        // says "Browser", which is also the name when the desktop names none.
+        const std::optional<QString> browser = DefaultBrowser::knownName();
         m_button = new InfoRowButton(QStringLiteral("link"),
-                                     QStringLiteral("Open in ") + DefaultBrowser::name());
+                                     openInText(browser.value_or(DefaultBrowser::nameFor({}))));
+        if (!browser) {
+            DefaultBrowser::ask(
+                services.scheduler, m_button,
+                [button = m_button](const QString &name) { button->setTitle(openInText(name)); });
+        }
         connect(m_button, &QAbstractButton::clicked, this, &PreviewInfoRow::openInBrowser);
         break;
     }

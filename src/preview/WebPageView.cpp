@@ -4,9 +4,7 @@
 #include "preview/WebConnectionGuard.h"
 #include "preview/WebSurfaceLoader.h"
 
-#include <QCoreApplication>
 #include <QLabel>
-#include <QOpenGLContext>
 #include <QOpenGLWidget>
 #include <QVBoxLayout>
 
@@ -34,9 +32,10 @@ WebPageView::WebPageView(const QUrl &url, Scheduler &scheduler, bool loading, QW
     // The engine draws through the shared OpenGL context, and a window made for plain drawing
     // is destroyed and made again when such a view joins it: a blink. A hidden OpenGL widget
     // (which never starts OpenGL) has the window made ready for the engine from the start.
-    // Only on a display with that context: elsewhere (offscreen) the widget is not supported.
-    if (WebSurface::isWebAddress(url) && QOpenGLContext::globalShareContext() && windows &&
-        windows->hostsOpenGLWidgets()) {
+    // Only on a display that holds such widgets (not offscreen), and with the shared context
+    // made first, so that the window's OpenGL shares with the engine's.
+    if (WebSurface::isWebAddress(url) && windows && windows->hostsOpenGLWidgets() &&
+        WebSurfaceLoader::shareContext()) {
         auto *ready = new QOpenGLWidget(this);
         ready->hide();
     }
@@ -52,7 +51,6 @@ void WebPageView::prepareApplication()
 {
     if (::geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"))
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
 }
 
 QByteArray WebPageView::failurePage()

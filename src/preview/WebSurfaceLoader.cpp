@@ -5,6 +5,14 @@
 
 #include <QCoreApplication>
 #include <QLibrary>
+#include <QOpenGLContext>
+#include <QSurfaceFormat>
+
+QT_BEGIN_NAMESPACE
+// Qt's own global share context, which Qt::AA_ShareOpenGLContexts fills in at start.
+Q_GUI_EXPORT void qt_gl_set_global_share_context(QOpenGLContext *context);
+Q_GUI_EXPORT QOpenGLContext *qt_gl_global_share_context();
+QT_END_NAMESPACE
 
 namespace sw {
 
@@ -29,6 +37,8 @@ std::unique_ptr<WebSurface> WebSurfaceLoader::create(QWidget *parent)
     Module &loaded = module();
     if (!loaded.tried) {
         loaded.tried = true;
+        // The engine takes the shared context it finds when it loads.
+        shareContext();
         // The engine connects through the guard from its start, or does not start.
         if (!WebConnectionGuard::prepareEngine())
             return nullptr;
@@ -49,6 +59,24 @@ std::unique_ptr<WebSurface> WebSurfaceLoader::create(QWidget *parent)
 bool WebSurfaceLoader::isLoaded()
 {
     return module().create != nullptr;
+}
+
+QOpenGLContext *WebSurfaceLoader::shareContext()
+{
+    if (QOpenGLContext *context = qt_gl_global_share_context())
+        return context;
+    auto *context = new QOpenGLContext;
+    context->setFormat(QSurfaceFormat::defaultFormat());
+    // As Qt does: set even when the display offers no OpenGL, so that it is made once.
+    context->create();
+    qt_gl_set_global_share_context(context);
+    // Post routines run last-added first, so the engine's own teardown, added when it loads
+    // after this, is done with the context before it goes, and the display is still there.
+    qAddPostRoutine([] {
+        delete qt_gl_global_share_context();
+        qt_gl_set_global_share_context(nullptr);
+    });
+    return context;
 }
 
 } // namespace sw

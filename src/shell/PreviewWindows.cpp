@@ -6,7 +6,6 @@
 #include "core/RichText.h"
 #include "drawer/panel/ContentPanel.h"
 #include "platform/Clock.h"
-#include "preview/DefaultBrowser.h"
 #include "preview/PreviewEditingState.h"
 #include "preview/PreviewPanel.h"
 #include "preview/RichTextEditorPanel.h"
@@ -70,7 +69,6 @@ PreviewWindows::PreviewWindows(PreviewWindowServices services, QObject *parent)
     : QObject(parent)
     , m_services(std::move(services))
 {
-    DefaultBrowser::prefetch(m_services.preview.scheduler, this);
 }
 
 PreviewWindows::~PreviewWindows()

@@ -1,5 +1,6 @@
 // The small rules of the preview: browser names, file kinds, media times, the arrow, which
 // addresses a link preview may open and which ones a page on the web may not reach.
+#include "platform/memory/ManualScheduler.h"
 #include "preview/ArrowShape.h"
 #include "preview/AudioPlayerView.h"
 #include "preview/DefaultBrowser.h"
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <memory>
 
 namespace sw {
 namespace {
@@ -38,15 +40,30 @@ TEST(DefaultBrowserTest, KnownIdentifiersByTableOthersByName)
               QStringLiteral("Qutebrowser"));
 }
 
-TEST(DefaultBrowserTest, LooksUpOnceAndCaches)
+TEST(DefaultBrowserTest, AsksOnceOnAWorkerAndAnswersEveryoneWhoAsked)
 {
     int lookups = 0;
     DefaultBrowser::setLookup([&lookups] {
         ++lookups;
         return std::optional<DefaultBrowser::Entry>({QStringLiteral("com.brave.Browser"), {}});
     });
-    EXPECT_EQ(DefaultBrowser::name(), QStringLiteral("Brave"));
-    EXPECT_EQ(DefaultBrowser::name(), QStringLiteral("Brave"));
+    ManualScheduler scheduler;
+    QObject first;
+    auto gone = std::make_unique<QObject>();
+    QStringList answers;
+    const auto record = [&answers](const QString &name) { answers.append(name); };
+    // Nothing is known and nothing answers before the lookup's turn: no one waits for it.
+    EXPECT_EQ(DefaultBrowser::knownName(), std::nullopt);
+    DefaultBrowser::ask(scheduler, &first, record);
+    DefaultBrowser::ask(scheduler, gone.get(), record);
+    gone.reset();
+    EXPECT_TRUE(answers.isEmpty());
+    scheduler.runPending();
+    EXPECT_EQ(answers, QStringList{QStringLiteral("Brave")});
+    EXPECT_EQ(DefaultBrowser::knownName(), QStringLiteral("Brave"));
+    // Once known, the name is answered at once, without another lookup.
+    DefaultBrowser::ask(scheduler, &first, record);
+    EXPECT_EQ(answers, (QStringList{QStringLiteral("Brave"), QStringLiteral("Brave")}));
     EXPECT_EQ(lookups, 1);
     DefaultBrowser::setLookup([] { return std::optional<DefaultBrowser::Entry>(); });
 }

@@ -5,6 +5,7 @@
 #include "core/ProcessFlags.h"
 #include "preview/ArrowStrip.h"
 #include "preview/CheckerboardImageView.h"
+#include "preview/DefaultBrowser.h"
 #include "preview/FilePreviewRow.h"
 #include "preview/InfoRowButton.h"
 #include "preview/PinboardMenuButton.h"
@@ -152,10 +153,22 @@ TEST_F(PreviewViewTest, InformationRowByType)
     EXPECT_TRUE(workspace.openedURLs().isEmpty());
 
     bool closedAll = false;
+    DefaultBrowser::setLookup([] {
+        return std::optional<DefaultBrowser::Entry>({QStringLiteral("org.mozilla.firefox"), {}});
+    });
     PreviewInfoRow link(textItem(QStringLiteral("https://example.com/x"), Type::Url), QString(),
                         services(), [&closedAll] { closedAll = true; });
     ASSERT_NE(link.button(), nullptr);
-    EXPECT_TRUE(link.button()->text().startsWith(QStringLiteral("Open in ")));
+    // The row shows at once; the browser's name follows when the desktop has told it.
+    EXPECT_EQ(link.button()->text(), QStringLiteral("Open in Browser"));
+    scheduler.runPending();
+    EXPECT_EQ(link.button()->text(), QStringLiteral("Open in Firefox"));
+    EXPECT_EQ(PreviewInfoRow(textItem(QStringLiteral("https://example.com/y"), Type::Url),
+                             QString(), services(), {})
+                  .button()
+                  ->text(),
+              QStringLiteral("Open in Firefox"));
+    DefaultBrowser::setLookup([] { return std::optional<DefaultBrowser::Entry>(); });
     EXPECT_EQ(link.texts(), QStringList{QStringLiteral("https://example.com/x")});
     link.button()->click();
     EXPECT_EQ(workspace.openedURLs(), QList<QUrl>{QUrl(QStringLiteral("https://example.com/x"))});

@@ -73,9 +73,8 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
 #endif
-    // As the program does: the web engine, loaded with the first link preview, draws through
-    // the shared OpenGL context, which only exists when asked for before the application.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // As in the program, no OpenGL is set up here: the shared context that the web engine draws
+    // through is made when the first web page view needs it (WebSurfaceLoader::shareContext).
     QApplication app(argc, argv);
     const int rc = RUN_ALL_TESTS();
     watchTheExit();

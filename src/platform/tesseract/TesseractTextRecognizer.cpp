@@ -1,16 +1,12 @@
 #include "platform/tesseract/TesseractTextRecognizer.h"
 
 #include "platform/BlobFile.h"
+#include "platform/Log.h"
+#include "platform/tesseract/TesseractEngine.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
-
-#include <tesseract/baseapi.h>
-#include <tesseract/ocrclass.h>
-#include <tesseract/resultiterator.h>
-
-#include <omp.h>
-
-#include <memory>
+#include <QLibrary>
 
 namespace sw {
 
@@ -38,14 +34,25 @@ QStringList dataFolders(const QString &configured)
     return folders;
 }
 
-struct EndApi
+// The module's entry, loaded once per process on the first recognition; null when the module
+// is missing or broken (one log line).
+TesseractEngine::Recognize engine()
 {
-    void operator()(tesseract::TessBaseAPI *api) const
-    {
-        api->End();
-        delete api;
-    }
-};
+    static const TesseractEngine::Recognize loaded = [] {
+        // Only the program's own folder is searched: a module found anywhere else would run
+        // someone else's code.
+        QLibrary library(QCoreApplication::applicationDirPath() +
+                         QStringLiteral("/libstashwell_tesseract.so"));
+        auto recognize = library.load() ? reinterpret_cast<TesseractEngine::Recognize>(
+                                              library.resolve(TesseractEngine::RecognizeSymbol))
+                                        : nullptr;
+        if (!recognize)
+            logLine(QStringLiteral("[TesseractTextRecognizer] Tesseract could not be loaded: %1")
+                        .arg(library.errorString()));
+        return recognize;
+    }();
+    return loaded;
+}
 
 } // namespace
 
@@ -79,57 +86,29 @@ TextRecognizer::Result TesseractTextRecognizer::recognize(const QImage &image) c
         return failure(
             QStringLiteral("Cannot read %1: %2").arg(path, data.reason(MaxLanguageDataBytes)));
 
-    // One thread per recognition: Tesseract asks OpenMP for a fixed team in places, whose
-    // spinning helpers make recognition many times slower on a busy machine (measured 13 s
-    // instead of 0.4 s), and recognitions already run side by side on the workers. No parallel
-    // region may be active, process-wide (nothing else here uses OpenMP).
-    omp_set_max_active_levels(0);
-    std::unique_ptr<tesseract::TessBaseAPI, EndApi> api(new tesseract::TessBaseAPI);
-    if (api->Init(data.bytes.constData(), int(data.bytes.size()), "eng", tesseract::OEM_LSTM_ONLY,
-                  nullptr, 0, nullptr, nullptr, false, nullptr) != 0)
-        return failure(QStringLiteral("Tesseract could not load %1.").arg(path));
-    api->SetVariable("debug_file", "/dev/null");
-    api->SetPageSegMode(tesseract::PSM_AUTO);
+    const TesseractEngine::Recognize run = engine();
+    if (!run)
+        return failure(QStringLiteral("Tesseract could not be loaded."));
 
     const QImage grey = image.convertToFormat(QImage::Format_Grayscale8)
                             .scaled(image.width() * UpscaleFactor, image.height() * UpscaleFactor,
                                     Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     if (grey.isNull())
         return failure(QStringLiteral("There is not enough memory to prepare the picture."));
-    api->SetImage(grey.constBits(), grey.width(), grey.height(), 1, int(grey.bytesPerLine()));
-    // Screen pixels at three times their size read like a 288 dpi print.
-    api->SetSourceResolution(96 * UpscaleFactor);
-
-    tesseract::ETEXT_DESC monitor;
-    monitor.set_deadline_msecs(int32_t(m_deadline.count()));
-    if (api->Recognize(&monitor) != 0) {
-        if (monitor.deadline_exceeded())
-            return failure(QStringLiteral("Recognition took longer than %1 s.")
-                               .arg(m_deadline.count() / 1000.0));
-        return failure(QStringLiteral("Tesseract could not recognise the picture."));
-    }
-
     Result result;
-    const double width = grey.width();
-    const double height = grey.height();
-    std::unique_ptr<tesseract::ResultIterator> it(api->GetIterator());
-    if (!it)
+    // Screen pixels at three times their size read like a 288 dpi print.
+    switch (run(data.bytes, grey, 96 * UpscaleFactor, int(m_deadline.count()), result.lines)) {
+    case TesseractEngine::Outcome::Recognized:
         return result;
-    do {
-        const std::unique_ptr<char[]> utf8(it->GetUTF8Text(tesseract::RIL_TEXTLINE));
-        if (!utf8)
-            continue;
-        const QString text = QString::fromUtf8(utf8.get()).trimmed();
-        int left = 0, top = 0, right = 0, bottom = 0;
-        if (text.isEmpty() ||
-            !it->BoundingBox(tesseract::RIL_TEXTLINE, &left, &top, &right, &bottom))
-            continue;
-        // Tesseract counts from the top; the box's minY is its bottom edge seen from below.
-        const QRectF box(left / width, 1.0 - bottom / height, (right - left) / width,
-                         (bottom - top) / height);
-        result.lines.append({text, box});
-    } while (it->Next(tesseract::RIL_TEXTLINE));
-    return result;
+    case TesseractEngine::Outcome::DataUnusable:
+        return failure(QStringLiteral("Tesseract could not load %1.").arg(path));
+    case TesseractEngine::Outcome::DeadlineExceeded:
+        return failure(
+            QStringLiteral("Recognition took longer than %1 s.").arg(m_deadline.count() / 1000.0));
+    case TesseractEngine::Outcome::Failed:
+        break;
+    }
+    return failure(QStringLiteral("Tesseract could not recognise the picture."));
 }
 
 } // namespace sw

@@ -12,8 +12,9 @@ namespace sw {
 // the picture is turned grey and scaled up three times first; lines come from the text-line
 // iterator, their boxes turned into the normalised bottom-left form. The language data is read
 // into memory as a regular file of bounded size (a pipe in its place cannot block a worker), and
-// recognition stops at a deadline. Safe from any thread, several at once: each call has its own
-// engine.
+// recognition stops at a deadline. Tesseract itself is a module beside the program, loaded with
+// the first recognition (see TesseractEngine.h). Safe from any thread, several at once: each call
+// has its own engine.
 class TesseractTextRecognizer : public TextRecognizer
 {
 public:

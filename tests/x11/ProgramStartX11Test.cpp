@@ -1,0 +1,75 @@
+// The real program under Xvfb: what a start costs besides its windows.
+#include "support/XvfbSession.h"
+#include "x11/ProgramSessionTest.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace sw {
+namespace {
+
+using test::xdotool;
+
+// Programs a start has run or could run for a name no window shows yet, or for a session bus
+// nobody asked for: the desktop's settings tool and its helpers, and libdbus's bus starter
+// (which libdbus looks for in the path after its own folder).
+const QStringList Watched{
+    QStringLiteral("xdg-settings"), QStringLiteral("xdg-mime"),    QStringLiteral("xprop"),
+    QStringLiteral("dbus-send"),    QStringLiteral("dbus-launch"), QStringLiteral("dbus-daemon"),
+};
+
+class ProgramStartX11Test : public test::ProgramSessionTest
+{
+protected:
+    // A folder ahead of the path where each watched program only writes down that it ran.
+    void watchPrograms()
+    {
+        ASSERT_TRUE(QDir().mkpath(home.filePath(QStringLiteral("watched"))));
+        for (const QString &name : Watched) {
+            QFile stub(home.filePath(QStringLiteral("watched/") + name));
+            ASSERT_TRUE(stub.open(QIODevice::WriteOnly));
+            stub.write("#!/bin/sh\necho \"$(basename \"$0\") $*\" >> \"" + ranLog().toUtf8() +
+                       "\"\n");
+            stub.close();
+            stub.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        }
+        QProcessEnvironment env = environment;
+        env.insert(QStringLiteral("PATH"), home.filePath(QStringLiteral("watched")) + u':' +
+                                               environment.value(QStringLiteral("PATH")));
+        // A desktop without a session bus: libdbus would start one of its own.
+        env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+        app.setProcessEnvironment(env);
+    }
+
+    QString ranLog() const { return home.filePath(QStringLiteral("ran.log")); }
+
+    QString ran() const
+    {
+        QFile log(ranLog());
+        return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
+    }
+};
+
+TEST_F(ProgramStartX11Test, StartAndFirstDrawerRunNoOtherProgramAndLoadOnlyWhatTheyShow)
+{
+    ASSERT_NO_FATAL_FAILURE(watchPrograms());
+    ASSERT_NO_FATAL_FAILURE(startProgram());
+    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("super+shift+a")}));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return programShowsAWindow(); }, 10000));
+    // Text recognition and OpenGL (a driver of the display's, a context, its shader cache) wait
+    // for the first recognition and the first web page.
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(app.processId()));
+    ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
+    const QByteArray mapped = maps.readAll();
+    for (const char *library : {"libtesseract", "libGLX_mesa", "_dri.so"})
+        EXPECT_FALSE(mapped.contains(library)) << library;
+    // Whatever the start left running on a worker is done before the program ends.
+    app.terminate();
+    ASSERT_TRUE(app.waitForFinished(30000));
+    EXPECT_TRUE(ran().isEmpty()) << ran().toStdString();
+}
+
+} // namespace
+} // namespace sw
