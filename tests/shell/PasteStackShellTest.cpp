@@ -149,7 +149,7 @@ TEST_F(PasteStackShellTest, CtrlVElsewhereMovesOnOnceTheTargetHasTakenThePaste)
                 scheduler.advance(std::chrono::milliseconds(step.mid(1).toInt()));
             } else {
                 ASSERT_TRUE(step.startsWith(u'='));
-                EXPECT_EQ(clipboardText(), row + step.mid(1));
+                EXPECT_EQ(clipboardText().toStdString(), (row + step.mid(1)).toStdString());
             }
         }
         pressPasteStackHotKey();
