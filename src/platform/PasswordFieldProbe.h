@@ -11,11 +11,20 @@ namespace sw {
 class PasswordFieldProbe
 {
 public:
+    enum class FieldKind {
+        // Says it is no password field, or nobody can ever tell (no accessibility bus, a program
+        // that exposes none of its fields).
+        Ordinary,
+        Password,
+        // The program exposes its fields but gave no usable answer for this one.
+        Unknown,
+    };
+
     virtual ~PasswordFieldProbe() = default;
 
-    // `answer` gets false when nobody can tell. It may run before this returns; otherwise it runs
-    // on a later turn, and not at all once `context` is gone.
-    virtual void askFocusedField(QObject *context, std::function<void(bool isPassword)> answer) = 0;
+    // `answer` may run before this returns; otherwise on a later turn, and not at all once
+    // `context` is gone. A busy program may answer late: callers bound their own wait.
+    virtual void askFocusedField(QObject *context, std::function<void(FieldKind)> answer) = 0;
 };
 
 } // namespace sw

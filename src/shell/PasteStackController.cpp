@@ -13,7 +13,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr std::chrono::milliseconds AdvanceDelay{300};
 constexpr std::chrono::milliseconds FirstCheckDelay{60};
 constexpr std::chrono::milliseconds SecondCheckDelay{200};
 constexpr std::chrono::milliseconds SimulatedPasteWindow{500};
@@ -116,12 +115,17 @@ void PasteStackController::installKeyMonitor()
     m_watch = m_services.monitor->watch();
     m_keyConnection = connect(m_services.monitor, &GlobalEventMonitor::keyDown, this,
                               &PasteStackController::handleKey);
+    m_readConnection = connect(m_services.monitor, &GlobalEventMonitor::clipboardRead, this,
+                               &PasteStackController::clipboardWasRead);
 }
 
 void PasteStackController::removeKeyMonitor()
 {
     disconnect(m_keyConnection);
+    disconnect(m_readConnection);
     m_watch.reset();
+    // The next stack starts empty: a paste into the last one has nothing left to move on.
+    forgetAwaitedPastes();
 }
 
 void PasteStackController::handleKey(const GlobalKeyEvent &event)
@@ -136,7 +140,7 @@ void PasteStackController::handleKey(const GlobalKeyEvent &event)
     if (control && !shift && key == CarbonKey::V && terminalHasKeyboard()) {
         if (m_services.simulatePaste)
             m_services.simulatePaste();
-        advanceSoon();
+        awaitPaste();
         return;
     }
     if (m_services.isSimulatingPaste && m_services.isSimulatingPaste())
@@ -144,16 +148,48 @@ void PasteStackController::handleKey(const GlobalKeyEvent &event)
     // Elsewhere the application pastes by itself; Shift+Insert pastes in toolkits and
     // terminals alike.
     if ((control && key == CarbonKey::V) || (shift && !control && key == CarbonInsert)) {
-        advanceSoon();
+        awaitPaste();
     } else if (control && (key == CarbonKey::C || key == CarbonX)) {
         m_services.scheduler.after(FirstCheckDelay, this, [this] { checkClipboardNow(); });
         m_services.scheduler.after(SecondCheckDelay, this, [this] { checkClipboardNow(); });
     }
 }
 
-void PasteStackController::advanceSoon()
+void PasteStackController::awaitPaste()
 {
-    m_services.scheduler.after(AdvanceDelay, this, [this] { manager().advance(); });
+    // Deadlines are equal, so the first to fall due is always the oldest paste's.
+    m_awaitedPastes.push_back(m_services.scheduler.after(PasteTakenDeadline, this, [this] {
+        m_awaitedPastes.pop_front();
+        // Reads being settled were this paste's.
+        m_settle.cancel();
+        manager().advance();
+    }));
+}
+
+void PasteStackController::clipboardWasRead()
+{
+    // Reads with no paste key before them are someone else's (a clipboard tool, a paste of ours).
+    if (m_awaitedPastes.empty())
+        return;
+    m_settle.cancel();
+    m_settle = m_services.scheduler.after(PasteTakenSettle, this, [this] { pasteTaken(); });
+}
+
+void PasteStackController::pasteTaken()
+{
+    if (m_awaitedPastes.empty())
+        return;
+    m_awaitedPastes.front().cancel();
+    m_awaitedPastes.pop_front();
+    manager().advance();
+}
+
+void PasteStackController::forgetAwaitedPastes()
+{
+    m_settle.cancel();
+    for (TaskHandle &deadline : m_awaitedPastes)
+        deadline.cancel();
+    m_awaitedPastes.clear();
 }
 
 bool PasteStackController::terminalHasKeyboard() const

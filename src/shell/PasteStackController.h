@@ -1,10 +1,13 @@
 #pragma once
 
 #include "platform/GlobalEventMonitor.h"
+#include "platform/Scheduler.h"
 
 #include <QObject>
 #include <QPointer>
 
+#include <chrono>
+#include <deque>
 #include <functional>
 #include <memory>
 
@@ -16,14 +19,15 @@ class KeystrokePoster;
 class PasteStackManager;
 class PasteStackPanel;
 class Pasteboard;
-class Scheduler;
 class VideoFrameGrabber;
 class WindowServices;
 
 // The shell's side of the paste stack: opens and closes its panel (the hot key and the tray
 // menu toggle it), starts and stops the stack with it, and while it is open watches the keys
-// typed in other applications: Ctrl+V and Shift+Insert advance the stack 0.3 s later, Ctrl+C
-// and Ctrl+X look at the clipboard 0.06 s and 0.2 s later. Our own pastes (a clicked entry, a
+// typed in other applications: after Ctrl+V or Shift+Insert the stack moves on once the target
+// has taken the paste (read our clipboard, see PasteTakenSettle), or after PasteTakenDeadline
+// when it never asks (it pasted from a cache of its own); Ctrl+C and Ctrl+X look at the
+// clipboard 0.06 s and 0.2 s later. Our own pastes (a clicked entry, a
 // snippet) do not advance it. A terminal hands Ctrl+V to the program in it, so there the stack
 // types the terminal's own paste for the user; the item the stack loads is also what a
 // terminal's Shift+Insert pastes. Main thread only.
@@ -49,6 +53,12 @@ public:
         KeystrokePoster *keystrokes = nullptr;
     };
 
+    // A paste nobody reads counts as taken after this long.
+    static constexpr std::chrono::milliseconds PasteTakenDeadline{2000};
+    // A target may read more than one format for one paste: the stack moves on once it has read
+    // nothing for this long.
+    static constexpr std::chrono::milliseconds PasteTakenSettle{50};
+
     explicit PasteStackController(Services services, QObject *parent = nullptr);
     ~PasteStackController() override;
 
@@ -68,7 +78,10 @@ private:
     void removeKeyMonitor();
     void handleKey(const GlobalKeyEvent &event);
     void checkClipboardNow();
-    void advanceSoon();
+    void awaitPaste();
+    void clipboardWasRead();
+    void pasteTaken();
+    void forgetAwaitedPastes();
     bool terminalHasKeyboard() const;
     void offerToTerminals();
 
@@ -77,6 +90,11 @@ private:
     QPointer<PasteStackPanel> m_panel;
     GlobalEventMonitor::Watch m_watch;
     QMetaObject::Connection m_keyConnection;
+    QMetaObject::Connection m_readConnection;
+    // The user's pastes whose target has not read the clipboard yet, oldest first: each one's
+    // deadline.
+    std::deque<TaskHandle> m_awaitedPastes;
+    TaskHandle m_settle;
     int m_simulatedPastes = 0;
 };
 

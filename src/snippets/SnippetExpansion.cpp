@@ -3,6 +3,7 @@
 #include "platform/GlobalEventMonitor.h"
 #include "platform/KeyCodes.h"
 #include "platform/KeystrokePoster.h"
+#include "platform/Log.h"
 #include "platform/PasswordFieldProbe.h"
 #include "platform/Pasteboard.h"
 #include "platform/PasteboardTypes.h"
@@ -57,37 +58,68 @@ void SnippetExpansion::expand(const Snippet &snippet, const GlobalKeyEvent &trig
         releaseKeys(run);
         return;
     }
-    const auto proceed = [this, run] {
-        m_scheduler.post(this, [this, run] {
-            if (!m_passwordFields) {
-                start(run);
-                return;
-            }
-            m_passwordFields->askFocusedField(this, [this, run](bool isPassword) {
-                if (isPassword)
-                    releaseKeys(run);
-                else
-                    start(run);
-            });
-        });
-    };
-    if (!m_monitor) {
-        proceed();
-        return;
-    }
-    // Keys typed between the trigger and the hold (a busy moment, a tool typing with no pause)
-    // went on to the window. Plain characters are erased with the trigger and typed again after
-    // the content; anything else (a Backspace, a chord, a key typing nothing) leaves the trigger
-    // as typed.
+    // Keys typed after the trigger, for the count below.
     auto later = std::make_shared<QList<GlobalKeyEvent>>();
-    const QMetaObject::Connection watching =
-        connect(m_monitor, &GlobalEventMonitor::keyDown, this,
-                [later](const GlobalKeyEvent &e) { later->append(e); });
+    QMetaObject::Connection watching;
+    if (m_monitor)
+        watching = connect(m_monitor, &GlobalEventMonitor::keyDown, this,
+                           [later](const GlobalKeyEvent &e) { later->append(e); });
+    const auto ordinaryField = [this, run, later, watching, trigger] {
+        if (!m_monitor) {
+            start(run);
+            return;
+        }
+        countKeysThenStart(run, trigger, later, watching);
+    };
+    m_scheduler.post(this, [this, run, ordinaryField, watching] {
+        if (!m_passwordFields) {
+            ordinaryField();
+            return;
+        }
+        // A field whose kind is not known yet gets no snippet: wait for the answer, up to a
+        // bound.
+        auto decided = std::make_shared<bool>(false);
+        const TaskHandle deadline =
+            m_scheduler.after(FieldKindTimeout, this, [this, run, decided, watching] {
+                if (std::exchange(*decided, true))
+                    return;
+                disconnect(watching);
+                logLine(QStringLiteral("[SnippetExpansion] The field did not say in time whether "
+                                       "it is a password field; the trigger stays as typed"));
+                releaseKeys(run);
+            });
+        m_passwordFields->askFocusedField(
+            this, [this, run, decided, deadline, ordinaryField, watching](FieldKind kind) {
+                if (std::exchange(*decided, true))
+                    return;
+                TaskHandle(deadline).cancel();
+                if (kind == FieldKind::Ordinary) {
+                    ordinaryField();
+                    return;
+                }
+                disconnect(watching);
+                if (kind == FieldKind::Unknown)
+                    logLine(QStringLiteral("[SnippetExpansion] The field could not tell whether "
+                                           "it is a password field; the trigger stays as typed"));
+                releaseKeys(run);
+            });
+    });
+}
+
+void SnippetExpansion::countKeysThenStart(const std::shared_ptr<Run> &run,
+                                          const GlobalKeyEvent &trigger,
+                                          const std::shared_ptr<QList<GlobalKeyEvent>> &later,
+                                          const QMetaObject::Connection &watching)
+{
+    // Keys typed between the trigger and the hold (a busy moment, a tool typing with no pause),
+    // or, without a hold, until now, went on to the window. Plain characters are erased with the
+    // trigger and typed again after the content; anything else (a Backspace, a chord, a key
+    // typing nothing) leaves the trigger as typed.
     m_monitor->countKeysSince(trigger, this,
-                              [this, run, proceed, later, watching, trigger](quint64 keysSince) {
+                              [this, run, later, watching, trigger](quint64 keysSince) {
                                   disconnect(watching);
                                   if (keysSince == 0) {
-                                      proceed();
+                                      start(run);
                                       return;
                                   }
                                   const std::optional<QList<GlobalKeyEvent>> typed =
@@ -98,7 +130,7 @@ void SnippetExpansion::expand(const Snippet &snippet, const GlobalKeyEvent &trig
                                   }
                                   run->characters += typed->size();
                                   m_keystrokes->retypeFirst(*typed);
-                                  proceed();
+                                  start(run);
                               });
 }
 

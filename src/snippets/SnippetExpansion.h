@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/GlobalKeyEvent.h"
+#include "platform/PasswordFieldProbe.h"
 #include "snippets/Snippet.h"
 
 #include <QList>
@@ -15,7 +16,6 @@ namespace sw {
 
 class GlobalEventMonitor;
 class KeystrokePoster;
-class PasswordFieldProbe;
 class Pasteboard;
 class Scheduler;
 
@@ -23,21 +23,25 @@ class Scheduler;
 // character, puts the content on the clipboard (marked transient), types the focused window's
 // paste, then gives the clipboard back what it held before, every format of it.
 //
-// Nothing happens where no paste is known to work (the trigger stays as typed) or in a field
-// that says it is a password field. Keys typed after the trigger before they could be held
-// reached the window already: plain characters are erased with the trigger and typed again after
-// the content; any other key leaves the trigger as typed. What the user types from the trigger on
-// is held back and typed after the content, once the target has read it (or after MaxRestoreDelay).
-// The earlier content comes back only while our own write is still on the clipboard, once the
-// target has read it (or after MaxRestoreDelay), never before MinRestoreDelay. An expansion that
-// starts while an earlier one's write is still the clipboard's content takes over what that one
-// kept, so the user's content comes back however close together they are. Main thread only.
+// Nothing happens where no paste is known to work (the trigger stays as typed), in a field
+// that says it is a password field, or in one whose kind is not told within FieldKindTimeout
+// (the expansion waits for the answer, holding what the user types meanwhile). Keys typed after the
+// trigger before they could be held reached the window already: plain characters are erased with
+// the trigger and typed again after the content; any other key leaves the trigger as typed. What
+// the user types from the trigger on is held back and typed after the content, once the target has
+// read it (or after MaxRestoreDelay). The earlier content comes back only while our own write is
+// still on the clipboard, once the target has read it (or after MaxRestoreDelay), never before
+// MinRestoreDelay. An expansion that starts while an earlier one's write is still the clipboard's
+// content takes over what that one kept, so the user's content comes back however close together
+// they are. Main thread only.
 class SnippetExpansion : public QObject
 {
     Q_OBJECT
 public:
     static constexpr std::chrono::milliseconds MinRestoreDelay{200};
     static constexpr std::chrono::milliseconds MaxRestoreDelay{1000};
+    // How long a field may take to tell whether it is a password field.
+    static constexpr std::chrono::milliseconds FieldKindTimeout{2000};
 
     struct Callbacks
     {
@@ -61,6 +65,10 @@ public:
 
 private:
     struct Run;
+    using FieldKind = PasswordFieldProbe::FieldKind;
+    void countKeysThenStart(const std::shared_ptr<Run> &run, const GlobalKeyEvent &trigger,
+                            const std::shared_ptr<QList<GlobalKeyEvent>> &later,
+                            const QMetaObject::Connection &watching);
     void start(const std::shared_ptr<Run> &run);
     void erase(qsizetype characters);
     void paste(const std::shared_ptr<Run> &run);

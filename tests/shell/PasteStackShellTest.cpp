@@ -106,29 +106,55 @@ TEST_F(PasteStackShellTest, HotKeyOpensAndClosesTheStackAndItsKeyWatch)
     EXPECT_FALSE(monitor.isListening());
 }
 
-TEST_F(PasteStackShellTest, CtrlVElsewhereAdvancesAfterAPause)
+// Each row is a script: "^v" Ctrl+V, "^+v" Ctrl+Shift+V, "!v" Alt+V, "v" a plain V, "r" the
+// target reads our clipboard, "+N" N ms pass, "=X" the clipboard holds X.
+TEST_F(PasteStackShellTest, CtrlVElsewhereMovesOnOnceTheTargetHasTakenThePaste)
 {
+    const struct
+    {
+        const char *name;
+        const char *script;
+    } cases[] = {
+        {"read at once", "^v +40 r +49 =A +1 =B +5000 =B"},
+        {"read late by a busy target", "^v +1500 =A r +49 =A +1 =B +5000 =B"},
+        {"never read: pasted from a cache", "^v +1999 =A +1 =B +5000 =B"},
+        {"a read before the paste key is someone else's", "r +10 ^v +1999 =A +1 =B"},
+        {"two formats read for one paste", "^v +10 r +30 r +49 =A +1 =B +5000 =B"},
+        {"two pastes before their reads", "^v +100 ^v +100 =A r +50 =B r +50 =C"},
+        {"a paste taken late, the next one at once", "^v +1000 r +50 =B ^v +10 r +50 =C"},
+        {"ctrl+shift+v", "^+v +10 r +50 =B"},
+        {"v without ctrl, or with alt", "v +10 r +3000 =A !v +10 r +3000 =A"},
+    };
     launch();
-    pressPasteStackHotKey();
-    copyText(QStringLiteral("A"));
-    copyText(QStringLiteral("B"));
-    copyText(QStringLiteral("C"));
-    ASSERT_EQ(clipboardText(), QStringLiteral("A"));
-
-    pressCtrl(CarbonKey::V);
-    scheduler.advance(290ms);
-    EXPECT_EQ(clipboardText(), QStringLiteral("A"));
-    scheduler.advance(10ms);
-    EXPECT_EQ(clipboardText(), QStringLiteral("B"));
-
-    // V without Ctrl, or with Alt only, does nothing; Shift+Ctrl+V advances like Ctrl+V.
-    monitor.press(CarbonKey::V, QStringLiteral("v"));
-    monitor.press(CarbonKey::V, QStringLiteral("v"), Qt::AltModifier);
-    scheduler.advance(1s);
-    EXPECT_EQ(clipboardText(), QStringLiteral("B"));
-    monitor.press(CarbonKey::V, QStringLiteral("\x16"), Qt::ControlModifier | Qt::ShiftModifier);
-    scheduler.advance(300ms);
-    EXPECT_EQ(clipboardText(), QStringLiteral("C"));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        pressPasteStackHotKey();
+        const QString row = QString::fromLatin1(c.name) + u' ';
+        for (const char *text : {"A", "B", "C"})
+            copyText(row + QLatin1String(text));
+        for (const QString &step : QString::fromLatin1(c.script).split(u' ')) {
+            SCOPED_TRACE(step.toStdString());
+            if (step == QLatin1String("^v")) {
+                pressCtrl(CarbonKey::V);
+            } else if (step == QLatin1String("^+v")) {
+                monitor.press(CarbonKey::V, QStringLiteral("\x16"),
+                              Qt::ControlModifier | Qt::ShiftModifier);
+            } else if (step == QLatin1String("!v")) {
+                monitor.press(CarbonKey::V, QStringLiteral("v"), Qt::AltModifier);
+            } else if (step == QLatin1String("v")) {
+                monitor.press(CarbonKey::V, QStringLiteral("v"));
+            } else if (step == QLatin1String("r")) {
+                monitor.readClipboard();
+            } else if (step.startsWith(u'+')) {
+                scheduler.advance(std::chrono::milliseconds(step.mid(1).toInt()));
+            } else {
+                ASSERT_TRUE(step.startsWith(u'='));
+                EXPECT_EQ(clipboardText().toStdString(), (row + step.mid(1)).toStdString());
+            }
+        }
+        pressPasteStackHotKey();
+        ASSERT_FALSE(stack().isOpen());
+    }
 }
 
 TEST_F(PasteStackShellTest, ClickedEntryPastesWithoutAdvancing)
@@ -198,7 +224,10 @@ TEST_F(PasteStackShellTest, InATerminalCtrlVTypesItsPasteAndItsOwnPasteKeysAdvan
         const int pastes = keystrokes.pastes();
         for (const Key &key : c.keys) {
             monitor.press(key.code, QString(), key.modifiers);
-            scheduler.advance(400ms);
+            // The terminal reads what it pastes (our own paste keys make it read only once).
+            scheduler.advance(100ms);
+            monitor.readClipboard();
+            scheduler.advance(300ms);
         }
         scheduler.advance(1s);
         EXPECT_EQ(keystrokes.pastes() - pastes, c.posted);

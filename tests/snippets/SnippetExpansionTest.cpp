@@ -1,5 +1,7 @@
 #include "SnippetFixture.h"
 
+#include "platform/Log.h"
+
 namespace sw {
 namespace {
 
@@ -127,6 +129,8 @@ TEST_F(SnippetExpansionTest, KeysBeforeTheHoldAreErasedAndTypedAgainOrLeaveTheTr
             monitor.pressNumbered(QString(ch));
         for (const QString &key : c.later)
             monitor.pressNumbered(key, c.modifiers);
+        // The keys are counted once the field is known to be an ordinary one.
+        scheduler.runPending();
         monitor.answerCount();
         scheduler.advance(2s);
         if (c.expands) {
@@ -235,6 +239,75 @@ TEST_F(SnippetExpansionTest, TheTriggerStaysWhereNothingWouldPasteOrInPasswordFi
     type(QStringLiteral(";;em"));
     scheduler.advance(0ms);
     EXPECT_EQ(keystrokes.pastes(), 1);
+}
+
+// A busy program tells late whether its field is a password field; until it does, the trigger
+// stays as typed and what the user types is held.
+TEST_F(SnippetExpansionTest, AFieldThatTellsItsKindLateIsDecidedByItsAnswer)
+{
+    using Kind = PasswordFieldProbe::FieldKind;
+    const struct
+    {
+        const char *name;
+        std::optional<Kind> answer; // after 1.9 s; none: never
+        bool canHold;
+        QString typedMeanwhile;
+        bool expands;
+    } cases[] = {
+        {"ordinary", Kind::Ordinary, true, QString(), true},
+        {"ordinary, keys typed meanwhile are held", Kind::Ordinary, true, QStringLiteral("ab"),
+         true},
+        {"password", Kind::Password, true, QString(), false},
+        {"cannot tell", Kind::Unknown, true, QString(), false},
+        {"never answers", std::nullopt, true, QString(), false},
+        // Without a hold the keys reached the field: it no longer ends with the trigger.
+        {"ordinary, keys typed meanwhile without a hold", Kind::Ordinary, false,
+         QStringLiteral("ab"), false},
+        {"ordinary, nothing typed meanwhile without a hold", Kind::Ordinary, false, QString(),
+         true},
+    };
+    QStringList logged;
+    setLogSink([&](const QString &line) { logged.append(line); });
+    passwordFields.holdAnswers();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        keystrokes = {};
+        keystrokes.setCanHold(c.canHold);
+        pastesAnnounced = 0;
+        logged.clear();
+        for (const QChar ch : QStringLiteral(";;em"))
+            monitor.pressNumbered(QString(ch));
+        scheduler.advance(1000ms);
+        for (const QChar ch : c.typedMeanwhile) {
+            // Held keys never reach the field, and the count (up to the hold) leaves them out.
+            if (c.canHold)
+                monitor.press(std::nullopt, QString(ch));
+            else
+                monitor.pressNumbered(QString(ch));
+        }
+        scheduler.advance(900ms);
+        EXPECT_TRUE(keystrokes.keys().isEmpty());
+        EXPECT_EQ(keystrokes.pastes(), 0);
+        EXPECT_EQ(keystrokes.isHoldingKeys(), c.canHold);
+        if (c.answer)
+            passwordFields.answer(*c.answer);
+        scheduler.advance(100ms);
+        // A late answer changes nothing.
+        passwordFields.answer(Kind::Ordinary);
+        scheduler.advance(2s);
+        EXPECT_EQ(keystrokes.pastes(), c.expands ? 1 : 0);
+        EXPECT_EQ(keystrokes.keys().size(), c.expands ? 4 : 0);
+        EXPECT_FALSE(keystrokes.isHoldingKeys());
+        if (!c.expands) {
+            EXPECT_EQ(clipboardText(), QStringLiteral("before"));
+        }
+        // One line when the field could not tell, without what was typed.
+        const bool told = c.answer && *c.answer != Kind::Unknown;
+        EXPECT_EQ(logged.size(), told ? 0 : 1) << logged.join(u'\n').toStdString();
+        for (const QString &line : std::as_const(logged))
+            EXPECT_FALSE(line.contains(QStringLiteral(";;em")) || line.contains(u'@'));
+    }
+    setLogSink(nullptr);
 }
 
 TEST_F(SnippetExpansionTest, EveryFormatOfTheEarlierClipboardComesBack)

@@ -400,6 +400,18 @@ TEST_F(TypingIntoProgramsTest, ATriggerInAPasswordFieldStaysAsTyped)
     }
 }
 
+// The field told its focus before the program listened: nothing says what kind of field has
+// the keyboard, so it is not one to type a snippet into.
+TEST_F(TypingIntoProgramsTest, ATriggerInAPasswordFieldFocusedBeforeTheStartStaysAsTyped)
+{
+    ASSERT_NO_FATAL_FAILURE(startAccessibilityBus());
+    ASSERT_NO_FATAL_FAILURE(startTarget(Target::QtField, true, {QStringLiteral("password")}));
+    ASSERT_NO_FATAL_FAILURE(startProgram());
+    ASSERT_NO_FATAL_FAILURE(typeAsUser(QStringLiteral("abcqqxz"), 90));
+    EXPECT_TRUE(QTest::qWaitFor([this] { return typedText().endsWith(u'z'); }, WaitMs));
+    EXPECT_EQ(typedText(), QStringLiteral("abcqqxz"));
+}
+
 TEST_F(TypingIntoProgramsTest, AClipboardInAPrivateFormatComesBackByteForByte)
 {
     ASSERT_NO_FATAL_FAILURE(startProgram());

@@ -28,7 +28,8 @@ public:
         if (m_listening)
             Q_EMIT keyDown(GlobalKeyEvent{std::nullopt, text, modifiers, m_sequence, 1, 0});
     }
-    // Counts are answered only by answerCount(), with the keys numbered since the event.
+    // Counts are answered at once with the keys numbered since the event, or, after
+    // holdCounts(), only by answerCount().
     void holdCounts() { m_holdCounts = true; }
     quint64 sequence() const { return m_sequence; }
     void answerCount()
@@ -45,7 +46,7 @@ public:
         if (m_holdCounts)
             m_pendingCount = {event.sequence, std::move(done)};
         else
-            done(0);
+            done(event.sequence > 0 ? m_sequence - event.sequence : 0);
     }
     void click()
     {
