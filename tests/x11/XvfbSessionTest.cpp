@@ -108,7 +108,7 @@ TEST_P(XvfbSessionTest, StartsBesideServersOnTheNumbersItWouldTakeFirst)
     test::ScopedEnvironment env;
     env.set("DISPLAY", qgetenv("DISPLAY"));
     test::XvfbSession session(first);
-    ASSERT_TRUE(session.start());
+    ASSERT_TRUE(session.start()) << session.error().toStdString();
     const int number = session.display().mid(1).toInt();
     EXPECT_FALSE(held.contains(number)) << "took " << session.display().toStdString();
     EXPECT_EQ(qgetenv("DISPLAY"), session.display().toUtf8());
