@@ -1,6 +1,7 @@
 #include "support/XvfbSession.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -30,6 +31,12 @@ bool looksTaken(int number)
            QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number));
 }
 
+// What is left of a try's time, but at least a second for the step at hand.
+int waitMs(const QDeadlineTimer &deadline)
+{
+    return int(std::max<qint64>(deadline.remainingTime(), 1000));
+}
+
 } // namespace
 
 int XvfbSession::firstChoice()
@@ -53,7 +60,13 @@ bool XvfbSession::start(int timeoutMs)
     // Other programs' servers, other builds' and other tests' may hold any number, and one may
     // take a number in the instant this session tries it: each try takes the next number, until
     // the deadline rather than a count of tries, so a crowded machine only makes the start slower.
+    // A try gives up only when it fails for certain (the server or window manager exits, the
+    // display turns out to be another's); one that is merely slow has until the deadline: on a
+    // machine with every core busy, Xvfb took over 10 s to answer and openbox as long to manage
+    // its first window, and a try cut short at a fixed limit only started the same slow work
+    // again on the next number.
     m_error.clear();
+    const QDeadlineTimer deadline(timeoutMs);
     QElapsedTimer timer;
     timer.start();
     int skipped = 0;
@@ -66,7 +79,7 @@ bool XvfbSession::start(int timeoutMs)
         }
         QElapsedTimer attempt;
         attempt.start();
-        const QString why = startOnce(number);
+        const QString why = startOnce(number, deadline);
         m_ready = why.isEmpty();
         if (m_ready)
             return true;
@@ -76,14 +89,14 @@ bool XvfbSession::start(int timeoutMs)
                        .arg(double(attempt.elapsed()) / 1000, 0, 'f', 1)
                        .arg(why);
         stop();
-    } while (timer.elapsed() < timeoutMs);
+    } while (!deadline.hasExpired());
     m_error += QStringLiteral("no display within %1 s (%2 numbers passed over as taken)")
                    .arg(timeoutMs / 1000)
                    .arg(skipped);
     return false;
 }
 
-QString XvfbSession::startOnce(int number)
+QString XvfbSession::startOnce(int number, const QDeadlineTimer &deadline)
 {
     // The server writes its number to -displayfd once it accepts clients; one that finds the
     // number taken exits without a word there.
@@ -107,7 +120,7 @@ QString XvfbSession::startOnce(int number)
                    QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("+extension"),
                    QStringLiteral("XFIXES")});
     ::close(fds[1]);
-    if (!m_xvfb->waitForStarted(5000)) {
+    if (!m_xvfb->waitForStarted(waitMs(deadline))) {
         ::close(fds[0]);
         return QStringLiteral("Xvfb did not start: ") + m_xvfb->errorString();
     }
@@ -117,7 +130,7 @@ QString XvfbSession::startOnce(int number)
     QElapsedTimer timer;
     timer.start();
     fcntl(fds[0], F_SETFL, O_NONBLOCK);
-    while (timer.elapsed() < 10000) {
+    while (!deadline.hasExpired()) {
         const ssize_t n = ::read(fds[0], &c, 1);
         if (n == 1) {
             if (c == '\n')
@@ -126,18 +139,24 @@ QString XvfbSession::startOnce(int number)
         } else if (n == 0) {
             ended = true;
             break;
+        } else if (m_xvfb->state() == QProcess::NotRunning || m_xvfb->waitForFinished(0)) {
+            // Exited, while a child of its (the keymap compiler) may still hold the pipe open.
+            break;
         } else {
             QThread::msleep(10);
         }
     }
     ::close(fds[0]);
     if (written.trimmed() != QByteArray::number(number)) {
-        if (!ended && written.isEmpty())
-            return QStringLiteral("Xvfb not ready after %1 s (%2)")
-                .arg(double(timer.elapsed()) / 1000, 0, 'f', 1)
-                .arg(describe(*m_xvfb, QStringLiteral("Xvfb")));
-        return QStringLiteral("Xvfb wrote \"%1\" for its display (%2)")
-            .arg(QString::fromLocal8Bit(written), describe(*m_xvfb, QStringLiteral("Xvfb")));
+        if (!written.isEmpty())
+            return QStringLiteral("Xvfb wrote \"%1\" for its display (%2)")
+                .arg(QString::fromLocal8Bit(written), describe(*m_xvfb, QStringLiteral("Xvfb")));
+        // A server that gave up has closed the pipe as it exits: let it finish, to say how.
+        if (ended)
+            m_xvfb->waitForFinished(2000);
+        return QStringLiteral("Xvfb not ready after %1 s (%2)")
+            .arg(double(timer.elapsed()) / 1000, 0, 'f', 1)
+            .arg(describe(*m_xvfb, QStringLiteral("Xvfb")));
     }
     m_display = name;
     const QString lost = claimDisplay();
@@ -148,9 +167,9 @@ QString XvfbSession::startOnce(int number)
     m_wm = std::make_unique<QProcess>();
     logTo(*m_wm, QStringLiteral("openbox-%1.log").arg(number));
     m_wm->start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
-    if (!m_wm->waitForStarted(5000))
+    if (!m_wm->waitForStarted(waitMs(deadline)))
         return QStringLiteral("openbox did not start: ") + m_wm->errorString();
-    return waitForWindowManager(10000);
+    return waitForWindowManager(deadline);
 }
 
 void XvfbSession::logTo(QProcess &process, const QString &fileName)
@@ -241,26 +260,51 @@ QString XvfbSession::claimDisplay()
     return lost;
 }
 
-QString XvfbSession::waitForWindowManager(int timeoutMs)
+QString XvfbSession::waitForWindowManager(const QDeadlineTimer &deadline)
 {
+    // Read on one connection of our own: an xprop every 50 ms was a process start each, which on
+    // a crowded machine slowed the very start it waited for.
+    xcb_connection_t *c = xcb_connect(m_display.toUtf8().constData(), nullptr);
+    if (const int error = xcb_connection_has_error(c)) {
+        xcb_disconnect(c);
+        return QStringLiteral("no connection to wait for openbox (xcb error %1; %2)")
+            .arg(error)
+            .arg(describe(*m_xvfb, QStringLiteral("Xvfb")));
+    }
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    const QByteArray name("_NET_SUPPORTING_WM_CHECK");
+    xcb_intern_atom_reply_t *atom = xcb_intern_atom_reply(
+        c, xcb_intern_atom(c, 0, uint16_t(name.size()), name.constData()), nullptr);
+    const xcb_atom_t check = atom ? atom->atom : xcb_atom_t(XCB_ATOM_NONE);
+    std::free(atom);
     QElapsedTimer timer;
     timer.start();
-    int rc = -1;
-    while (timer.elapsed() < timeoutMs) {
-        if (m_wm->state() == QProcess::NotRunning || m_wm->waitForFinished(0))
+    bool announced = false;
+    while (!announced && !deadline.hasExpired()) {
+        if (m_wm->state() == QProcess::NotRunning || m_wm->waitForFinished(0)) {
+            xcb_disconnect(c);
             return QStringLiteral("before it announced itself, ") +
                    describe(*m_wm, QStringLiteral("openbox"));
-        const QByteArray out = run(
-            QStringLiteral("xprop"),
-            {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")}, 2000, {}, &rc);
-        if (rc == 0 && out.contains("window id"))
-            return waitUntilManaging(timeoutMs - int(timer.elapsed()));
-        QThread::msleep(50);
+        }
+        xcb_get_property_reply_t *reply = xcb_get_property_reply(
+            c, xcb_get_property(c, 0, root, check, XCB_ATOM_WINDOW, 0, 1), nullptr);
+        announced = reply && xcb_get_property_value_length(reply) > 0;
+        std::free(reply);
+        if (!announced)
+            QThread::msleep(50);
     }
-    return QStringLiteral("openbox did not announce itself within %1 s (xprop's last exit %2; %3)")
-        .arg(double(timer.elapsed()) / 1000, 0, 'f', 1)
-        .arg(rc)
-        .arg(describe(*m_wm, QStringLiteral("openbox")));
+    if (!announced) {
+        const int error = xcb_connection_has_error(c);
+        xcb_disconnect(c);
+        return QStringLiteral("openbox did not announce itself in %1 s (xcb error %2; %3; %4)")
+            .arg(double(timer.elapsed()) / 1000, 0, 'f', 1)
+            .arg(error)
+            .arg(describe(*m_wm, QStringLiteral("openbox")),
+                 describe(*m_xvfb, QStringLiteral("Xvfb")));
+    }
+    const QString why = waitUntilManaging(c, deadline);
+    xcb_disconnect(c);
+    return why;
 }
 
 namespace {
@@ -281,18 +325,11 @@ QList<xcb_window_t> managedClients(xcb_connection_t *c, xcb_window_t root, xcb_a
 
 } // namespace
 
-QString XvfbSession::waitUntilManaging(int timeoutMs)
+QString XvfbSession::waitUntilManaging(xcb_connection_t *c, const QDeadlineTimer &deadline)
 {
     // openbox announces itself before its event loop runs, and a window mapped in that gap
     // can wait unmanaged until some later event wakes it. Map probe windows until one is
     // managed, so tests start with a window manager that answers.
-    xcb_connection_t *c = xcb_connect(m_display.toUtf8().constData(), nullptr);
-    if (const int error = xcb_connection_has_error(c)) {
-        xcb_disconnect(c);
-        return QStringLiteral("no connection for the probe window (xcb error %1; %2)")
-            .arg(error)
-            .arg(describe(*m_xvfb, QStringLiteral("Xvfb")));
-    }
     const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
     const QByteArray name("_NET_CLIENT_LIST");
     xcb_intern_atom_reply_t *atom = xcb_intern_atom_reply(
@@ -304,7 +341,8 @@ QString XvfbSession::waitUntilManaging(int timeoutMs)
     bool managed = false;
     QElapsedTimer timer;
     timer.start();
-    while (!managed && timer.elapsed() < timeoutMs) {
+    while (!managed && !deadline.hasExpired() &&
+           (m_wm->state() == QProcess::Running && !m_wm->waitForFinished(0))) {
         const xcb_window_t probe = xcb_generate_id(c);
         xcb_create_window(c, XCB_COPY_FROM_PARENT, probe, screen->root, 0, 0, 1, 1, 0,
                           XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
@@ -325,19 +363,19 @@ QString XvfbSession::waitUntilManaging(int timeoutMs)
         xcb_destroy_window(c, probe);
     xcb_flush(c);
     // Tests that look at the window list must not see a probe on its way out.
-    while (managed && timer.elapsed() < timeoutMs + 2000) {
+    const QDeadlineTimer probesGone(std::max<qint64>(deadline.remainingTime(), 0) + 2000);
+    while (managed && !probesGone.hasExpired()) {
         const QList<xcb_window_t> clients = managedClients(c, screen->root, list);
         if (std::none_of(probes.begin(), probes.end(),
                          [&](xcb_window_t p) { return clients.contains(p); }))
             break;
         QThread::msleep(20);
     }
-    xcb_disconnect(c);
     if (managed)
         return {};
-    return QStringLiteral("openbox managed none of %1 probe windows within %2 s (%3)")
+    return QStringLiteral("openbox managed none of %1 probe windows in %2 s (%3)")
         .arg(probes.size())
-        .arg(double(std::max(timeoutMs, 0)) / 1000, 0, 'f', 1)
+        .arg(double(timer.elapsed()) / 1000, 0, 'f', 1)
         .arg(describe(*m_wm, QStringLiteral("openbox")));
 }
 

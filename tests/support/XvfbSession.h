@@ -1,11 +1,14 @@
 #pragma once
 
+#include <QDeadlineTimer>
 #include <QProcess>
 #include <QString>
 #include <QTemporaryDir>
 
 #include <memory>
 #include <optional>
+
+struct xcb_connection_t;
 
 namespace sw::test {
 
@@ -46,10 +49,10 @@ public:
 
 private:
     // Each returns why it failed, or nothing.
-    QString startOnce(int number);
+    QString startOnce(int number, const QDeadlineTimer &deadline);
     QString claimDisplay();
-    QString waitForWindowManager(int timeoutMs);
-    QString waitUntilManaging(int timeoutMs);
+    QString waitForWindowManager(const QDeadlineTimer &deadline);
+    QString waitUntilManaging(xcb_connection_t *c, const QDeadlineTimer &deadline);
     void logTo(QProcess &process, const QString &fileName);
     // Whether a process runs or how it ended, and the last lines of its output.
     QString describe(QProcess &process, const QString &name) const;
