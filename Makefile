@@ -11,11 +11,14 @@ WERROR ?= OFF
 # debug info: with both sanitizers GCC compiles -O1 about 1.5 times slower, and two full builds
 # must fit CI's time on two cores. Reports still name every function.
 SANITIZERS = -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer
+# Each test runs through scripts/sanitizer-verdict.py (STASHWELL_SANITIZER_VERDICT): a leak fails
+# it only where our code called the allocator, in the test or in a program it starts. By hand:
+#   $(SANITIZE_ENV) scripts/sanitizer-verdict.py --ours build-asan build-asan/bin/tests_x11 ...
 SANITIZE_CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=Sanitize -DSTASHWELL_BUILD_BENCH=OFF -DSTASHWELL_TESTS_PER_BINARY=ON \
+	-DSTASHWELL_SANITIZER_VERDICT=ON \
 	"-DCMAKE_C_FLAGS_SANITIZE=-O0 -DNDEBUG $(SANITIZERS)" "-DCMAKE_CXX_FLAGS_SANITIZE=-O0 -DNDEBUG $(SANITIZERS)" \
 	"-DCMAKE_EXE_LINKER_FLAGS_SANITIZE=$(SANITIZERS)" "-DCMAKE_SHARED_LINKER_FLAGS_SANITIZE=$(SANITIZERS)"
 SANITIZE_ENV = ASAN_OPTIONS=detect_stack_use_after_return=1:check_initialization_order=1 \
-	LSAN_OPTIONS=suppressions=$(CURDIR)/scripts/lsan.supp:print_suppressions=0 \
 	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
 .PHONY: all deps configure build run test test-sanitize build-sanitize check-format format bench clean

@@ -62,7 +62,8 @@ int main(int argc, char **argv)
     if (!listing) {
         xvfb = std::make_unique<sw::test::XvfbSession>();
         if (!xvfb->start()) {
-            std::fprintf(stderr, "could not start Xvfb + openbox\n");
+            std::fprintf(stderr, "could not start Xvfb + openbox:\n%s\n",
+                         qPrintable(xvfb->error()));
             return 1;
         }
         qputenv("QT_QPA_PLATFORM", "xcb");

@@ -1,10 +1,14 @@
 #pragma once
 
+#include <QDeadlineTimer>
 #include <QProcess>
 #include <QString>
+#include <QTemporaryDir>
 
 #include <memory>
 #include <optional>
+
+struct xcb_connection_t;
 
 namespace sw::test {
 
@@ -35,21 +39,33 @@ public:
     bool start(int timeoutMs = StartTimeoutMs);
     void stop();
     QString display() const { return m_display; }
+    // Why the last start() failed: a line for each try (the number, when, how long, what went
+    // wrong, with the last words of the server or window manager).
+    QString error() const { return m_error; }
 
     // Runs a command with this session's DISPLAY, waiting at most timeoutMs; returns its stdout.
     static QByteArray run(const QString &program, const QStringList &args, int timeoutMs = 5000,
                           const QByteArray &input = {}, int *exitCode = nullptr);
 
 private:
-    bool startOnce(int number);
-    bool claimDisplay();
-    bool waitForWindowManager(int timeoutMs);
-    bool waitUntilManaging(int timeoutMs);
+    // Each returns why it failed, or nothing.
+    QString startOnce(int number, const QDeadlineTimer &deadline);
+    QString claimDisplay();
+    QString waitForWindowManager(const QDeadlineTimer &deadline);
+    QString waitUntilManaging(xcb_connection_t *c, const QDeadlineTimer &deadline);
+    void logTo(QProcess &process, const QString &fileName);
+    // Whether a process runs or how it ended, and the last lines of its output.
+    QString describe(QProcess &process, const QString &name) const;
+
+    QTemporaryDir m_logs;
 
     std::unique_ptr<QProcess> m_xvfb;
     std::unique_ptr<QProcess> m_wm;
     QString m_display;
+    QString m_error;
     int m_next;
+    // start() succeeded and stop() has not run since.
+    bool m_ready = false;
 };
 
 // Runs xdotool (a real X client acting as the user) on the session's display; its output, or

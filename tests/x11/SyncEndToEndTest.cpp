@@ -305,7 +305,7 @@ protected:
                "a UTS namespace nor a user namespace here";
         // Machine B gets a display of its own: on a shared one both would see every copy.
         const QByteArray displayA = qgetenv("DISPLAY");
-        ASSERT_TRUE(displayB.start());
+        ASSERT_TRUE(displayB.start()) << displayB.error().toStdString();
         qputenv("DISPLAY", displayA);
         a = std::make_unique<Machine>(QStringLiteral("deviceA"), QString::fromLatin1(displayA));
         b = std::make_unique<Machine>(QStringLiteral("deviceB"), displayB.display());

@@ -5,7 +5,10 @@
 #include "x11/WaitTimes.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
 
@@ -108,7 +111,7 @@ TEST_P(XvfbSessionTest, StartsBesideServersOnTheNumbersItWouldTakeFirst)
     test::ScopedEnvironment env;
     env.set("DISPLAY", qgetenv("DISPLAY"));
     test::XvfbSession session(first);
-    ASSERT_TRUE(session.start());
+    ASSERT_TRUE(session.start()) << session.error().toStdString();
     const int number = session.display().mid(1).toInt();
     EXPECT_FALSE(held.contains(number)) << "took " << session.display().toStdString();
     EXPECT_EQ(qgetenv("DISPLAY"), session.display().toUtf8());
@@ -129,6 +132,74 @@ INSTANTIATE_TEST_SUITE_P(Crowds, XvfbSessionTest,
                                            CrowdCase{"SixTaken", 6, false},
                                            CrowdCase{"FourTakenUnseen", 4, true}),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// Stand-ins for Xvfb or openbox, first on PATH: the real program after a delay, as on a machine
+// with every core busy, or one that fails at once with a word on its output.
+struct StandInCase
+{
+    const char *name;
+    const char *program;
+    const char *script;
+    // Whether the session must start; if not, what its error says.
+    bool starts;
+    const char *said;
+};
+
+void PrintTo(const StandInCase &row, std::ostream *os)
+{
+    *os << row.name;
+}
+
+class XvfbSessionStandInTest : public ::testing::TestWithParam<StandInCase>
+{
+};
+
+TEST_P(XvfbSessionStandInTest, SlowStepsAreWaitedForAndFailuresSayWhy)
+{
+    const StandInCase &row = GetParam();
+    const QString real = QStandardPaths::findExecutable(QString::fromLatin1(row.program));
+    ASSERT_FALSE(real.isEmpty());
+    QTemporaryDir bin;
+    QFile standIn(bin.filePath(QString::fromLatin1(row.program)));
+    ASSERT_TRUE(standIn.open(QIODevice::WriteOnly));
+    standIn.write(QByteArray("#!/bin/sh\n") +
+                  QByteArray(row.script).replace("REAL", real.toUtf8()) + '\n');
+    standIn.close();
+    standIn.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+    test::ScopedEnvironment env;
+    env.set("DISPLAY", qgetenv("DISPLAY"));
+    env.set("PATH", bin.path().toUtf8() + ':' + qgetenv("PATH"));
+    test::XvfbSession session;
+    // The failing ones only need long enough for a few tries.
+    ASSERT_EQ(session.start(row.starts ? test::XvfbSession::StartTimeoutMs : 2000), row.starts)
+        << session.error().toStdString();
+    if (row.starts) {
+        // One try, kept until it answered: a slow step is no reason to start over.
+        EXPECT_EQ(session.error(), QString());
+        int rc = -1;
+        test::XvfbSession::run(
+            QStringLiteral("xprop"),
+            {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")}, 5000, {}, &rc);
+        EXPECT_EQ(rc, 0);
+    } else {
+        EXPECT_TRUE(session.error().contains(QString::fromLatin1(row.said)))
+            << session.error().toStdString();
+    }
+}
+
+// Each step waited at most 10 s, and a try cut short started the same slow work over on the
+// next number, until the start's deadline passed.
+INSTANTIATE_TEST_SUITE_P(
+    StandIns, XvfbSessionStandInTest,
+    ::testing::Values(
+        StandInCase{"SlowServer", "Xvfb", "sleep 11; exec REAL \"$@\"", true, ""},
+        StandInCase{"SlowWindowManager", "openbox", "sleep 11; exec REAL \"$@\"", true, ""},
+        StandInCase{"ServerThatFails", "Xvfb", "echo no screens here >&2; exit 3", false,
+                    "Xvfb exited with 3, its last words: no screens here"},
+        StandInCase{"WindowManagerThatFails", "openbox", "echo no theme here >&2; exit 4", false,
+                    "openbox exited with 4, its last words: no theme here"}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace sw
