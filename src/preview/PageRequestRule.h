@@ -58,8 +58,7 @@ public:
             m_holdsOtherFrames = true;
         if (toPage)
             return isPagesOwn(request) || pageIsLocal == false;
-        return isLocalNetworkHostWithoutLookup(request.url.host(), thisMachinesAddresses()) !=
-               true;
+        return isLocalNetworkHostWithoutLookup(request.url.host(), thisMachinesAddresses()) != true;
     }
 
     // A URL's origin, WebSockets counted with the web scheme they share a server with, its host

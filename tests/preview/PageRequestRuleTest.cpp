@@ -71,12 +71,15 @@ TEST(PageRequestRuleTest, OtherHostsAreLeftToTheGuardUnlessTheyNeedNoLookup)
 {
     PageRequestRule rule;
     rule.setPage(QUrl(QStringLiteral("http://b\u00FCcher.test/")));
-    EXPECT_FALSE(rule.allows(request("http://xn--bcher-kva.test./x", "http://frame.example"), true));
-    EXPECT_TRUE(rule.allows(request("http://xn--bcher-kva.test/x", "http://b\u00FCcher.test"), true));
+    EXPECT_FALSE(
+        rule.allows(request("http://xn--bcher-kva.test./x", "http://frame.example"), true));
+    EXPECT_TRUE(
+        rule.allows(request("http://xn--bcher-kva.test/x", "http://b\u00FCcher.test"), true));
     for (const char *url : {"http://127.0.0.1:8080/", "http://[::1]/", "http://localhost.:80/",
                             "http://app.localhost/", "http://10.0.0.1/"})
         EXPECT_FALSE(rule.allows(request(url, "http://b\u00FCcher.test"), true)) << url;
-    for (const char *url : {"http://other.test/", "https://b\u00FCcher.test/", "http://x.test.:81/"})
+    for (const char *url :
+         {"http://other.test/", "https://b\u00FCcher.test/", "http://x.test.:81/"})
         EXPECT_TRUE(rule.allows(request(url, "http://frame.example"), true)) << url;
 }
 
@@ -86,12 +89,11 @@ TEST(PageRequestRuleTest, AFrameFromElsewhereEndsThePagesWebSockets)
 {
     PageRequestRule rule;
     rule.setPage(QUrl(QStringLiteral("http://127.0.0.1:8080/")));
-    const PageRequest socket = request("ws://127.0.0.1:8080/s", "http://127.0.0.1:8080",
-                                       Kind::WebSocket);
+    const PageRequest socket =
+        request("ws://127.0.0.1:8080/s", "http://127.0.0.1:8080", Kind::WebSocket);
     EXPECT_TRUE(rule.allows(socket, true));
-    EXPECT_TRUE(rule.allows(request("http://frame.example/", "http://127.0.0.1:8080",
-                                    Kind::SubFrame),
-                            true));
+    EXPECT_TRUE(rule.allows(
+        request("http://frame.example/", "http://127.0.0.1:8080", Kind::SubFrame), true));
     EXPECT_FALSE(rule.allows(socket, true));
 }
 
