@@ -147,8 +147,9 @@ TEST_F(AppDelegateTest, AQuitLeavesTheLongTextsDiskSpaceToTheExit)
     app.reset();
     EXPECT_EQ(LongTextFile::givenBackCount(), givenBack);
 
-#if defined(__GLIBC__)
-    // Nor does the memory the items free go back to the kernel piece by piece.
+    // Nor does the memory the items free go back to the kernel piece by piece (glibc's heap;
+    // AddressSanitizer brings an allocator of its own, which mallopt does not reach).
+#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__)
     std::vector<void *> blocks;
     for (int i = 0; i < 512; ++i)
         blocks.push_back(std::malloc(64 * 1024));
