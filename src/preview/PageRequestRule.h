@@ -29,33 +29,42 @@ struct PageRequest
 // (WebConnectionGuard) judges every connection by the address it really reaches, but sees only
 // host and port, never who asked. So this rule keeps everyone but the page itself away from a
 // local page's own origin: what the page's own origin asks of it passes (the guard decides), as
-// does the program's own load of the page; anything else asking for that origin (a
-// frame from elsewhere, a script it runs, a navigation it starts, a frame without an origin)
-// gets what it would get on a public page: nothing there, unless the guard has judged the page
-// public. Until the guard has judged it, the page is taken as local. The engine names the page,
-// not the frame, as a WebSocket's asker, so once the page has asked for a frame from another
-// origin none of its WebSockets to its own origin pass. Other hosts pass when only a lookup
-// could tell what they are (the guard looks them up, and refuses what is local); an address or
-// "localhost" is refused at once. Hosts are compared in one form (canonicalHostName). No name
-// lookups, so nothing here waits. Header-only, shared with the engine's module; one per page.
+// does the program's own load of the page; anything else asking for that origin (a script of
+// another origin, a navigation it starts, a document without an origin) gets what it would get
+// on a public page: nothing there, unless the guard has judged the page public.
+//
+// The engine follows a redirect before it asks the filter about the new address, so the request
+// a redirect sets off has left before the filter's verdict: nothing but the rule above can keep
+// such a request away from the page's own origin, which the guard lets through. So no document of
+// another origin runs in a local page at all: a frame, an embedded object or a navigation of the
+// page to another origin is refused until the guard has judged the page public. Until the guard
+// has judged it, the page is taken as local. Other hosts pass when only a lookup could tell what
+// they are (the guard looks them up, and refuses what is local); an address or "localhost" is
+// refused at once. Hosts are compared in one form (canonicalHostName). No name lookups, so
+// nothing here waits. Header-only, shared with the engine's module; one per page.
 class PageRequestRule
 {
 public:
     // The page the program loads next.
-    void setPage(const QUrl &url)
+    void setPage(const QUrl &url) { m_pageOrigin = originOf(url); }
+
+    // Whether the request takes the page's place with a document of another origin.
+    bool movesPageElsewhere(const PageRequest &request) const
     {
-        m_pageOrigin = originOf(url);
-        m_holdsOtherFrames = false;
+        return request.kind == PageRequest::Kind::MainFrame && !request.url.host().isEmpty() &&
+               !isToPage(request);
     }
 
     // `pageIsLocal`: the guard's judgement of the page's host and port, if it has made one.
-    bool allows(const PageRequest &request, std::optional<bool> pageIsLocal)
+    bool allows(const PageRequest &request, std::optional<bool> pageIsLocal) const
     {
         if (request.url.host().isEmpty())
             return true;
-        const bool toPage = !m_pageOrigin.isEmpty() && originOf(request.url) == m_pageOrigin;
-        if (request.kind == PageRequest::Kind::SubFrame && !toPage)
-            m_holdsOtherFrames = true;
+        const bool toPage = isToPage(request);
+        const bool document = request.kind == PageRequest::Kind::MainFrame ||
+                              request.kind == PageRequest::Kind::SubFrame;
+        if (document && !toPage && pageIsLocal != false)
+            return false;
         if (toPage)
             return isPagesOwn(request) || pageIsLocal == false;
         return isLocalNetworkHostWithoutLookup(request.url.host(), thisMachinesAddresses()) != true;
@@ -78,18 +87,20 @@ public:
     }
 
 private:
+    bool isToPage(const PageRequest &request) const
+    {
+        return !m_pageOrigin.isEmpty() && originOf(request.url) == m_pageOrigin;
+    }
+
     // Whether the page's own origin, or the program's load of it, asks.
     bool isPagesOwn(const PageRequest &request) const
     {
-        if (request.kind == PageRequest::Kind::WebSocket && m_holdsOtherFrames)
-            return false;
         if (request.initiator.isEmpty())
             return request.kind == PageRequest::Kind::MainFrame && request.typed;
         return originOf(request.initiator) == m_pageOrigin;
     }
 
     QString m_pageOrigin;
-    bool m_holdsOtherFrames = false; // a frame from another origin was asked for
 };
 
 } // namespace sw

@@ -63,6 +63,11 @@ std::optional<bool> WebConnectionGuard::pageIsLocal(const QUrl &url)
     return instance().m_policy->pageIsLocal(url);
 }
 
+bool WebConnectionGuard::settlePage(const QUrl &url)
+{
+    return instance().m_policy->settlePage(url);
+}
+
 void WebConnectionGuard::mapHostForTesting(const QString &name,
                                            const QList<WebConnectionPolicy::TestAnswer> &answers,
                                            std::chrono::milliseconds delay)

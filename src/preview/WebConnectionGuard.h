@@ -33,6 +33,8 @@ public:
     static std::shared_ptr<void> admitPage(const QUrl &url);
     // Whether an admitted page's host and port were judged local (see WebConnectionPolicy).
     static std::optional<bool> pageIsLocal(const QUrl &url);
+    // See WebConnectionPolicy::settlePage.
+    static bool settlePage(const QUrl &url);
 
     // Tests: a name the guard answers itself (see WebConnectionPolicy::mapHostForTesting), and
     // an address counted as this machine's own.

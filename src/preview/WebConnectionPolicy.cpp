@@ -33,6 +33,15 @@ std::optional<bool> WebConnectionPolicy::pageIsLocal(const QUrl &url) const
     return std::nullopt;
 }
 
+bool WebConnectionPolicy::settlePage(const QUrl &url)
+{
+    const QString key = originKey(url);
+    QMutexLocker lock(&m_mutex);
+    if (m_pages.contains(key) && !m_pageIsLocal.contains(key))
+        m_pageIsLocal.insert(key, false);
+    return m_pageIsLocal.value(key, false);
+}
+
 QList<QHostAddress> WebConnectionPolicy::reachable(const QString &host, quint16 port,
                                                    const QList<QHostAddress> &addresses)
 {

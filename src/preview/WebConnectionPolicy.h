@@ -66,6 +66,10 @@ public:
     // Whether an admitted page's host and port were judged local; nothing before the engine's
     // first connection to them has been judged, or when the page is not admitted.
     std::optional<bool> pageIsLocal(const QUrl &url) const;
+    // The admitted page's document left its host and port: judges them public unless judged
+    // already (no later connection can then lend their local rights to what runs instead), and
+    // gives whether they are local; false when the page is not admitted.
+    bool settlePage(const QUrl &url);
 
     // Tests: a name the policy answers itself, each answer served at a loopback endpoint, and
     // addresses that count as this machine's own besides its interfaces'.

@@ -113,7 +113,8 @@ void WebPageView::setUrl(const QUrl &url)
         showFailurePage();
     });
     m_pageAdmissions.push_back(WebConnectionGuard::admitPage(url));
-    m_surface->load(url, [url] { return WebConnectionGuard::pageIsLocal(url); });
+    m_surface->load(url, {[url] { return WebConnectionGuard::pageIsLocal(url); },
+                          [url] { return WebConnectionGuard::settlePage(url); }});
 }
 
 void WebPageView::handleLoading(const WebSurface::LoadEvent &event)

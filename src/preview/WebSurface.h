@@ -10,6 +10,16 @@ class QWidget;
 
 namespace sw {
 
+// The connection guard's judgement of a page's own host and port (see WebConnectionGuard).
+struct PageJudgement
+{
+    // Whether they were judged local; nothing before the engine's first connection there.
+    std::function<std::optional<bool>()> isLocal;
+    // The page's document goes elsewhere: judges them public unless they were judged already, so
+    // no document from elsewhere ever holds their local rights. Gives whether they are local.
+    std::function<bool()> settle;
+};
+
 // The web engine's side of a link's live page: a view that loads addresses and reports how
 // loads end. The engine lives in a module of its own (src/webengine), loaded on the first link
 // preview, so the program does not carry it while nobody looks at a web page. This header is
@@ -33,10 +43,10 @@ public:
     virtual QWidget *widget() = 0;
     virtual QUrl url() const = 0;
     virtual QString title() const = 0;
-    // `pageIsLocal` tells whether the connection guard judged the page's own host and port local
-    // (nothing while it has not judged them): the page's request filter keeps everyone but the
-    // page itself away from a local page's origin.
-    virtual void load(const QUrl &url, std::function<std::optional<bool>()> pageIsLocal) = 0;
+    // `judgement` tells whether the connection guard judged the page's own host and port local:
+    // the page's request filter keeps everyone but the page itself away from a local page's
+    // origin, and any other origin's document out of a local page.
+    virtual void load(const QUrl &url, PageJudgement judgement) = 0;
     virtual void stop() = 0;
     // Shows a document we made ourselves; only http and https load otherwise.
     virtual void showOwnHtml(const QString &html) = 0;

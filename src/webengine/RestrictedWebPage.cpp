@@ -47,13 +47,17 @@ QWebEnginePage *RestrictedWebPage::createWindow(WebWindowType)
     return nullptr;
 }
 
-bool RestrictedWebPage::acceptNavigationRequest(const QUrl &url, NavigationType, bool isMainFrame)
+bool RestrictedWebPage::acceptNavigationRequest(const QUrl &url, NavigationType type,
+                                                bool isMainFrame)
 {
-    // Frames inside a page follow the engine's own origin rules; the page itself stays on the web.
+    // Frames inside a page follow the engine's own origin rules and the request filter; the page
+    // itself stays on the web.
     if (!isMainFrame)
         return true;
     const bool ownContent = std::exchange(m_ownContentAllowed, false);
-    return WebSurface::isWebAddress(url) || ownContent;
+    if (!WebSurface::isWebAddress(url))
+        return ownContent;
+    return type == NavigationTypeTyped || !m_mayLeaveFor || m_mayLeaveFor(url);
 }
 
 void RestrictedWebPage::javaScriptAlert(const QUrl &, const QString &) {}

@@ -2,6 +2,8 @@
 
 #include <QWebEnginePage>
 
+#include <functional>
+
 namespace sw {
 
 // A web page that may show itself and nothing more: no new windows or tabs, no permissions
@@ -17,6 +19,12 @@ public:
 
     // Lets the next top-level navigation load content we set ourselves (setHtml).
     void allowOwnContent() { m_ownContentAllowed = true; }
+    // Asked before the page itself leaves for an address (a link, a script, a form): false keeps
+    // the page as it is.
+    void setMayLeaveFor(std::function<bool(const QUrl &)> mayLeaveFor)
+    {
+        m_mayLeaveFor = std::move(mayLeaveFor);
+    }
 
 protected:
     QWebEnginePage *createWindow(WebWindowType type) override;
@@ -30,6 +38,7 @@ protected:
 
 private:
     bool m_ownContentAllowed = false;
+    std::function<bool(const QUrl &)> m_mayLeaveFor;
 };
 
 } // namespace sw

@@ -52,6 +52,7 @@ WebEngineSurface::WebEngineSurface(QWidget *parent)
     m_guard = new LocalNetworkGuard(m_profile);
     m_profile->setUrlRequestInterceptor(m_guard);
     m_page = new RestrictedWebPage(m_profile, m_view);
+    m_page->setMayLeaveFor([guard = m_guard](const QUrl &url) { return guard->mayLeaveFor(url); });
     // The card's own background shows through where the page draws none.
     m_page->setBackgroundColor(Qt::transparent);
     QObject::connect(m_page, &QWebEnginePage::loadingChanged, m_view,
@@ -81,9 +82,9 @@ QString WebEngineSurface::title() const
     return m_page->title();
 }
 
-void WebEngineSurface::load(const QUrl &url, std::function<std::optional<bool>()> pageIsLocal)
+void WebEngineSurface::load(const QUrl &url, PageJudgement judgement)
 {
-    m_guard->setPage(url, std::move(pageIsLocal));
+    m_guard->setPage(url, std::move(judgement));
     m_page->load(url);
 }
 

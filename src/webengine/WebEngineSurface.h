@@ -26,7 +26,7 @@ public:
     QWidget *widget() override;
     QUrl url() const override;
     QString title() const override;
-    void load(const QUrl &url, std::function<std::optional<bool>()> pageIsLocal) override;
+    void load(const QUrl &url, PageJudgement judgement) override;
     void stop() override;
     void showOwnHtml(const QString &html) override;
     void plainText(std::function<void(const QString &)> done) override;

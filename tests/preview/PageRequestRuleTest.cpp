@@ -19,7 +19,7 @@ PageRequest request(const char *url, const char *initiator, Kind kind = Kind::Ot
 
 // A page on a name only a (slow) lookup tells is local. What the page itself asks passes
 // whatever the guard has said so far; what anyone else asks of the page's origin, by any spelling,
-// passes only once the guard has judged the page public.
+// and any document of another origin, pass only once the guard has judged the page public.
 TEST(PageRequestRuleTest, OnlyThePageItselfAsksForALocalPagesOrigin)
 {
     const char *page = "http://wiki.test:8080";
@@ -48,6 +48,14 @@ TEST(PageRequestRuleTest, OnlyThePageItselfAsksForALocalPagesOrigin)
          request("http://wiki.test:8080/delete", "", Kind::MainFrame), false},
         {"the same, as a redirect or a form", request("http://wiki.test:8080/x", ""), false},
         {"a frame without an origin's fetch", request("http://wiki.test:8080/secret", ""), false},
+        // No document of another origin runs in a local page: the engine asks about a
+        // redirect's request only after sending it, so only keeping such documents out keeps
+        // their redirects away from the page's origin.
+        {"a frame from elsewhere", request("http://frame.example/", page, Kind::SubFrame), false},
+        {"a navigation of the page elsewhere",
+         request("http://frame.example/", page, Kind::MainFrame), false},
+        {"the program's load redirected elsewhere",
+         request("https://frame.example/", "", Kind::MainFrame, true), false},
     };
     for (const std::optional<bool> judged : {std::optional<bool>(), std::optional<bool>(true)}) {
         for (const Row &row : rows) {
@@ -83,18 +91,34 @@ TEST(PageRequestRuleTest, OtherHostsAreLeftToTheGuardUnlessTheyNeedNoLookup)
         EXPECT_TRUE(rule.allows(request(url, "http://frame.example"), true)) << url;
 }
 
-// The engine names the page as every WebSocket's asker: once the page holds a frame from
-// elsewhere, none of its WebSockets reach its own origin.
-TEST(PageRequestRuleTest, AFrameFromElsewhereEndsThePagesWebSockets)
+// Which requests put another origin's document in the page's place: those the filter lets the
+// guard settle the page as public for, when it has not judged it yet.
+TEST(PageRequestRuleTest, OnlyAMainFrameToAnotherOriginMovesThePageElsewhere)
 {
     PageRequestRule rule;
-    rule.setPage(QUrl(QStringLiteral("http://127.0.0.1:8080/")));
+    rule.setPage(QUrl(QStringLiteral("http://wiki.test:8080/")));
+    const struct
+    {
+        PageRequest request;
+        bool moves;
+    } rows[] = {
+        {request("https://wiki.test:8080/", "", Kind::MainFrame, true), true},
+        {request("https://wiki.test/", "http://wiki.test:8080", Kind::MainFrame), true},
+        {request("http://WIKI.test.:8080/next", "http://wiki.test:8080", Kind::MainFrame), false},
+        {request("http://frame.example/", "http://wiki.test:8080", Kind::SubFrame), false},
+        {request("http://frame.example/", "http://wiki.test:8080"), false},
+        {request("data:text/html,x", "", Kind::MainFrame), false},
+    };
+    for (const auto &row : rows)
+        EXPECT_EQ(rule.movesPageElsewhere(row.request), row.moves)
+            << row.request.url.toString().toStdString();
+    // A page whose own WebSockets pass while it holds no document from elsewhere.
     const PageRequest socket =
-        request("ws://127.0.0.1:8080/s", "http://127.0.0.1:8080", Kind::WebSocket);
+        request("ws://wiki.test:8080/s", "http://wiki.test:8080", Kind::WebSocket);
     EXPECT_TRUE(rule.allows(socket, true));
-    EXPECT_TRUE(rule.allows(
-        request("http://frame.example/", "http://127.0.0.1:8080", Kind::SubFrame), true));
-    EXPECT_FALSE(rule.allows(socket, true));
+    EXPECT_FALSE(rule.allows(
+        request("http://frame.example/", "http://wiki.test:8080", Kind::SubFrame), true));
+    EXPECT_TRUE(rule.allows(socket, true));
 }
 
 } // namespace

@@ -100,6 +100,28 @@ TEST(WebConnectionPolicyTest, OnlyALocalPagesOwnHostAndPortReachTheLocalNetwork)
     EXPECT_TRUE(policy->reachable(QStringLiteral("xn--bcher-kva.test"), 80, loopback).isEmpty());
 }
 
+// A page whose document goes elsewhere before the engine connected to its host (a redirect the
+// engine makes up for an HTTPS-only host) is settled public: a later connection there, set off by
+// whatever runs instead, never reaches this machine. A page judged already keeps its judgement.
+TEST(WebConnectionPolicyTest, APageLeftBeforeItsFirstConnectionIsSettledPublic)
+{
+    auto policy = std::make_shared<WebConnectionPolicy>();
+    const auto loopback = addresses({"127.0.0.1"});
+    const QUrl left(QStringLiteral("http://left.test/"));
+    auto leftPage = policy->admitPage(left);
+    EXPECT_FALSE(policy->settlePage(left));
+    EXPECT_EQ(policy->pageIsLocal(left), false);
+    EXPECT_TRUE(policy->reachable(QStringLiteral("left.test"), 80, loopback).isEmpty());
+    leftPage.reset();
+
+    const QUrl wiki(QStringLiteral("http://wiki.test:8080/"));
+    auto localPage = policy->admitPage(wiki);
+    EXPECT_EQ(policy->reachable(QStringLiteral("wiki.test"), 8080, loopback), loopback);
+    EXPECT_TRUE(policy->settlePage(wiki));
+    EXPECT_EQ(policy->pageIsLocal(wiki), true);
+    EXPECT_FALSE(policy->settlePage(QUrl(QStringLiteral("http://never-admitted.test/"))));
+}
+
 // A page's host by what its name answers, then what the page asks the engine to connect to:
 // only a page whose every answer is this machine's (any address of its interfaces too) or its
 // networks' reaches local addresses, and only at its own host and port. A name with a public

@@ -256,7 +256,8 @@ TEST_F(LiveWebPageTest, OnlyALocalPageReachesThisMachine)
 
     // Copied from this machine: the same page, served here, reaches its own server, but not
     // another service here (another port is another origin). One page at a time, as the preview
-    // shows them: a local page waits while another is shown.
+    // shows them: a local page waits while another is shown. (Its navigation elsewhere is
+    // refused: no document from elsewhere runs in a local page.)
     view.reset();
     LocalWebServer localSite(page);
     localSite.redirectTo = site.redirectTo;
@@ -264,7 +265,7 @@ TEST_F(LiveWebPageTest, OnlyALocalPageReachesThisMachine)
     ASSERT_TRUE(localSite.listen(QHostAddress::LocalHost));
     auto localView = makeView(localSite.url());
     ASSERT_TRUE(QTest::qWaitFor(
-        [&localView] { return localView->title() == QLatin1String("navigated"); }, 60000))
+        [&localView] { return localView->title() == QLatin1String("settled"); }, 60000))
         << localView->title().toStdString();
     EXPECT_GE(localSite.paths.count("/redirect"), 2) << localSite.paths.join(' ').toStdString();
     EXPECT_EQ(service.connections, 0) << service.paths.join(' ').toStdString();
@@ -310,73 +311,98 @@ TEST_F(LiveWebPageTest, ACachedPublicPageNeverReachesThisMachine)
     EXPECT_FALSE(service.paths.contains("/rbc-fetch")) << service.paths.join(' ').toStdString();
 }
 
-// A page served here holding a frame from the web: the frame's fetches (by address and by a name
-// answering here), WebSockets and redirects reach neither another service here nor the page's
-// own server, while the page's own requests
-// reach its server. (The engine names the page as the initiator of the frame's WebSocket: no
-// WebSocket of a page holding such a frame reaches this machine.)
-TEST_F(LiveWebPageTest, ALocalPageLendsTheLocalNetworkToNoFrameItHolds)
+// A page served here holds no document from elsewhere: not a frame from the web that would ask
+// for a service here, the page's own origin (by fetch, a WebSocket, a redirect, which the engine
+// follows before the request filter can refuse it) or hold a frame without an origin that sends
+// the whole preview to the page's server; nor a public page the page navigates to, which could do
+// the same. Nothing reaches the public host, the service or the page's server on their behalf,
+// while the page's own requests reach its server.
+TEST_F(LiveWebPageTest, ALocalPageHoldsNoDocumentFromElsewhere)
 {
-    LocalWebServer service("secret");
-    ASSERT_TRUE(service.listen(QHostAddress::LocalHost));
-    // The same service on IPv6's loopback, where the machine has one.
-    LocalWebServer serviceV6("secret");
-    const bool hasV6 = serviceV6.listen(QHostAddress::LocalHostIPv6, service.serverPort());
-    LocalWebServer localSite("");
-    ASSERT_TRUE(localSite.listen(QHostAddress::LocalHost));
-    LocalWebServer site(""); // far away, at a public address
-    ASSERT_TRUE(site.listen(QHostAddress::LocalHost));
-    const QByteArray servicePort = QByteArray::number(service.serverPort());
-    const QByteArray own = "127.0.0.1:" + QByteArray::number(localSite.serverPort());
-    const QByteArray frameHost = "stashwell-frame.test:" + QByteArray::number(site.serverPort());
-    const QByteArray requests =
-        "function socket(url) { return new Promise(done => { const w = new WebSocket(url);"
-        " w.onopen = w.onerror = w.onclose = () => { w.close(); done(); }; }); }";
-    site.pages.insert("/frame", "<script>" + requests +
-                                    "Promise.allSettled([fetch('http://127.0.0.1:" + servicePort +
-                                    "/frame-fetch'), fetch('http://[::1]:" + servicePort +
-                                    "/frame-fetch-v6'), fetch('http://stashwell-here.test:" +
-                                    servicePort + "/frame-named'), fetch('http://" + own +
-                                    "/frame-own-origin', {mode: 'no-cors'}), fetch('/redirect', "
-                                    "{mode: 'no-cors'}), socket('ws://" +
-                                    own +
-                                    "/frame-socket')]).then(() => {"
-                                    " location.href = '/frame-done'; });</script>");
-    site.redirectTo = "http://" + own + "/frame-redirected";
-    localSite.pages.insert("/", "<!DOCTYPE html><title>loading</title><iframe src=\"http://" +
-                                    frameHost + "/frame\"></iframe><script>" +
+    const struct
+    {
+        const char *what;
+        const char *page; // the local page's markup after its own fetch; PUBLIC: the public host
+    } rows[] = {
+        {"a frame", "<iframe src='PUBLIC/frame'></iframe><script>onload = loaded;</script>"},
+        {"a frame holding a frame without an origin",
+         "<iframe src='PUBLIC/sandboxing'></iframe><script>onload = loaded;</script>"},
+        {"a navigation of the page", "<script>location.href = 'PUBLIC/frame';"
+                                     " setTimeout(loaded, 1000);</script>"},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.what);
+        LocalWebServer service("secret");
+        ASSERT_TRUE(service.listen(QHostAddress::LocalHost));
+        // The same service on IPv6's loopback, where the machine has one.
+        LocalWebServer serviceV6("secret");
+        const bool hasV6 = serviceV6.listen(QHostAddress::LocalHostIPv6, service.serverPort());
+        LocalWebServer localSite("");
+        ASSERT_TRUE(localSite.listen(QHostAddress::LocalHost));
+        LocalWebServer site(""); // far away, at a public address
+        ASSERT_TRUE(site.listen(QHostAddress::LocalHost));
+        const QByteArray servicePort = QByteArray::number(service.serverPort());
+        const QByteArray own = "http://127.0.0.1:" + QByteArray::number(localSite.serverPort());
+        const QByteArray publicOrigin =
+            "http://stashwell-frame.test:" + QByteArray::number(site.serverPort());
+        site.pages.insert(
+            "/frame",
+            "<script>function socket(url) { return new Promise(done => {"
+            " const w = new WebSocket(url); w.onopen = w.onerror = w.onclose = () => {"
+            " w.close(); done(); }; }); }"
+            "Promise.allSettled([fetch('http://127.0.0.1:" +
+                servicePort + "/frame-fetch'), fetch('http://[::1]:" + servicePort +
+                "/frame-fetch-v6'), fetch('http://stashwell-here.test:" + servicePort +
+                "/frame-named'), fetch('" + own +
+                "/frame-own-origin', {mode: 'no-cors'}), fetch('/redirect', {mode: 'no-cors'}),"
+                " socket('ws://127.0.0.1:" +
+                QByteArray::number(localSite.serverPort()) + "/frame-socket')]);</script>");
+        site.pages.insert("/sandboxing",
+                          "<iframe sandbox=\"allow-scripts allow-forms allow-top-navigation\" "
+                          "srcdoc=\"<form method=post action='" +
+                              own +
+                              "/delete-all' target=_top><input name=sure value=1></form>"
+                              "<script>document.forms[0].submit();</script>\"></iframe>");
+        site.redirectTo = own + "/frame-redirected";
+        QByteArray markup = row.page;
+        markup.replace("PUBLIC", publicOrigin);
+        localSite.pages.insert("/", "<!DOCTYPE html><title>loading</title><script>"
+                                    "function loaded() { fetch('/after'); }"
                                     "fetch('/own-fetch').finally(() => {"
-                                    " document.title = 'settled'; });</script>");
-    const QHostAddress loopback(QHostAddress::LocalHost);
-    WebConnectionGuard::mapHostForTesting(
-        QStringLiteral("stashwell-frame.test"),
-        {{QHostAddress(QStringLiteral("203.0.113.8")), {loopback, site.serverPort()}}});
-    // A name only the guard sees answering here.
-    WebConnectionGuard::mapHostForTesting(QStringLiteral("stashwell-here.test"),
-                                          {{loopback, {loopback, 0}}});
+                                    " document.title = 'settled'; });</script>" +
+                                        markup);
+        const QHostAddress loopback(QHostAddress::LocalHost);
+        WebConnectionGuard::mapHostForTesting(
+            QStringLiteral("stashwell-frame.test"),
+            {{QHostAddress(QStringLiteral("203.0.113.8")), {loopback, site.serverPort()}}});
+        // A name only the guard sees answering here.
+        WebConnectionGuard::mapHostForTesting(QStringLiteral("stashwell-here.test"),
+                                              {{loopback, {loopback, 0}}});
 
-    auto view = makeView(localSite.url());
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            return view->title() == QLatin1String("settled") && site.paths.contains("/frame-done");
-        },
-        60000))
-        << view->title().toStdString() << ": " << site.paths.join(' ').toStdString();
-    EXPECT_TRUE(localSite.paths.contains("/own-fetch")) << localSite.paths.join(' ').toStdString();
-    for (const QByteArray path : {"/frame-own-origin", "/frame-redirected", "/frame-socket"})
-        EXPECT_FALSE(localSite.paths.contains(path))
-            << path.constData() << ": " << localSite.paths.join(' ').toStdString();
-    EXPECT_EQ(service.connections, 0) << service.paths.join(' ').toStdString();
-    if (hasV6) {
-        EXPECT_EQ(serviceV6.connections, 0) << serviceV6.paths.join(' ').toStdString();
+        auto view = makeView(localSite.url());
+        // Refused, the document from elsewhere leaves the page to finish loading and say so;
+        // let in, it reaches the public host first.
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return localSite.paths.contains("/after") || !site.paths.isEmpty(); }, 60000))
+            << view->title().toStdString();
+        EXPECT_TRUE(localSite.paths.contains("/own-fetch"))
+            << localSite.paths.join(' ').toStdString();
+        EXPECT_TRUE(site.paths.isEmpty()) << site.paths.join(' ').toStdString();
+        for (const QByteArray &path : localSite.paths)
+            EXPECT_TRUE(!path.startsWith("/frame") && !path.startsWith("/delete"))
+                << localSite.paths.join(' ').toStdString();
+        EXPECT_EQ(service.connections, 0) << service.paths.join(' ').toStdString();
+        if (hasV6) {
+            EXPECT_EQ(serviceV6.connections, 0) << serviceV6.paths.join(' ').toStdString();
+        }
     }
 }
 
 // A local page on a name whose answer takes 120 or 300 ms (a router's name, a distant resolver)
 // holding a frame from the web: the page loads and its own picture and fetch reach its server,
-// while the frame, asking for the page's host by every spelling (a trailing dot, capitals) with
-// fetch, XHR, WebSocket and EventSource, reaches nothing there.
-TEST_F(LiveWebPageTest, ALocalPageOnASlowNameWorksAndLendsItsOriginToNoFrame)
+// while the frame, which would ask for the page's host by every spelling (a trailing dot,
+// capitals) with fetch, XHR, WebSocket and EventSource, is refused before it reaches anyone.
+TEST_F(LiveWebPageTest, ALocalPageOnASlowNameWorksAndHoldsNoFrameFromElsewhere)
 {
     for (const int delay : {120, 300}) {
         SCOPED_TRACE(delay);
@@ -405,12 +431,12 @@ TEST_F(LiveWebPageTest, ALocalPageOnASlowNameWorksAndLendsItsOriginToNoFrame)
             "  w.onopen = w.onerror = w.onclose = () => { w.close(); done(); }; }),"
             " settle(done => { const e = new EventSource('http:' + origin + '/frame-events');"
             "  e.onopen = e.onerror = () => { e.close(); done(); }; }));"
-            "Promise.allSettled(asks).then(() => { location.href = '/frame-done'; });";
+            "Promise.allSettled(asks);";
         site.pages.insert("/frame", "<script>" + asks + "</script>");
         localSite.pages.insert("/", "<!DOCTYPE html><title>loading</title>"
                                     "<img src=\"/own-picture\"><iframe src=\"http://" +
                                         frameHost +
-                                        "/frame\"></iframe><script>"
+                                        "/frame\"></iframe><script>onload = () => fetch('/after');"
                                         "fetch('/own-fetch').then(r => r.text()).then(t => {"
                                         " document.title = 'settled ' + t; });</script>");
         localSite.pages.insert("/own-fetch", "mine");
@@ -425,7 +451,7 @@ TEST_F(LiveWebPageTest, ALocalPageOnASlowNameWorksAndLendsItsOriginToNoFrame)
         ASSERT_TRUE(QTest::qWaitFor(
             [&] {
                 return (view->title() == QLatin1String("settled mine") &&
-                        site.paths.contains("/frame-done")) ||
+                        (localSite.paths.contains("/after") || !site.paths.isEmpty())) ||
                        view->showsFailurePage();
             },
             60000))
@@ -433,67 +459,9 @@ TEST_F(LiveWebPageTest, ALocalPageOnASlowNameWorksAndLendsItsOriginToNoFrame)
         EXPECT_FALSE(view->showsFailurePage());
         EXPECT_TRUE(localSite.paths.contains("/own-picture"))
             << localSite.paths.join(' ').toStdString();
+        EXPECT_TRUE(site.paths.isEmpty()) << site.paths.join(' ').toStdString();
         for (const QByteArray &path : localSite.paths)
             EXPECT_FALSE(path.startsWith("/frame")) << localSite.paths.join(' ').toStdString();
-    }
-}
-
-// A local page holding a frame from the web, which holds a sandboxed frame (no origin of its
-// own) allowed to navigate the page: its navigation of the whole preview to the local page's
-// server, by link or by a form it posts, is refused as the web frame's own would be.
-TEST_F(LiveWebPageTest, AFrameWithoutAnOriginCannotSendThePageToALocalServer)
-{
-    const struct
-    {
-        const char *how;
-        const char *sandboxed; // the sandboxed frame's document; LOCAL: the local server
-    } rows[] = {
-        {"a link", "<script>top.location = 'LOCAL/delete-all?sure=1';</script>"},
-        {"a form", "<form method=post action='LOCAL/delete-all' target=_top>"
-                   "<input name=sure value=1></form><script>document.forms[0].submit();</script>"},
-    };
-    // Should the refused navigation leave the page as it is, the frame says when it is over.
-    const QByteArray after = "<script>setTimeout(() => { location.href = 'PUBLIC/after'; }, 1000);"
-                             "</script>";
-    for (const auto &row : rows) {
-        SCOPED_TRACE(row.how);
-        LocalWebServer localSite("");
-        ASSERT_TRUE(localSite.listen(QHostAddress::LocalHost));
-        LocalWebServer site(""); // far away, at a public address
-        ASSERT_TRUE(site.listen(QHostAddress::LocalHost));
-        const QByteArray local = "http://127.0.0.1:" + QByteArray::number(localSite.serverPort());
-        const QByteArray publicOrigin =
-            "http://stashwell-frame.test:" + QByteArray::number(site.serverPort());
-        QByteArray sandboxed = row.sandboxed + after;
-        sandboxed.replace("LOCAL", local);
-        sandboxed.replace("PUBLIC", publicOrigin);
-        site.pages.insert("/frame", "<iframe sandbox=\"allow-scripts allow-forms "
-                                    "allow-top-navigation\" srcdoc=\"" +
-                                        sandboxed.replace('"', "&quot;") + "\"></iframe>");
-        localSite.pages.insert("/", "<!DOCTYPE html><title>holding</title><iframe "
-                                    "src=\"http://stashwell-frame.test:" +
-                                        QByteArray::number(site.serverPort()) +
-                                        "/frame\"></iframe>");
-        localSite.pages.insert("/delete-all?sure=1", "<title>deleted</title>");
-        localSite.pages.insert("/delete-all", "<title>deleted</title>");
-        const QHostAddress loopback(QHostAddress::LocalHost);
-        WebConnectionGuard::mapHostForTesting(
-            QStringLiteral("stashwell-frame.test"),
-            {{QHostAddress(QStringLiteral("203.0.113.8")), {loopback, site.serverPort()}}});
-
-        auto view = makeView(localSite.url());
-        ASSERT_TRUE(
-            QTest::qWaitFor([&] { return view->title() == QLatin1String("holding"); }, 60000))
-            << view->title().toStdString();
-        // The navigation, refused or not, replaces the page.
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] {
-                return view->title() != QLatin1String("holding") || site.paths.contains("/after");
-            },
-            60000));
-        for (const QByteArray &path : localSite.paths)
-            EXPECT_FALSE(path.startsWith("/delete-all")) << localSite.paths.join(' ').toStdString();
-        EXPECT_TRUE(site.paths.contains("/frame")) << site.paths.join(' ').toStdString();
     }
 }
 
