@@ -3,7 +3,8 @@
 //   STASHWELL_BENCH_LARGE=1 build/bin/bench_historylarge
 // The benchmarks run in order and share the loaded history; the RSS counters are MiB of the
 // whole process (VmRSS after the step, VmHWM during it), long_texts_disk_mib what the private
-// copy of the long texts takes on disk.
+// copy of the long texts takes on disk, long_texts_written_mib what the load wrote into it
+// (nothing where it may borrow the texts from history.json under a read lease).
 #include "BenchHistory.h"
 #include "ProcessFigures.h"
 #include "core/CodableClipboardItem.h"
@@ -13,10 +14,12 @@
 #include "core/RTFStore.h"
 #include "core/StorageFaults.h"
 #include "drawer/search/FuzzySearch.h"
+#include "platform/ReadLease.h"
 #include "platform/memory/ManualScheduler.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
@@ -82,6 +85,10 @@ struct Large
 
     Large()
     {
+        // STASHWELL_BENCH_NO_LEASE=1: as on a file system where no read lease can be had (NFS,
+        // FUSE), so the load copies every long text.
+        sw::ReadLease::setDisabledForTesting(
+            qEnvironmentVariableIntValue("STASHWELL_BENCH_NO_LEASE") == 1);
         // A file kept by an earlier run (STASHWELL_BENCH_LARGE_FROM=<path>), so that a profile
         // of the load is not half the writing of the file.
         const QString from = qEnvironmentVariable("STASHWELL_BENCH_LARGE_FROM");
@@ -124,11 +131,14 @@ void BM_LargeLoad(benchmark::State &state)
         const double before = statusMiB("VmRSS:");
         resetPeak();
         const double cpu = processCpuSeconds();
+        const quint64 written = sw::LongTextFile::writtenBytes();
         state.ResumeTiming();
         l.store = std::make_unique<sw::HistoryStore>(l.path, l.rtf, l.scheduler, l.scheduler);
         l.items = l.store->load();
         state.PauseTiming();
         state.counters["process_cpu_s"] = processCpuSeconds() - cpu;
+        state.counters["long_texts_written_mib"] =
+            double(sw::LongTextFile::writtenBytes() - written) / (1 << 20);
         state.counters["rss_before_mib"] = before;
         state.counters["steady_rss_mib"] = statusMiB("VmRSS:");
         state.counters["peak_rss_mib"] = statusMiB("VmHWM:");
@@ -139,6 +149,32 @@ void BM_LargeLoad(benchmark::State &state)
     state.counters["file_mib"] = double(l.fileBytes) / (1 << 20);
 }
 BENCHMARK(BM_LargeLoad)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// Another program opening the loaded history for writing (here to append nothing): it waits
+// while every long text borrowed from the file moves into the private copy. Loads a store of
+// its own, so the shared one keeps borrowing.
+void BM_LargeWriterWaitsForTheTexts(benchmark::State &state)
+{
+    if (skipUnlessEnabled(state))
+        return;
+    Large &l = large();
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto store = std::make_unique<sw::HistoryStore>(l.path, l.rtf, l.scheduler, l.scheduler);
+        QList<sw::ClipboardItem> items = store->load();
+        const quint64 written = sw::LongTextFile::writtenBytes();
+        state.ResumeTiming();
+        QProcess::execute(QStringLiteral("sh"),
+                          {QStringLiteral("-c"), QStringLiteral(": >> \"$0\""), l.path});
+        state.PauseTiming();
+        state.counters["moved_mib"] =
+            double(sw::LongTextFile::writtenBytes() - written) / (1 << 20);
+        items.clear();
+        store.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_LargeWriterWaitsForTheTexts)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // Typing a query into the drawer's search field over the loaded history: one keystroke is one
 // search of the whole history (after a first search, as a user's first keystroke makes).

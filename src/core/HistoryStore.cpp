@@ -306,7 +306,8 @@ struct HistoryStore::Loading
             // The very bytes just decoded, so what is kept is what was read.
             content.keepIn(longTextFile(),
                            element.bytes.sliced(element.contentStart,
-                                                element.contentEnd - element.contentStart));
+                                                element.contentEnd - element.contentStart),
+                           element.offset + element.contentStart);
         }
         ClipboardItem item = element.item.toClipboardItem();
         if (element.item.rtfBase64) {
@@ -387,6 +388,17 @@ struct HistoryStore::Loading
     }
 
     // Takes the file as it is now for the read that follows.
+    // Only a file that can hold a long text, and a regular one (leases need it), is worth it.
+    void borrowLongTexts()
+    {
+        struct stat st;
+        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+            st.st_size < qint64(ItemText::LongUnits))
+            return;
+        if (const std::shared_ptr<LongTextFile> &longTexts = longTextFile())
+            longTexts->borrowFrom(file);
+    }
+
     bool noteFile()
     {
         if (::fstat(fd, &asRead) != 0) {
@@ -475,8 +487,12 @@ QList<ClipboardItem> HistoryStore::loadNewest()
     loading->state = m_state;
     loading->folder = QFileInfo(m_state->filePath).absolutePath();
     loading->fd = fd;
-    if (fd >= 0)
+    if (fd >= 0) {
         loading->file = std::make_shared<const HistoryFile>(fd, m_state->filePath);
+        // Long texts point into the file while no one else may write it, before it is read
+        // (see LongTextFile::borrowFrom).
+        loading->borrowLongTexts();
+    }
     if (fd < 0)
         loading->error = qt_error_string(errno);
     else if (loading->noteFile() && !S_ISREG(loading->asRead.st_mode))

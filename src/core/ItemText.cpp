@@ -348,7 +348,8 @@ QString ItemText::identity() const
         .arg(m_long->digest.second, 16, 16, QLatin1Char('0'));
 }
 
-void ItemText::keepIn(const std::shared_ptr<LongTextFile> &file, QByteArrayView escaped) const
+void ItemText::keepIn(const std::shared_ptr<LongTextFile> &file, QByteArrayView escaped,
+                      qint64 at) const
 {
     if (!m_long || !file)
         return;
@@ -362,7 +363,9 @@ void ItemText::keepIn(const std::shared_ptr<LongTextFile> &file, QByteArrayView 
         encoded.string(m_long->whole);
         escaped = encoded.bytes().sliced(1, encoded.size() - 2); // between the quotes
     }
-    const qint64 record = file->append(escaped);
+    qint64 record = at >= 0 && !escaped.isNull() ? file->borrow(at, escaped.size()) : -1;
+    if (record < 0)
+        record = file->append(escaped);
     if (record < 0)
         return;
     m_long->file = file;

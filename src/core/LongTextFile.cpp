@@ -1,7 +1,9 @@
 #include "core/LongTextFile.h"
 
+#include "core/HistoryFile.h"
 #include "core/PrivateTempFile.h"
 #include "core/StorageFaults.h"
+#include "platform/ReadLease.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -23,9 +25,15 @@ std::atomic<quint64> compactionTime{0};
 std::atomic<quint64> longestCompaction{0};
 std::atomic<bool> processEnding{false};
 std::atomic<quint64> givenBack{0};
+std::atomic<quint64> written{0};
 
 bool writeAll(int fd, const char *data, qint64 size, qint64 at)
 {
+    if (StorageFaults::longTextsFull) {
+        errno = ENOSPC;
+        return false;
+    }
+    written.fetch_add(quint64(size), std::memory_order_relaxed);
     qint64 done = 0;
     while (done < size) {
         const ssize_t n = ::pwrite(fd, data + done, size_t(size - done), at + done);
@@ -55,6 +63,10 @@ bool readAll(int fd, char *data, qint64 size, qint64 at)
 // Copies length bytes between two files, by the kernel where it can.
 bool copyRange(int from, qint64 fromAt, int to, qint64 toAt, qint64 length, QByteArray &buffer)
 {
+    if (StorageFaults::longTextsFull) {
+        errno = ENOSPC;
+        return false;
+    }
     while (length > 0) {
         loff_t in = fromAt;
         loff_t out = toAt;
@@ -70,6 +82,7 @@ bool copyRange(int from, qint64 fromAt, int to, qint64 toAt, qint64 length, QByt
             return readAll(from, buffer.data(), length, fromAt) &&
                    writeAll(to, buffer.constData(), length, toAt);
         }
+        written.fetch_add(quint64(n), std::memory_order_relaxed);
         fromAt += n;
         toAt += n;
         length -= n;
@@ -109,6 +122,8 @@ LongTextFile::LongTextFile(int fd, QString folder)
         m_block = st.st_blksize;
 }
 
+// The lease goes first (m_lease is the last member), waiting for a break being handled, while
+// the file it is on is still open.
 LongTextFile::~LongTextFile() = default;
 
 bool LongTextFile::ours() const
@@ -136,27 +151,82 @@ qint64 LongTextFile::append(QByteArrayView bytes)
     }
     QMutexLocker lock(&m_lock);
     const qint64 record = m_nextRecord++;
-    m_records.insert(record, Record{at, bytes.size()});
+    m_records.insert(record, Record{at, bytes.size(), false, nullptr});
     m_end = at + aligned(bytes.size());
     m_live += aligned(bytes.size());
+    return record;
+}
+
+bool LongTextFile::borrowFrom(std::shared_ptr<const HistoryFile> file)
+{
+    if (!ours() || !file)
+        return false;
+    QMutexLocker appending(&m_appendLock);
+    {
+        QMutexLocker lock(&m_lock);
+        if (m_borrowedFrom)
+            return false; // one file per life: the first load's
+    }
+    // A break reported before this returns waits for m_appendLock, then finds the records
+    // borrowed by then.
+    auto lease = ReadLease::take(file->fd(), [this] { leaseBroken(); });
+    if (!lease)
+        return false;
+    QMutexLocker lock(&m_lock);
+    m_borrowedFrom = std::move(file);
+    m_lease = std::move(lease);
+    m_borrowing = true;
+    return true;
+}
+
+qint64 LongTextFile::borrow(qint64 offset, qint64 length)
+{
+    QMutexLocker lock(&m_lock);
+    if (!m_borrowing || offset < 0 || length < 0)
+        return -1;
+    const qint64 record = m_nextRecord++;
+    m_records.insert(record, Record{offset, length, true, nullptr});
+    ++m_borrowed;
+    m_borrowedBytes += length;
     return record;
 }
 
 bool LongTextFile::read(qint64 record, QByteArray *out) const
 {
     reads.fetch_add(1, std::memory_order_relaxed);
-    std::shared_ptr<const Descriptor> file;
-    Record where;
-    {
+    // A borrowed record moved in while it was being read is read again from where it went.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        std::shared_ptr<const Descriptor> file;
+        std::shared_ptr<const HistoryFile> borrowedFrom;
+        Record where;
+        {
+            QMutexLocker lock(&m_lock);
+            const auto found = m_records.constFind(record);
+            if (found == m_records.constEnd())
+                return false;
+            where = *found;
+            if (where.held) {
+                *out = *where.held;
+                return true;
+            }
+            file = m_file;
+            borrowedFrom = m_borrowedFrom;
+        }
+        out->resize(where.length);
+        const int fd = where.borrowed ? borrowedFrom->fd() : file->fd;
+        const bool ok = readAll(fd, out->data(), where.length, where.offset);
+        if (!where.borrowed)
+            return ok;
+        // Still borrowed now, so no writer was let go while it was read: the lease thread moves
+        // every borrowed record before the writer goes on.
         QMutexLocker lock(&m_lock);
         const auto found = m_records.constFind(record);
         if (found == m_records.constEnd())
             return false;
-        where = *found;
-        file = m_file;
+        if (found->borrowed)
+            return ok;
     }
-    out->resize(where.length);
-    return readAll(file->fd, out->data(), where.length, where.offset);
+    return false;
 }
 
 void LongTextFile::setProcessEnding(bool ending)
@@ -174,8 +244,88 @@ void LongTextFile::release(qint64 record)
         return;
     const Record where = *found;
     m_records.erase(found);
+    if (where.borrowed) {
+        --m_borrowed;
+        m_borrowedBytes -= where.length;
+        return;
+    }
+    if (where.held)
+        return;
     m_live -= aligned(where.length);
     giveBack(m_file->fd, where);
+}
+
+void LongTextFile::leaseBroken()
+{
+    QMutexLocker appending(&m_appendLock);
+    moveBorrowedIn();
+}
+
+void LongTextFile::moveBorrowedIn()
+{
+    std::shared_ptr<const HistoryFile> from;
+    std::shared_ptr<const Descriptor> to;
+    QList<std::pair<qint64, Record>> borrowed;
+    qint64 end;
+    {
+        QMutexLocker lock(&m_lock);
+        m_borrowing = false;
+        from = m_borrowedFrom;
+        to = m_file;
+        end = m_end;
+        for (auto it = m_records.cbegin(); it != m_records.cend(); ++it) {
+            if (it->borrowed)
+                borrowed.append({it.key(), it.value()});
+        }
+    }
+    if (borrowed.isEmpty())
+        return;
+    // In the file's order, so both files are read and written front to back.
+    std::sort(borrowed.begin(), borrowed.end(),
+              [](const auto &a, const auto &b) { return a.second.offset < b.second.offset; });
+    QHash<qint64, Record> moved;
+    moved.reserve(borrowed.size());
+    QByteArray buffer;
+    for (const auto &[number, record] : std::as_const(borrowed)) {
+        if (copyRange(from->fd(), record.offset, to->fd, end, record.length, buffer)) {
+            moved.insert(number, Record{end, record.length, false, nullptr});
+            end += aligned(record.length);
+            continue;
+        }
+        // A full disk: the bytes wait in memory rather than be cut.
+        ::fallocate(to->fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, end,
+                    aligned(record.length));
+        auto bytes = std::make_shared<QByteArray>(record.length, Qt::Uninitialized);
+        if (readAll(from->fd(), bytes->data(), record.length, record.offset))
+            moved.insert(number, Record{0, record.length, false, std::move(bytes)});
+    }
+    QMutexLocker lock(&m_lock);
+    m_end = std::max(m_end, end);
+    for (auto it = moved.cbegin(); it != moved.cend(); ++it) {
+        const auto current = m_records.find(it.key());
+        if (current == m_records.end() || !current->borrowed) {
+            if (!it->held) // let go while it was being copied
+                giveBack(m_file->fd, it.value());
+            continue;
+        }
+        --m_borrowed;
+        m_borrowedBytes -= current->length;
+        *current = it.value();
+        if (!it->held)
+            m_live += aligned(it->length);
+    }
+}
+
+bool LongTextFile::borrowingWasteful() const
+{
+    if (!m_borrowedFrom)
+        return false;
+    struct stat st;
+    // Still history.json, it costs no space of ours.
+    if (::fstat(m_borrowedFrom->fd(), &st) != 0 || st.st_nlink > 0)
+        return false;
+    const qint64 unused = qint64(st.st_blocks) * 512 - m_borrowedBytes;
+    return m_borrowed == 0 || unused > std::max(m_borrowedBytes, CompactWaste);
 }
 
 void LongTextFile::giveBack(int fd, const Record &record)
@@ -197,6 +347,30 @@ bool LongTextFile::compactIfWasteful()
 {
     if (!ours())
         return false;
+    // A history.json we borrowed from and have since replaced holds its disk space for what we
+    // borrowed: once that is mostly let go, the rest moves in and the old file goes.
+    std::unique_ptr<ReadLease> lease;
+    std::shared_ptr<const HistoryFile> borrowedFrom;
+    {
+        QMutexLocker appending(&m_appendLock);
+        bool wasteful;
+        {
+            QMutexLocker lock(&m_lock);
+            wasteful = borrowingWasteful();
+        }
+        if (wasteful) {
+            moveBorrowedIn();
+            QMutexLocker lock(&m_lock);
+            if (m_borrowed == 0) {
+                lease = std::move(m_lease);
+                borrowedFrom = std::move(m_borrowedFrom);
+            }
+        }
+    }
+    // Without our locks: letting the lease go waits for a break being handled, which takes them.
+    lease.reset();
+    borrowedFrom.reset();
+
     QMutexLocker appending(&m_appendLock);
     QElapsedTimer timer;
     timer.start();
@@ -206,7 +380,10 @@ bool LongTextFile::compactIfWasteful()
         QMutexLocker lock(&m_lock);
         if (!wasteful())
             return false;
-        records = m_records;
+        for (auto it = m_records.cbegin(); it != m_records.cend(); ++it) {
+            if (!it->borrowed && !it->held)
+                records.insert(it.key(), it.value());
+        }
         from = m_file;
     }
     // In record order, which is the order in the old file.
@@ -223,7 +400,7 @@ bool LongTextFile::compactIfWasteful()
     for (qsizetype i = 0; ok && i < order.size(); ++i) {
         const Record &record = records[order[i]];
         ok = copyRange(from->fd, record.offset, to->fd, end, record.length, buffer);
-        moved.insert(order[i], Record{end, record.length});
+        moved.insert(order[i], Record{end, record.length, false, nullptr});
         end += aligned(record.length);
     }
 
@@ -263,10 +440,21 @@ qint64 LongTextFile::diskBytes() const
     return ::fstat(m_file->fd, &st) == 0 ? qint64(st.st_blocks) * 512 : 0;
 }
 
+qsizetype LongTextFile::borrowedCount() const
+{
+    QMutexLocker lock(&m_lock);
+    return m_borrowed;
+}
+
 qint64 LongTextFile::liveBytes() const
 {
     QMutexLocker lock(&m_lock);
     return m_live;
+}
+
+quint64 LongTextFile::writtenBytes()
+{
+    return written.load(std::memory_order_relaxed);
 }
 
 quint64 LongTextFile::givenBackCount()

@@ -8,9 +8,11 @@
 #include "core/JsonWriter.h"
 #include "core/LongTextFile.h"
 #include "core/StorageFaults.h"
+#include "platform/ReadLease.h"
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QScopeGuard>
 #include <gtest/gtest.h>
 
@@ -227,7 +229,9 @@ private:
 
 // Whatever another program does to the file while we run, the next save writes every text
 // whole and a restart reads the same texts; with more long texts than the process may open
-// files, and the open files never growing with them.
+// files, and the open files never growing with them. Where the kernel can tell us before the
+// file is written (a read lease), the load copies none of the texts, and a writer waits while
+// they are copied (into memory on a full disk); elsewhere the load copies them all.
 TEST_F(LongTextTest, NothingDoneToTheFileCutsAText)
 {
     constexpr int Limit = 64;
@@ -274,6 +278,32 @@ TEST_F(LongTextTest, NothingDoneToTheFileCutsAText)
          }},
         {"deleted", [&] { ASSERT_TRUE(QFile::remove(historyPath())); }},
         {"folder moved", [&] { ASSERT_TRUE(QDir().rename(base(), moved)); }},
+        {"rewritten in place by another program",
+         [&] {
+             const QString other = base() + QStringLiteral("/other.json");
+             QFile f(other);
+             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+             f.write(spaced(expected(withoutOne)));
+             f.close();
+             ASSERT_EQ(
+                 QProcess::execute(QStringLiteral("sh"),
+                                   {QStringLiteral("-c"), QStringLiteral("cat \"$0\" > \"$1\""),
+                                    other, historyPath()}),
+                 0);
+         }},
+        {"truncated by another program",
+         [&] {
+             ASSERT_EQ(QProcess::execute(
+                           QStringLiteral("sh"),
+                           {QStringLiteral("-c"), QStringLiteral(": > \"$0\""), historyPath()}),
+                       0);
+         }},
+        {"rewritten in place on a full disk",
+         [&] {
+             StorageFaults::longTextsFull = true;
+             writeInPlace(expected(withoutOne));
+             StorageFaults::longTextsFull = false;
+         }},
     };
     // What must come back, fixed before anything is saved (a saved text leaves memory).
     const ClipboardItem copy = item(QStringLiteral("the next copy"), 95);
@@ -290,31 +320,46 @@ TEST_F(LongTextTest, NothingDoneToTheFileCutsAText)
     };
     ASSERT_LT(openFiles(), Limit - 16);
     FileLimit limit(Limit);
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.what);
-        QDir(moved).removeRecursively();
-        makeStore()->saveNow(items);
-        const int before = openFiles();
-        auto store = makeStore();
-        QList<ClipboardItem> held = store->load();
-        ASSERT_EQ(held.size(), items.size());
-        EXPECT_FALSE(held.first().content.isHeld());
-        EXPECT_LE(openFiles(), before + 2) << "one handle on the history, one on the texts";
-        logLines.clear();
+    // The test's folder may lie on an overlay, where the writers are this test's own.
+    ReadLease::setAnyFileSystemForTesting(true);
+    const auto restore = qScopeGuard([] {
+        ReadLease::setAnyFileSystemForTesting(false);
+        ReadLease::setDisabledForTesting(false);
+        StorageFaults::longTextsFull = false;
+    });
+    for (const bool leases : {true, false})
+        for (const auto &c : cases) {
+            SCOPED_TRACE(c.what);
+            SCOPED_TRACE(leases ? "with a lease" : "without a lease");
+            ReadLease::setDisabledForTesting(!leases);
+            QDir(moved).removeRecursively();
+            makeStore()->saveNow(items);
+            const int before = openFiles();
+            auto store = makeStore();
+            const quint64 written = LongTextFile::writtenBytes();
+            QList<ClipboardItem> held = store->load();
+            ASSERT_EQ(held.size(), items.size());
+            EXPECT_FALSE(held.first().content.isHeld());
+            if (leases)
+                EXPECT_EQ(LongTextFile::writtenBytes(), written) << "nothing copied at the load";
+            else
+                EXPECT_GT(LongTextFile::writtenBytes(), written + 80 * 10000);
+            EXPECT_LE(openFiles(), before + 2) << "one handle on the history, one on the texts";
+            logLines.clear();
 
-        c.change();
-        held.prepend(copy);
-        store->saveNow(held);
-        EXPECT_LE(openFiles(), before + 2);
-        expectWhole(held);
-        store.reset();
-        held.clear();
-        EXPECT_TRUE(readFile() == wantFile) << "every text written whole";
+            c.change();
+            held.prepend(copy);
+            store->saveNow(held);
+            EXPECT_LE(openFiles(), before + 2);
+            expectWhole(held);
+            store.reset();
+            held.clear();
+            EXPECT_TRUE(readFile() == wantFile) << "every text written whole";
 
-        auto restarted = makeStore();
-        expectWhole(restarted->load());
-        EXPECT_TRUE(logLines.isEmpty()) << logLines.join(u'\n').toStdString();
-    }
+            auto restarted = makeStore();
+            expectWhole(restarted->load());
+            EXPECT_TRUE(logLines.isEmpty()) << logLines.join(u'\n').toStdString();
+        }
 }
 
 // A child saving a history of long texts again and again, killed at random moments: the file
