@@ -43,9 +43,9 @@ protected:
     // Another program overwriting the file in place, as a shell redirection does.
     int overwriteByAnotherProgram() const
     {
-        return QProcess::execute(QStringLiteral("sh"), {QStringLiteral("-c"),
-                                                        QStringLiteral("printf theirs > \"$0\""),
-                                                        path});
+        return QProcess::execute(
+            QStringLiteral("sh"),
+            {QStringLiteral("-c"), QStringLiteral("printf theirs > \"$0\""), path});
     }
 
     QTemporaryDir dir;
