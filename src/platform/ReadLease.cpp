@@ -86,10 +86,12 @@ private:
             sigaddset(&set, m_signal);
             ::pthread_sigmask(SIG_BLOCK, &set, nullptr);
             {
+                // Told under the lock: once it is let go the constructor may return, and
+                // `started` and `ready` are gone.
                 std::lock_guard told(started);
                 m_tid = ::gettid();
+                ready.notify_one();
             }
-            ready.notify_one();
             run(set);
         }).detach();
         ready.wait(wait, [this] { return m_tid != 0; });
