@@ -307,7 +307,7 @@ struct HistoryStore::Loading
             content.keepIn(longTextFile(),
                            element.bytes.sliced(element.contentStart,
                                                 element.contentEnd - element.contentStart),
-                           element.offset + element.contentStart);
+                           file.get(), element.offset + element.contentStart);
         }
         ClipboardItem item = element.item.toClipboardItem();
         if (element.item.rtfBase64) {

@@ -349,7 +349,7 @@ QString ItemText::identity() const
 }
 
 void ItemText::keepIn(const std::shared_ptr<LongTextFile> &file, QByteArrayView escaped,
-                      qint64 at) const
+                      const HistoryFile *in, qint64 at) const
 {
     if (!m_long || !file)
         return;
@@ -363,7 +363,7 @@ void ItemText::keepIn(const std::shared_ptr<LongTextFile> &file, QByteArrayView 
         encoded.string(m_long->whole);
         escaped = encoded.bytes().sliced(1, encoded.size() - 2); // between the quotes
     }
-    qint64 record = at >= 0 && !escaped.isNull() ? file->borrow(at, escaped.size()) : -1;
+    qint64 record = in && !escaped.isNull() ? file->borrow(in, at, escaped.size()) : -1;
     if (record < 0)
         record = file->append(escaped);
     if (record < 0)

@@ -8,6 +8,7 @@
 
 namespace sw {
 
+class HistoryFile;
 class LongTextFile;
 
 // The text of a history item. A short text is an ordinary QString. A long one keeps in memory
@@ -82,12 +83,12 @@ public:
 
     // The history store's: a long text still whole in memory moves into file, and drops its
     // whole once file holds it. escaped, when given, are the text's bytes as between a JSON
-    // string's quotes (read from the history file), else the text is encoded; at, when given, is
-    // where they lie in the history file, which file may then borrow instead of copying them. No
-    // effect on short texts or texts already on disk; a text file cannot take stays whole in
-    // memory.
+    // string's quotes (read from the history file), else the text is encoded; `at`, when given,
+    // is where they lie in `in`, the history file they were read from, which file may then
+    // borrow instead of copying them. No effect on short texts or texts already on disk; a text
+    // file cannot take stays whole in memory.
     void keepIn(const std::shared_ptr<LongTextFile> &file, QByteArrayView escaped = {},
-                qint64 at = -1) const;
+                const HistoryFile *in = nullptr, qint64 at = -1) const;
 
     // How many long texts this thread could not read back whole from the private copy (a
     // failing disk, the copy cut through /proc): toString() then gives the head. The history

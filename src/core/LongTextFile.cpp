@@ -179,10 +179,10 @@ bool LongTextFile::borrowFrom(std::shared_ptr<const HistoryFile> file)
     return true;
 }
 
-qint64 LongTextFile::borrow(qint64 offset, qint64 length)
+qint64 LongTextFile::borrow(const HistoryFile *from, qint64 offset, qint64 length)
 {
     QMutexLocker lock(&m_lock);
-    if (!m_borrowing || offset < 0 || length < 0)
+    if (!m_borrowing || from != m_borrowedFrom.get() || offset < 0 || length < 0)
         return -1;
     const qint64 record = m_nextRecord++;
     m_records.insert(record, Record{offset, length, true, nullptr});

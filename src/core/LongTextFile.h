@@ -55,9 +55,10 @@ public:
     // Lets records be borrowed from file (history.json, just opened read-only and not read yet):
     // takes a read lease on it. False where none can be had: then borrow() answers -1.
     bool borrowFrom(std::shared_ptr<const HistoryFile> file);
-    // A record that is the bytes at [offset, offset + length) of the file borrowed from, as read
-    // while the lease stood; -1 when nothing can be borrowed (any more): append them instead.
-    qint64 borrow(qint64 offset, qint64 length);
+    // A record that is the bytes at [offset, offset + length) of `from`, as read while the lease
+    // stood; -1 when `from` is not the file borrowed from, or nothing can be borrowed (any more):
+    // append them instead.
+    qint64 borrow(const HistoryFile *from, qint64 offset, qint64 length);
     // The whole record, or false.
     bool read(qint64 record, QByteArray *out) const;
     // Nothing reads the record any more: its disk space is given back, unless the process is

@@ -362,6 +362,32 @@ TEST_F(LongTextTest, NothingDoneToTheFileCutsAText)
         }
 }
 
+// A second load by the same store, of a file put in the first one's place (the same texts at
+// other places), takes nothing from the first file, which the store still borrows from.
+TEST_F(LongTextTest, ASecondLoadNeverTakesItsTextsFromTheFirstFile)
+{
+    QList<ClipboardItem> items;
+    for (int i = 0; i < 3; ++i)
+        items.append(item(longText(i, Pieces[i], 2 * ItemText::HeadCharacters + 400), i));
+    makeStore()->saveNow(items);
+    ReadLease::setAnyFileSystemForTesting(true);
+    const auto restore = qScopeGuard([] { ReadLease::setAnyFileSystemForTesting(false); });
+    auto store = makeStore();
+    ASSERT_EQ(store->load().size(), items.size());
+
+    const QString other = base() + QStringLiteral("/other.json");
+    QFile f(other);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(expected(items).replace("[{", "[\n  {").replace("},{", "},\n  {"));
+    f.close();
+    ASSERT_EQ(std::rename(QFile::encodeName(other).constData(),
+                          QFile::encodeName(historyPath()).constData()),
+              0);
+    const QList<ClipboardItem> again = store->load();
+    expectSameTexts(again, items);
+    EXPECT_TRUE(logLines.isEmpty()) << logLines.join(u'\n').toStdString();
+}
+
 // A child saving a history of long texts again and again, killed at random moments: the file
 // is always whole, one of the snapshots, and no text is lost.
 TEST_F(LongTextTest, KilledDuringSavesLosesNothing)
