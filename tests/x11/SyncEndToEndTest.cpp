@@ -720,6 +720,11 @@ TEST_F(SyncEndToEndTest, ChangesMadeWhileTheServerFailsAllArriveOnceItIsBack)
     a->copy(QStringLiteral("copied while the server was down"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return a->lastStatus() == NotAvailable; }, SyncWaitMs))
         << a->statusLines().join(" | ").toStdString();
+    // Its record, once the history holds it (nothing can be sent meanwhile).
+    QString first;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !(first = recordOf(*a, "copied while the server was down")).isEmpty(); },
+        SyncWaitMs));
 
     // It is back behind a proxy that answers one upload with 502 and the next with a page that
     // is not JSON: still nothing is taken for sent.
@@ -731,14 +736,19 @@ TEST_F(SyncEndToEndTest, ChangesMadeWhileTheServerFailsAllArriveOnceItIsBack)
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return proxy.requestCount("_bulk_docs") >= 2; }, 2 * SyncWaitMs));
     EXPECT_NE(a->lastStatus(), UpToDate);
-    const QString first = recordOf(*a, "copied while the server was down");
-    const QString second = recordOf(*a, "copied during the 502s");
-    ASSERT_FALSE(first.isEmpty() || second.isEmpty());
     EXPECT_FALSE(serverHas(first));
 
-    // Both arrive with the next try, and the status comes back without restarting sync.
-    EXPECT_TRUE(
-        QTest::qWaitFor([&] { return serverHas(first) && serverHas(second); }, 3 * SyncWaitMs));
+    // Both arrive with the next try, and the status comes back without restarting sync. (The
+    // second copy may reach the history file only after those two tries: the file is saved up
+    // to 5 s after a change.)
+    QString second;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            second = recordOf(*a, "copied during the 502s");
+            return !second.isEmpty() && serverHas(first) && serverHas(second);
+        },
+        3 * SyncWaitMs))
+        << second.toStdString();
     EXPECT_TRUE(QTest::qWaitFor([&] { return a->lastStatus() == UpToDate; }, SyncWaitMs))
         << a->statusLines().join(" | ").toStdString();
 }
