@@ -8,6 +8,10 @@
 #include <string>
 #include <unistd.h>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace sw {
 
 namespace {
@@ -16,6 +20,9 @@ constexpr const char *Tunables = "GLIBC_TUNABLES";
 // Set for the second start only: the value GLIBC_TUNABLES had before ("-" when it was unset).
 constexpr const char *Original = "STASHWELL_ORIGINAL_GLIBC_TUNABLES";
 constexpr const char *Setting = "glibc.malloc.hugetlb";
+
+// glibc's largest heap for a thread (twice its largest mmap threshold on 64-bit systems).
+constexpr int ThreadHeapBytes = 64 << 20;
 
 } // namespace
 
@@ -47,6 +54,7 @@ void HugePageHeap::restartWithHugePages(char **argv)
         else
             ::setenv(Tunables, original, 1);
         ::unsetenv(Original);
+        growInWholeHugePages();
         return;
     }
     std::ifstream file("/sys/kernel/mm/transparent_hugepage/enabled");
@@ -66,6 +74,17 @@ void HugePageHeap::restartWithHugePages(char **argv)
     else
         ::unsetenv(Tunables);
     ::unsetenv(Original);
+}
+
+void HugePageHeap::growInWholeHugePages()
+{
+#if defined(__GLIBC__)
+    // A thread's heap is made writable a few pages at a time as it grows, so no 2 MiB range of
+    // it is whole when first touched and it never gets a huge page: the load's threads, which
+    // allocate the long texts' heads, then pay a 4 KiB page fault each. Padded, each new heap is
+    // writable whole from the start, and the main heap grows by as much.
+    ::mallopt(M_TOP_PAD, ThreadHeapBytes);
+#endif
 }
 
 } // namespace sw

@@ -23,6 +23,9 @@ public:
     static void restartIfUseful(char **argv, const QString &historyPath);
     // The same without looking at a history (the large-history benchmarks).
     static void restartWithHugePages(char **argv);
+    // Lets every heap, the threads' too, grow in steps whole huge pages fit in; the second
+    // start calls it.
+    static void growInWholeHugePages();
 
     // The GLIBC_TUNABLES value that adds huge pages to `current`; empty when `current`
     // already says how to use them.
