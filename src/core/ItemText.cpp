@@ -52,16 +52,42 @@ Digest digestOf(QStringView text)
     return {qHash(text, seeds().first), qHash(text, seeds().second)};
 }
 
+// The letters that join the character after them to theirs (the rest of that kind are format
+// characters, which mayJoin() takes as joining on either side).
+bool isPrependLetter(char32_t c)
+{
+    switch (c) {
+    case 0x0d4e:
+    case 0x111c2:
+    case 0x111c3:
+    case 0x1193f:
+    case 0x11941:
+    case 0x11a3a:
+    case 0x11d46:
+    case 0x11f02:
+        return true;
+    default:
+        return c >= 0x11a84 && c <= 0x11a89;
+    }
+}
+
 // Whether no character boundary can lie just before c, given the code point before it:
-// conservative, so that counting the other code points never counts more characters than the
-// text has. Below U+0300 only a line feed after a carriage return joins; above, marks, format
-// characters, conjoining jamo and syllables, regional indicators, the few letters that attach
-// to a neighbour, whatever follows a joiner or a mark, and unassigned code points.
+// conservative, so that a false answer is a sure boundary and counting those never counts more
+// characters than the text has. Whatever follows a format character or a letter that joins its
+// follower; below U+0300 only a line feed after a carriage return; above, whatever follows a
+// joiner or a mark, and marks, format characters, conjoining jamo and syllables, regional
+// indicators, the few letters that attach to a neighbour, and unassigned code points.
 bool mayJoin(char32_t c, char32_t before)
 {
+    // Below U+0300 nothing joins what follows it but a carriage return.
+    const QChar::Category kindBefore =
+        before < 0x300 ? QChar::Other_Control : QChar::category(before);
+    if (kindBefore == QChar::Other_Format || isPrependLetter(before))
+        return true;
     if (c < 0x300)
         return c == u'\n' && before == u'\r';
-    if (before == 0x200d)
+    if (kindBefore == QChar::Mark_NonSpacing || kindBefore == QChar::Mark_SpacingCombining ||
+        kindBefore == QChar::Mark_Enclosing)
         return true;
     if ((c >= 0x1100 && c <= 0x11ff) || (c >= 0xa960 && c <= 0xa97f) ||
         (c >= 0xac00 && c <= 0xd7ff) || (c >= 0x1f1e6 && c <= 0x1f1ff))
@@ -83,13 +109,6 @@ bool mayJoin(char32_t c, char32_t before)
         break;
     }
     if (c >= 0x11a84 && c <= 0x11a89)
-        return true;
-    const auto marks = [](char32_t p) {
-        const QChar::Category k = QChar::category(p);
-        return k == QChar::Mark_NonSpacing || k == QChar::Mark_SpacingCombining ||
-               k == QChar::Mark_Enclosing;
-    };
-    if (before >= 0x300 && marks(before))
         return true;
     switch (QChar::category(c)) {
     case QChar::Mark_NonSpacing:
@@ -116,9 +135,10 @@ qsizetype headLength(QStringView text, qsizetype characters)
     char32_t before = 0;
     for (qsizetype i = 0; i < n;) {
 #ifdef __SSE2__
-        // Eight units below U+0300 with no carriage return among them or just before: each
-        // starts a character (only a line feed after a carriage return joins there).
-        if (i + 8 <= n && starts + 8 <= characters + 1 && before != u'\r') {
+        // Eight units below U+0300 with no carriage return among them, after one below U+0300
+        // that is not one either: each starts a character (only a line feed after a carriage
+        // return joins there).
+        if (i + 8 <= n && starts + 8 <= characters + 1 && before < 0x300 && before != u'\r') {
             const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + i));
             const __m128i over = _mm_subs_epu16(units, _mm_set1_epi16(0x2ff)); // zero below U+0300
             const int below = _mm_movemask_epi8(_mm_cmpeq_epi16(over, _mm_setzero_si128()));
@@ -269,22 +289,53 @@ QString ItemText::Long::readBack() const
 
 namespace {
 
-// The first unit at or after i that is U+0300 or above, or n.
-qsizetype skipBelow300(const char16_t *s, qsizetype i, qsizetype n)
+// The first unit at or after i that is U+0300 or above, or n; adds to *joined the line feeds
+// after a carriage return on the way.
+qsizetype skipBelow300(const char16_t *s, qsizetype i, qsizetype n, qsizetype *joined)
 {
+    for (;;) {
 #ifdef __SSE2__
-    const __m128i limit = _mm_set1_epi16(0x2ff);
-    const __m128i zero = _mm_setzero_si128();
-    for (; i + 8 <= n; i += 8) {
-        const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + i));
-        const __m128i over = _mm_subs_epu16(units, limit); // zero where below U+0300
-        if (_mm_movemask_epi8(_mm_cmpeq_epi16(over, zero)) != 0xffff)
-            break;
-    }
+        // Eight units at a time while they are below U+0300 and no carriage return.
+        const __m128i limit = _mm_set1_epi16(0x2ff);
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i cr = _mm_set1_epi16(u'\r');
+        for (; i + 8 <= n; i += 8) {
+            const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + i));
+            const __m128i below = _mm_cmpeq_epi16(_mm_subs_epu16(units, limit), zero);
+            if (_mm_movemask_epi8(_mm_andnot_si128(_mm_cmpeq_epi16(units, cr), below)) != 0xffff)
+                break;
+        }
 #endif
-    while (i < n && s[i] < 0x300)
+        if (i >= n || s[i] >= 0x300)
+            return std::min(i, n);
+        *joined += s[i] == u'\r' && i + 1 < n && s[i + 1] == u'\n';
         ++i;
-    return i;
+    }
+}
+
+// The boundaries at the code point starts in [first, last] of the run from i (one unit past it
+// at most, where a unit below U+0300 follows), when mayJoin() is sure of each; else -1.
+qsizetype sureBoundaries(const char16_t *s, qsizetype n, qsizetype i, qsizetype first,
+                         qsizetype last)
+{
+    qsizetype sure = 0;
+    char32_t before = i > 0 ? s[i - 1] : 0;
+    for (qsizetype k = i; k <= last;) {
+        char32_t c = s[k];
+        qsizetype width = 1;
+        if (QChar::isHighSurrogate(c) && k + 1 < n && QChar::isLowSurrogate(s[k + 1])) {
+            c = QChar::surrogateToUcs4(s[k], s[k + 1]);
+            width = 2;
+        }
+        if (k >= first) {
+            if (mayJoin(c, before))
+                return -1;
+            ++sure;
+        }
+        before = c;
+        k += width;
+    }
+    return sure;
 }
 
 } // namespace
@@ -301,12 +352,10 @@ qsizetype ItemText::characterCount(QStringView text)
     if (n == 0)
         return 0;
     const char16_t *s = text.utf16();
-    qsizetype joined = 0;
-    for (qsizetype at = 0; (at = text.indexOf(u'\r', at)) >= 0 && at + 1 < n; ++at)
-        joined += s[at + 1] == u'\n';
+    qsizetype joined = 0;   // line feeds after a carriage return
     qsizetype nearRuns = 0; // positions next to or inside a run
     qsizetype found = 0;    // boundaries among them
-    for (qsizetype i = skipBelow300(s, 0, n); i < n; i = skipBelow300(s, i, n)) {
+    for (qsizetype i = skipBelow300(s, 0, n, &joined); i < n; i = skipBelow300(s, i, n, &joined)) {
         qsizetype j = i;
         while (j < n && s[j] >= 0x300)
             ++j;
@@ -315,10 +364,21 @@ qsizetype ItemText::characterCount(QStringView text)
         const qsizetype first = std::max<qsizetype>(i, 1);
         const qsizetype last = std::min(j, n - 1);
         nearRuns += std::max<qsizetype>(last - first + 1, 0);
+        // Most runs (ideographs, Greek, Cyrillic, symbols, emoji without joiners) have a
+        // boundary before each code point, which mayJoin() can tell without the finder.
+        if (const qsizetype sure = sureBoundaries(s, n, i, first, last); sure >= 0) {
+            found += sure;
+            i = j;
+            continue;
+        }
         QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme,
                                    reinterpret_cast<const QChar *>(s + from), to - from);
+        // Not inside a surrogate pair, where the finder can see one after a spacing mark or a
+        // prefix letter: no character ends halfway through a code point.
         for (qsizetype at = 0; (at = finder.toNextBoundary()) != -1;) {
-            if (from + at >= first && from + at <= last)
+            const qsizetype p = from + at;
+            if (p >= first && p <= last &&
+                !(QChar::isHighSurrogate(s[p - 1]) && QChar::isLowSurrogate(s[p])))
                 ++found;
         }
         i = j;

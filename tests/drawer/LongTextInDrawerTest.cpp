@@ -80,10 +80,23 @@ TEST_F(LongTextInDrawerTest, SearchCardsAndDragSeeTheWholeText)
     }
 }
 
-// The card's count of characters is the boundary finder's, at the edges of its fast path too.
+// The boundary finder's count, but for the boundaries it can find inside a surrogate pair (a
+// spacing vowel before an emoji): no character ends halfway through a code point.
+qsizetype finderCount(const QString &text)
+{
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype characters = 0;
+    for (qsizetype at; (at = finder.toNextBoundary()) != -1;)
+        characters += !(at > 0 && at < text.size() && text[at - 1].isHighSurrogate() &&
+                        text[at].isLowSurrogate());
+    return characters;
+}
+
+// The card's count of characters is the boundary finder's, at the edges of its fast paths too:
+// every pair of code points of the kinds that join or part, alone and between letters.
 TEST_F(LongTextInDrawerTest, CharacterCountIsTheBoundaryFinders)
 {
-    const QString texts[] = {
+    QStringList texts = {
         QString(),
         QStringLiteral("a"),
         QStringLiteral("\r\n\r\r\n\n"),
@@ -94,14 +107,43 @@ TEST_F(LongTextInDrawerTest, CharacterCountIsTheBoundaryFinders)
         QStringLiteral("\u00a9\u200d\U0001F600 x\u200d\u00e9"),
         QStringLiteral("\u1100\u1161\u11a8\u1100 \uac00\u11a8"),
         QStringLiteral("0123456789abcdef\u0301 0123456789abcde\r\n0123456789\u65e5"),
+        QStringLiteral("\u65e5\u672c\u8a9e \u20ac12 \u03b1\u0416\U0001F600\U0001F600\u0600"),
     };
+    const char32_t kinds[] = {
+        U'a',   U'\r',  U'\n',  0x00ad, 0x00e9, 0x0301,  0x0378,  0x03b1,  0x0600,  0x0903,  0x0d4e,
+        0x0e33, 0x1100, 0x1161, 0x11a8, 0x200c, 0x200d,  0x2028,  0x20ac,  0x3099,  0x30ab,  0x30fc,
+        0x65e5, 0xac00, 0xac01, 0xfe0f, 0xff9e, 0x111c2, 0x1f1e9, 0x1f3fb, 0x1f600, 0xe0061,
+    };
+    // Line breaks at every place in and across the eight units the fast path reads at once.
+    for (int k = 0; k < 18; ++k)
+        texts << QString(k, u'a') + QStringLiteral("\r\n") + QString(9, u'b') +
+                     QStringLiteral("\r");
+    for (const char32_t first : kinds) {
+        for (const char32_t second : kinds) {
+            const QString pair = QString::fromUcs4(&first, 1) + QString::fromUcs4(&second, 1);
+            texts << pair << QStringLiteral("x") + pair + QStringLiteral("y");
+        }
+    }
     for (const QString &text : texts) {
-        QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-        qsizetype characters = 0;
-        while (finder.toNextBoundary() != -1)
-            ++characters;
-        EXPECT_EQ(ItemText::characterCount(text), text.isEmpty() ? 0 : characters)
-            << text.toStdString();
+        EXPECT_EQ(ItemText::characterCount(text), finderCount(text))
+            << QStringView(text).toUcs4().size() << " code points: " << text.toStdString();
+    }
+}
+
+// A long text's head holds at least the characters search reads, whatever joins them.
+TEST_F(LongTextInDrawerTest, ALongTextsHeadHoldsTheCharactersSearchReads)
+{
+    for (const QString &piece :
+         {QStringLiteral("ab "), QStringLiteral("\u0600a "), QStringLiteral("\u0d4eb\u65e5 "),
+          QStringLiteral("e\u0301\r\n"), QStringLiteral("\U0001F469\u200d\U0001F4BB ")}) {
+        QString text;
+        while (text.size() <= 8 * ItemText::HeadCharacters)
+            text += piece;
+        const ItemText long_(text);
+        ASSERT_TRUE(long_.isLong()) << piece.toStdString();
+        EXPECT_TRUE(text.startsWith(long_.head()));
+        EXPECT_GT(finderCount(long_.head()), ItemText::HeadCharacters) << piece.toStdString();
+        EXPECT_EQ(long_.characterCount(), finderCount(text)) << piece.toStdString();
     }
 }
 
