@@ -20,11 +20,12 @@
 
 namespace sw {
 
-// Outside the anonymous namespace, as ItemText::Long holds one.
+// Outside the anonymous namespace, as ItemText::Long holds one. One keyed 64-bit hash: two
+// texts are the same only when their sizes, heads and digests are, and a second hash over a
+// gigabyte of texts cost a tenth of a large history's load.
 struct ItemTextDigest
 {
-    size_t first = 0;
-    size_t second = 0;
+    size_t value = 0;
     friend bool operator==(const ItemTextDigest &, const ItemTextDigest &) = default;
 };
 using Digest = ItemTextDigest;
@@ -35,21 +36,15 @@ namespace {
 thread_local quint64 failedReadsHere = 0;
 
 // Random per process, so nobody can make two texts share a digest on purpose.
-struct DigestSeeds
+size_t digestSeed()
 {
-    size_t first = size_t(QRandomGenerator::system()->generate64()) | 1;
-    size_t second = size_t(QRandomGenerator::system()->generate64()) | 1;
-};
-
-const DigestSeeds &seeds()
-{
-    static const DigestSeeds instance;
-    return instance;
+    static const size_t seed = size_t(QRandomGenerator::system()->generate64()) | 1;
+    return seed;
 }
 
 Digest digestOf(QStringView text)
 {
-    return {qHash(text, seeds().first), qHash(text, seeds().second)};
+    return {qHash(text, digestSeed())};
 }
 
 // The letters that join the character after them to theirs (the rest of that kind are format
@@ -402,10 +397,9 @@ QString ItemText::identity() const
         return m_text;
     // Starts with a lone low surrogate and carries a random-seeded digest, so no short text
     // is ever mistaken for it.
-    return QStringLiteral(u"\xdc00long:%1:%2:%3")
+    return QStringLiteral(u"\xdc00long:%1:%2")
         .arg(m_long->size)
-        .arg(m_long->digest.first, 16, 16, QLatin1Char('0'))
-        .arg(m_long->digest.second, 16, 16, QLatin1Char('0'));
+        .arg(m_long->digest.value, 16, 16, QLatin1Char('0'));
 }
 
 void ItemText::keepIn(const std::shared_ptr<LongTextFile> &file, QByteArrayView escaped,
@@ -471,8 +465,7 @@ size_t qHash(const ItemText &text, size_t seed)
 {
     if (!text.m_long)
         return qHash(text.m_text, seed);
-    return qHashMulti(seed, text.m_long->size, text.m_long->digest.first,
-                      text.m_long->digest.second);
+    return qHashMulti(seed, text.m_long->size, text.m_long->digest.value);
 }
 
 } // namespace sw
