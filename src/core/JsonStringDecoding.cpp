@@ -1,7 +1,12 @@
 #include "core/JsonStringDecoding.h"
 
+#include <atomic>
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
 #endif
 
 namespace sw::jsondecode {
@@ -182,33 +187,85 @@ char16_t *decodeString(const char *p, const char *end, char16_t *out, const char
     return out;
 }
 
-const char *decodeToQuote(const char *p, const char *end, char16_t *&out, Decoded *decoded,
-                          DecodeStop *stop)
+namespace {
+
+// Widens the plain ASCII bytes from p into out, sixteen at a time (out has room for one unit per
+// byte left), up to the first byte that needs a closer look or the last sixteen bytes.
+[[gnu::always_inline]] inline void widenPlain(const char *&p, const char *end, char16_t *&out)
+{
+#if defined(__SSE2__)
+    while (end - p >= 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        const __m128i special =
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\\')),
+                                      _mm_cmpeq_epi8(v, _mm_set1_epi8('"'))),
+                         _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(0x1F)), v));
+        // As in decodeString: all sixteen widened, the plain prefix counted.
+        const int bits = _mm_movemask_epi8(_mm_or_si128(v, special));
+        const __m128i zero = _mm_setzero_si128();
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm_unpacklo_epi8(v, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 8), _mm_unpackhi_epi8(v, zero));
+        if (bits == 0) {
+            p += 16;
+            out += 16;
+            continue;
+        }
+        const int run = __builtin_ctz(unsigned(bits));
+        p += run;
+        out += run;
+        return;
+    }
+#else
+    Q_UNUSED(p);
+    Q_UNUSED(end);
+    Q_UNUSED(out);
+#endif
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define SW_DECODE_AVX2 1
+// The same thirty-two at a time, on processors that have AVX2.
+[[gnu::target("avx2")]] inline void widenPlainAvx2(const char *&p, const char *end, char16_t *&out)
+{
+    while (end - p >= 32) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));
+        const __m256i special =
+            _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('\\')),
+                                            _mm256_cmpeq_epi8(v, _mm256_set1_epi8('"'))),
+                            _mm256_cmpeq_epi8(_mm256_min_epu8(v, _mm256_set1_epi8(0x1F)), v));
+        const auto bits = unsigned(_mm256_movemask_epi8(_mm256_or_si256(v, special)));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(out),
+                            _mm256_cvtepu8_epi16(_mm256_castsi256_si128(v)));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + 16),
+                            _mm256_cvtepu8_epi16(_mm256_extracti128_si256(v, 1)));
+        if (bits == 0) {
+            p += 32;
+            out += 32;
+            continue;
+        }
+        const int run = __builtin_ctz(bits);
+        p += run;
+        out += run;
+        return;
+    }
+    widenPlain(p, end, out);
+}
+#endif
+
+// decodeToQuote() with the widening given: inlined into each caller, so that the AVX2 one's
+// loop is all AVX2 code.
+template <bool Avx2>
+[[gnu::always_inline]] inline const char *decodeToQuoteWith(const char *p, const char *end,
+                                                            char16_t *&out, Decoded *decoded,
+                                                            DecodeStop *stop)
 {
     for (;;) {
-#if defined(__SSE2__)
-        while (end - p >= 16) {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-            const __m128i special =
-                _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\\')),
-                                          _mm_cmpeq_epi8(v, _mm_set1_epi8('"'))),
-                             _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(0x1F)), v));
-            // As in decodeString: all sixteen widened, the plain prefix counted.
-            const int bits = _mm_movemask_epi8(_mm_or_si128(v, special));
-            const __m128i zero = _mm_setzero_si128();
-            _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm_unpacklo_epi8(v, zero));
-            _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 8), _mm_unpackhi_epi8(v, zero));
-            if (bits == 0) {
-                p += 16;
-                out += 16;
-                continue;
-            }
-            const int run = __builtin_ctz(unsigned(bits));
-            p += run;
-            out += run;
-            break;
-        }
+#ifdef SW_DECODE_AVX2
+        if constexpr (Avx2)
+            widenPlainAvx2(p, end, out);
+        else
 #endif
+            widenPlain(p, end, out);
         if (p == end)
             return *stop = DecodeStop::More, p;
         const auto c = static_cast<unsigned char>(*p);
@@ -239,6 +296,45 @@ const char *decodeToQuote(const char *p, const char *end, char16_t *&out, Decode
             return *stop = DecodeStop::Fault, p;
         p = next;
     }
+}
+
+#ifdef SW_DECODE_AVX2
+std::atomic<bool> &wideVectors()
+{
+    static std::atomic<bool> wide = __builtin_cpu_supports("avx2");
+    return wide;
+}
+
+[[gnu::target("avx2")]] const char *decodeToQuoteAvx2(const char *p, const char *end,
+                                                      char16_t *&out, Decoded *decoded,
+                                                      DecodeStop *stop)
+{
+    return decodeToQuoteWith<true>(p, end, out, decoded, stop);
+}
+#endif
+
+} // namespace
+
+const char *decodeToQuote(const char *p, const char *end, char16_t *&out, Decoded *decoded,
+                          DecodeStop *stop)
+{
+#ifdef SW_DECODE_AVX2
+    if (wideVectors().load(std::memory_order_relaxed))
+        return decodeToQuoteAvx2(p, end, out, decoded, stop);
+#endif
+    return decodeToQuoteWith<false>(p, end, out, decoded, stop);
+}
+
+bool setWideVectorsForTesting(bool wide)
+{
+#ifdef SW_DECODE_AVX2
+    if (wide && !__builtin_cpu_supports("avx2"))
+        return false;
+    wideVectors() = wide;
+    return true;
+#else
+    return !wide;
+#endif
 }
 
 } // namespace sw::jsondecode

@@ -61,4 +61,8 @@ enum class DecodeStop : quint8 {
 const char *decodeToQuote(const char *p, const char *end, char16_t *&out, Decoded *decoded,
                           DecodeStop *stop);
 
+// decodeToQuote() reads 32 bytes at a time where the processor has AVX2, else 16. Tests take
+// each way with this; false when the processor cannot take the one asked for.
+bool setWideVectorsForTesting(bool wide);
+
 } // namespace sw::jsondecode

@@ -4,6 +4,7 @@
 #include "core/HistoryReader.h"
 #include "core/HistoryWriter.h"
 #include "core/ItemText.h"
+#include "core/JsonStringDecoding.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -462,6 +463,53 @@ TEST(HistoryReaderTest, AFaultInATextIsToldAsInAnyString)
             QStringLiteral("malformed JSON at byte %1: unexpected end of file").arg(bytes.size()))
             << text.right(4).toHex().constData();
     }
+}
+
+// A text decodes the same, 16 or 32 bytes at a time, with any character or escape at any place
+// around those steps, and a fault there is still found.
+TEST(HistoryReaderTest, EveryVectorWidthDecodesAlike)
+{
+    const QByteArray head = "[{\"id\":\"0B9C3A2E-4C1D-4A8E-9F3E-1A2B3C4D5E6F\",\"content\":\"";
+    const QByteArray tail = "\",\"timestamp\":\"2025-01-31T08:05:09Z\",\"type\":\"text\"}]";
+    const struct
+    {
+        QByteArray bytes;
+        QString text; // null: a fault
+    } pieces[] = {
+        {"\\n", QStringLiteral("\n")},
+        {"\\\"", QStringLiteral("\"")},
+        {"\\/", QStringLiteral("/")},
+        {"\\u00e9", QStringLiteral("\u00e9")},
+        {"\xc3\xa9", QStringLiteral("\u00e9")},
+        {"\xe6\x97\xa5", QStringLiteral("\u65e5")},
+        {"\xf0\x9f\x98\x80", QStringLiteral("\U0001F600")},
+        {"\\ud83d\\ude00", QStringLiteral("\U0001F600")},
+        {"\x7f", QStringLiteral("\x7f")},
+        {"\xff", QString()},
+        {"\\q", QString()},
+    };
+    for (const bool wide : {false, true}) {
+        if (!jsondecode::setWideVectorsForTesting(wide))
+            continue;
+        for (const auto &piece : pieces) {
+            for (int at = 0; at < 70; ++at) {
+                const QByteArray bytes =
+                    head + QByteArray(at, 'a') + piece.bytes + QByteArray(70 - at, 'b') + tail;
+                QString error;
+                const auto items = readBytes(bytes, &error);
+                if (piece.text.isNull()) {
+                    EXPECT_FALSE(items.has_value()) << wide << ' ' << at;
+                    continue;
+                }
+                ASSERT_TRUE(items.has_value()) << qPrintable(error) << ' ' << wide << ' ' << at;
+                EXPECT_EQ(items->first().content.toString(),
+                          QString(at, u'a') + piece.text + QString(70 - at, u'b'))
+                    << piece.bytes.constData() << ' ' << wide << ' ' << at;
+            }
+        }
+    }
+    if (!jsondecode::setWideVectorsForTesting(true))
+        jsondecode::setWideVectorsForTesting(false);
 }
 
 // A long text leaves memory unless it holds a lone surrogate (stored as '?', so it stays whole):
