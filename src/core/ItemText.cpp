@@ -87,23 +87,8 @@ bool mayJoin(char32_t c, char32_t before)
     if ((c >= 0x1100 && c <= 0x11ff) || (c >= 0xa960 && c <= 0xa97f) ||
         (c >= 0xac00 && c <= 0xd7ff) || (c >= 0x1f1e6 && c <= 0x1f1ff))
         return true;
-    switch (c) {
-    case 0x0e33:
-    case 0x0eb3:
-    case 0x0d4e:
-    case 0xff9e:
-    case 0xff9f:
-    case 0x111c2:
-    case 0x111c3:
-    case 0x1193f:
-    case 0x11941:
-    case 0x11a3a:
-    case 0x11d46:
-        return true;
-    default:
-        break;
-    }
-    if (c >= 0x11a84 && c <= 0x11a89)
+    // Spacing vowels and sound marks that are letters, and (conservatively) the joining letters.
+    if (c == 0x0e33 || c == 0x0eb3 || c == 0xff9e || c == 0xff9f || isPrependLetter(c))
         return true;
     switch (QChar::category(c)) {
     case QChar::Mark_NonSpacing:

@@ -130,6 +130,39 @@ const char *decodeOne(const char *p, const char *end, char16_t *&out, const char
     return p + length;
 }
 
+// Widens the plain ASCII bytes from p into out, sixteen at a time (out has room for one unit per
+// byte left), up to the first byte that needs a closer look or the last sixteen bytes.
+[[gnu::always_inline]] inline void widenPlain(const char *&p, const char *end, char16_t *&out)
+{
+#if defined(__SSE2__)
+    while (end - p >= 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        const __m128i special =
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\\')),
+                                      _mm_cmpeq_epi8(v, _mm_set1_epi8('"'))),
+                         _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(0x1F)), v));
+        // All sixteen widened at once; as many count as are plain before the first other byte.
+        const int bits = _mm_movemask_epi8(_mm_or_si128(v, special));
+        const __m128i zero = _mm_setzero_si128();
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm_unpacklo_epi8(v, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 8), _mm_unpackhi_epi8(v, zero));
+        if (bits == 0) {
+            p += 16;
+            out += 16;
+            continue;
+        }
+        const int run = __builtin_ctz(unsigned(bits));
+        p += run;
+        out += run;
+        return;
+    }
+#else
+    Q_UNUSED(p);
+    Q_UNUSED(end);
+    Q_UNUSED(out);
+#endif
+}
+
 } // namespace
 
 const char *findSpecial(const char *p, const char *end)
@@ -158,28 +191,12 @@ const char *findSpecial(const char *p, const char *end)
 char16_t *decodeString(const char *p, const char *end, char16_t *out, const char **problem,
                        Decoded *decoded)
 {
+    // Between a string's quotes the scanner left no quote or control character: the plain run
+    // ends at a backslash or a longer character, which is decoded on its own.
     while (p < end) {
-#if defined(__SSE2__)
-        if (end - p >= 16) {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-            const __m128i backslash = _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'));
-            // Set for bytes that are not plain ASCII: a backslash or part of a longer character.
-            const int special = _mm_movemask_epi8(_mm_or_si128(v, backslash));
-            // All sixteen widened at once (out has room for one unit per byte left); as many
-            // count as are plain before the first other byte, which is decoded on its own.
-            const __m128i zero = _mm_setzero_si128();
-            _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm_unpacklo_epi8(v, zero));
-            _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 8), _mm_unpackhi_epi8(v, zero));
-            if (special == 0) {
-                p += 16;
-                out += 16;
-                continue;
-            }
-            const int run = __builtin_ctz(unsigned(special));
-            p += run;
-            out += run;
-        }
-#endif
+        widenPlain(p, end, out);
+        if (p == end)
+            break;
         p = decodeOne(p, end, out, problem, decoded);
         if (!p)
             return nullptr;
@@ -188,39 +205,6 @@ char16_t *decodeString(const char *p, const char *end, char16_t *out, const char
 }
 
 namespace {
-
-// Widens the plain ASCII bytes from p into out, sixteen at a time (out has room for one unit per
-// byte left), up to the first byte that needs a closer look or the last sixteen bytes.
-[[gnu::always_inline]] inline void widenPlain(const char *&p, const char *end, char16_t *&out)
-{
-#if defined(__SSE2__)
-    while (end - p >= 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-        const __m128i special =
-            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\\')),
-                                      _mm_cmpeq_epi8(v, _mm_set1_epi8('"'))),
-                         _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(0x1F)), v));
-        // As in decodeString: all sixteen widened, the plain prefix counted.
-        const int bits = _mm_movemask_epi8(_mm_or_si128(v, special));
-        const __m128i zero = _mm_setzero_si128();
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm_unpacklo_epi8(v, zero));
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 8), _mm_unpackhi_epi8(v, zero));
-        if (bits == 0) {
-            p += 16;
-            out += 16;
-            continue;
-        }
-        const int run = __builtin_ctz(unsigned(bits));
-        p += run;
-        out += run;
-        return;
-    }
-#else
-    Q_UNUSED(p);
-    Q_UNUSED(end);
-    Q_UNUSED(out);
-#endif
-}
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #define SW_DECODE_AVX2 1
