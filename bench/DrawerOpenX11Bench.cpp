@@ -29,6 +29,7 @@
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -216,6 +217,11 @@ void BM_StartToFirstFrameLargeX11(benchmark::State &state)
         }
         state.counters["whole_history_s"] = double(timer.nsecsElapsed()) / 1e9;
         state.counters["whole_history_cpu_s"] = processCpuSeconds() - cpu;
+        const QList<sw::ClipboardItem> history = app.clipboardManager().history();
+        state.counters["heads_on_disk"] = double(
+            std::count_if(history.cbegin(), history.cend(), [](const sw::ClipboardItem &item) {
+                return !item.content.isHeadInMemory();
+            }));
         waitFor([] { return false; }, 1000); // what the start left for later
         state.counters["rss_after_1s_mib"] = statusMiB("VmRSS:");
         app.hideDrawer();

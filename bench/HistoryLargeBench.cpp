@@ -23,6 +23,7 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <dirent.h>
@@ -146,6 +147,10 @@ void BM_LargeLoad(benchmark::State &state)
         state.ResumeTiming();
     }
     state.counters["items"] = double(l.items.size());
+    state.counters["heads_on_disk"] =
+        double(std::count_if(l.items.cbegin(), l.items.cend(), [](const sw::ClipboardItem &item) {
+            return !item.content.isHeadInMemory();
+        }));
     state.counters["file_mib"] = double(l.fileBytes) / (1 << 20);
 }
 BENCHMARK(BM_LargeLoad)->Unit(benchmark::kMillisecond)->Iterations(1);
@@ -175,6 +180,27 @@ void BM_LargeWriterWaitsForTheTexts(benchmark::State &state)
     }
 }
 BENCHMARK(BM_LargeWriterWaitsForTheTexts)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The first keystroke after the load: one search of the whole history, which reads every long
+// text's head from disk where the load left them there.
+void BM_LargeFirstSearch(benchmark::State &state)
+{
+    if (skipUnlessEnabled(state))
+        return;
+    Large &l = large();
+    for (auto _ : state) {
+        const double cpu = processCpuSeconds();
+        const QList<sw::ClipboardItem> found =
+            sw::FuzzySearch::search(QStringLiteral("q"), l.items);
+        benchmark::DoNotOptimize(found.size());
+        state.PauseTiming();
+        state.counters["process_cpu_s"] = processCpuSeconds() - cpu;
+        sw::FuzzySearch::waitForSummaries();
+        state.counters["steady_rss_mib"] = statusMiB("VmRSS:");
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_LargeFirstSearch)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // Typing a query into the drawer's search field over the loaded history: one keystroke is one
 // search of the whole history (after a first search, as a user's first keystroke makes).

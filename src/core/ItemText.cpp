@@ -1,6 +1,7 @@
 #include "core/ItemText.h"
 
 #include "core/HistoryReader.h"
+#include "core/JsonStringDecoding.h"
 #include "core/JsonWriter.h"
 #include "core/Log.h"
 #include "core/LongTextFile.h"
@@ -11,6 +12,8 @@
 #include <QTextBoundaryFinder>
 
 #include <algorithm>
+#include <atomic>
+#include <optional>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -20,12 +23,14 @@
 
 namespace sw {
 
-// Outside the anonymous namespace, as ItemText::Long holds one. One keyed 64-bit hash: two
-// texts are the same only when their sizes, heads and digests are, and a second hash over a
+// Outside the anonymous namespace, as ItemText::Long holds one. One keyed 64-bit hash over the
+// whole, taken through the head's: two texts are the same only when their sizes, heads and
+// digests are, a head read back alone is checked against the head's, and a second hash over a
 // gigabyte of texts cost a tenth of a large history's load.
 struct ItemTextDigest
 {
     size_t value = 0;
+    size_t head = 0; // of the head alone
     friend bool operator==(const ItemTextDigest &, const ItemTextDigest &) = default;
 };
 using Digest = ItemTextDigest;
@@ -42,9 +47,23 @@ size_t digestSeed()
     return seed;
 }
 
-Digest digestOf(QStringView text)
+Digest digestOf(QStringView text, qsizetype headUnits)
 {
-    return {qHash(text, digestSeed())};
+    const size_t head = qHash(text.first(headUnits), digestSeed());
+    return {qHash(text.sliced(headUnits), head), head};
+}
+
+bool isHead(QStringView text, const Digest &digest)
+{
+    return qHash(text, digestSeed()) == digest.head;
+}
+
+// The bytes read for a head, each thread's own: reused, so a search reading ten thousand heads
+// touches no new memory for them.
+QByteArray &headBytes()
+{
+    thread_local QByteArray bytes;
+    return bytes;
 }
 
 // The letters that join the character after them to theirs (the rest of that kind are format
@@ -150,15 +169,22 @@ qsizetype headLength(QStringView text, qsizetype characters)
 
 struct ItemText::Long
 {
-    QString head;
     qsizetype size = 0;
+    qsizetype headUnits = 0;
     Digest digest;
     qsizetype characters = -1; // counted before the whole leaves memory
+
+    // The head, taken from the whole or read from the file when first asked for: a large history
+    // loads without copying four hundred megabytes of heads that no search may read.
+    mutable QMutex headLock; // one reader of the head at a time
+    mutable std::atomic<bool> headHeld{false};
+    mutable QString head; // set once, before headHeld
 
     mutable QMutex lock; // guards whole and the place
     QString whole;
     std::shared_ptr<LongTextFile> file;
     qint64 record = -1;
+    qint64 recordBytes = 0;
 
     Long() = default;
     Long(const Long &) = delete;
@@ -170,9 +196,16 @@ struct ItemText::Long
     }
 
     QString readBack() const;
+    // The whole from the file, checked; nothing when it cannot be read whole.
+    std::optional<QString> readWhole() const;
+    const QString &takeHead() const;
+    // The head from the first bytes of the file's record, checked; nothing when they do not
+    // give it.
+    std::optional<QString> readHead(const std::shared_ptr<LongTextFile> &from, qint64 at,
+                                    qint64 bytes) const;
     bool holds(const QString &text) const
     {
-        return text.size() == size && digestOf(text) == digest;
+        return text.size() == size && digestOf(text, headUnits) == digest;
     }
 };
 
@@ -198,22 +231,106 @@ ItemText::ItemText(QString &&text, bool validUtf16)
         return;
     }
     const qsizetype head = headLength(text, HeadCharacters);
-    // Not worth it when the head would be nearly the whole; and a lone surrogate is stored as
-    // '?', so such a text stays whole in memory, as it was copied.
-    if (head > text.size() / 2 || !(validUtf16 || QStringView(text).isValidUtf16())) {
+    // Not when the head would be the whole; and a lone surrogate is stored as '?', so such a
+    // text stays whole in memory, as it was copied. A head of nearly the whole is still worth
+    // it: it stays on disk until something reads it.
+    if (head >= text.size() || !(validUtf16 || QStringView(text).isValidUtf16())) {
         m_text = std::move(text);
         return;
     }
     m_long = std::make_shared<Long>();
-    m_long->head = text.first(head);
+    m_long->headUnits = head;
     m_long->size = text.size();
-    m_long->digest = digestOf(text);
+    m_long->digest = digestOf(text, head);
     m_long->whole = std::move(text);
 }
 
 const QString &ItemText::head() const
 {
-    return m_long ? m_long->head : m_text;
+    if (!m_long)
+        return m_text;
+    if (m_long->headHeld.load(std::memory_order_acquire))
+        return m_long->head;
+    return m_long->takeHead();
+}
+
+bool ItemText::isHeadInMemory() const
+{
+    if (!m_long || m_long->headHeld.load(std::memory_order_acquire))
+        return true;
+    QMutexLocker locker(&m_long->lock);
+    return !m_long->whole.isNull();
+}
+
+const QString &ItemText::Long::takeHead() const
+{
+    QMutexLocker reading(&headLock);
+    if (headHeld.load(std::memory_order_relaxed))
+        return head;
+    std::shared_ptr<LongTextFile> from;
+    qint64 at = -1;
+    qint64 bytes = 0;
+    std::optional<QString> taken;
+    {
+        QMutexLocker locker(&lock);
+        if (!whole.isNull()) {
+            taken = whole.first(headUnits);
+        } else {
+            from = file;
+            at = record;
+            bytes = recordBytes;
+        }
+    }
+    if (!taken && from)
+        taken = readHead(from, at, bytes);
+    if (!taken) {
+        // Bytes that do not give the head: the whole, checked, or nothing.
+        if (std::optional<QString> all = readWhole())
+            taken = all->first(headUnits);
+    }
+    if (!taken) {
+        ++failedReadsHere;
+        logLine(QStringLiteral("[HistoryStore] The start of a text of %1 characters could not be "
+                               "read back")
+                    .arg(size));
+        static const QString nothing;
+        return nothing; // asked again next time: the disk may answer then
+    }
+    head = std::move(*taken);
+    headHeld.store(true, std::memory_order_release);
+    return head;
+}
+
+std::optional<QString> ItemText::Long::readHead(const std::shared_ptr<LongTextFile> &from,
+                                                qint64 at, qint64 bytes) const
+{
+    // As many bytes as the whole has per unit, and a little more; twice as many when the head
+    // lies further in.
+    qint64 want = std::min(bytes, bytes * headUnits / std::max<qsizetype>(size, 1) * 17 / 16 + 64);
+    QByteArray &raw = headBytes();
+    for (;;) {
+        if (!from->read(at, &raw, want))
+            return std::nullopt;
+        QString out(raw.size(), Qt::Uninitialized);
+        char16_t *const begin = reinterpret_cast<char16_t *>(out.data());
+        char16_t *end = begin;
+        jsondecode::Decoded decoded;
+        jsondecode::DecodeStop stop;
+        jsondecode::decodeToQuote(raw.constData(), raw.constData() + raw.size(), end, &decoded,
+                                  &stop);
+        if (stop != jsondecode::DecodeStop::More)
+            return std::nullopt;
+        if (end - begin >= headUnits) {
+            out.truncate(headUnits);
+            if (!isHead(out, digest))
+                return std::nullopt;
+            out.squeeze();
+            return out;
+        }
+        if (raw.size() < want || want >= bytes)
+            return std::nullopt; // the record ends before its head
+        want = std::min(bytes, 2 * want);
+    }
 }
 
 qsizetype ItemText::size() const
@@ -243,6 +360,19 @@ QString ItemText::toString() const
 
 QString ItemText::Long::readBack() const
 {
+    if (std::optional<QString> text = readWhole())
+        return std::move(*text);
+    // Only a failing disk gets here: the file is ours alone. The history writer sees the count
+    // and writes the text from elsewhere rather than the head.
+    ++failedReadsHere;
+    logLine(QStringLiteral("[HistoryStore] A text of %1 characters could not be read back; only "
+                           "its first part is left")
+                .arg(size));
+    return takeHead();
+}
+
+std::optional<QString> ItemText::Long::readWhole() const
+{
     std::shared_ptr<LongTextFile> from;
     qint64 at;
     {
@@ -256,15 +386,9 @@ QString ItemText::Long::readBack() const
     if (from && from->read(at, &raw)) {
         std::optional<QString> text = HistoryReader::decodeText(raw);
         if (text && holds(*text))
-            return std::move(*text);
+            return text;
     }
-    // Only a failing disk gets here: the file is ours alone. The history writer sees the count
-    // and writes the text from elsewhere rather than the head.
-    ++failedReadsHere;
-    logLine(QStringLiteral("[HistoryStore] A text of %1 characters could not be read back; only "
-                           "its first part is left")
-                .arg(size));
-    return head;
+    return std::nullopt;
 }
 
 namespace {
@@ -373,7 +497,18 @@ qsizetype ItemText::characterCount() const
     QMutexLocker locker(&m_long->lock);
     if (m_long->characters < 0 && !m_long->whole.isNull())
         m_long->characters = characterCount(m_long->whole);
-    return m_long->characters;
+    if (m_long->characters >= 0)
+        return m_long->characters;
+    locker.unlock();
+    // A text loaded from a file is counted when first shown, from the whole read back.
+    const quint64 failed = failedReadsHere;
+    const QString whole = m_long->readBack();
+    const qsizetype counted = characterCount(whole);
+    if (failedReadsHere != failed)
+        return counted; // of what could be read; asked again next time
+    locker.relock();
+    m_long->characters = counted;
+    return counted;
 }
 
 QString ItemText::identity() const
@@ -392,13 +527,19 @@ void ItemText::keepIn(const std::shared_ptr<LongTextFile> &file, QByteArrayView 
 {
     if (!m_long || !file)
         return;
+    // A text read from a file (a history, an archive) leaves its head there too, until asked
+    // for; any other keeps its head, which is about to be read (a card of a new copy).
+    const bool keepHead = escaped.isNull();
+    QMutexLocker heading(&m_long->headLock);
+    if (!keepHead)
+        heading.unlock();
     QMutexLocker locker(&m_long->lock);
     if (m_long->file || m_long->whole.isNull())
         return;
-    if (m_long->characters < 0)
+    if (m_long->characters < 0 && keepHead)
         m_long->characters = characterCount(m_long->whole);
     JsonWriter encoded;
-    if (escaped.isNull()) {
+    if (keepHead) {
         encoded.string(m_long->whole);
         escaped = encoded.bytes().sliced(1, encoded.size() - 2); // between the quotes
     }
@@ -409,6 +550,11 @@ void ItemText::keepIn(const std::shared_ptr<LongTextFile> &file, QByteArrayView 
         return;
     m_long->file = file;
     m_long->record = record;
+    m_long->recordBytes = escaped.size();
+    if (keepHead && !m_long->headHeld.load(std::memory_order_relaxed)) {
+        m_long->head = m_long->whole.first(m_long->headUnits);
+        m_long->headHeld.store(true, std::memory_order_release);
+    }
     m_long->whole = QString();
 }
 
@@ -437,7 +583,7 @@ bool operator==(const ItemText &a, const ItemText &b)
     if (a.m_long && b.m_long) {
         return a.m_long == b.m_long ||
                (a.m_long->size == b.m_long->size && a.m_long->digest == b.m_long->digest &&
-                a.m_long->head == b.m_long->head);
+                a.head() == b.head());
     }
     if (a.m_long || b.m_long)
         return false; // a long text never equals a short one: being long is the text's own

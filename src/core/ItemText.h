@@ -12,9 +12,10 @@ class HistoryFile;
 class LongTextFile;
 
 // The text of a history item. A short text is an ordinary QString. A long one keeps in memory
-// only its head (what search, cards and summaries read) once the history store's private copy
+// at most its head (what search, cards and summaries read) once the history store's private copy
 // (LongTextFile) holds it, and reads the whole text back from there when asked, checked against
-// a digest taken when it was whole. That copy is the history store's own, so nothing another
+// a digest taken when it was whole. A text loaded from the history file leaves even its head
+// there until something reads it. That copy is the history store's own, so nothing another
 // program does to history.json can cut a text.
 //
 // A value: copies share one record, so a text leaves memory once for all its copies, and its
@@ -25,7 +26,7 @@ class ItemText
 public:
     // Texts longer than this (UTF-16 units) may leave memory once stored (see docs/architecture.md
     // for the measurement behind it).
-    static constexpr qsizetype LongUnits = 32 * 1024;
+    static constexpr qsizetype LongUnits = 20 * 1024;
     // The head holds at least this many characters (grapheme clusters) and the start of the
     // next: search reads exactly so many.
     static constexpr qsizetype HeadCharacters = 20000;
@@ -55,8 +56,11 @@ public:
     }
 
     // What search and cards read: the whole text when short, else its first
-    // HeadCharacters characters and a little more. Never reads the file.
+    // HeadCharacters characters and a little more. The first call may read the file (a few tens
+    // of microseconds); the head then stays in memory. Empty only when the disk fails to give it.
     const QString &head() const;
+    // Whether head() answers without reading the file.
+    bool isHeadInMemory() const;
     // The whole text's length in UTF-16 units.
     qsizetype size() const;
     bool isEmpty() const
@@ -71,8 +75,9 @@ public:
     // Whether the whole text is in memory now.
     bool isHeld() const;
 
-    // How many characters (grapheme clusters) the whole text has. Never reads the file: a long
-    // text counts them once, before it leaves memory.
+    // How many characters (grapheme clusters) the whole text has, counted once: a long text
+    // counts them before it leaves memory, or, when loaded from a file, reads itself back the
+    // first time it is asked.
     qsizetype characterCount() const;
     // The same for any text: exactly what QTextBoundaryFinder counts, faster for mostly Latin
     // text.

@@ -191,7 +191,7 @@ qint64 LongTextFile::borrow(const HistoryFile *from, qint64 offset, qint64 lengt
     return record;
 }
 
-bool LongTextFile::read(qint64 record, QByteArray *out) const
+bool LongTextFile::read(qint64 record, QByteArray *out, qint64 limit) const
 {
     reads.fetch_add(1, std::memory_order_relaxed);
     // A borrowed record moved in while it was being read is read again from where it went.
@@ -205,8 +205,11 @@ bool LongTextFile::read(qint64 record, QByteArray *out) const
             if (found == m_records.constEnd())
                 return false;
             where = *found;
+            if (limit >= 0 && limit < where.length)
+                where.length = limit;
             if (where.held) {
-                *out = *where.held;
+                *out = where.length == where.held->size() ? *where.held
+                                                          : where.held->first(where.length);
                 return true;
             }
             file = m_file;

@@ -59,8 +59,8 @@ public:
     // stood; -1 when `from` is not the file borrowed from, or nothing can be borrowed (any more):
     // append them instead.
     qint64 borrow(const HistoryFile *from, qint64 offset, qint64 length);
-    // The whole record, or false.
-    bool read(qint64 record, QByteArray *out) const;
+    // The whole record, or its first `limit` bytes when limit is not negative; or false.
+    bool read(qint64 record, QByteArray *out, qint64 limit = -1) const;
     // Nothing reads the record any more: its disk space is given back, unless the process is
     // ending.
     void release(qint64 record);

@@ -118,6 +118,8 @@ protected:
         items.append(item(QString(ItemText::LongUnits + 1, QLatin1Char('c')), 54));
         return items;
     }
+    // The long texts of mixedHistory(): one of each piece and the one just above the length.
+    static constexpr qsizetype MixedLongCount = qsizetype(std::size(Pieces)) + 1;
 
     static void expectSameTexts(const QList<ClipboardItem> &got, const QList<ClipboardItem> &want)
     {
@@ -142,7 +144,7 @@ TEST_F(LongTextTest, FileStaysByteIdenticalAndTextsReadBackWhole)
     QList<ClipboardItem> loaded = reopened->load();
     expectSameTexts(loaded, items);
     const auto isLong = [](const ClipboardItem &i) { return i.content.isLong(); };
-    EXPECT_EQ(std::count_if(loaded.cbegin(), loaded.cend(), isLong), std::size(Pieces));
+    EXPECT_EQ(std::count_if(loaded.cbegin(), loaded.cend(), isLong), MixedLongCount);
     for (const ClipboardItem &i : loaded)
         EXPECT_TRUE(!i.content.isLong() || !i.content.isHeld())
             << "a loaded long text stays on disk";
@@ -315,8 +317,14 @@ TEST_F(LongTextTest, NothingDoneToTheFileCutsAText)
         wantTexts.append(i.content.toString());
     const auto expectWhole = [&](const QList<ClipboardItem> &got) {
         ASSERT_EQ(got.size(), wantTexts.size());
-        for (qsizetype i = 0; i < got.size(); ++i)
+        for (qsizetype i = 0; i < got.size(); ++i) {
+            // The head first, as search asks for it: read alone where it stayed on disk.
+            const QString head = got[i].content.head();
+            EXPECT_TRUE(wantTexts[i].startsWith(head) &&
+                        head.size() >= std::min(wantTexts[i].size(), ItemText::HeadCharacters))
+                << i;
             EXPECT_TRUE(got[i].content.toString() == wantTexts[i]) << i;
+        }
     };
     ASSERT_LT(openFiles(), Limit - 16);
     FileLimit limit(Limit);
@@ -559,6 +567,95 @@ int cutPrivateCopies(const QString &folder)
     return cut;
 }
 
+// Changes a byte at each block boundary of this process's private copies of long texts, where
+// every record starts.
+int changePrivateCopies(const QString &folder)
+{
+    int changed = 0;
+    const QDir fds(QStringLiteral("/proc/self/fd"));
+    for (const QString &fd :
+         fds.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System)) {
+        const QString target = QFile::symLinkTarget(fds.filePath(fd));
+        if (!target.startsWith(folder) || target.contains(QStringLiteral("history.json")) ||
+            !target.endsWith(QStringLiteral("(deleted)")))
+            continue;
+        const int writable = ::open(QFile::encodeName(fds.filePath(fd)).constData(), O_RDWR);
+        if (writable < 0)
+            continue;
+        char byte;
+        for (off_t at = 0; ::pread(writable, &byte, 1, at) == 1; at += 512) {
+            byte = byte == 'X' ? 'Y' : 'X';
+            changed += ::pwrite(writable, &byte, 1, at) == 1;
+        }
+        ::close(writable);
+    }
+    return changed;
+}
+
+// A loaded long text leaves its head on disk until asked for, then reads only its first bytes,
+// once, and counts its characters when first asked; bytes changed or cut under it give no head
+// rather than a wrong one.
+TEST_F(LongTextTest, ALoadedTextReadsItsHeadAndCountOnceWhenAsked)
+{
+    const QList<ClipboardItem> items = mixedHistory();
+    QStringList heads; // before the save, after which they read from its copy
+    QList<qsizetype> counts;
+    for (const ClipboardItem &i : items) {
+        heads.append(i.content.head());
+        counts.append(i.content.characterCount());
+    }
+    makeStore()->saveNow(items);
+    const auto restore = qScopeGuard([] { ReadLease::setDisabledForTesting(false); });
+    for (const bool leases : {true, false}) {
+        SCOPED_TRACE(leases ? "borrowed from the history" : "in the private copy");
+        ReadLease::setDisabledForTesting(!leases);
+        const QList<ClipboardItem> loaded = makeStore()->load();
+        ASSERT_EQ(loaded.size(), items.size());
+        for (qsizetype i = 0; i < loaded.size(); ++i) {
+            const ItemText &text = loaded[i].content;
+            if (!text.isLong())
+                continue;
+            SCOPED_TRACE(i);
+            EXPECT_FALSE(text.isHeadInMemory());
+            const quint64 reads = LongTextFile::readCount();
+            EXPECT_TRUE(text.head() == heads[i]);
+            EXPECT_TRUE(text.isHeadInMemory());
+            text.head();
+            EXPECT_EQ(LongTextFile::readCount(), reads + 1) << "its first bytes, once";
+            // Its characters are counted when first shown, from the whole read back once.
+            EXPECT_EQ(text.characterCount(), counts[i]);
+            EXPECT_EQ(text.characterCount(), counts[i]);
+            EXPECT_EQ(LongTextFile::readCount(), reads + 2);
+            EXPECT_FALSE(text.isHeld());
+        }
+    }
+
+    ReadLease::setDisabledForTesting(true);
+    const struct
+    {
+        const char *what;
+        int (*change)(const QString &);
+    } cases[] = {{"cut", cutPrivateCopies}, {"changed in place", changePrivateCopies}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QList<ClipboardItem> loaded = makeStore()->load();
+        ASSERT_GE(c.change(base()), 1);
+        logLines.clear();
+        qsizetype longTexts = 0;
+        for (const ClipboardItem &i : loaded) {
+            if (!i.content.isLong())
+                continue;
+            ++longTexts;
+            const quint64 failed = ItemText::failedReads();
+            EXPECT_TRUE(i.content.head().isEmpty());
+            EXPECT_FALSE(i.content.isHeadInMemory()) << "asked again next time";
+            EXPECT_GT(ItemText::failedReads(), failed);
+        }
+        EXPECT_EQ(longTexts, MixedLongCount);
+        EXPECT_EQ(logLines.filter(QStringLiteral("could not be read back")).size(), longTexts);
+    }
+}
+
 // A text its private copy cannot give back is never written shorter than it is: the next save
 // takes it whole from the history file, where its bytes are still that text, and the copy
 // gets it again.
@@ -578,7 +675,7 @@ TEST_F(LongTextTest, ATextTheCopyCannotGiveBackIsNeverWrittenShorter)
     EXPECT_EQ(readFile(), wanted);
     EXPECT_EQ(store->lastReusedCount(), 0);
     EXPECT_TRUE(logLines.filter(QStringLiteral("taken whole from the history file")).size() ==
-                qsizetype(std::size(Pieces)))
+                MixedLongCount)
         << logLines.join(u'\n').toStdString();
     expectSameTexts(makeStore()->load(), items);
     logLines.clear();

@@ -147,8 +147,9 @@ TEST_F(LongTextInDrawerTest, ALongTextsHeadHoldsTheCharactersSearchReads)
     }
 }
 
-// What the drawer shows of a long text while searching never reads it back from disk.
-TEST_F(LongTextInDrawerTest, SearchCardsAndSummariesNeverReadTheFile)
+// What the drawer shows of a long text while searching reads it from disk at most twice: its
+// head, and the whole once to count its characters; nothing after that.
+TEST_F(LongTextInDrawerTest, SearchCardsAndSummariesReadEachTextOnce)
 {
     QStringList texts;
     for (int i = 0; i < 6; ++i) {
@@ -158,18 +159,24 @@ TEST_F(LongTextInDrawerTest, SearchCardsAndSummariesNeverReadTheFile)
         texts.append(text);
     }
     const QList<ClipboardItem> items = stored(texts);
+    const auto searchAndShow = [&] {
+        for (const QString &query : {QStringLiteral("q"), QStringLiteral("quick"),
+                                     QStringLiteral("fox \u65e5"), QStringLiteral("zebra")}) {
+            EXPECT_FALSE(FuzzySearch::search(query, items).isEmpty() && query != u"zebra");
+            FuzzySearch::waitForSummaries();
+        }
+        for (const ClipboardItem &item : items) {
+            EXPECT_FALSE(item.content.isHeld());
+            CardTexts::previewText(item.content.head());
+            CardTexts::cornerBadgeText(item, std::nullopt);
+            CardTexts::accessibilityDescription(item, std::nullopt);
+        }
+    };
+    const quint64 before = LongTextFile::readCount();
+    searchAndShow();
+    EXPECT_LE(LongTextFile::readCount(), before + 2 * quint64(items.size()));
     const quint64 reads = LongTextFile::readCount();
-    for (const QString &query : {QStringLiteral("q"), QStringLiteral("quick"),
-                                 QStringLiteral("fox \u65e5"), QStringLiteral("zebra")}) {
-        EXPECT_FALSE(FuzzySearch::search(query, items).isEmpty() && query != u"zebra");
-        FuzzySearch::waitForSummaries();
-    }
-    for (const ClipboardItem &item : items) {
-        EXPECT_FALSE(item.content.isHeld());
-        CardTexts::previewText(item.content.head());
-        CardTexts::cornerBadgeText(item, std::nullopt);
-        CardTexts::accessibilityDescription(item, std::nullopt);
-    }
+    searchAndShow();
     EXPECT_EQ(LongTextFile::readCount(), reads);
 }
 

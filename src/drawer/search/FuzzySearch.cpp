@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <functional>
 #include <latch>
 #include <limits>
 #include <memory>
@@ -917,13 +918,15 @@ struct Scoring
     }
 };
 
-// One search split into chunks of about equal work. The calling thread and the helpers claim
+// Work split into chunks [bounds[k], bounds[k + 1]). The calling thread and the helpers claim
 // chunks until none is left; a helper that starts after the last claim touches nothing, so the
 // caller never waits for a helper that has not started.
-struct ScoringJob
+struct ChunkJob
 {
-    ScoringJob(const Scoring &scoring, std::vector<qsizetype> bounds)
-        : scoring(scoring)
+    using Run = std::function<void(qsizetype begin, qsizetype end)>;
+
+    ChunkJob(Run run, std::vector<qsizetype> bounds)
+        : run(std::move(run))
         , bounds(std::move(bounds))
         , chunkCount(int(this->bounds.size()) - 1)
         , done(chunkCount)
@@ -932,19 +935,55 @@ struct ScoringJob
 
     void work()
     {
-        Scratch &scratch = threadScratch();
         for (int chunk = next++; chunk < chunkCount; chunk = next++) {
-            scoring.scoreRange(bounds[chunk], bounds[chunk + 1], scratch);
+            run(bounds[chunk], bounds[chunk + 1]);
             done.count_down();
         }
     }
 
-    const Scoring &scoring;
+    // Runs every chunk on the calling thread and up to `helpers` of the search's.
+    static void runAll(Run run, std::vector<qsizetype> bounds, int helpers)
+    {
+        auto job = std::make_shared<ChunkJob>(std::move(run), std::move(bounds));
+        for (int h = 0; h < std::min(helpers, job->chunkCount - 1); ++h)
+            searchPool().start([job] { job->work(); });
+        job->work();
+        job->done.wait();
+    }
+
+    const Run run;
     const std::vector<qsizetype> bounds;
     const int chunkCount;
     std::atomic<int> next{0};
     std::latch done;
 };
+
+// The heads long texts left on disk at the load, read on every thread rather than one after
+// another as the first search asks for them.
+void readHeadsInParallel(const QList<ClipboardItem> &items)
+{
+    std::vector<qsizetype> onDisk;
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        if (!items[i].content.isHeadInMemory())
+            onDisk.push_back(i);
+    }
+    const int helpers = searchPool().maxThreadCount();
+    const qsizetype chunks = std::min<qsizetype>(4 * (helpers + 1), qsizetype(onDisk.size()) / 4);
+    if (chunks < 2) {
+        for (const qsizetype i : onDisk)
+            items[i].content.head();
+        return;
+    }
+    std::vector<qsizetype> bounds;
+    for (qsizetype k = 0; k <= chunks; ++k)
+        bounds.push_back(qsizetype(onDisk.size()) * k / chunks);
+    ChunkJob::runAll(
+        [&](qsizetype begin, qsizetype end) {
+            for (qsizetype k = begin; k < end; ++k)
+                items[onDisk[size_t(k)]].content.head();
+        },
+        std::move(bounds), helpers);
+}
 
 void scoreInParallel(const Scoring &scoring)
 {
@@ -968,11 +1007,9 @@ void scoreInParallel(const Scoring &scoring)
     }
     if (bounds.back() != items.size())
         bounds.push_back(items.size());
-    auto job = std::make_shared<ScoringJob>(scoring, std::move(bounds));
-    for (int h = 0; h < std::min(helpers, job->chunkCount - 1); ++h)
-        searchPool().start([job] { job->work(); });
-    job->work();
-    job->done.wait();
+    ChunkJob::runAll([&scoring](qsizetype begin,
+                                qsizetype end) { scoring.scoreRange(begin, end, threadScratch()); },
+                     std::move(bounds), helpers);
 }
 
 SearchSummary summaryOf(const QString &content)
@@ -1035,6 +1072,7 @@ private:
 
 std::vector<int> scoreAll(const QList<ClipboardItem> &items, const Query &query)
 {
+    readHeadsInParallel(items);
     std::vector<ContentCheck> checks;
     const qsizetype summarised = checkContents(items, query.text, checks);
     std::vector<int> scores(size_t(items.size()), 0);
