@@ -234,6 +234,114 @@ namespace {
     }
     widenPlain(p, end, out);
 }
+
+// For each set of backslashes in eight bytes (a bit each), the indices that keep the other
+// bytes, packed to the front, and how many there are.
+struct PackTable
+{
+    std::array<std::array<quint8, 16>, 256> keep{};
+    std::array<quint8, 256> count{};
+};
+
+constexpr PackTable makePackTable()
+{
+    PackTable table;
+    for (int dropped = 0; dropped < 256; ++dropped) {
+        int k = 0;
+        for (int i = 0; i < 8; ++i) {
+            if (!(dropped >> i & 1))
+                table.keep[size_t(dropped)][size_t(k++)] = quint8(i);
+        }
+        table.count[size_t(dropped)] = quint8(k);
+        for (int i = k; i < 16; ++i)
+            table.keep[size_t(dropped)][size_t(i)] = 0x80; // a zero byte
+    }
+    return table;
+}
+
+inline constexpr PackTable Pack = makePackTable();
+
+// The bytes of v whose bits are set in mask, as 0xff bytes.
+[[gnu::target("avx2")]] inline __m256i bytesOf(quint32 mask)
+{
+    // Byte i takes the mask's byte i / 8, then tests its bit i % 8.
+    const __m256i spread = _mm256_shuffle_epi8(
+        _mm256_set1_epi32(int(mask)), _mm256_setr_epi64x(0x0000000000000000, 0x0101010101010101,
+                                                         0x0202020202020202, 0x0303030303030303));
+    const __m256i bit = _mm256_set1_epi64x(qint64(0x8040201008040201));
+    return _mm256_cmpeq_epi8(_mm256_and_si256(spread, bit), bit);
+}
+
+// Decodes thirty-two bytes at a time while they are ASCII with no quote or control character
+// but short escapes (a text with quotes and line breaks every few words decodes without leaving
+// the vectors); stops before the first byte that is not so (a longer character, a \\u escape,
+// an escaped backslash, the closing quote), which the caller takes on its own.
+[[gnu::target("avx2")]] inline void decodeEscapedAvx2(const char *&p, const char *end,
+                                                      char16_t *&out, bool &plain)
+{
+    while (end - p >= 32) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));
+        const auto backslashes =
+            quint32(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('\\'))));
+        const quint32 escaped = backslashes << 1;
+        // Bytes above 0x7f (sign bit) or below 0x20.
+        const auto controlOrHigh = quint32(_mm256_movemask_epi8(
+            _mm256_or_si256(v, _mm256_cmpeq_epi8(_mm256_min_epu8(v, _mm256_set1_epi8(0x1F)), v))));
+        const auto quotes =
+            quint32(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('"'))));
+        const __m256i n = _mm256_cmpeq_epi8(v, _mm256_set1_epi8('n'));
+        const __m256i t = _mm256_cmpeq_epi8(v, _mm256_set1_epi8('t'));
+        const __m256i r = _mm256_cmpeq_epi8(v, _mm256_set1_epi8('r'));
+        const __m256i b = _mm256_cmpeq_epi8(v, _mm256_set1_epi8('b'));
+        const __m256i f = _mm256_cmpeq_epi8(v, _mm256_set1_epi8('f'));
+        const auto slashes =
+            quint32(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('/'))));
+        const auto letters = quint32(_mm256_movemask_epi8(
+            _mm256_or_si256(_mm256_or_si256(_mm256_or_si256(n, t), _mm256_or_si256(r, b)), f)));
+        // What this loop leaves to the caller: longer characters and controls, a quote not
+        // escaped, an escape of another kind (a backslash escaped is one too), and a backslash
+        // whose escaped byte lies past the block.
+        const quint32 other = controlOrHigh | (quotes & ~escaped) |
+                              (escaped & ~(letters | quotes | slashes)) |
+                              (backslashes & 0x80000000u);
+        int take = other ? __builtin_ctz(other) : 32;
+        // Not the backslash of an escape left to the caller.
+        if (take > 0 && take < 32 && (backslashes >> (take - 1) & 1))
+            --take;
+        if (take == 0)
+            return;
+        const quint32 within = take == 32 ? ~0u : (1u << take) - 1;
+        plain = plain && !(escaped & slashes & within);
+        // The escaped letters become their control characters; the backslashes are dropped.
+        const __m256i at = bytesOf(escaped);
+        __m256i units = v;
+        units = _mm256_blendv_epi8(units, _mm256_set1_epi8('\n'), _mm256_and_si256(n, at));
+        units = _mm256_blendv_epi8(units, _mm256_set1_epi8('\t'), _mm256_and_si256(t, at));
+        units = _mm256_blendv_epi8(units, _mm256_set1_epi8('\r'), _mm256_and_si256(r, at));
+        units = _mm256_blendv_epi8(units, _mm256_set1_epi8('\b'), _mm256_and_si256(b, at));
+        units = _mm256_blendv_epi8(units, _mm256_set1_epi8('\f'), _mm256_and_si256(f, at));
+        const __m128i halves[2] = {_mm256_castsi256_si128(units),
+                                   _mm256_extracti128_si256(units, 1)};
+        // Every lane is written (out has room for a unit per byte up to end); only the units of
+        // the bytes taken count.
+        char16_t *to = out;
+#pragma GCC unroll 4
+        for (int lane = 0; lane < 4; ++lane) {
+            const auto dropped = size_t(backslashes >> (8 * lane) & 0xff);
+            __m128i keep =
+                _mm_loadu_si128(reinterpret_cast<const __m128i *>(Pack.keep[dropped].data()));
+            // Indices into the lane's half: its upper eight bytes for odd lanes.
+            keep = _mm_add_epi8(keep, _mm_set1_epi8(lane & 1 ? 8 : 0));
+            const __m128i packed = _mm_shuffle_epi8(halves[lane >> 1], keep);
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(to), _mm_cvtepu8_epi16(packed));
+            to += Pack.count[dropped];
+        }
+        out += take - __builtin_popcount(backslashes & within);
+        p += take;
+        if (take < 32)
+            return;
+    }
+}
 #endif
 
 // decodeToQuote() with the widening given: inlined into each caller, so that the AVX2 one's
@@ -245,9 +353,10 @@ template <bool Avx2>
 {
     for (;;) {
 #ifdef SW_DECODE_AVX2
-        if constexpr (Avx2)
+        if constexpr (Avx2) {
+            decodeEscapedAvx2(p, end, out, decoded->plain);
             widenPlainAvx2(p, end, out);
-        else
+        } else
 #endif
             widenPlain(p, end, out);
         if (p == end)

@@ -7,6 +7,7 @@
 #include "core/JsonStringDecoding.h"
 
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -16,6 +17,7 @@
 
 #include <map>
 #include <mutex>
+#include <random>
 
 namespace sw {
 namespace {
@@ -510,6 +512,73 @@ TEST(HistoryReaderTest, EveryVectorWidthDecodesAlike)
     }
     if (!jsondecode::setWideVectorsForTesting(true))
         jsondecode::setWideVectorsForTesting(false);
+}
+
+// Strings of escapes, longer characters and faults packed close together, at every place against
+// the vectors' blocks, decode alike whatever the width: the same units, stop, place and flags.
+TEST(HistoryReaderTest, EveryVectorWidthDecodesPackedEscapesAlike)
+{
+    if (!jsondecode::setWideVectorsForTesting(true))
+        GTEST_SKIP() << "no AVX2 here";
+    const auto restore = qScopeGuard([] { jsondecode::setWideVectorsForTesting(true); });
+    const char *const pieces[] = {
+        "a",
+        "ab",
+        "\\n",
+        "\\t",
+        "\\r",
+        "\\b",
+        "\\f",
+        "\\\"",
+        "\\/",
+        "\\\\",
+        "\\u00e9",
+        "\\u0041",
+        "\\ud83d\\ude00",
+        "\\ud800",
+        "\xc3\xa9",
+        "\xe6\x97\xa5",
+        "\xf0\x9f\x98\x80",
+        "\\q",
+        "\\",
+        "\x01",
+        "\xff",
+        "\"",
+    };
+    struct Result
+    {
+        std::u16string units;
+        qsizetype at;
+        jsondecode::DecodeStop stop;
+        bool plain;
+        bool escapedSurrogate;
+        bool operator==(const Result &) const = default;
+    };
+    const auto decode = [](const QByteArray &bytes) {
+        std::u16string out(size_t(bytes.size()) + 64, u'\0');
+        char16_t *to = out.data();
+        jsondecode::Decoded decoded;
+        jsondecode::DecodeStop stop;
+        const char *at = jsondecode::decodeToQuote(
+            bytes.constData(), bytes.constData() + bytes.size(), to, &decoded, &stop);
+        out.resize(size_t(to - out.data()));
+        return Result{out, at - bytes.constData(), stop, decoded.plain, decoded.escapedSurrogate};
+    };
+    std::mt19937 random(20261216);
+    for (int round = 0; round < 4000; ++round) {
+        // Mostly short escapes among letters, as texts have them; now and then the rest.
+        QByteArray bytes(int(random() % 40), 'x');
+        while (bytes.size() < 160) {
+            const size_t k = random() % 4 == 0 ? random() % std::size(pieces) : random() % 9;
+            bytes += pieces[k];
+        }
+        jsondecode::setWideVectorsForTesting(false);
+        const Result narrow = decode(bytes);
+        jsondecode::setWideVectorsForTesting(true);
+        const Result wide = decode(bytes);
+        ASSERT_TRUE(wide == narrow)
+            << bytes.toStdString() << "\nwide stops at " << wide.at << ", narrow at " << narrow.at;
+    }
 }
 
 // A long text leaves memory unless it holds a lone surrogate (stored as '?', so it stays whole):
