@@ -180,5 +180,29 @@ TEST_F(LongTextInDrawerTest, SearchCardsAndSummariesReadEachTextOnce)
     EXPECT_EQ(LongTextFile::readCount(), reads);
 }
 
+// With the drawer open, the heads a search reads are read in the background before it comes.
+TEST_F(LongTextInDrawerTest, HeadsAreReadBeforeTheFirstSearch)
+{
+    QStringList texts;
+    for (int i = 0; i < 3; ++i) {
+        QString text = QStringLiteral("%1 ").arg(i);
+        while (text.size() < 60000)
+            text += QStringLiteral("quick brown fox \u65e5\u672c ");
+        texts.append(text);
+    }
+    const QList<ClipboardItem> items = stored(texts);
+    for (const ClipboardItem &item : items)
+        EXPECT_FALSE(item.content.isHeadInMemory()) << "a loaded text leaves its head on disk";
+    FuzzySearch::readHeadsSoon(items);
+    FuzzySearch::waitForHeads();
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        EXPECT_TRUE(items[i].content.isHeadInMemory());
+        EXPECT_TRUE(texts[i].startsWith(items[i].content.head()));
+    }
+    const quint64 reads = LongTextFile::readCount();
+    EXPECT_EQ(FuzzySearch::search(QStringLiteral("fox"), items).size(), items.size());
+    EXPECT_EQ(LongTextFile::readCount(), reads);
+}
+
 } // namespace
 } // namespace sw

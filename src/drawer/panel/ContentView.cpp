@@ -16,6 +16,7 @@
 #include "drawer/panel/EmptyState.h"
 #include "drawer/panel/EmptyStateView.h"
 #include "drawer/panel/Toast.h"
+#include "drawer/search/FuzzySearch.h"
 #include "drawer/search/VisibleItems.h"
 #include "drawer/tabs/PinboardEditing.h"
 #include "drawer/tabs/PinboardTabRow.h"
@@ -312,6 +313,9 @@ void ContentView::refresh()
         m_services.clipboardManager.readRestAfter(std::chrono::milliseconds(0));
     const qsizetype before = m_visible.size();
     m_visible = VisibleItems::visibleItems(m_cache, inputs);
+    // The drawer is open and a search may come: the heads it reads, read meanwhile.
+    if (!manager.isLoading())
+        FuzzySearch::readHeadsSoon(inputs.history);
 
     m_strip->setSettings(CardSettings::from(settings));
     m_strip->setPinboards(inputs.pinboards);

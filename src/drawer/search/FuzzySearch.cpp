@@ -1070,6 +1070,53 @@ private:
     std::atomic<bool> m_stopping{false};
 };
 
+// Reads, on a thread of its own, the heads a search of a list would read from disk, while the
+// drawer is open and no search has come yet. Made like the Summariser: its destructor drops the
+// work not started and waits for the head at hand.
+class HeadReader
+{
+public:
+    static HeadReader &instance()
+    {
+        static HeadReader reader;
+        return reader;
+    }
+
+    // A later list replaces an earlier one not read yet.
+    void readSoon(const QList<ClipboardItem> &items)
+    {
+        const auto onDisk = [](const ClipboardItem &item) {
+            return !item.content.isHeadInMemory();
+        };
+        if (std::none_of(items.cbegin(), items.cend(), onDisk))
+            return;
+        const int generation = ++m_generation;
+        m_pool.start([this, items, generation] {
+            for (const ClipboardItem &item : items) {
+                if (m_stopping || m_generation != generation)
+                    return;
+                item.content.head();
+            }
+        });
+    }
+
+    void wait() { m_pool.waitForDone(); }
+
+    ~HeadReader()
+    {
+        m_stopping = true;
+        m_pool.clear();
+        m_pool.waitForDone();
+    }
+
+private:
+    HeadReader() { m_pool.setMaxThreadCount(1); }
+
+    QThreadPool m_pool;
+    std::atomic<bool> m_stopping{false};
+    std::atomic<int> m_generation{0};
+};
+
 std::vector<int> scoreAll(const QList<ClipboardItem> &items, const Query &query)
 {
     readHeadsInParallel(items);
@@ -1165,6 +1212,16 @@ std::optional<double> FuzzySearch::subsequenceDensity(QByteArrayView field, QByt
 void FuzzySearch::waitForSummaries()
 {
     Summariser::instance().wait();
+}
+
+void FuzzySearch::readHeadsSoon(const QList<ClipboardItem> &items)
+{
+    HeadReader::instance().readSoon(items);
+}
+
+void FuzzySearch::waitForHeads()
+{
+    HeadReader::instance().wait();
 }
 
 QString FuzzySearch::lowercasedForSearch(const QString &text)

@@ -66,6 +66,14 @@ public:
     // Blocks until the summaries earlier searches asked for are kept.
     static void waitForSummaries();
 
+    // Reads in the background, one at a time, the heads of long texts among items that are
+    // still on disk (a history just loaded), so that the first search finds them in memory; a
+    // later call replaces what an earlier one has not read yet. A search meanwhile reads the
+    // rest itself.
+    static void readHeadsSoon(const QList<ClipboardItem> &items);
+    // Blocks until the heads asked for are read (tests).
+    static void waitForHeads();
+
     // The lower-cased search form of a content text, cut to its first 20,000 characters when it
     // is longer than 20,000 UTF-16 units; cached under the full text.
     static QString lowercasedForSearch(const QString &text);
