@@ -172,7 +172,7 @@ struct ItemText::Long
     qsizetype size = 0;
     qsizetype headUnits = 0;
     Digest digest;
-    qsizetype characters = -1; // counted before the whole leaves memory
+    qsizetype characters = -1; // counted before the whole leaves memory, or when first asked
 
     // The head, taken from the whole or read from the file when first asked for: a large history
     // loads without copying four hundred megabytes of heads that no search may read.

@@ -313,13 +313,16 @@ inline constexpr PackTable Pack = makePackTable();
         const quint32 within = take == 32 ? ~0u : (1u << take) - 1;
         plain = plain && !(escaped & slashes & within);
         // The escaped letters become their control characters; the backslashes are dropped.
-        const __m256i at = bytesOf(escaped);
-        __m256i units = v;
-        units = _mm256_blendv_epi8(units, _mm256_set1_epi8('\n'), _mm256_and_si256(n, at));
-        units = _mm256_blendv_epi8(units, _mm256_set1_epi8('\t'), _mm256_and_si256(t, at));
-        units = _mm256_blendv_epi8(units, _mm256_set1_epi8('\r'), _mm256_and_si256(r, at));
-        units = _mm256_blendv_epi8(units, _mm256_set1_epi8('\b'), _mm256_and_si256(b, at));
-        units = _mm256_blendv_epi8(units, _mm256_set1_epi8('\f'), _mm256_and_si256(f, at));
+        // Each letter's control character by bits 1-4 of the letter: b 1, f 3, n 7, r 9, t 10.
+        const __m256i controls =
+            _mm256_setr_epi8(0, '\b', 0, '\f', 0, 0, 0, '\n', 0, '\r', '\t', 0, 0, 0, 0, 0, //
+                             0, '\b', 0, '\f', 0, 0, 0, '\n', 0, '\r', '\t', 0, 0, 0, 0, 0);
+        const __m256i index = _mm256_and_si256(_mm256_srli_epi16(v, 1), _mm256_set1_epi8(0x0F));
+        const __m256i escapedLetters = _mm256_and_si256(
+            bytesOf(escaped),
+            _mm256_or_si256(_mm256_or_si256(_mm256_or_si256(n, t), _mm256_or_si256(r, b)), f));
+        const __m256i units =
+            _mm256_blendv_epi8(v, _mm256_shuffle_epi8(controls, index), escapedLetters);
         const __m128i halves[2] = {_mm256_castsi256_si128(units),
                                    _mm256_extracti128_si256(units, 1)};
         // Every lane is written (out has room for a unit per byte up to end); only the units of
