@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <deque>
 #include <fcntl.h>
+#include <functional>
 #include <random>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -547,29 +548,9 @@ TEST_F(LongTextTest, EveryConsumerGetsTheWholeText)
     }
 }
 
-// Cuts this process's private copies of long texts (as anyone may, through /proc/PID/fd).
-int cutPrivateCopies(const QString &folder)
-{
-    int cut = 0;
-    const QDir fds(QStringLiteral("/proc/self/fd"));
-    for (const QString &fd :
-         fds.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System)) {
-        const QString target = QFile::symLinkTarget(fds.filePath(fd));
-        if (!target.startsWith(folder) || target.contains(QStringLiteral("history.json")) ||
-            !target.endsWith(QStringLiteral("(deleted)")))
-            continue;
-        const int writable = ::open(QFile::encodeName(fds.filePath(fd)).constData(), O_RDWR);
-        if (writable >= 0 && ::ftruncate(writable, 0) == 0)
-            ++cut;
-        if (writable >= 0)
-            ::close(writable);
-    }
-    return cut;
-}
-
-// Changes a byte at each block boundary of this process's private copies of long texts, where
-// every record starts.
-int changePrivateCopies(const QString &folder)
+// Runs `change` on each of this process's private copies of long texts, opened for writing
+// through /proc/PID/fd (as anyone may); answers the sum of what it answers.
+int changeEachPrivateCopy(const QString &folder, const std::function<int(int fd)> &change)
 {
     int changed = 0;
     const QDir fds(QStringLiteral("/proc/self/fd"));
@@ -582,14 +563,31 @@ int changePrivateCopies(const QString &folder)
         const int writable = ::open(QFile::encodeName(fds.filePath(fd)).constData(), O_RDWR);
         if (writable < 0)
             continue;
-        char byte;
-        for (off_t at = 0; ::pread(writable, &byte, 1, at) == 1; at += 512) {
-            byte = byte == 'X' ? 'Y' : 'X';
-            changed += ::pwrite(writable, &byte, 1, at) == 1;
-        }
+        changed += change(writable);
         ::close(writable);
     }
     return changed;
+}
+
+// Cuts this process's private copies of long texts.
+int cutPrivateCopies(const QString &folder)
+{
+    return changeEachPrivateCopy(folder, [](int fd) { return int(::ftruncate(fd, 0) == 0); });
+}
+
+// Changes a byte at each block boundary of this process's private copies of long texts, where
+// every record starts.
+int changePrivateCopies(const QString &folder)
+{
+    return changeEachPrivateCopy(folder, [](int fd) {
+        int changed = 0;
+        char byte;
+        for (off_t at = 0; ::pread(fd, &byte, 1, at) == 1; at += 512) {
+            byte = byte == 'X' ? 'Y' : 'X';
+            changed += ::pwrite(fd, &byte, 1, at) == 1;
+        }
+        return changed;
+    });
 }
 
 // A loaded long text leaves its head on disk until asked for, then reads only its first bytes,
