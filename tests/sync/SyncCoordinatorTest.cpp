@@ -277,6 +277,51 @@ TEST_F(SyncCoordinatorTest, AServerRestoredFromAnOlderBackupIsNoticedByBothMachi
     }
 }
 
+// A home folder copied to a new laptop (or a home backup restored on a second machine): both
+// machines start from the same sync state. Run side by side for four minutes, each copying,
+// neither takes the other's checkpoint writes for a restore: nothing starts over, nothing is
+// uploaded whole again, and every copy reaches both once.
+TEST_F(SyncCoordinatorTest, OneDataFolderOnTwoMachinesNeverStartsOver)
+{
+    QStringList log;
+    setLogSink([&](const QString &line) { log.append(line); });
+    SyncDevice &desk = deviceA();
+    desk.settings->setSyncEnabled(true);
+    desk.makeCoordinator();
+    settle();
+    QStringList copies;
+    for (int i = 0; i < 3; ++i)
+        copies.append(desk.addText(QStringLiteral("before the copy %1").arg(i)).content);
+    settle();
+    desk.coordinator.reset();
+    b = std::make_unique<SyncDevice>("Laptop", scheduler, cloud, desk.dir.path());
+    SyncDevice &laptop = *b;
+    laptop.settings->setSyncEnabled(true);
+    desk.makeCoordinator();
+    laptop.makeCoordinator();
+    const int savesBefore = int(cloud.saveLog().size());
+    for (int second = 0; second < 240; second += 10) {
+        SyncDevice &device = second % 20 == 0 ? desk : laptop;
+        copies.append(device.addText(QStringLiteral("at %1 s").arg(second)).content);
+        scheduler.advance(10s);
+    }
+    settle();
+    const QString joined = log.join('\n');
+    EXPECT_FALSE(joined.contains(QStringLiteral("Uploading everything again")))
+        << joined.toStdString();
+    EXPECT_FALSE(joined.contains(QStringLiteral("restored from a backup")));
+    EXPECT_FALSE(joined.contains(QStringLiteral("Started over")));
+    // One save per copy made since, none of the copies made before.
+    EXPECT_EQ(int(cloud.saveLog().size()) - savesBefore, 24);
+    for (const QString &copy : std::as_const(copies)) {
+        EXPECT_EQ(desk.contents().count(copy), 1) << copy.toStdString();
+        EXPECT_EQ(laptop.contents().count(copy), 1) << copy.toStdString();
+    }
+    b.reset();
+    a.reset();
+    setLogSink([](const QString &) {});
+}
+
 TEST_F(SyncCoordinatorTest, AfterACrashAtAnyMomentTheNextStartFetchesWhatTheHistoryLacks)
 {
     SyncDevice &desk = deviceA();
