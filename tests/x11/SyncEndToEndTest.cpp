@@ -649,6 +649,48 @@ TEST_F(SyncEndToEndTest, OneDataFolderOnTwoMachinesNeverStartsOver)
     }
 }
 
+// A proxy or cluster in front of the server refuses every write of the machine's checkpoint
+// as conflicting (409) for a minute while it copies: a refused write says nothing of what the
+// server holds, so nothing starts over, and every copy reaches the server.
+TEST_F(SyncEndToEndTest, AMinuteOfRefusedCheckpointWritesStartsNothingOver)
+{
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "too slow in the sanitizer build";
+#endif
+    FaultProxy proxy(server.url());
+    ASSERT_TRUE(proxy.start());
+    a->signIn(proxy.url());
+    ASSERT_TRUE(a->start(unsharePrefix));
+    ASSERT_TRUE(a->waitUntilWatching());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return a->lastStatus() == UpToDate; }, SyncWaitMs));
+    const QString checkpoint = QStringLiteral("/e2e-stashwell/_local/stashwell-seen-");
+    const int before = proxy.requestCount(checkpoint);
+    proxy.failWith(409, -1, QStringLiteral("PUT ") + checkpoint);
+    QStringList copies;
+    QElapsedTimer refusing;
+    refusing.start();
+    while (refusing.elapsed() < 60'000) {
+        copies.append(QStringLiteral("copied at %1 s").arg(refusing.elapsed() / 1000));
+        a->copy(copies.last());
+        QTest::qWait(5000);
+    }
+    proxy.clear();
+    EXPECT_GE(proxy.requestCount(checkpoint) - before, 4) << "the checkpoint was hardly written";
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (const QString &copy : std::as_const(copies)) {
+                if (!serverHas(recordOf(*a, copy)))
+                    return false;
+            }
+            return a->lastStatus() == UpToDate;
+        },
+        2 * SyncWaitMs))
+        << a->syncLog().toStdString();
+    EXPECT_FALSE(a->syncLog().contains(QStringLiteral("Uploading everything again")))
+        << a->syncLog().toStdString();
+    EXPECT_FALSE(a->syncLog().contains(QStringLiteral("restored from a backup")));
+}
+
 TEST_F(SyncEndToEndTest, AfterEveryResetBothMachinesAndTheServerHoldEveryCopyOnce)
 {
 #ifdef __SANITIZE_ADDRESS__
