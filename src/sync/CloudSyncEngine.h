@@ -100,7 +100,6 @@ public:
     int accountFailures() const { return m_accountBackoff.failures(); }
     // How many times the state started over in a row (each waits longer before it goes).
     int startOversInARow() const { return m_zone.startOvers().inARow(); }
-    const ZoneTracker &zone() const { return m_zone; }
 
 Q_SIGNALS:
     void statusChanged(const sw::SyncStatus &status);
