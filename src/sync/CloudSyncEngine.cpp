@@ -7,11 +7,14 @@
 #include "platform/StoragePaths.h"
 #include "sync/SyncDate.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QMutex>
+#include <QSysInfo>
 
 using namespace std::chrono_literals;
 
@@ -35,6 +38,23 @@ bool isRefusal(CloudErrorCode code)
 bool isTooLarge(CloudErrorCode code)
 {
     return code == CloudErrorCode::LimitExceeded;
+}
+
+// Where the state lives: this machine and the data folder. A copy of the folder on another
+// machine, or beside it, is another place. Hashed: the server sees it on the checkpoint.
+QString placeOf(const QString &directory)
+{
+    StoragePaths::ensurePrivateDir(directory);
+    QString folder = QFileInfo(directory).canonicalFilePath();
+    if (folder.isEmpty())
+        folder = QDir(directory).absolutePath();
+    QByteArray machine = QSysInfo::machineUniqueId();
+    if (machine.isEmpty())
+        machine = QSysInfo::machineHostName().toUtf8();
+    return QString::fromLatin1(
+        QCryptographicHash::hash(machine + '\n' + folder.toUtf8(), QCryptographicHash::Sha256)
+            .toHex()
+            .left(32));
 }
 
 QByteArray archiveSystemFields(const CloudRecord &record)
@@ -70,7 +90,7 @@ CloudSyncEngine::CloudSyncEngine(CloudSyncStore *store, const QString &directory
     , m_store(store)
     , m_services(services)
     , m_directory(directory)
-    , m_startOvers(services.clock)
+    , m_zone(services.clock, placeOf(directory))
     , m_stateWriter(std::make_shared<StateWriter>())
 {
     StoragePaths::ensurePrivateDir(m_directory);
@@ -125,14 +145,14 @@ void CloudSyncEngine::refreshStatus()
         return;
     if (m_accountUnknown)
         setStatus(unavailableStatus());
-    else if (m_startOvers.keepsStartingOver())
+    else if (m_zone.startOvers().keepsStartingOver())
         setStatus(SyncStatus::failed(syncmessage::KeepsStartingOver));
     else if (m_sendProblem)
         setStatus(*m_sendProblem == syncmessage::NotAvailable ? unavailableStatus()
                                                               : SyncStatus::failed(*m_sendProblem));
     else if (m_fetchFailed)
         setStatus(unavailableStatus());
-    else if (m_sending || m_fetching || hasPendingChanges() || m_needsFullFetch ||
+    else if (m_sending || m_fetching || hasPendingChanges() || m_zone.needsFullFetch() ||
              !m_lastCycleEnd.isValid())
         setStatus(SyncStatus::syncing());
     else
@@ -179,7 +199,7 @@ void CloudSyncEngine::start()
     connect(m_client.get(), &RecordStore::accountChanged, this, &CloudSyncEngine::accountChanged);
     restorePending();
     m_blocked.reset();
-    m_needsFullFetch = m_token.isEmpty();
+    m_zone.setNeedsFullFetch(m_token.isEmpty());
     setStatus(SyncStatus::syncing());
     if (!m_persisted.serialization) {
         m_owner = m_client->accountIdentity();
@@ -197,7 +217,7 @@ void CloudSyncEngine::stop()
     m_sendTimer.cancel();
     m_pollTimer.cancel();
     m_startOverFetchTimer.cancel();
-    m_startOvers.reset();
+    m_zone.resetStartOvers();
     m_accountTimer.cancel();
     m_sending = m_fetching = m_fetchAgain = m_polling = m_accountChecking = false;
     m_sendBackoff.reset();
@@ -218,14 +238,8 @@ void CloudSyncEngine::forgetState()
     m_serializationStale = false;
     clearPending();
     m_token.clear();
-    m_zonePending = false;
-    m_fullUploadAwaitsZone = false;
-    m_markerToRenew.clear();
     m_owner = m_client ? m_client->accountIdentity() : QString();
-    m_zoneMarker.clear();
-    m_checkpoint = {};
-    m_needsFullFetch = true;
-    ++m_zoneEpoch;
+    m_zone.forget();
     m_polling = false;
 }
 
@@ -345,7 +359,9 @@ void CloudSyncEngine::updateSerialization()
 
 CloudSyncEngine::ZoneState CloudSyncEngine::zoneState() const
 {
-    return {m_token, m_zonePending, m_owner, m_zoneMarker, m_markerToRenew, m_checkpoint.toJson()};
+    QJsonObject zone;
+    m_zone.save(zone);
+    return {m_token, m_owner, zone};
 }
 
 QJsonObject CloudSyncEngine::serializationOf(const QList<PendingChange> &pending,
@@ -360,16 +376,11 @@ QJsonObject CloudSyncEngine::serializationOf(const QList<PendingChange> &pending
         changes.append(QJsonObject{
             {change.isDelete ? QStringLiteral("delete") : QStringLiteral("save"), change.name}});
     }
-    QJsonObject serialization{{QStringLiteral("token"), zone.token},
-                              {QStringLiteral("zone"), zone.zonePending},
-                              {QStringLiteral("changes"), changes}};
+    QJsonObject serialization = zone.zone;
+    serialization.insert(QStringLiteral("token"), zone.token);
+    serialization.insert(QStringLiteral("changes"), changes);
     if (!zone.owner.isEmpty())
         serialization.insert(QStringLiteral("account"), zone.owner);
-    if (!zone.marker.isEmpty())
-        serialization.insert(QStringLiteral("marker"), zone.marker);
-    if (!zone.markerToRenew.isEmpty())
-        serialization.insert(QStringLiteral("renewMarker"), zone.markerToRenew);
-    serialization.insert(QStringLiteral("checkpoint"), zone.checkpoint);
     return serialization;
 }
 
@@ -436,11 +447,8 @@ void CloudSyncEngine::restorePending()
         return;
     const QJsonObject &state = *m_persisted.serialization;
     m_token = state.value(QStringLiteral("token")).toString();
-    m_zonePending = state.value(QStringLiteral("zone")).toBool();
     m_owner = state.value(QStringLiteral("account")).toString();
-    m_zoneMarker = state.value(QStringLiteral("marker")).toString();
-    m_markerToRenew = state.value(QStringLiteral("renewMarker")).toString();
-    m_checkpoint = ServerCheckpoint::fromJson(state.value(QStringLiteral("checkpoint")).toObject());
+    m_zone.load(state);
     for (const QJsonValue &entry : state.value(QStringLiteral("changes")).toArray()) {
         const QJsonObject change = entry.toObject();
         const bool isDelete = !change.value(QStringLiteral("save")).isString();
@@ -543,8 +551,7 @@ void CloudSyncEngine::enqueueFullUpload()
 {
     if (!m_client || !m_store)
         return;
-    m_zonePending = true;
-    m_fullUploadAwaitsZone = true;
+    m_zone.queueFullUpload();
     for (const SyncKey &key : m_store->allKeys()) {
         if (key.entity == SyncEntity::Clip) {
             const auto clip = m_store->syncClip(key.id);
@@ -578,7 +585,7 @@ void CloudSyncEngine::scheduleSend(std::chrono::milliseconds delay, bool backoff
     if (m_sendTimer.isActive()) {
         // A wait for an unreachable server holds; a wait for one deferred record does not
         // hold back a new change.
-        const bool tooSoon = startOverWait() && m_sendTimerDue < m_startOvers.waitEnds();
+        const bool tooSoon = startOverWait() && m_sendTimerDue < m_zone.startOvers().waitEnds();
         if (!tooSoon && (m_sendTimerIsBackoff || m_sendTimerDue <= due))
             return;
         m_sendTimer.cancel();
@@ -596,7 +603,7 @@ bool CloudSyncEngine::isDeferred(const QString &name) const
 
 std::optional<QDateTime> CloudSyncEngine::nextSendTime() const
 {
-    if (m_zonePending)
+    if (m_zone.mustMakeZone())
         return m_services.clock.now();
     std::optional<QDateTime> earliest;
     for (auto it = m_livePending.constBegin(); it != m_livePending.constEnd(); ++it) {
@@ -620,7 +627,7 @@ std::optional<QString> CloudSyncEngine::deferredProblem() const
 
 void CloudSyncEngine::sendCycle()
 {
-    if (!m_client || m_sending || (m_livePending.isEmpty() && !m_zonePending))
+    if (!m_client || m_sending || (m_livePending.isEmpty() && !m_zone.mustMakeZone()))
         return;
     m_sending = true;
     m_batchesThisCycle = 0;
@@ -628,7 +635,7 @@ void CloudSyncEngine::sendCycle()
     m_cycleRefusal.reset();
     m_batchHadTransientFailure = false;
     refreshStatus();
-    if (m_zonePending) {
+    if (m_zone.mustMakeZone()) {
         sendAfterZoneCheck();
         return;
     }
@@ -711,7 +718,7 @@ void CloudSyncEngine::batchAnswered(const RecordSaveOutcome &outcome,
     if (progress)
         serverAnswered();
     const std::optional<QDateTime> next = nextSendTime();
-    if (progress && m_batchesThisCycle < MaxBatchesPerCycle && !m_zonePending && next &&
+    if (progress && m_batchesThisCycle < MaxBatchesPerCycle && !m_zone.mustMakeZone() && next &&
         *next <= m_services.clock.now()) {
         m_services.scheduler.post(this, [this] {
             if (m_sending)
@@ -828,13 +835,38 @@ void CloudSyncEngine::attachImageAsset(const QUuid &id, CloudRecord &record)
 bool CloudSyncEngine::handleSentChanges(const RecordSaveOutcome &outcome,
                                         const QHash<QString, quint64> &generations)
 {
-    bool progress = false;
-    QList<QString> saveAgain;
-    RemoteChanges conflicts;
     if (!outcome.saved.isEmpty() || !outcome.deleted.isEmpty())
-        m_checkpoint.due = true;
-    for (const CloudRecord &saved : outcome.saved) {
+        m_zone.checkpointDue();
+    bool progress = handleSaved(outcome.saved, generations);
+    SaveFailures failures;
+    progress |= handleFailedSaves(outcome.failed, generations, failures);
+    QStringList deleteAgain;
+    progress |= handleFailedDeletes(outcome.failedDeletes, generations, deleteAgain);
+    for (const QString &name : outcome.deleted) {
         progress = true;
+        m_persisted.forget(name);
+        const auto generation = generations.constFind(name);
+        if (generation != generations.constEnd())
+            removePending(name, *generation);
+    }
+    deliverRemoteChanges(failures.conflicts);
+    for (const QString &name : std::as_const(failures.saveAgain))
+        addPending(false, name);
+    for (const QString &name : std::as_const(deleteAgain))
+        addPending(true, name);
+    // Behind the others, so one record the server keeps failing does not hold them up.
+    if (progress) {
+        for (const QString &name : std::as_const(failures.waiting))
+            addPending(false, name);
+    }
+    stateUpdate();
+    return progress;
+}
+
+bool CloudSyncEngine::handleSaved(const QList<CloudRecord> &savedRecords,
+                                  const QHash<QString, quint64> &generations)
+{
+    for (const CloudRecord &saved : savedRecords) {
         m_persisted.systemFields.insert(saved.name, archiveSystemFields(saved));
         m_deferred.remove(saved.name);
         removePending(saved.name, generations.value(saved.name));
@@ -855,8 +887,15 @@ bool CloudSyncEngine::handleSentChanges(const RecordSaveOutcome &outcome,
                 m_persisted.clipDates.remove(saved.name);
         }
     }
-    QStringList waiting;
-    for (const FailedRecordSave &failure : outcome.failed) {
+    return !savedRecords.isEmpty();
+}
+
+bool CloudSyncEngine::handleFailedSaves(const QList<FailedRecordSave> &failures,
+                                        const QHash<QString, quint64> &generations,
+                                        SaveFailures &out)
+{
+    bool progress = false;
+    for (const FailedRecordSave &failure : failures) {
         const CloudErrorCode code = failure.error.code;
         if (isTooLarge(code)) {
             Deferred &deferred = m_deferred[failure.name];
@@ -881,22 +920,21 @@ bool CloudSyncEngine::handleSentChanges(const RecordSaveOutcome &outcome,
         case CloudErrorCode::UnknownItem:
             progress = true;
             m_persisted.systemFields.remove(failure.name);
-            saveAgain.append(failure.name);
+            out.saveAgain.append(failure.name);
             continue;
         case CloudErrorCode::ServerRecordChanged:
             if (!failure.serverRecord)
                 break; // the next fetch brings the server's record; until then it waits
             progress = true;
-            collectFetchedRecord(*failure.serverRecord, conflicts);
-            saveAgain.append(failure.name);
+            collectFetchedRecord(*failure.serverRecord, out.conflicts);
+            out.saveAgain.append(failure.name);
             continue;
         case CloudErrorCode::ZoneNotFound:
         case CloudErrorCode::UserDeletedZone:
             // Whatever else the zone held is gone too: everything goes again, with this.
             progress = true;
-            if (!m_fullUploadAwaitsZone)
-                startOver(QStringLiteral("the sync database is gone"));
-            saveAgain.append(failure.name);
+            zoneGone();
+            out.saveAgain.append(failure.name);
             continue;
         default:
             break;
@@ -906,10 +944,17 @@ bool CloudSyncEngine::handleSentChanges(const RecordSaveOutcome &outcome,
         noteTransientFailure(failure.error);
         const auto generation = generations.constFind(failure.name);
         if (generation != generations.constEnd() && isPending({false, failure.name, *generation}))
-            waiting.append(failure.name);
+            out.waiting.append(failure.name);
     }
-    QStringList deleteAgain;
-    for (const FailedRecordSave &failure : outcome.failedDeletes) {
+    return progress;
+}
+
+bool CloudSyncEngine::handleFailedDeletes(const QList<FailedRecordSave> &failures,
+                                          const QHash<QString, quint64> &generations,
+                                          QStringList &deleteAgain)
+{
+    bool progress = false;
+    for (const FailedRecordSave &failure : failures) {
         const auto generation = generations.constFind(failure.name);
         const bool live =
             generation != generations.constEnd() && isPending({true, failure.name, *generation});
@@ -925,8 +970,8 @@ bool CloudSyncEngine::handleSentChanges(const RecordSaveOutcome &outcome,
         if (code == CloudErrorCode::UnknownItem || code == CloudErrorCode::ZoneNotFound ||
             code == CloudErrorCode::UserDeletedZone) {
             // Nothing left to delete; but a zone that is gone took the other records with it.
-            if (code != CloudErrorCode::UnknownItem && !m_fullUploadAwaitsZone)
-                startOver(QStringLiteral("the sync database is gone"));
+            if (code != CloudErrorCode::UnknownItem)
+                zoneGone();
             progress = true;
             m_persisted.forget(failure.name);
             removePending(failure.name, generations.value(failure.name));
@@ -941,24 +986,6 @@ bool CloudSyncEngine::handleSentChanges(const RecordSaveOutcome &outcome,
         }
         noteTransientFailure(failure.error);
     }
-    for (const QString &name : outcome.deleted) {
-        progress = true;
-        m_persisted.forget(name);
-        const auto generation = generations.constFind(name);
-        if (generation != generations.constEnd())
-            removePending(name, *generation);
-    }
-    deliverRemoteChanges(conflicts);
-    for (const QString &name : saveAgain)
-        addPending(false, name);
-    for (const QString &name : std::as_const(deleteAgain))
-        addPending(true, name);
-    // Behind the others, so one record the server keeps failing does not hold them up.
-    if (progress) {
-        for (const QString &name : std::as_const(waiting))
-            addPending(false, name);
-    }
-    stateUpdate();
     return progress;
 }
 
@@ -1004,48 +1031,49 @@ void CloudSyncEngine::fetchChanges()
 void CloudSyncEngine::fetchPage()
 {
     RecordStore *client = m_client.get();
-    const quint64 epoch = m_zoneEpoch;
-    client->fetchChanges(
-        ZoneName, m_token, [this, client, epoch](const FetchedRecordChanges &page) {
-            if (m_client.get() != client)
-                return;
-            if (epoch != m_zoneEpoch) {
-                // The state started over meanwhile: this page is about the zone as it was.
-                m_fetching = false;
-                fetchChanges();
-                return;
-            }
-            if (page.error) {
-                if (page.error->code == CloudErrorCode::ZoneNotFound && !m_fullUploadAwaitsZone)
-                    startOver(QStringLiteral("the sync database is gone"));
-                m_fetching = false;
-                if (page.error->code != CloudErrorCode::ZoneNotFound) {
-                    m_fetchFailed = true;
-                    refreshStatus();
-                    retryFetchLater(*page.error);
-                    return;
-                }
-                m_fetchFailed = false;
-                m_fetchBackoff.reset();
-                serverAnswered();
-                markUpToDate();
-                startLongPoll();
-                return;
-            }
-            m_fetchFailed = false;
-            m_fetchBackoff.reset();
-            serverAnswered();
-            handleFetchedZoneChanges(page.records, page.deletedNames);
-            if (page.token != m_token)
-                m_checkpoint.due = true;
-            m_token = page.token;
-            stateUpdate();
-            if (page.moreComing) {
-                fetchPage();
-                return;
-            }
-            finishFetch();
-        });
+    const quint64 epoch = m_zone.epoch();
+    client->fetchChanges(ZoneName, m_token,
+                         [this, client, epoch](const FetchedRecordChanges &page) {
+                             if (m_client.get() != client)
+                                 return;
+                             if (epoch != m_zone.epoch()) {
+                                 // The state started over meanwhile: this page is about the zone as
+                                 // it was.
+                                 m_fetching = false;
+                                 fetchChanges();
+                                 return;
+                             }
+                             if (page.error) {
+                                 if (page.error->code == CloudErrorCode::ZoneNotFound)
+                                     zoneGone();
+                                 m_fetching = false;
+                                 if (page.error->code != CloudErrorCode::ZoneNotFound) {
+                                     m_fetchFailed = true;
+                                     refreshStatus();
+                                     retryFetchLater(*page.error);
+                                     return;
+                                 }
+                                 m_fetchFailed = false;
+                                 m_fetchBackoff.reset();
+                                 serverAnswered();
+                                 markUpToDate();
+                                 startLongPoll();
+                                 return;
+                             }
+                             m_fetchFailed = false;
+                             m_fetchBackoff.reset();
+                             serverAnswered();
+                             handleFetchedZoneChanges(page.records, page.deletedNames);
+                             if (page.token != m_token)
+                                 m_zone.checkpointDue();
+                             m_token = page.token;
+                             stateUpdate();
+                             if (page.moreComing) {
+                                 fetchPage();
+                                 return;
+                             }
+                             finishFetch();
+                         });
 }
 
 void CloudSyncEngine::finishFetch()
@@ -1053,7 +1081,7 @@ void CloudSyncEngine::finishFetch()
     expireOldClips();
     m_fetching = false;
     // After a row of start-overs, one more look soon tells whether the zone holds now.
-    if (std::exchange(m_needsFullFetch, false) && m_startOvers.keepsStartingOver())
+    if (m_zone.fetchedFromStart())
         m_startOverFetchTimer =
             m_services.scheduler.after(PollRetryDelay, this, [this] { fetchChanges(); });
     markUpToDate();
@@ -1072,9 +1100,9 @@ void CloudSyncEngine::startLongPoll()
         return;
     m_polling = true;
     RecordStore *client = m_client.get();
-    const quint64 epoch = m_zoneEpoch;
+    const quint64 epoch = m_zone.epoch();
     client->waitForChanges(ZoneName, m_token, [this, client, epoch](bool changed) {
-        if (m_client.get() != client || epoch != m_zoneEpoch)
+        if (m_client.get() != client || epoch != m_zone.epoch())
             return;
         m_polling = false;
         if (changed) {

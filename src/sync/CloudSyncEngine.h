@@ -6,7 +6,7 @@
 #include "sync/RetryBackoff.h"
 #include "sync/SyncEngineState.h"
 #include "sync/SyncStatus.h"
-#include "sync/ZoneWatch.h"
+#include "sync/ZoneTracker.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -45,8 +45,8 @@ struct SyncEngineServices
 // changed, encoded and written on a worker, and only once the store has the local data it
 // describes on disk, so after a crash the next start fetches whatever the local data lacks;
 // stop(), account changes and destruction write it at once. Main thread only; never waits.
-// How it tells a zone gone, made again or restored, and starts over, is in
-// CloudSyncEngineZone.cpp (with ZoneWatch).
+// What it knows of the zone on the server, and when that makes it start over, is kept by its
+// ZoneTracker; CloudSyncEngineZone.cpp asks the server for it.
 class CloudSyncEngine : public QObject
 {
     Q_OBJECT
@@ -87,11 +87,11 @@ public:
     void fetchChanges();
 
     const SyncEngineState &persisted() const { return m_persisted; }
-    bool hasPendingChanges() const { return !m_livePending.isEmpty() || m_zonePending; }
+    bool hasPendingChanges() const { return !m_livePending.isEmpty() || m_zone.mustMakeZone(); }
     // Record names waiting to be saved or deleted, in order.
     QStringList pendingSaves() const;
     QStringList pendingDeletes() const;
-    bool isZoneSavePending() const { return m_zonePending; }
+    bool isZoneSavePending() const { return m_zone.mustMakeZone(); }
     QString stateFilePath() const;
     QString outboxPath() const;
     // How many sends, fetches and account checks failed in a row (they wait longer each time).
@@ -99,7 +99,7 @@ public:
     int fetchFailures() const { return m_fetchBackoff.failures(); }
     int accountFailures() const { return m_accountBackoff.failures(); }
     // How many times the state started over in a row (each waits longer before it goes).
-    int startOversInARow() const { return m_startOvers.inARow(); }
+    int startOversInARow() const { return m_zone.startOvers().inARow(); }
 
 Q_SIGNALS:
     void statusChanged(const sw::SyncStatus &status);
@@ -131,12 +131,17 @@ private:
     // the known records are forgotten, everything is uploaded again and fetched from the
     // start. Pending changes are kept: they go with the upload.
     void startOver(const QString &why);
-    // Whether the state knows anything of a zone on the server.
-    bool knowsZone() const;
+    // The engine's side of a start-over the zone tracker began.
+    void startedOver();
+    // A request found the zone missing: the state starts over unless a full upload waits for
+    // its zone save already.
+    void zoneGone();
+    // Whether the state knows any records of a zone on the server (a token or a record).
+    bool knowsRecords() const;
     // What is left of the wait after a start-over; none once it passed.
     std::optional<std::chrono::milliseconds> startOverWait() const
     {
-        return m_startOvers.waitLeft();
+        return m_zone.startOvers().waitLeft();
     }
     // A send cycle met a start-over: it ends, and the next goes after the start-over's wait.
     void pauseSendForStartOver();
@@ -147,12 +152,10 @@ private:
     // not the one the state knew, then calls `then` (with the error when the look failed for
     // another reason than a missing zone).
     void checkZone(std::function<void(std::optional<CloudError>)> then);
-    void zoneLooked(const ZoneIdentity &zone, bool checkpointBehind, quint64 epoch);
+    void zoneLooked(const ZoneTracker::Look &asked, const ZoneIdentity &zone,
+                    const std::optional<CheckpointRead> &read);
     // Writes a new checkpoint value when one is due and the zone is settled.
     void writeCheckpoint();
-    // The zone went back to an older copy (`evidence` says how that is known): the state
-    // starts over and renews the marker, so every other machine starts over too.
-    void wentBack(const QString &evidence);
     // The zone was saved: its marker is the one the state knows from now on.
     void zoneSaved(const std::optional<QString> &marker);
     void zoneFailed(const CloudError &error);
@@ -175,11 +178,9 @@ private:
     struct ZoneState
     {
         QString token;
-        bool zonePending = false;
         QString owner;
-        QString marker;
-        QString markerToRenew;
-        QJsonObject checkpoint;
+        // The zone tracker's keys.
+        QJsonObject zone;
     };
     ZoneState zoneState() const;
     static QJsonObject serializationOf(const QList<PendingChange> &pending,
@@ -210,6 +211,21 @@ private:
     // Answers whether the batch made progress.
     bool handleSentChanges(const RecordSaveOutcome &outcome,
                            const QHash<QString, quint64> &generations);
+    // What handleSentChanges does with each part of the outcome; each answers whether it made
+    // progress.
+    bool handleSaved(const QList<CloudRecord> &saved, const QHash<QString, quint64> &generations);
+    struct SaveFailures
+    {
+        QStringList saveAgain;
+        // Failed for a reason that may pass: they go behind the others when the batch made
+        // progress.
+        QStringList waiting;
+        RemoteChanges conflicts;
+    };
+    bool handleFailedSaves(const QList<FailedRecordSave> &failures,
+                           const QHash<QString, quint64> &generations, SaveFailures &out);
+    bool handleFailedDeletes(const QList<FailedRecordSave> &failures,
+                             const QHash<QString, quint64> &generations, QStringList &deleteAgain);
 
     void fetchPage();
     void finishFetch();
@@ -249,23 +265,10 @@ private:
 
     std::unique_ptr<RecordStore> m_client;
     QString m_token;
-    bool m_zonePending = false;
-    // The account (server, user, database) the state belongs to, and the marker of the zone
-    // it knows.
+    // The account (server, user, database) the state belongs to.
     QString m_owner;
-    QString m_zoneMarker;
-    // A full upload waits for its zone save: a zone found missing meanwhile needs nothing more.
-    bool m_fullUploadAwaitsZone = false;
-    // The marker of a zone that went back to an older copy: renewed with the zone save, so
-    // every other machine that knew it starts over too.
-    QString m_markerToRenew;
-    StartOverPacing m_startOvers;
-    ServerCheckpoint m_checkpoint;
+    ZoneTracker m_zone;
     TaskHandle m_startOverFetchTimer;
-    // No fetch from the start has ended since the state was started over (or began empty).
-    bool m_needsFullFetch = false;
-    // Counts the times the state started over: answers to requests made before are stale.
-    quint64 m_zoneEpoch = 0;
     // Pending changes in order; an entry whose generation is not the live one for its name
     // (m_livePending) was superseded or done, and is dropped when they pile up.
     QList<PendingChange> m_pending;

@@ -1,175 +1,114 @@
-// The engine's watch over the zone on the server: the looks that tell it gone, made again or
-// restored from an older backup, this machine's checkpoint there, the start-overs they cause,
-// and what a start-over must not undo (the deletions this machine knows of). The verdict
-// itself and the pacing of start-overs are in ZoneWatch.
+// The engine's requests about the zone on the server: the looks that tell it gone, made again
+// or restored from an older backup, this machine's checkpoint there, the zone's save and the
+// marker's renewal, and what a start-over must not undo (the deletions this machine knows of).
+// What the answers mean is the ZoneTracker's to judge.
 #include "sync/CloudSyncEngine.h"
 
 #include "platform/Clock.h"
 #include "platform/Log.h"
 
-#include <QUuid>
-
 namespace sw {
 
-bool CloudSyncEngine::knowsZone() const
+bool CloudSyncEngine::knowsRecords() const
 {
-    return !m_token.isEmpty() || !m_zoneMarker.isEmpty() || !m_persisted.systemFields.isEmpty();
+    return !m_token.isEmpty() || !m_persisted.systemFields.isEmpty();
 }
 
 void CloudSyncEngine::startOver(const QString &why)
 {
-    m_startOvers.begin(why);
+    m_zone.startOver(why);
+    startedOver();
+}
+
+void CloudSyncEngine::startedOver()
+{
     m_persisted.clearRecords();
     m_token.clear();
-    m_zoneMarker.clear();
-    m_checkpoint.restart();
-    m_needsFullFetch = true;
-    // Answers to the fetches and polls on their way describe the zone as it was.
-    ++m_zoneEpoch;
+    // Answers to the polls on their way describe the zone as it was.
     m_polling = false;
     enqueueFullUpload();
     Q_EMIT startingOver();
 }
 
+void CloudSyncEngine::zoneGone()
+{
+    if (m_zone.zoneGone())
+        startedOver();
+}
+
 void CloudSyncEngine::checkZone(std::function<void(std::optional<CloudError>)> then)
 {
     RecordStore *client = m_client.get();
-    const quint64 epoch = m_zoneEpoch;
-    client->zoneIdentity(ZoneName, [this, client, then, epoch](const ZoneIdentity &zone) {
+    const ZoneTracker::Look look = m_zone.beginLook();
+    client->zoneIdentity(ZoneName, [this, client, then, look](const ZoneIdentity &zone) {
         if (m_client.get() != client)
             return;
         if (zone.error && zone.error->code != CloudErrorCode::ZoneNotFound) {
             then(zone.error);
             return;
         }
-        // The checkpoint tells only of the zone whose marker the state knows.
-        const QStringList expected = m_checkpoint.expected();
-        if (zone.error || !zone.marker || *zone.marker != m_zoneMarker ||
-            m_checkpoint.value.isEmpty()) {
-            zoneLooked(zone, false, epoch);
+        const std::optional<QString> checkpoint = m_zone.checkpointToRead(zone);
+        if (!checkpoint) {
+            zoneLooked(look, zone, std::nullopt);
             then(std::nullopt);
             return;
         }
         client->readCheckpoint(
-            ZoneName, m_checkpoint.id,
-            [this, client, then, epoch, zone, expected](const CheckpointRead &read) {
+            ZoneName, *checkpoint, [this, client, then, look, zone](const CheckpointRead &read) {
                 if (m_client.get() != client)
                     return;
                 if (read.error && read.error->code != CloudErrorCode::ZoneNotFound) {
                     then(read.error);
                     return;
                 }
-                ZoneIdentity looked = zone;
-                looked.error = read.error;
-                zoneLooked(looked, !read.error && m_checkpoint.isBehind(read.value, expected),
-                           epoch);
+                zoneLooked(look, zone, read);
                 then(std::nullopt);
             });
     });
 }
 
-void CloudSyncEngine::zoneLooked(const ZoneIdentity &zone, bool checkpointBehind, quint64 epoch)
+void CloudSyncEngine::zoneLooked(const ZoneTracker::Look &asked, const ZoneIdentity &zone,
+                                 const std::optional<CheckpointRead> &read)
 {
-    switch (judgeZone(zone, {m_zoneMarker, knowsZone(), checkpointBehind})) {
-    case ZoneVerdict::Gone:
-        if (!m_fullUploadAwaitsZone)
-            startOver(QStringLiteral("the sync database is gone"));
-        break;
-    case ZoneVerdict::Unmarked:
-        if (!m_zoneMarker.isEmpty())
-            startOver(QStringLiteral("the sync database is not the one synced before"));
-        m_zonePending = true;
+    const ZoneTracker::LookOutcome outcome = m_zone.looked(asked, zone, read, knowsRecords());
+    if (outcome.startedOver)
+        startedOver();
+    if (outcome.changed || outcome.startedOver)
         stateUpdate();
-        break;
-    case ZoneVerdict::Another:
-    case ZoneVerdict::FirstMarker:
-        // Made again, or another one: nothing the state knows is there. A state that knew
-        // nothing yet learns the marker.
-        if (knowsZone())
-            startOver(QStringLiteral("the sync database is not the one synced before"));
-        m_zoneMarker = *zone.marker;
-        stateUpdate();
-        break;
-    case ZoneVerdict::WentBack:
-        if (epoch == m_zoneEpoch)
-            wentBack(QStringLiteral("the checkpoint this machine last wrote there is missing "
-                                    "or older"));
-        break;
-    case ZoneVerdict::Same:
-        if (m_startOvers.keepsStartingOver() && !m_needsFullFetch && !m_zonePending) {
-            // The zone is still the one the state knows after everything was fetched again:
-            // the status no longer says sync keeps starting over.
-            m_startOvers.zoneHolds();
-            refreshStatus();
-        }
-        break;
-    }
+    if (outcome.rowEnded)
+        refreshStatus();
 }
 
 void CloudSyncEngine::writeCheckpoint()
 {
-    if (!m_client || !m_checkpoint.due || !m_checkpoint.writing.isEmpty() || m_zonePending ||
-        m_needsFullFetch || startOverWait())
+    if (!m_client)
         return;
-    if (m_checkpoint.id.isEmpty())
-        m_checkpoint.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
-    m_checkpoint.due = false;
-    m_checkpoint.writing = QUuid::createUuid().toString(QUuid::WithoutBraces);
-    RecordStore *client = m_client.get();
-    const quint64 epoch = m_zoneEpoch;
-    client->writeCheckpoint(
-        ZoneName, m_checkpoint.id, m_checkpoint.value, m_checkpoint.writing,
-        [this, client, epoch](const CheckpointWrite &write) {
-            if (m_client.get() != client)
-                return;
-            const QString written = std::exchange(m_checkpoint.writing, QString());
-            // Started over meanwhile: the next write is due already.
-            if (epoch != m_zoneEpoch)
-                return;
-            if (write.error) {
-                // Tried again after the next send or fetch.
-                m_checkpoint.due = true;
-                return;
-            }
-            if (write.mismatch) {
-                wentBack(QStringLiteral("the checkpoint this machine last wrote there is "
-                                        "missing or older"));
-                return;
-            }
-            m_checkpoint.unsettled = write.unsettled ? m_checkpoint.value : QString();
-            m_checkpoint.value = written;
-            stateUpdate();
-            writeCheckpoint();
-        });
-}
-
-void CloudSyncEngine::wentBack(const QString &evidence)
-{
-    // What was sent since that copy is not there, and what the server numbers anew after it
-    // would be skipped. A new marker makes the other machines start over too.
-    logLine(QStringLiteral("[Sync] The server's database went back to an older copy (%1): "
-                           "restored from a backup?")
-                .arg(evidence));
-    const QString marker = m_zoneMarker;
-    startOver(QStringLiteral("the sync database went back to an older copy"));
-    m_markerToRenew = marker;
+    const std::optional<ServerCheckpoint::Write> write = m_zone.beginCheckpointWrite();
+    if (!write)
+        return;
+    // The value on its way is kept with the state: the server may take it, whatever becomes
+    // of its answer.
     stateUpdate();
+    RecordStore *client = m_client.get();
+    const quint64 epoch = m_zone.epoch();
+    client->writeCheckpoint(ZoneName, write->id, write->revision, write->value, write->writer,
+                            [this, client, epoch](const CheckpointWrite &answer) {
+                                if (m_client.get() != client)
+                                    return;
+                                m_zone.checkpointWritten(answer, epoch);
+                                stateUpdate();
+                                writeCheckpoint();
+                            });
 }
 
 void CloudSyncEngine::zoneSaved(const std::optional<QString> &marker)
 {
-    if (marker && *marker != m_zoneMarker) {
-        // Made again since the state learnt its marker (another machine found it gone).
-        if (!m_zoneMarker.isEmpty())
-            startOver(QStringLiteral("the sync database is not the one synced before"));
-        m_zoneMarker = *marker;
-    }
-    m_zonePending = false;
-    m_fullUploadAwaitsZone = false;
+    if (m_zone.zoneSaved(marker))
+        startedOver();
     m_sendBackoff.reset();
     stateUpdate();
     // The zone may have been missing when the last fetch ran: what others sent since comes now.
-    if (m_needsFullFetch)
+    if (m_zone.needsFullFetch())
         fetchChanges();
 }
 
@@ -190,7 +129,7 @@ void CloudSyncEngine::pauseSendForStartOver()
 
 void CloudSyncEngine::sendAfterZoneCheck()
 {
-    if (!m_zonePending) {
+    if (!m_zone.mustMakeZone()) {
         sendBatch();
         return;
     }
@@ -218,11 +157,11 @@ void CloudSyncEngine::sendAfterZoneCheck()
             zoneFailed(*error);
             return;
         }
-        if (m_markerToRenew.isEmpty()) {
+        if (m_zone.markerToRenew().isEmpty()) {
             learnMarker();
             return;
         }
-        client->renewZoneMarker(ZoneName, m_markerToRenew,
+        client->renewZoneMarker(ZoneName, m_zone.markerToRenew(),
                                 [this, client, learnMarker](std::optional<CloudError> error) {
                                     if (m_client.get() != client)
                                         return;
@@ -230,7 +169,7 @@ void CloudSyncEngine::sendAfterZoneCheck()
                                         zoneFailed(*error);
                                         return;
                                     }
-                                    m_markerToRenew.clear();
+                                    m_zone.markerRenewed();
                                     stateUpdate();
                                     learnMarker();
                                 });

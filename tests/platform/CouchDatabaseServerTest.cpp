@@ -313,10 +313,11 @@ TEST_F(CouchDatabaseServerTest, ABatchOverTheBodyLimitIsSplit)
     }
 }
 
-// A machine's checkpoint is written only over the value expected, so a database that went back
-// (restored from a backup: the documents replayed, the marker put back, the checkpoint gone)
-// is told by its read and by its write; a renewed marker is another one, and a renewal from a
-// stale marker changes nothing.
+// A machine's checkpoint is written over the revision read or written last, with its writer,
+// so a database that went back (restored from a backup: the documents replayed, the marker
+// put back, the checkpoint gone) is told by its read; a write over a stale revision fails
+// (409) and writes nothing. A renewed marker is another one, and a renewal from a stale marker
+// changes nothing.
 TEST_F(CouchDatabaseServerTest, ACheckpointTellsARestoreAndTheMarkerRenews)
 {
     const auto id = [] { return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(); };
@@ -329,27 +330,36 @@ TEST_F(CouchDatabaseServerTest, ACheckpointTellsARestoreAndTheMarkerRenews)
         return await<CheckpointRead>(
             [&](auto done) { client.readCheckpoint(Zone, QStringLiteral("desk"), done); });
     };
-    const auto write = [&](CouchDatabase &client, const QString &expected, const QString &value) {
+    const auto write = [&](CouchDatabase &client, const QString &revision, const QString &value) {
         return await<CheckpointWrite>([&](auto done) {
-            client.writeCheckpoint(Zone, QStringLiteral("desk"), expected, value, done);
+            client.writeCheckpoint(Zone, QStringLiteral("desk"), revision, value,
+                                   QStringLiteral("here"), done);
         });
     };
     const ZoneIdentity before = look();
     ASSERT_FALSE(before.error);
     ASSERT_TRUE(before.marker);
-    EXPECT_FALSE(read(*couch).value);
-    for (const auto &[expected, value] :
-         {std::pair{"", "v1"}, std::pair{"v1", "v2"}, std::pair{"v2", "v3"}}) {
-        const CheckpointWrite written = write(*couch, expected, value);
+    const CheckpointRead none = read(*couch);
+    EXPECT_FALSE(none.error);
+    EXPECT_FALSE(none.value);
+    QString revision;
+    for (const char *value : {"v1", "v2", "v3"}) {
+        const CheckpointWrite written = write(*couch, revision, value);
         EXPECT_FALSE(written.error);
-        EXPECT_FALSE(written.mismatch);
+        EXPECT_FALSE(written.revision.isEmpty());
+        revision = written.revision;
     }
-    EXPECT_EQ(read(*other).value.value_or(QString()), "v3");
-    // Another client (a restarted program) reads before it writes; a stale expectation writes
-    // nothing.
-    EXPECT_FALSE(write(*other, "v3", "v4").mismatch);
-    EXPECT_TRUE(write(*couch, "v3", "v5").mismatch);
-    EXPECT_EQ(read(*couch).value.value_or(QString()), "v4");
+    const CheckpointRead v3 = read(*other);
+    EXPECT_EQ(v3.value.value_or(QString()), "v3");
+    EXPECT_EQ(v3.writer, "here");
+    EXPECT_EQ(v3.revision, revision);
+    // Another client writes over it; a stale revision (and a new document where one is)
+    // writes nothing.
+    EXPECT_FALSE(write(*other, v3.revision, "v4").error);
+    EXPECT_TRUE(write(*couch, revision, "v5").error);
+    EXPECT_TRUE(write(*couch, QString(), "v5").error);
+    const CheckpointRead v4 = read(*couch);
+    EXPECT_EQ(v4.value.value_or(QString()), "v4");
 
     const QString database = couch->databaseName(Zone);
     const QByteArray backup = server->backupDatabase(database);
@@ -359,9 +369,8 @@ TEST_F(CouchDatabaseServerTest, ACheckpointTellsARestoreAndTheMarkerRenews)
     const CheckpointRead restored = read(*other);
     EXPECT_FALSE(restored.error);
     EXPECT_FALSE(restored.value);
-    EXPECT_TRUE(write(*couch, "v4", "v6").mismatch);
-    EXPECT_TRUE(write(*other, "v4", "v6").mismatch);
-    EXPECT_FALSE(write(*couch, "", "v7").mismatch);
+    EXPECT_TRUE(restored.revision.isEmpty());
+    EXPECT_FALSE(write(*couch, QString(), "v7").error);
 
     const auto renew = [&](const QString &previous) {
         return await<std::optional<CloudError>>(

@@ -201,13 +201,16 @@ private:
             pending.head.left(pending.head.indexOf("\r\n")).split(' ');
         const QString path =
             requestLine.size() > 1 ? QString::fromLatin1(requestLine[1]) : QString();
+        // A filter may name the method too ("PUT /db/_local/").
+        const QString methodAndPath =
+            requestLine.isEmpty() ? path : QString::fromLatin1(requestLine[0]) + ' ' + path;
         std::optional<FaultRule> fault;
         {
             QMutexLocker lock(&mutex);
             seenPaths.append(path);
             for (qsizetype i = 0; i < rules.size(); ++i) {
                 FaultRule &rule = rules[i];
-                if (!path.contains(rule.pathPart))
+                if (!methodAndPath.contains(rule.pathPart))
                     continue;
                 fault = rule;
                 if (rule.count > 0 && --rule.count == 0)
@@ -398,7 +401,8 @@ bool FaultProxy::command(const QString &line)
         ok = ok && isNumber;
         return value;
     };
-    const auto word = [&](int index) { return words.size() > index ? words[index] : QString(); };
+    // The filter is the rest of the line: it may hold a method and a path.
+    const auto word = [&](int index) { return words.mid(index).join(QLatin1Char(' ')); };
     if (verb == QLatin1String("fail") && words.size() >= 2)
         failWith(number(1, 502), number(2, -1), word(3));
     else if (verb == QLatin1String("garbage"))

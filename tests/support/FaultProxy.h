@@ -21,7 +21,8 @@ class FaultProxyWorker;
 // blocks; every setter is safe from any thread and takes effect for the next request. A fault
 // given a count applies to that many matching requests, then switches itself off; a count of
 // -1 lasts until clear(). A path filter limits a fault to requests whose path contains it
-// (for example "_bulk_docs"). One request per connection: each answer closes its connection.
+// (for example "_bulk_docs"), or whose method and path do ("PUT /db/_local/"). One request per
+// connection: each answer closes its connection.
 //
 // For another process, the same switches are lines of text (see command()); the program
 // stashwell-fault-proxy reads them from its standard input.
@@ -57,9 +58,9 @@ public:
     // Requests answered with 2xx by the upstream server (forwarded successfully), by path part.
     int forwardedCount(const QString &pathPart = {}) const;
 
-    // One control line: "fail 502 [count] [path]", "garbage [count] [path]",
-    // "reset [count] [path]", "limit <bytes> [early]", "down", "up", "clear". False when not
-    // understood.
+    // One control line (the filter is the rest of the line): "fail 502 [count] [path]", "garbage
+    // [count] [path]", "reset [count] [path]", "limit <bytes> [early]", "down", "up", "clear".
+    // False when not understood.
     bool command(const QString &line);
 
 private:

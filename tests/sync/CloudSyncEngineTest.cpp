@@ -729,6 +729,89 @@ TEST_F(CloudSyncEngineTest, ASequenceThatReadsLowOnAClusterNeverStartsOver)
     }
 }
 
+// Only a read of this machine's checkpoint tells that the database went back: a write refused as
+// conflicting (two writers racing; a proxy or cluster in between), or one whose answer was lost
+// after the server applied it, or that was on its way when the program quit, says nothing of
+// what the server holds. None of them may start sync over (each start-over uploads everything,
+// and its new marker makes every other machine start over too).
+TEST_F(CloudSyncEngineTest, ACheckpointWriteThatFailsOrWhoseAnswerIsLostIsNoRestore)
+{
+    using Fault = MemoryCloud::CheckpointFault;
+    const struct
+    {
+        const char *name;
+        Fault fault;
+        // Reads that find no checkpoint cannot be told from a restore that replayed the
+        // documents: one start-over, but never a row of them.
+        int startOversAllowed;
+        // The program quits while a write is on its way, and starts again.
+        bool quitMidWrite;
+    } rows[] = {{"writes conflict", Fault::WritesConflict, 0, false},
+                {"writes conflict, reads find none", Fault::WritesConflictReadsMissing, 1, false},
+                {"answers lost after the write", Fault::AnswersLost, 0, false},
+                {"a quit while a write is on its way", Fault::AnswersNeverCome, 0, true}};
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        engine.reset();
+        cloud.wipe();
+        cloud.checkpointFault = Fault::None;
+        QFile::remove(dir.filePath("sync-state.json"));
+        logLines.clear();
+        store.clips = {clip("one")};
+        startEngine();
+        settle();
+        settle();
+        int startOvers = 0;
+        const auto watch = [&] {
+            QObject::connect(engine.get(), &CloudSyncEngine::startingOver, [&] { ++startOvers; });
+        };
+        watch();
+        ASSERT_GT(cloud.checkpointWrites(), 0);
+        const auto copyHereAndElsewhere = [&](int second) {
+            store.clips.append(clip(QStringLiteral("here %1").arg(second)));
+            engine->enqueueSaves({{SyncEntity::Clip, store.clips.last().id}});
+            CloudRecord record;
+            record.name = name(SyncEntity::Clip, QUuid::createUuid());
+            record.type = syncRecordType(SyncEntity::Clip);
+            clip(QStringLiteral("elsewhere %1").arg(second)).writeRecord(record);
+            cloud.saveRecord(Zone, record);
+        };
+        cloud.checkpointFault = row.fault;
+        if (row.quitMidWrite) {
+            const int writes = cloud.checkpointWrites();
+            copyHereAndElsewhere(0);
+            for (int i = 0; i < 100 && cloud.checkpointWrites() == writes; ++i)
+                scheduler.advance(100ms);
+            ASSERT_GT(cloud.checkpointWrites(), writes);
+            engine.reset();
+            cloud.checkpointFault = Fault::None;
+            startEngine();
+            watch();
+        }
+        // A minute of it, then a minute without.
+        for (int second = 0; second < 120; second += 5) {
+            if (second == 60)
+                cloud.checkpointFault = Fault::None;
+            copyHereAndElsewhere(second);
+            scheduler.advance(5s);
+        }
+        settle();
+        const QString log = logLines.join('\n');
+        EXPECT_LE(startOvers, row.startOversAllowed) << log.toStdString();
+        EXPECT_LE(log.count(QStringLiteral("restored from a backup")), row.startOversAllowed);
+        EXPECT_LT(engine->startOversInARow(), CloudSyncEngine::StartOversNamed);
+        EXPECT_EQ(engine->status().kind, SyncStatus::Kind::UpToDate) << log.toStdString();
+        for (const SyncClip &c : std::as_const(store.clips))
+            EXPECT_TRUE(cloud.record(Zone, name(SyncEntity::Clip, c.id)))
+                << c.content.toStdString();
+        // The checkpoint is written again once the server answers.
+        const int writes = cloud.checkpointWrites();
+        copyHereAndElsewhere(999);
+        settle();
+        EXPECT_GT(cloud.checkpointWrites(), writes);
+    }
+}
+
 TEST_F(CloudSyncEngineTest, ARecordThatFailsWhileOthersPassIsTriedAgainBehindThem)
 {
     startEngine();

@@ -29,6 +29,8 @@ protected:
     }
     void TearDown() override
     {
+        // A test may have logged into its own list, gone by now.
+        setLogSink([](const QString &) {});
         b.reset();
         a.reset();
         setLogSink(nullptr);
@@ -275,6 +277,84 @@ TEST_F(SyncCoordinatorTest, AServerRestoredFromAnOlderBackupIsNoticedByBothMachi
         b.reset();
         a.reset();
     }
+}
+
+// A home folder copied to a new laptop (or a home backup restored on a second machine): both
+// machines start from the same sync state. Run side by side for four minutes, each copying,
+// neither takes the other's checkpoint writes for a restore: nothing starts over, nothing is
+// uploaded whole again, and every copy reaches both once. A state from before it noted its
+// place (and a checkpoint from before it named its writer) is shared until one machine reads
+// the other's value, and takes a checkpoint of its own.
+TEST_F(SyncCoordinatorTest, OneDataFolderOnTwoMachinesNeverStartsOver)
+{
+    const struct
+    {
+        const char *name;
+        bool fromBeforePlaces;
+    } rows[] = {{"copied", false}, {"copied from before places were kept", true}};
+    QStringList log;
+    setLogSink([&](const QString &line) { log.append(line); });
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        cloud.wipe();
+        log.clear();
+        SyncDevice &desk = deviceA();
+        desk.settings->setSyncEnabled(true);
+        desk.makeCoordinator();
+        settle();
+        QStringList copies;
+        for (int i = 0; i < 3; ++i)
+            copies.append(desk.addText(QStringLiteral("before the copy %1").arg(i)).content);
+        settle();
+        desk.coordinator.reset();
+        if (row.fromBeforePlaces) {
+            // Neither the state nor the checkpoint on the server names where it was written.
+            const QString path = desk.syncDir() + "/sync-state.json";
+            QJsonObject state = readJson(path);
+            QJsonObject serialization = state.value("serialization").toObject();
+            QJsonObject checkpoint = serialization.value("checkpoint").toObject();
+            checkpoint.remove("place");
+            serialization.insert("checkpoint", checkpoint);
+            state.insert("serialization", serialization);
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(QJsonDocument(state).toJson());
+            file.close();
+            const QString id = checkpoint.value("id").toString();
+            const auto written = cloud.checkpoint(CloudSyncEngine::ZoneName, id);
+            ASSERT_TRUE(written);
+            ASSERT_TRUE(cloud.writeCheckpoint(CloudSyncEngine::ZoneName, id, written->revision,
+                                              written->value, QString()));
+        }
+        b = std::make_unique<SyncDevice>("Laptop", scheduler, cloud, desk.dir.path());
+        SyncDevice &laptop = *b;
+        laptop.settings->setSyncEnabled(true);
+        desk.makeCoordinator();
+        laptop.makeCoordinator();
+        const int savesBefore = int(cloud.saveLog().size());
+        for (int second = 0; second < 240; second += 10) {
+            SyncDevice &device = second % 20 == 0 ? desk : laptop;
+            copies.append(device.addText(QStringLiteral("at %1 s").arg(second)).content);
+            scheduler.advance(10s);
+        }
+        settle();
+        const QString joined = log.join('\n');
+        EXPECT_FALSE(joined.contains(QStringLiteral("Uploading everything again")))
+            << joined.toStdString();
+        EXPECT_FALSE(joined.contains(QStringLiteral("restored from a backup")));
+        EXPECT_FALSE(joined.contains(QStringLiteral("Started over")));
+        EXPECT_TRUE(joined.contains(row.fromBeforePlaces ? QStringLiteral("takes one of its own")
+                                                         : QStringLiteral("a copied data folder")));
+        // One save per copy made since, none of the copies made before.
+        EXPECT_EQ(int(cloud.saveLog().size()) - savesBefore, 24);
+        for (const QString &copy : std::as_const(copies)) {
+            EXPECT_EQ(desk.contents().count(copy), 1) << copy.toStdString();
+            EXPECT_EQ(laptop.contents().count(copy), 1) << copy.toStdString();
+        }
+        b.reset();
+        a.reset();
+    }
+    setLogSink([](const QString &) {});
 }
 
 TEST_F(SyncCoordinatorTest, AfterACrashAtAnyMomentTheNextStartFetchesWhatTheHistoryLacks)

@@ -6,8 +6,10 @@
 
 #include <QBuffer>
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -252,6 +254,23 @@ public:
         return {};
     }
     bool isRunning() const { return m_app.state() == QProcess::Running; }
+    // Its data and settings copied over the other machine's, as a home folder copied to a new
+    // laptop (or a home backup restored on a second machine). Both must have quit.
+    void copyHomeTo(const Machine &other) const
+    {
+        for (const char *folder : {"data", "config"}) {
+            const QString from = m_home.filePath(QString::fromLatin1(folder));
+            QDirIterator it(from, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+            while (it.hasNext()) {
+                const QString source = it.next();
+                const QString target =
+                    other.m_home.filePath(QString::fromLatin1(folder)) + source.mid(from.size());
+                QDir().mkpath(QFileInfo(target).absolutePath());
+                QFile::remove(target);
+                QFile::copy(source, target); // with its permissions
+            }
+        }
+    }
     // Ends the program the way a crash or a power cut would.
     void kill()
     {
@@ -574,6 +593,102 @@ QStringList idsOf(const Machine &machine, const QStringList &contents)
     }
     ids.sort();
     return ids;
+}
+
+// A home folder copied to a new laptop (or a home backup restored on a second machine): both
+// programs start from the same sync state, and run side by side, each copying. Neither may
+// take the other's writes for a restore of the server: nothing starts over, nothing is
+// uploaded whole, and every copy reaches the other. STASHWELL_E2E_SIDE_BY_SIDE_SECONDS sets
+// how long they copy (60 s; a first start-over came within 20 s).
+TEST_F(SyncEndToEndTest, OneDataFolderOnTwoMachinesNeverStartsOver)
+{
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "too slow in the sanitizer build";
+#endif
+    a->signIn(server);
+    ASSERT_TRUE(a->start(unsharePrefix));
+    ASSERT_TRUE(a->waitUntilWatching());
+    a->copy(QStringLiteral("A before the copy"));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return serverHas(recordOf(*a, "A before the copy")) && a->lastStatus() == UpToDate; },
+        SyncWaitMs))
+        << a->syncLog().toStdString();
+    ASSERT_TRUE(a->quit());
+    a->copyHomeTo(*b);
+    const qsizetype logA = a->syncLog().size();
+    ASSERT_NO_FATAL_FAILURE(startBoth());
+
+    bool ok = false;
+    const int seconds = qEnvironmentVariableIntValue("STASHWELL_E2E_SIDE_BY_SIDE_SECONDS", &ok);
+    QStringList copies;
+    QElapsedTimer running;
+    running.start();
+    for (int round = 0; running.elapsed() < (ok ? seconds : 60) * 1000LL; ++round) {
+        Machine &machine = round % 2 == 0 ? *a : *b;
+        copies.append(QStringLiteral("%1 at %2 s")
+                          .arg(&machine == a.get() ? "A" : "B")
+                          .arg(running.elapsed() / 1000));
+        machine.copy(copies.last());
+        QTest::qWait(5000);
+    }
+    const auto everywhere = [&] {
+        for (const QString &copy : std::as_const(copies)) {
+            if (a->itemsWithContent(copy).size() != 1 || b->itemsWithContent(copy).size() != 1)
+                return false;
+        }
+        return a->lastStatus() == UpToDate && b->lastStatus() == UpToDate;
+    };
+    const auto dump = [&] {
+        return ("A:\n" + a->syncLog().mid(logA) + "\nB:\n" + b->syncLog()).toStdString();
+    };
+    EXPECT_TRUE(QTest::qWaitFor(everywhere, 3 * SyncWaitMs)) << dump();
+    for (const QString &log : {a->syncLog().mid(logA), b->syncLog()}) {
+        EXPECT_FALSE(log.contains(QStringLiteral("Uploading everything again"))) << dump();
+        EXPECT_FALSE(log.contains(QStringLiteral("restored from a backup"))) << dump();
+        EXPECT_FALSE(log.contains(QStringLiteral("keeps starting over"))) << dump();
+    }
+}
+
+// A proxy or cluster in front of the server refuses every write of the machine's checkpoint
+// as conflicting (409) for a minute while it copies: a refused write says nothing of what the
+// server holds, so nothing starts over, and every copy reaches the server.
+TEST_F(SyncEndToEndTest, AMinuteOfRefusedCheckpointWritesStartsNothingOver)
+{
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "too slow in the sanitizer build";
+#endif
+    FaultProxy proxy(server.url());
+    ASSERT_TRUE(proxy.start());
+    a->signIn(proxy.url());
+    ASSERT_TRUE(a->start(unsharePrefix));
+    ASSERT_TRUE(a->waitUntilWatching());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return a->lastStatus() == UpToDate; }, SyncWaitMs));
+    const QString checkpoint = QStringLiteral("/e2e-stashwell/_local/stashwell-seen-");
+    const int before = proxy.requestCount(checkpoint);
+    proxy.failWith(409, -1, QStringLiteral("PUT ") + checkpoint);
+    QStringList copies;
+    QElapsedTimer refusing;
+    refusing.start();
+    while (refusing.elapsed() < 60'000) {
+        copies.append(QStringLiteral("copied at %1 s").arg(refusing.elapsed() / 1000));
+        a->copy(copies.last());
+        QTest::qWait(5000);
+    }
+    proxy.clear();
+    EXPECT_GE(proxy.requestCount(checkpoint) - before, 4) << "the checkpoint was hardly written";
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (const QString &copy : std::as_const(copies)) {
+                if (!serverHas(recordOf(*a, copy)))
+                    return false;
+            }
+            return a->lastStatus() == UpToDate;
+        },
+        2 * SyncWaitMs))
+        << a->syncLog().toStdString();
+    EXPECT_FALSE(a->syncLog().contains(QStringLiteral("Uploading everything again")))
+        << a->syncLog().toStdString();
+    EXPECT_FALSE(a->syncLog().contains(QStringLiteral("restored from a backup")));
 }
 
 TEST_F(SyncEndToEndTest, AfterEveryResetBothMachinesAndTheServerHoldEveryCopyOnce)

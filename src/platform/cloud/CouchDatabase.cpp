@@ -38,6 +38,8 @@ const QString MarkerKey = QStringLiteral("marker");
 // A machine's checkpoint, a local document too: "_local/stashwell-seen-" and its id.
 const QString CheckpointPrefix = QStringLiteral("/_local/stashwell-seen-");
 const QString CheckpointKey = QStringLiteral("value");
+// Who wrote it: the place of the state that wrote it (a hash of the machine and its folder).
+const QString CheckpointWriterKey = QStringLiteral("writer");
 
 bool isSuccess(int status)
 {
@@ -334,95 +336,61 @@ void CouchDatabase::zoneIdentity(const QString &zone, std::function<void(ZoneIde
 void CouchDatabase::readCheckpoint(const QString &zone, const QString &id,
                                    std::function<void(CheckpointRead)> done)
 {
-    const QString path = databaseName(zone) + CheckpointPrefix + id;
     send(
-        {"GET", path, {}, std::nullopt, RequestTimeoutMs, SmallReplyBytes, SmallRequestDeadlineMs},
+        {"GET",
+         databaseName(zone) + CheckpointPrefix + id,
+         {},
+         std::nullopt,
+         RequestTimeoutMs,
+         SmallReplyBytes,
+         SmallRequestDeadlineMs},
         [](const couch::Reply &reply) { return QJsonDocument::fromJson(reply.body).object(); },
-        [this, path, done = std::move(done)](const couch::Reply &reply,
-                                             const QJsonObject &document) {
+        [done = std::move(done)](const couch::Reply &reply, const QJsonObject &document) {
             CheckpointRead read;
             if (reply.status == 200 && !reply.overCap) {
                 const QJsonValue value = document.value(CheckpointKey);
-                if (value.isString()) {
+                const QJsonValue revision = document.value(QStringLiteral("_rev"));
+                if (value.isString() && revision.isString()) {
                     read.value = value.toString();
-                    m_checkpointRevisions.insert(
-                        path,
-                        {value.toString(), document.value(QStringLiteral("_rev")).toString()});
+                    read.writer = document.value(CheckpointWriterKey).toString();
+                    read.revision = revision.toString();
                 } else {
                     read.error = couch::unreadableAnswer(reply);
                 }
-            } else if (reply.status == 404 && isMissingDocument(reply)) {
-                m_checkpointRevisions.remove(path);
-            } else {
+            } else if (reply.status != 404 || !isMissingDocument(reply)) {
                 read.error = couch::requestError(reply);
             }
             done(read);
         });
 }
 
-void CouchDatabase::writeCheckpoint(const QString &zone, const QString &id, const QString &expected,
-                                    const QString &value, std::function<void(CheckpointWrite)> done)
+void CouchDatabase::writeCheckpoint(const QString &zone, const QString &id, const QString &revision,
+                                    const QString &value, const QString &writer,
+                                    std::function<void(CheckpointWrite)> done)
 {
-    const QString path = databaseName(zone) + CheckpointPrefix + id;
-    // A local document is replaced with its revision: the one this store last wrote or read
-    // when it still holds the value expected, else it is read first.
-    const auto known = m_checkpointRevisions.constFind(path);
-    if (!expected.isEmpty() && known != m_checkpointRevisions.constEnd() &&
-        known->first == expected) {
-        putCheckpoint(path, known->second, expected, value, std::move(done));
-        return;
-    }
-    readCheckpoint(
-        zone, id, [this, path, expected, value, done = std::move(done)](CheckpointRead read) {
-            if (read.error) {
-                done({read.error, false, false});
-                return;
-            }
-            if (!expected.isEmpty() && read.value != expected) {
-                done({std::nullopt, true, false});
-                return;
-            }
-            putCheckpoint(path, read.value ? m_checkpointRevisions.value(path).second : QString(),
-                          expected, value, done);
-        });
-}
-
-void CouchDatabase::putCheckpoint(const QString &path, const QString &revision,
-                                  const QString &expected, const QString &value,
-                                  std::function<void(CheckpointWrite)> done)
-{
-    QJsonObject document{{CheckpointKey, value}};
+    QJsonObject document{{CheckpointKey, value}, {CheckpointWriterKey, writer}};
+    // A local document is replaced with its revision.
     if (!revision.isEmpty())
         document.insert(QStringLiteral("_rev"), revision);
     send(
         {"PUT",
-         path,
+         databaseName(zone) + CheckpointPrefix + id,
          {},
          QJsonDocument(document).toJson(QJsonDocument::Compact),
          RequestTimeoutMs,
          SmallReplyBytes,
          SmallRequestDeadlineMs},
         [](const couch::Reply &reply) { return QJsonDocument::fromJson(reply.body).object(); },
-        [this, path, expected, value, done = std::move(done)](const couch::Reply &reply,
-                                                              const QJsonObject &answer) {
-            if (isSuccess(reply.status)) {
-                m_checkpointRevisions.insert(
-                    path, {value, answer.value(QStringLiteral("rev")).toString()});
+        [done = std::move(done)](const couch::Reply &reply, const QJsonObject &answer) {
+            const QJsonValue written = answer.value(QStringLiteral("rev"));
+            if (isSuccess(reply.status) && written.isString()) {
                 // 202: taken without a quorum of copies.
-                done({std::nullopt, false, reply.status == 202});
+                done({std::nullopt, written.toString(), reply.status == 202});
                 return;
             }
-            m_checkpointRevisions.remove(path);
-            const CloudError error = couch::requestError(reply);
-            // A revision that is not the document's (409), or a document that is gone (404 in a
-            // database that is there): it changed since, which only a restore does.
-            const bool changed =
-                reply.status == 409 ||
-                (reply.status == 404 && error.code != CloudErrorCode::ZoneNotFound);
-            if (changed && !expected.isEmpty())
-                done({std::nullopt, true, false});
-            else
-                done({error, false, false});
+            // A conflict (409) too: only a read tells what the checkpoint holds now.
+            done(CheckpointWrite::failed(isSuccess(reply.status) ? couch::unreadableAnswer(reply)
+                                                                 : couch::requestError(reply)));
         });
 }
 

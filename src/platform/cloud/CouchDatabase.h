@@ -62,8 +62,9 @@ public:
                          std::function<void(std::optional<CloudError>)> done) override;
     void readCheckpoint(const QString &zone, const QString &id,
                         std::function<void(CheckpointRead)> done) override;
-    void writeCheckpoint(const QString &zone, const QString &id, const QString &expected,
-                         const QString &value, std::function<void(CheckpointWrite)> done) override;
+    void writeCheckpoint(const QString &zone, const QString &id, const QString &revision,
+                         const QString &value, const QString &writer,
+                         std::function<void(CheckpointWrite)> done) override;
     void modifyRecords(const QString &zone, const QList<CloudRecord> &saves,
                        const QStringList &deletes,
                        std::function<void(RecordSaveOutcome)> done) override;
@@ -103,8 +104,6 @@ private:
 
     // Notes from an answer whether a secure connection could be made.
     void noteConnection(const couch::Reply &reply);
-    void putCheckpoint(const QString &path, const QString &revision, const QString &expected,
-                       const QString &value, std::function<void(CheckpointWrite)> done);
     void saveMarker(const QString &zone, std::function<void(std::optional<CloudError>)> done);
     void fetchPage(const QString &zone, const QString &token, int limit,
                    std::function<void(FetchedRecordChanges)> done);
@@ -143,8 +142,6 @@ private:
     // or changes.
     std::optional<QString> m_connectionProblem;
     QString m_tlsProblem;
-    // The value and revision of each checkpoint as last written or read here.
-    QHash<QString, std::pair<QString, QString>> m_checkpointRevisions;
 };
 
 } // namespace sw

@@ -175,10 +175,11 @@ void EncryptingRecordStore::readCheckpoint(const QString &zone, const QString &i
 }
 
 void EncryptingRecordStore::writeCheckpoint(const QString &zone, const QString &id,
-                                            const QString &expected, const QString &value,
+                                            const QString &revision, const QString &value,
+                                            const QString &writer,
                                             std::function<void(CheckpointWrite)> done)
 {
-    m_inner->writeCheckpoint(zone, id, expected, value, std::move(done));
+    m_inner->writeCheckpoint(zone, id, revision, value, writer, std::move(done));
 }
 
 } // namespace sw

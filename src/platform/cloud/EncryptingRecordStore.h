@@ -35,8 +35,9 @@ public:
                          std::function<void(std::optional<CloudError>)> done) override;
     void readCheckpoint(const QString &zone, const QString &id,
                         std::function<void(CheckpointRead)> done) override;
-    void writeCheckpoint(const QString &zone, const QString &id, const QString &expected,
-                         const QString &value, std::function<void(CheckpointWrite)> done) override;
+    void writeCheckpoint(const QString &zone, const QString &id, const QString &revision,
+                         const QString &value, const QString &writer,
+                         std::function<void(CheckpointWrite)> done) override;
     void modifyRecords(const QString &zone, const QList<CloudRecord> &saves,
                        const QStringList &deletes,
                        std::function<void(RecordSaveOutcome)> done) override;

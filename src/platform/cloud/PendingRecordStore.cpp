@@ -87,11 +87,12 @@ void PendingRecordStore::readCheckpoint(const QString &zone, const QString &id,
 }
 
 void PendingRecordStore::writeCheckpoint(const QString &zone, const QString &id,
-                                         const QString &expected, const QString &value,
+                                         const QString &revision, const QString &value,
+                                         const QString &writer,
                                          std::function<void(CheckpointWrite)> done)
 {
-    run([zone, id, expected, value, done = std::move(done)](RecordStore &store) {
-        store.writeCheckpoint(zone, id, expected, value, done);
+    run([zone, id, revision, value, writer, done = std::move(done)](RecordStore &store) {
+        store.writeCheckpoint(zone, id, revision, value, writer, done);
     });
 }
 

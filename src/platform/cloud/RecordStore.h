@@ -63,18 +63,36 @@ struct CheckpointRead
 {
     std::optional<QString> value;
     std::optional<CloudError> error;
+    // Who wrote the value (empty: a value from before writers were named).
+    QString writer;
+    // The revision to write over next; empty when the checkpoint is missing.
+    QString revision;
+
+    static CheckpointRead failed(const CloudError &error)
+    {
+        CheckpointRead read;
+        read.error = error;
+        return read;
+    }
 };
 
-// What a write of a machine's checkpoint did.
+// What a write of a machine's checkpoint did: its new revision, or an error. A write that
+// failed, a conflicting one among them, says nothing of what the checkpoint holds: the server
+// may have taken it and the answer been lost.
 struct CheckpointWrite
 {
     std::optional<CloudError> error;
-    // The checkpoint did not hold the value expected (it is missing or older): the zone went
-    // back to an older copy. Nothing was written.
-    bool mismatch = false;
+    QString revision;
     // Taken without every copy confirmed (a cluster short of nodes): a read soon after may
     // still find the value before.
     bool unsettled = false;
+
+    static CheckpointWrite failed(const CloudError &error)
+    {
+        CheckpointWrite write;
+        write.error = error;
+        return write;
+    }
 };
 
 // Whether a record at change tag `tag` is the one at `known` or older: both in the server's
@@ -114,12 +132,13 @@ public:
     // the change feed and never copied by a restore that replays the documents. The machine
     // writes a new value after what it sends or fetches, so a zone that went back to an older
     // copy holds an older value or none, whatever the server numbers its changes. One request
-    // each (after a first write, or a read, of the same checkpoint).
+    // each.
     virtual void readCheckpoint(const QString &zone, const QString &id,
                                 std::function<void(CheckpointRead)> done) = 0;
-    // Writes `value` if the checkpoint holds `expected` (empty: whatever it holds, or none).
-    virtual void writeCheckpoint(const QString &zone, const QString &id, const QString &expected,
-                                 const QString &value,
+    // Writes `value`, naming `writer`, over `revision` (read or written last; empty: the
+    // checkpoint is not there yet). Fails when the checkpoint is at another revision.
+    virtual void writeCheckpoint(const QString &zone, const QString &id, const QString &revision,
+                                 const QString &value, const QString &writer,
                                  std::function<void(CheckpointWrite)> done) = 0;
     virtual void modifyRecords(const QString &zone, const QList<CloudRecord> &saves,
                                const QStringList &deletes,

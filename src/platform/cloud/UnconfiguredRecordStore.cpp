@@ -76,22 +76,16 @@ void UnconfiguredRecordStore::readCheckpoint(const QString &, const QString &,
                                              std::function<void(CheckpointRead)> done)
 {
     QMetaObject::invokeMethod(
-        this,
-        [done = std::move(done)] {
-            done({std::nullopt, notSignedIn()});
-        },
+        this, [done = std::move(done)] { done(CheckpointRead::failed(notSignedIn())); },
         Qt::QueuedConnection);
 }
 
 void UnconfiguredRecordStore::writeCheckpoint(const QString &, const QString &, const QString &,
-                                              const QString &,
+                                              const QString &, const QString &,
                                               std::function<void(CheckpointWrite)> done)
 {
     QMetaObject::invokeMethod(
-        this,
-        [done = std::move(done)] {
-            done({notSignedIn(), false, false});
-        },
+        this, [done = std::move(done)] { done(CheckpointWrite::failed(notSignedIn())); },
         Qt::QueuedConnection);
 }
 

@@ -240,7 +240,8 @@ void MemoryCloud::notify(const QString &zone)
         listener(zone);
 }
 
-std::optional<QString> MemoryCloud::checkpoint(const QString &zone, const QString &id) const
+std::optional<MemoryCloud::Checkpoint> MemoryCloud::checkpoint(const QString &zone,
+                                                               const QString &id) const
 {
     const auto found = m_zones.constFind(zone);
     if (found == m_zones.constEnd() || !found->checkpoints.contains(id))
@@ -248,17 +249,20 @@ std::optional<QString> MemoryCloud::checkpoint(const QString &zone, const QStrin
     return found->checkpoints.value(id);
 }
 
-bool MemoryCloud::writeCheckpoint(const QString &zone, const QString &id, const QString &expected,
-                                  const QString &value)
+std::optional<QString> MemoryCloud::writeCheckpoint(const QString &zone, const QString &id,
+                                                    const QString &revision, const QString &value,
+                                                    const QString &writer)
 {
     const auto found = m_zones.find(zone);
     if (found == m_zones.end())
-        return false;
-    if (!expected.isEmpty() && found->checkpoints.value(id) != expected)
-        return false;
+        return std::nullopt;
+    const auto current = found->checkpoints.constFind(id);
+    if (revision != (current == found->checkpoints.constEnd() ? QString() : current->revision))
+        return std::nullopt;
     ++m_checkpointWrites;
-    found->checkpoints.insert(id, value);
-    return true;
+    const Checkpoint written{value, writer, QStringLiteral("0-%1").arg(++m_tag)};
+    found->checkpoints.insert(id, written);
+    return written.revision;
 }
 
 } // namespace sw

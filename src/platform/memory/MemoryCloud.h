@@ -58,12 +58,32 @@ public:
     void restore(const Backup &backup);
     // A machine's checkpoint: never in a backup, so none after a restore (as a restore that
     // replays the documents leaves the database's local documents behind).
-    std::optional<QString> checkpoint(const QString &zone, const QString &id) const;
-    // Answers false, writing nothing, when the checkpoint does not hold `expected` (empty:
-    // anything).
-    bool writeCheckpoint(const QString &zone, const QString &id, const QString &expected,
-                         const QString &value);
+    struct Checkpoint
+    {
+        QString value;
+        QString writer;
+        QString revision;
+    };
+    std::optional<Checkpoint> checkpoint(const QString &zone, const QString &id) const;
+    // Writes when the checkpoint is at `revision` (empty: not there) and answers the new
+    // revision; none, writing nothing, when it is at another.
+    std::optional<QString> writeCheckpoint(const QString &zone, const QString &id,
+                                           const QString &revision, const QString &value,
+                                           const QString &writer);
     int checkpointWrites() const { return m_checkpointWrites; }
+    // What a proxy or cluster in front of the server may do to the checkpoints' requests.
+    enum class CheckpointFault {
+        None,
+        // Writes are refused as conflicting (409), nothing written.
+        WritesConflict,
+        // That, and reads find no checkpoint (404).
+        WritesConflictReadsMissing,
+        // Writes are applied, but their answer is lost (a time-out).
+        AnswersLost,
+        // Writes are applied, and the answer never comes (the program quits meanwhile).
+        AnswersNeverCome,
+    };
+    CheckpointFault checkpointFault = CheckpointFault::None;
     // How many times a marker was renewed.
     int markerRenewals() const { return m_markerRenewals; }
     // The zone's marker reads as missing every other time, or as another one each time.
@@ -124,7 +144,7 @@ private:
     {
         QMap<QString, Entry> entries;
         std::optional<QString> marker;
-        QHash<QString, QString> checkpoints;
+        QHash<QString, Checkpoint> checkpoints;
     };
     void notify(const QString &zone);
 

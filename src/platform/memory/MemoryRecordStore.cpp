@@ -148,26 +148,45 @@ void MemoryRecordStore::readCheckpoint(const QString &zone, const QString &id,
                                        std::function<void(CheckpointRead)> done)
 {
     CheckpointRead read;
-    if (m_cloud.isUnreachable())
+    if (m_cloud.isUnreachable()) {
         read.error = unreachable();
-    else if (!m_cloud.hasZone(zone))
+    } else if (!m_cloud.hasZone(zone)) {
         read.error = CloudError{CloudErrorCode::ZoneNotFound, QStringLiteral("Zone not found")};
-    else
-        read.value = m_cloud.checkpoint(zone, id);
+    } else if (const auto checkpoint = m_cloud.checkpoint(zone, id);
+               checkpoint && m_cloud.checkpointFault !=
+                                 MemoryCloud::CheckpointFault::WritesConflictReadsMissing) {
+        read.value = checkpoint->value;
+        read.writer = checkpoint->writer;
+        read.revision = checkpoint->revision;
+    }
     m_scheduler.post(this, [done = std::move(done), read] { done(read); });
 }
 
 void MemoryRecordStore::writeCheckpoint(const QString &zone, const QString &id,
-                                        const QString &expected, const QString &value,
+                                        const QString &revision, const QString &value,
+                                        const QString &writer,
                                         std::function<void(CheckpointWrite)> done)
 {
+    using Fault = MemoryCloud::CheckpointFault;
+    const CloudError conflict{CloudErrorCode::ServerRecordChanged,
+                              QStringLiteral("Document update conflict")};
     CheckpointWrite write;
-    if (m_cloud.isUnreachable())
+    if (m_cloud.isUnreachable()) {
         write.error = unreachable();
-    else if (!m_cloud.hasZone(zone))
+    } else if (!m_cloud.hasZone(zone)) {
         write.error = CloudError{CloudErrorCode::ZoneNotFound, QStringLiteral("Zone not found")};
-    else
-        write.mismatch = !m_cloud.writeCheckpoint(zone, id, expected, value);
+    } else if (m_cloud.checkpointFault == Fault::WritesConflict ||
+               m_cloud.checkpointFault == Fault::WritesConflictReadsMissing) {
+        write.error = conflict;
+    } else if (const auto written = m_cloud.writeCheckpoint(zone, id, revision, value, writer)) {
+        write.revision = *written;
+        if (m_cloud.checkpointFault == Fault::AnswersLost)
+            write.error = CloudError{CloudErrorCode::NetworkFailure, QStringLiteral("Timed out")};
+    } else {
+        write.error = conflict;
+    }
+    if (m_cloud.checkpointFault == Fault::AnswersNeverCome)
+        return;
     m_scheduler.post(this, [done = std::move(done), write] { done(write); });
 }
 
