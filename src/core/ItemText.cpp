@@ -1,5 +1,6 @@
 #include "core/ItemText.h"
 
+#include "core/HistoryFile.h"
 #include "core/HistoryReader.h"
 #include "core/JsonStringDecoding.h"
 #include "core/JsonWriter.h"
@@ -13,7 +14,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <optional>
+#include <unistd.h>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -40,11 +43,17 @@ namespace {
 // Texts this thread could not read back from their copy.
 thread_local quint64 failedReadsHere = 0;
 
-// Random per process, so nobody can make two texts share a digest on purpose.
+// Random, so nobody can make two texts share a digest on purpose: the store of long texts keeps
+// it (see useDigestKey), else chosen at the first digest. Never zero.
+std::atomic<size_t> seed{0};
+
 size_t digestSeed()
 {
-    static const size_t seed = size_t(QRandomGenerator::system()->generate64()) | 1;
-    return seed;
+    if (const size_t known = seed.load(std::memory_order_acquire))
+        return known;
+    size_t expected = 0;
+    const size_t fresh = size_t(QRandomGenerator::system()->generate64()) | 1;
+    return seed.compare_exchange_strong(expected, fresh) ? fresh : expected;
 }
 
 Digest digestOf(QStringView text, qsizetype headUnits)
@@ -183,8 +192,13 @@ struct ItemText::Long
     mutable QMutex lock; // guards whole and the place
     QString whole;
     std::shared_ptr<LongTextFile> file;
-    qint64 record = -1;
-    qint64 recordBytes = 0;
+    mutable qint64 record = -1; // changed by a read that stores the text anew
+    mutable qint64 recordBytes = 0;
+    // Where the load read the text's bytes: the history file while the writer still holds it,
+    // for a record the store does not give back.
+    std::weak_ptr<const HistoryFile> origin;
+    qint64 originAt = -1;
+    qint64 originBytes = 0;
 
     Long() = default;
     Long(const Long &) = delete;
@@ -196,8 +210,10 @@ struct ItemText::Long
     }
 
     QString readBack() const;
-    // The whole from the file, checked; nothing when it cannot be read whole.
+    // The whole from the file, checked, else from where it was loaded; nothing when it cannot
+    // be read whole.
     std::optional<QString> readWhole() const;
+    std::optional<QString> readOrigin(const std::shared_ptr<LongTextFile> &from, qint64 at) const;
     const QString &takeHead() const;
     // The head from the first bytes of the file's record, checked; nothing when they do not
     // give it.
@@ -207,6 +223,7 @@ struct ItemText::Long
     {
         return text.size() == size && digestOf(text, headUnits) == digest;
     }
+    LongTextKey key() const { return {size, digest.value, digest.head}; }
 };
 
 ItemText::ItemText(const QString &text)
@@ -362,11 +379,11 @@ QString ItemText::Long::readBack() const
 {
     if (std::optional<QString> text = readWhole())
         return std::move(*text);
-    // Only a failing disk gets here: the file is ours alone. The history writer sees the count
-    // and writes the text from elsewhere rather than the head.
+    // A failing disk, or someone writing into our store. The history writer sees the count and
+    // writes the text from elsewhere, or keeps the item's element, or does not write at all.
     ++failedReadsHere;
-    logLine(QStringLiteral("[HistoryStore] A text of %1 characters could not be read back; only "
-                           "its first part is left")
+    logLine(QStringLiteral("[HistoryStore] A text of %1 characters could not be read back whole; "
+                           "until it can, only its start is shown and it is not saved shorter")
                 .arg(size));
     return takeHead();
 }
@@ -388,7 +405,47 @@ std::optional<QString> ItemText::Long::readWhole() const
         if (text && holds(*text))
             return text;
     }
-    return std::nullopt;
+    // Not this text any more (cut or changed under us): the text is never found there again.
+    if (from)
+        from->forget(at);
+    return readOrigin(from, at);
+}
+
+std::optional<QString> ItemText::Long::readOrigin(const std::shared_ptr<LongTextFile> &from,
+                                                  qint64 at) const
+{
+    const std::shared_ptr<const HistoryFile> in = origin.lock();
+    if (!in || originAt < 0)
+        return std::nullopt;
+    QByteArray raw(originBytes, Qt::Uninitialized);
+    for (qint64 got = 0; got < raw.size();) {
+        const ssize_t n =
+            ::pread(in->fd(), raw.data() + got, size_t(raw.size() - got), originAt + got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return std::nullopt;
+        got += n;
+    }
+    std::optional<QString> text = HistoryReader::decodeText(raw);
+    if (!text || !holds(*text))
+        return std::nullopt;
+    logLine(QStringLiteral("[HistoryStore] A text of %1 characters was taken whole from the "
+                           "history file")
+                .arg(size));
+    // Stored anew, so that it reads from the store again.
+    const qint64 fresh = from ? from->append(raw, key()) : -1;
+    if (fresh >= 0) {
+        QMutexLocker locker(&lock);
+        const bool same = file == from && record == at;
+        if (same) {
+            record = fresh;
+            recordBytes = raw.size();
+        }
+        locker.unlock();
+        from->release(same ? at : fresh);
+    }
+    return text;
 }
 
 namespace {
@@ -523,7 +580,7 @@ QString ItemText::identity() const
 }
 
 void ItemText::keepIn(const std::shared_ptr<LongTextFile> &file, QByteArrayView escaped,
-                      const HistoryFile *in, qint64 at) const
+                      const std::shared_ptr<const HistoryFile> &in, qint64 at) const
 {
     if (!m_long || !file)
         return;
@@ -538,24 +595,59 @@ void ItemText::keepIn(const std::shared_ptr<LongTextFile> &file, QByteArrayView 
         return;
     if (m_long->characters < 0 && keepHead)
         m_long->characters = characterCount(m_long->whole);
-    JsonWriter encoded;
-    if (keepHead) {
-        encoded.string(m_long->whole);
-        escaped = encoded.bytes().sliced(1, encoded.size() - 2); // between the quotes
+    // The store may hold it already (an earlier run, an equal text).
+    const LongTextKey key = m_long->key();
+    qint64 record = file->find(key);
+    qint64 bytes = 0;
+    if (record >= 0) {
+        bytes = file->recordBytes(record);
+    } else {
+        JsonWriter encoded;
+        if (keepHead) {
+            encoded.string(m_long->whole);
+            escaped = encoded.bytes().sliced(1, encoded.size() - 2); // between the quotes
+        }
+        record = file->append(escaped, key);
+        bytes = escaped.size();
     }
-    qint64 record = in && !escaped.isNull() ? file->borrow(in, at, escaped.size()) : -1;
-    if (record < 0)
-        record = file->append(escaped);
     if (record < 0)
         return;
     m_long->file = file;
     m_long->record = record;
-    m_long->recordBytes = escaped.size();
+    m_long->recordBytes = bytes;
+    if (in && at >= 0 && !escaped.isNull()) {
+        m_long->origin = in;
+        m_long->originAt = at;
+        m_long->originBytes = escaped.size();
+    }
     if (keepHead && !m_long->headHeld.load(std::memory_order_relaxed)) {
         m_long->head = m_long->whole.first(m_long->headUnits);
         m_long->headHeld.store(true, std::memory_order_release);
     }
     m_long->whole = QString();
+}
+
+bool ItemText::useDigestKey(quint64 key)
+{
+    size_t expected = 0;
+    return key != 0 && (seed.compare_exchange_strong(expected, size_t(key)) || expected == key);
+}
+
+quint64 ItemText::digestKey()
+{
+    return digestSeed();
+}
+
+quint64 ItemText::digestCheck(quint64 key)
+{
+    // A text long enough to take the hash's every path, under the key.
+    static const QString sample = [] {
+        QString text;
+        for (int i = 0; i < 64; ++i)
+            text += QStringLiteral("long texts \u00e9\u65e5 %1 ").arg(i);
+        return text;
+    }();
+    return quint64(qHash(sample, size_t(key)));
 }
 
 quint64 ItemText::failedReads()
