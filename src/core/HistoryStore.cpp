@@ -703,6 +703,17 @@ void HistoryStore::clear()
     m_state->landed = sequence;
     if (!m_waiters.isEmpty())
         m_scheduler.post(&m_receiver, [this] { notifySaved(); });
+    // The cleared texts leave the store once their items are gone (on a later turn), not only
+    // at the next save.
+    std::weak_ptr<State> weak = m_state;
+    m_scheduler.post(&m_receiver, [this, weak] {
+        m_scheduler.background([weak] {
+            if (auto state = weak.lock()) {
+                QMutexLocker lock(&state->writeLock);
+                state->writer.commitLongTexts();
+            }
+        });
+    });
 }
 
 } // namespace sw

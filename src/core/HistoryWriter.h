@@ -75,6 +75,13 @@ public:
     // each long text written that was still whole in memory moves there.
     std::shared_ptr<LongTextFile> longTexts(const QString &folder);
 
+    // Indexes the store's new texts and lets go of those nothing uses (see LongTextFile).
+    void commitLongTexts()
+    {
+        if (m_longTexts)
+            m_longTexts->commit();
+    }
+
     // Moves the long texts in use into a fresh store when the old one wastes too much
     // disk (see LongTextFile). Copies them all: call it on a worker.
     void compactLongTexts()

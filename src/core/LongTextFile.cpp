@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -528,7 +529,8 @@ bool LongTextFile::wasteful() const
     return m_wasted > std::max({m_live, CompactWaste, m_retryAt});
 }
 
-bool LongTextFile::moveRecords(std::shared_ptr<const Descriptor> to, qint64 end)
+bool LongTextFile::moveRecords(std::shared_ptr<const Descriptor> to, qint64 end,
+                               const std::function<bool()> &beforeSwitch)
 {
     QHash<qint64, Record> records;
     std::shared_ptr<const Descriptor> from;
@@ -551,6 +553,8 @@ bool LongTextFile::moveRecords(std::shared_ptr<const Descriptor> to, qint64 end)
         moved.insert(number, end);
         end += aligned(record.length);
     }
+    if (beforeSwitch && !beforeSwitch())
+        return false;
     QMutexLocker lock(&m_lock);
     m_file = std::move(to);
     m_end = end;
@@ -600,18 +604,18 @@ bool LongTextFile::compactIfWasteful()
         const int fd = file.fd() >= 0 ? ::dup(file.fd()) : -1;
         auto to = fd >= 0 ? std::make_shared<const Descriptor>(fd) : nullptr;
         if (to && writeAll(fd, reinterpret_cast<const char *>(&header), sizeof header, 0)) {
-            const quint64 oldId = m_storeId;
-            m_storeId = header.id;
-            ok = moveRecords(to, m_block) &&
-                 file.commit(m_folder + QLatin1Char('/') + StoreName, &error);
-            if (ok)
+            // Named the store only once every record is in it, and used only once so named.
+            ok = moveRecords(to, m_block, [&] {
+                return file.commit(m_folder + QLatin1Char('/') + StoreName, &error);
+            });
+            if (ok) {
+                m_storeId = header.id;
                 writeIndex();
-            else
-                m_storeId = oldId;
+            }
         }
     } else {
         const int fd = openUnnamed(m_folder);
-        ok = fd >= 0 && moveRecords(std::make_shared<const Descriptor>(fd), 0);
+        ok = fd >= 0 && moveRecords(std::make_shared<const Descriptor>(fd), 0, {});
     }
     if (!ok) {
         // A full disk, most likely: try again once the waste has doubled.

@@ -6,6 +6,7 @@
 #include <QMutex>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 namespace sw {
@@ -159,9 +160,10 @@ private:
     // Drops a record no one uses, giving its blocks back. Holds m_lock.
     void drop(QHash<qint64, Record>::iterator record);
     bool wasteful() const;
-    // Copies every record into `to` from `end` on and, when all went, puts them there: the one
-    // way a record changes place. Holds m_appendLock.
-    bool moveRecords(std::shared_ptr<const Descriptor> to, qint64 end);
+    // Copies every record into `to` from `end` on and, when all went and beforeSwitch (when
+    // given) agrees, puts them there: the one way a record changes place. Holds m_appendLock.
+    bool moveRecords(std::shared_ptr<const Descriptor> to, qint64 end,
+                     const std::function<bool()> &beforeSwitch);
 
     const QString m_folder;
     const qint64 m_owner;

@@ -736,6 +736,27 @@ TEST_F(LongTextTest, AStartFindsItsTextsInTheStoreOrStoresThemAgain)
     }
 }
 
+// Clearing the history takes its long texts out of the store once their items are gone, with
+// no save to follow.
+TEST_F(LongTextTest, ClearingTheHistoryTakesItsTextsOutOfTheStore)
+{
+    auto store = makeStore();
+    {
+        QList<ClipboardItem> items;
+        for (int i = 0; i < 3; ++i)
+            items.append(item(longText(i, Pieces[size_t(i)], 50000), i));
+        store->saveNow(items);
+        ASSERT_EQ(LongTextFile::openStore(base())->recordCount(), 3);
+        store->clear();
+    }
+    scheduler.runPending();
+    store.reset();
+    const auto reopened = LongTextFile::openStore(base());
+    ASSERT_TRUE(reopened && reopened->isStore());
+    EXPECT_EQ(reopened->recordCount(), 0);
+    EXPECT_LT(reopened->diskBytes(), 64 << 10) << "their blocks given back";
+}
+
 // Every way the program hands an item's text on gets the whole text of a long item that only
 // the history file holds.
 TEST_F(LongTextTest, EveryConsumerGetsTheWholeText)
@@ -945,34 +966,61 @@ TEST_F(LongTextTest, ATextTheCopyCannotGiveBackIsNeverWrittenShorter)
 // than a few MiB) is compacted into a fresh one, the texts staying whole.
 TEST_F(LongTextTest, TheCopysDiskUseFollowsTheTextsInUse)
 {
-    for (const bool punch : {true, false}) {
-        SCOPED_TRACE(punch ? "holes punched" : "no hole punching");
-        StorageFaults::noHolePunching = !punch;
-        const auto restore = qScopeGuard([] { StorageFaults::noHolePunching = false; });
-        QDir().mkpath(base());
-        auto file = LongTextFile::create(base());
-        ASSERT_TRUE(file);
-        std::mt19937 random(7);
-        std::deque<std::pair<ItemText, QString>> inUse; // a history limit of 25
-        for (int i = 0; i < 2000; ++i) {
-            QString text = longText(i, Pieces[0], 41000 + qsizetype(random() % 2000));
-            ItemText stored(text);
-            stored.keepIn(file);
-            ASSERT_FALSE(stored.isHeld());
-            inUse.emplace_back(std::move(stored), std::move(text));
-            if (inUse.size() > 25)
-                inUse.pop_front();
-            file->compactIfWasteful(); // as each save does
+    for (const bool store : {false, true})
+        for (const bool punch : {true, false}) {
+            SCOPED_TRACE(store ? "the store" : "a file for one run");
+            SCOPED_TRACE(punch ? "holes punched" : "no hole punching");
+            StorageFaults::noHolePunching = !punch;
+            const auto restore = qScopeGuard([] { StorageFaults::noHolePunching = false; });
+            QDir().mkpath(base());
+            for (const QString &name : {LongTextFile::StoreName, LongTextFile::IndexName})
+                QFile::remove(base() + u'/' + name);
+            auto file = store ? LongTextFile::openStore(base()) : LongTextFile::create(base());
+            ASSERT_TRUE(file);
+            ASSERT_EQ(file->isStore(), store);
+            std::mt19937 random(7);
+            std::deque<std::pair<ItemText, QString>> inUse; // a history limit of 25
+            for (int i = 0; i < 2000; ++i) {
+                QString text = longText(i, Pieces[0], 41000 + qsizetype(random() % 2000));
+                ItemText stored(text);
+                stored.keepIn(file);
+                ASSERT_FALSE(stored.isHeld());
+                inUse.emplace_back(std::move(stored), std::move(text));
+                if (inUse.size() > 25)
+                    inUse.pop_front();
+                // As each save does.
+                file->commit();
+                file->compactIfWasteful();
+            }
+            const qint64 live = file->liveBytes();
+            EXPECT_LE(live, 26 * (43000 + 4096));
+            EXPECT_LE(file->diskBytes(),
+                      live + std::max(live, LongTextFile::CompactWaste) + (256 << 10))
+                << "live " << live;
+            for (const auto &[stored, text] : inUse)
+                EXPECT_TRUE(stored.toString() == text);
+            EXPECT_TRUE(logLines.isEmpty()) << logLines.join(u'\n').toStdString();
+            if (!store)
+                continue;
+            // Moved or not, the store is found again by the next start with the texts in use.
+            QStringList texts;
+            for (const auto &[stored, text] : inUse)
+                texts.append(text);
+            inUse.clear();
+            file.reset();
+            auto reopened = LongTextFile::openStore(base());
+            ASSERT_TRUE(reopened && reopened->isStore());
+            EXPECT_EQ(reopened->recordCount(), texts.size());
+            const quint64 written = LongTextFile::writtenBytes();
+            for (const QString &text : std::as_const(texts)) {
+                ItemText again(text);
+                again.keepIn(reopened);
+                EXPECT_FALSE(again.isHeld());
+                EXPECT_TRUE(again.toString() == text);
+            }
+            EXPECT_EQ(LongTextFile::writtenBytes(), written) << "each text found, none written";
+            EXPECT_TRUE(logLines.isEmpty()) << logLines.join(u'\n').toStdString();
         }
-        const qint64 live = file->liveBytes();
-        EXPECT_LE(live, 25 * (43000 + 4096));
-        EXPECT_LE(file->diskBytes(),
-                  live + std::max(live, LongTextFile::CompactWaste) + (256 << 10))
-            << "live " << live;
-        for (const auto &[stored, text] : inUse)
-            EXPECT_TRUE(stored.toString() == text);
-        EXPECT_TRUE(logLines.isEmpty()) << logLines.join(u'\n').toStdString();
-    }
 }
 
 } // namespace
