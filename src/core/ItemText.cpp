@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <optional>
 #include <unistd.h>
 
@@ -56,15 +57,125 @@ size_t digestSeed()
     return seed.compare_exchange_strong(expected, fresh) ? fresh : expected;
 }
 
+// A keyed 64-bit hash of the text's UTF-16 (wyhash's construction), the same in every process
+// for the same key: the store of long texts finds a text at the next start by it. (Qt's keyed
+// qHash mixes in a seed of its own, random per process.) Its four secrets are derived from the
+// key, so that no block can be chosen to cancel the state without knowing the key.
+struct KeyedHash
+{
+    quint64 key;
+    quint64 secret[4];
+
+    explicit KeyedHash(quint64 key)
+        : key(key)
+    {
+        quint64 x = key;
+        for (quint64 &word : secret) {
+            // splitmix64
+            x += 0x9e3779b97f4a7c15ULL;
+            quint64 z = x;
+            z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
+            z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
+            word = (z ^ (z >> 31)) | 1;
+        }
+    }
+
+    static void multiply(quint64 &a, quint64 &b)
+    {
+        const unsigned __int128 r = static_cast<unsigned __int128>(a) * b;
+        a = quint64(r);
+        b = quint64(r >> 64);
+    }
+    static quint64 mix(quint64 a, quint64 b)
+    {
+        multiply(a, b);
+        return a ^ b;
+    }
+    static quint64 read8(const uchar *p)
+    {
+        quint64 v;
+        std::memcpy(&v, p, 8);
+        return v;
+    }
+    static quint64 read4(const uchar *p)
+    {
+        quint32 v;
+        std::memcpy(&v, p, 4);
+        return v;
+    }
+
+    quint64 operator()(QStringView text, quint64 seed) const
+    {
+        const auto *p = reinterpret_cast<const uchar *>(text.utf16());
+        const size_t len = size_t(text.size()) * 2;
+        seed ^= mix(seed ^ secret[0], secret[1]);
+        quint64 a = 0;
+        quint64 b = 0;
+        if (len <= 16) {
+            if (len >= 4) {
+                a = (read4(p) << 32) | read4(p + ((len >> 3) << 2));
+                b = (read4(p + len - 4) << 32) | read4(p + len - 4 - ((len >> 3) << 2));
+            } else if (len > 0) {
+                a = (quint64(p[0]) << 16) | (quint64(p[len >> 1]) << 8) | p[len - 1];
+            }
+        } else {
+            size_t i = len;
+            if (i >= 48) {
+                quint64 see1 = seed;
+                quint64 see2 = seed;
+                do {
+                    seed = mix(read8(p) ^ secret[1], read8(p + 8) ^ seed);
+                    see1 = mix(read8(p + 16) ^ secret[2], read8(p + 24) ^ see1);
+                    see2 = mix(read8(p + 32) ^ secret[3], read8(p + 40) ^ see2);
+                    p += 48;
+                    i -= 48;
+                } while (i >= 48);
+                seed ^= see1 ^ see2;
+            }
+            while (i > 16) {
+                seed = mix(read8(p) ^ secret[1], read8(p + 8) ^ seed);
+                i -= 16;
+                p += 16;
+            }
+            a = read8(p + i - 16);
+            b = read8(p + i - 8);
+        }
+        a ^= secret[1];
+        b ^= seed;
+        multiply(a, b);
+        return mix(a ^ secret[0] ^ len, b ^ secret[1]);
+    }
+};
+
+// The hash of the key in use, made once per key.
+const KeyedHash &keyedHash()
+{
+    static std::atomic<const KeyedHash *> made{nullptr};
+    const KeyedHash *hash = made.load(std::memory_order_acquire);
+    const quint64 key = digestSeed();
+    if (hash && hash->key == key)
+        return *hash;
+    // The key is set once per process (before any digest, or never): made at most twice.
+    static QMutex lock;
+    QMutexLocker locker(&lock);
+    hash = made.load(std::memory_order_acquire);
+    if (!hash || hash->key != key) {
+        hash = new KeyedHash(key); // lives as long as the process
+        made.store(hash, std::memory_order_release);
+    }
+    return *hash;
+}
+
 Digest digestOf(QStringView text, qsizetype headUnits)
 {
-    const size_t head = qHash(text.first(headUnits), digestSeed());
-    return {qHash(text.sliced(headUnits), head), head};
+    const KeyedHash &hash = keyedHash();
+    const size_t head = hash(text.first(headUnits), digestSeed());
+    return {hash(text.sliced(headUnits), head), head};
 }
 
 bool isHead(QStringView text, const Digest &digest)
 {
-    return qHash(text, digestSeed()) == digest.head;
+    return keyedHash()(text, digestSeed()) == digest.head;
 }
 
 // The bytes read for a head, each thread's own: reused, so a search reading ten thousand heads
@@ -647,7 +758,7 @@ quint64 ItemText::digestCheck(quint64 key)
             text += QStringLiteral("long texts \u00e9\u65e5 %1 ").arg(i);
         return text;
     }();
-    return quint64(qHash(sample, size_t(key)));
+    return KeyedHash(key)(sample, key);
 }
 
 quint64 ItemText::failedReads()

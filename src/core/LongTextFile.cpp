@@ -195,7 +195,8 @@ std::shared_ptr<LongTextFile> LongTextFile::openStoreFile(const QString &folder)
         ::close(fd);
         return nullptr;
     }
-    ::fchmod(fd, S_IRUSR | S_IWUSR);
+    if ((st.st_mode & 07777) != (S_IRUSR | S_IWUSR))
+        ::fchmod(fd, S_IRUSR | S_IWUSR);
     auto store = std::make_shared<LongTextFile>(fd, folder);
     store->m_store = true;
     store->openIndex();
