@@ -961,6 +961,23 @@ TEST_F(LongTextTest, ATextTheCopyCannotGiveBackIsNeverWrittenShorter)
     EXPECT_TRUE(logLines.isEmpty()) << "the texts read back whole again";
 }
 
+// A text that neither the store nor the history file gives back whole is never saved shorter as
+// if it were whole: the save fails, says why, and leaves the file as it is.
+TEST_F(LongTextTest, ATextNowhereToBeHadWholeIsNeverSavedShorter)
+{
+    const QList<ClipboardItem> items = mixedHistory();
+    auto store = makeStore();
+    store->saveNow(items);
+    ASSERT_GE(cutStore(base()), 1);
+    ASSERT_EQ(::truncate(QFile::encodeName(historyPath()).constData(), 0), 0);
+    logLines.clear();
+
+    store->saveNow(items);
+    EXPECT_TRUE(readFile().isEmpty()) << "the file was written with texts cut short";
+    EXPECT_EQ(logLines.filter(QStringLiteral("is left as it is")).size(), 1)
+        << logLines.join(u'\n').toStdString();
+}
+
 // The private copy's disk use follows the texts in use, whether the file system punches holes
 // or not: records start on block boundaries, and a copy that wastes more than it holds (and
 // than a few MiB) is compacted into a fresh one, the texts staying whole.
