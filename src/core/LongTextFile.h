@@ -41,15 +41,14 @@ size_t qHash(const LongTextKey &key, size_t seed = 0);
 // create() gives such a file for one run only: unnamed, no other program can open it, gone
 // with the last text that reads from it (imports, and the fallback above).
 //
-// A record lives in one place, the file (offset, length), and moves only with all the others,
-// into a fresh file (see compactIfWasteful). Its uses are counted: copies of an item and equal
-// texts share it. Records start on a block boundary (the file system's block size), so a record let
-// go frees whole blocks: its bytes are punched out. In the store a record is let go only by
-// commit(), once the index no longer names it: the index never points at a punched record. Where
-// holes cannot be punched (FUSE, NFS) or a punch fails, the freed bytes count as waste; once the
-// waste passes both the bytes in use and CompactWaste, compactIfWasteful() moves the records in use
-// into a fresh file (the same step that moves any record: moveRecords). Records keep their numbers
-// across moves.
+// A record lives in one place, the file (offset, length); its uses are counted, as copies of an
+// item and equal texts share it. Records start on a block boundary (the file system's block
+// size), so a record let go frees whole blocks: its bytes are punched out. In the store a record
+// is let go only by commit(), once the index no longer names it, so the index never points at a
+// punched record. Where holes cannot be punched (FUSE, NFS) or a punch fails, the freed bytes
+// count as waste; once the waste passes both the bytes in use and CompactWaste,
+// compactIfWasteful() moves every record into a fresh file by moveRecords(), the one step by
+// which records change place. Records keep their numbers across it.
 //
 // Safe from any thread.
 class LongTextFile
