@@ -565,9 +565,11 @@ bool HistoryStore::finishLoad(QList<ClipboardItem> &items)
     parts.clear();
     QMutexLocker lock(&m_state->writeLock);
     m_state->writer.adoptFile(loading->file, std::move(spans), loading->asRead, items.size());
-    // Texts the store did not have yet are indexed, those the history no longer has go.
+    lock.unlock();
+    // Texts the store did not have yet are indexed (after their bytes reach the disk, which
+    // the first load of a large history makes a while), those the history no longer has go.
     if (loading->longTexts)
-        loading->longTexts->commit();
+        commitLongTexts();
     return true;
 }
 
@@ -705,14 +707,17 @@ void HistoryStore::clear()
         m_scheduler.post(&m_receiver, [this] { notifySaved(); });
     // The cleared texts leave the store once their items are gone (on a later turn), not only
     // at the next save.
+    m_scheduler.post(&m_receiver, [this] { commitLongTexts(); });
+}
+
+void HistoryStore::commitLongTexts()
+{
     std::weak_ptr<State> weak = m_state;
-    m_scheduler.post(&m_receiver, [this, weak] {
-        m_scheduler.background([weak] {
-            if (auto state = weak.lock()) {
-                QMutexLocker lock(&state->writeLock);
-                state->writer.commitLongTexts();
-            }
-        });
+    m_scheduler.background([weak] {
+        if (auto state = weak.lock()) {
+            QMutexLocker lock(&state->writeLock);
+            state->writer.commitLongTexts();
+        }
     });
 }
 
