@@ -2,9 +2,9 @@
 // generated into a temporary folder. Opt-in, as it needs a minute and 2 GB of memory:
 //   STASHWELL_BENCH_LARGE=1 build/bin/bench_historylarge
 // The benchmarks run in order and share the loaded history; the RSS counters are MiB of the
-// whole process (VmRSS after the step, VmHWM during it), long_texts_disk_mib what the private
-// copy of the long texts takes on disk, long_texts_written_mib what the load wrote into it
-// (nothing where it may borrow the texts from history.json under a read lease).
+// whole process (VmRSS after the step, VmHWM during it), long_texts_disk_mib what the store of
+// the long texts takes on disk, long_texts_written_mib what the load wrote into it (every text
+// at the first load, which finds the store empty; nothing at a later one).
 #include "BenchHistory.h"
 #include "ProcessFigures.h"
 #include "core/CodableClipboardItem.h"
@@ -14,7 +14,6 @@
 #include "core/RTFStore.h"
 #include "core/StorageFaults.h"
 #include "drawer/search/FuzzySearch.h"
-#include "platform/ReadLease.h"
 #include "platform/memory/ManualScheduler.h"
 
 #include <QFile>
@@ -51,27 +50,13 @@ bool enabled()
     return qEnvironmentVariableIntValue("STASHWELL_BENCH_LARGE") == 1;
 }
 
-// Disk space of the unnamed files this process holds open (the long texts' private copy), MiB.
-double unnamedFilesMiB()
+// Disk space of the store of long texts in folder, MiB.
+double storeMiB(const QString &folder)
 {
-    double total = 0;
-    DIR *fds = ::opendir("/proc/self/fd");
-    while (const dirent *entry = fds ? ::readdir(fds) : nullptr) {
-        const std::string fd = std::string("/proc/self/fd/") + entry->d_name;
-        char target[4096];
-        const ssize_t n = ::readlink(fd.c_str(), target, sizeof target - 1);
-        if (n <= 0)
-            continue;
-        const std::string name(target, size_t(n));
-        struct stat st;
-        if (name.find("(deleted)") != std::string::npos &&
-            name.find("history.json") == std::string::npos && ::stat(fd.c_str(), &st) == 0 &&
-            S_ISREG(st.st_mode))
-            total += double(st.st_blocks) * 512 / (1 << 20);
-    }
-    if (fds)
-        ::closedir(fds);
-    return total;
+    struct stat st;
+    const QByteArray path =
+        QFile::encodeName(folder + QLatin1Char('/') + sw::LongTextFile::StoreName);
+    return ::stat(path.constData(), &st) == 0 ? double(st.st_blocks) * 512 / (1 << 20) : 0;
 }
 
 struct Large
@@ -86,10 +71,6 @@ struct Large
 
     Large()
     {
-        // STASHWELL_BENCH_NO_LEASE=1: as on a file system where no read lease can be had (NFS,
-        // FUSE), so the load copies every long text.
-        sw::ReadLease::setDisabledForTesting(
-            qEnvironmentVariableIntValue("STASHWELL_BENCH_NO_LEASE") == 1);
         // A file kept by an earlier run (STASHWELL_BENCH_LARGE_FROM=<path>), so that a profile
         // of the load is not half the writing of the file.
         const QString from = qEnvironmentVariable("STASHWELL_BENCH_LARGE_FROM");
@@ -120,7 +101,9 @@ bool skipUnlessEnabled(benchmark::State &state)
     return true;
 }
 
-void BM_LargeLoad(benchmark::State &state)
+// One load as a start does it. `fresh`: with no store of long texts yet (the first start that
+// has a history but no store), so every long text is written into it.
+void largeLoad(benchmark::State &state, bool fresh)
 {
     if (skipUnlessEnabled(state))
         return;
@@ -129,6 +112,10 @@ void BM_LargeLoad(benchmark::State &state)
         state.PauseTiming();
         l.items.clear();
         l.store.reset();
+        if (fresh) {
+            QFile::remove(l.dir.filePath(sw::LongTextFile::StoreName));
+            QFile::remove(l.dir.filePath(sw::LongTextFile::IndexName));
+        }
         const double before = statusMiB("VmRSS:");
         resetPeak();
         const double cpu = processCpuSeconds();
@@ -143,7 +130,7 @@ void BM_LargeLoad(benchmark::State &state)
         state.counters["rss_before_mib"] = before;
         state.counters["steady_rss_mib"] = statusMiB("VmRSS:");
         state.counters["peak_rss_mib"] = statusMiB("VmHWM:");
-        state.counters["long_texts_disk_mib"] = unnamedFilesMiB();
+        state.counters["long_texts_disk_mib"] = storeMiB(l.dir.path());
         state.ResumeTiming();
     }
     state.counters["items"] = double(l.items.size());
@@ -153,33 +140,19 @@ void BM_LargeLoad(benchmark::State &state)
         }));
     state.counters["file_mib"] = double(l.fileBytes) / (1 << 20);
 }
-BENCHMARK(BM_LargeLoad)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-// Another program opening the loaded history for writing (here to append nothing): it waits
-// while every long text borrowed from the file moves into the private copy. Loads a store of
-// its own, so the shared one keeps borrowing.
-void BM_LargeWriterWaitsForTheTexts(benchmark::State &state)
+void BM_LargeFirstLoad(benchmark::State &state)
 {
-    if (skipUnlessEnabled(state))
-        return;
-    Large &l = large();
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto store = std::make_unique<sw::HistoryStore>(l.path, l.rtf, l.scheduler, l.scheduler);
-        QList<sw::ClipboardItem> items = store->load();
-        const quint64 written = sw::LongTextFile::writtenBytes();
-        state.ResumeTiming();
-        QProcess::execute(QStringLiteral("sh"),
-                          {QStringLiteral("-c"), QStringLiteral(": >> \"$0\""), l.path});
-        state.PauseTiming();
-        state.counters["moved_mib"] =
-            double(sw::LongTextFile::writtenBytes() - written) / (1 << 20);
-        items.clear();
-        store.reset();
-        state.ResumeTiming();
-    }
+    largeLoad(state, true);
 }
-BENCHMARK(BM_LargeWriterWaitsForTheTexts)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_LargeFirstLoad)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// A start whose history and store are as the last run left them: nothing written.
+void BM_LargeLoad(benchmark::State &state)
+{
+    largeLoad(state, false);
+}
+BENCHMARK(BM_LargeLoad)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // The first keystroke after the load: one search of the whole history, which reads every long
 // text's head from disk where the load left them there.
@@ -294,7 +267,7 @@ void BM_LargeSaveAfterOneLongCopy(benchmark::State &state)
         return;
     Large &l = large();
     int n = 0;
-    const double diskBefore = unnamedFilesMiB();
+    const double diskBefore = storeMiB(l.dir.path());
     resetPeak();
     for (auto _ : state) {
         state.PauseTiming();
@@ -308,7 +281,7 @@ void BM_LargeSaveAfterOneLongCopy(benchmark::State &state)
     }
     state.counters["peak_rss_mib"] = statusMiB("VmHWM:");
     state.counters["reused"] = double(l.store->lastReusedCount());
-    state.counters["long_texts_disk_mib_added"] = unnamedFilesMiB() - diskBefore;
+    state.counters["long_texts_disk_mib_added"] = storeMiB(l.dir.path()) - diskBefore;
 }
 BENCHMARK(BM_LargeSaveAfterOneLongCopy)->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -334,7 +307,7 @@ void BM_LargeSaveAfterRewriteInPlace(benchmark::State &state)
     state.counters["peak_rss_mib"] = statusMiB("VmHWM:");
     state.counters["steady_rss_mib"] = statusMiB("VmRSS:");
     state.counters["reused"] = double(l.store->lastReusedCount());
-    state.counters["long_texts_disk_mib"] = unnamedFilesMiB();
+    state.counters["long_texts_disk_mib"] = storeMiB(l.dir.path());
 }
 BENCHMARK(BM_LargeSaveAfterRewriteInPlace)->Unit(benchmark::kMillisecond)->Iterations(2);
 
@@ -423,7 +396,7 @@ void BM_LongTextChurn(benchmark::State &state)
         }
         compactions = sw::LongTextFile::compactionCount() - countBefore;
         nanoseconds = sw::LongTextFile::compactionNanoseconds() - timeBefore;
-        diskMiB = unnamedFilesMiB();
+        diskMiB = storeMiB(dir.path());
         qint64 live = 0;
         for (const sw::ClipboardItem &item : std::as_const(items))
             live += item.content.isLong() ? (qint64(item.content.size()) + 4095) / 4096 * 4096 : 0;

@@ -307,7 +307,7 @@ struct HistoryStore::Loading
             content.keepIn(longTextFile(),
                            element.bytes.sliced(element.contentStart,
                                                 element.contentEnd - element.contentStart),
-                           file.get(), element.offset + element.contentStart);
+                           file, element.offset + element.contentStart);
         }
         ClipboardItem item = element.item.toClipboardItem();
         if (element.item.rtfBase64) {
@@ -387,16 +387,14 @@ struct HistoryStore::Loading
                sameTime(now.st_mtim, asRead.st_mtim) && sameTime(now.st_ctim, asRead.st_ctim);
     }
 
-    // Takes the file as it is now for the read that follows.
-    // Only a file that can hold a long text, and a regular one (leases need it), is worth it.
-    void borrowLongTexts()
+    // Opens the store of long texts before any text is read, so that the texts are digested
+    // under its key and found in it. Only a file that can hold a long text is worth it.
+    void openLongTexts()
     {
         struct stat st;
-        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
-            st.st_size < qint64(ItemText::LongUnits))
-            return;
-        if (const std::shared_ptr<LongTextFile> &longTexts = longTextFile())
-            longTexts->borrowFrom(file);
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+            st.st_size >= qint64(ItemText::LongUnits))
+            longTextFile();
     }
 
     bool noteFile()
@@ -489,9 +487,7 @@ QList<ClipboardItem> HistoryStore::loadNewest()
     loading->fd = fd;
     if (fd >= 0) {
         loading->file = std::make_shared<const HistoryFile>(fd, m_state->filePath);
-        // Long texts point into the file while no one else may write it, before it is read
-        // (see LongTextFile::borrowFrom).
-        loading->borrowLongTexts();
+        loading->openLongTexts();
     }
     if (fd < 0)
         loading->error = qt_error_string(errno);
@@ -569,6 +565,11 @@ bool HistoryStore::finishLoad(QList<ClipboardItem> &items)
     parts.clear();
     QMutexLocker lock(&m_state->writeLock);
     m_state->writer.adoptFile(loading->file, std::move(spans), loading->asRead, items.size());
+    lock.unlock();
+    // Texts the store did not have yet are indexed (after their bytes reach the disk, which
+    // the first load of a large history makes a while), those the history no longer has go.
+    if (loading->longTexts)
+        commitLongTexts();
     return true;
 }
 
@@ -704,6 +705,20 @@ void HistoryStore::clear()
     m_state->landed = sequence;
     if (!m_waiters.isEmpty())
         m_scheduler.post(&m_receiver, [this] { notifySaved(); });
+    // The cleared texts leave the store once their items are gone (on a later turn), not only
+    // at the next save.
+    m_scheduler.post(&m_receiver, [this] { commitLongTexts(); });
+}
+
+void HistoryStore::commitLongTexts()
+{
+    std::weak_ptr<State> weak = m_state;
+    m_scheduler.background([weak] {
+        if (auto state = weak.lock()) {
+            QMutexLocker lock(&state->writeLock);
+            state->writer.commitLongTexts();
+        }
+    });
 }
 
 } // namespace sw

@@ -85,6 +85,8 @@ private:
     struct Loading;
 
     void failLoad(const QString &error, bool regularFile);
+    // Indexes the store of long texts and lets go of what nothing uses, on a worker.
+    void commitLongTexts();
     void keepAside();
     void notifySaved();
 

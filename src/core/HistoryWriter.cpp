@@ -276,8 +276,8 @@ bool HistoryWriter::writeOnce(const QString &path, const QList<CodableClipboardI
             ok = endRun();
             if (i > 0)
                 out.buffer().raw(",");
-            // A long text is read back from the private copy: the item starts a fresh buffer, so
-            // that a text that did not come back whole can be taken out again.
+            // A long text is read back from the store: the item starts a fresh buffer, so that
+            // a text that did not come back whole can be taken out again.
             const bool readsBack = item.content.isLong() && !item.content.isHeld();
             ok = ok && (!readsBack || out.flush());
             placement.offset = out.position();
@@ -298,6 +298,13 @@ bool HistoryWriter::writeOnce(const QString &path, const QList<CodableClipboardI
                     placement.copied = true;
                     logLine(QStringLiteral("[HistoryStore] Kept the stored form of an item "
                                            "whose text could not be read back"));
+                } else {
+                    // Nowhere to take it from whole: the file stays as it is rather than hold
+                    // the text shorter as if it were whole.
+                    out.error = QStringLiteral("a text of %1 characters could not be read back "
+                                               "whole, so the history file is left as it is")
+                                    .arg(item.content.size());
+                    ok = false;
                 }
             }
             placement.size = out.position() - placement.offset;
@@ -417,7 +424,7 @@ void HistoryWriter::updateSpans(const QList<CodableClipboardItem> &items)
 std::shared_ptr<LongTextFile> HistoryWriter::longTexts(const QString &folder)
 {
     if (!m_longTexts)
-        m_longTexts = LongTextFile::create(folder);
+        m_longTexts = LongTextFile::openStore(folder);
     return m_longTexts;
 }
 
@@ -434,6 +441,9 @@ void HistoryWriter::keepLongTexts(const QString &path, const QList<CodableClipbo
         }
         item.content.keepIn(file);
     }
+    // The texts this write stored are indexed, those it dropped go.
+    if (m_longTexts)
+        m_longTexts->commit();
 }
 
 void HistoryWriter::adoptFile(std::shared_ptr<const HistoryFile> file, Spans spans,

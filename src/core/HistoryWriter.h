@@ -75,7 +75,14 @@ public:
     // each long text written that was still whole in memory moves there.
     std::shared_ptr<LongTextFile> longTexts(const QString &folder);
 
-    // Moves the long texts in use into a fresh private copy when the old one wastes too much
+    // Indexes the store's new texts and lets go of those nothing uses (see LongTextFile).
+    void commitLongTexts()
+    {
+        if (m_longTexts)
+            m_longTexts->commit();
+    }
+
+    // Moves the long texts in use into a fresh store when the old one wastes too much
     // disk (see LongTextFile). Copies them all: call it on a worker.
     void compactLongTexts()
     {
@@ -99,7 +106,7 @@ private:
     bool writeOnce(const QString &path, const QList<CodableClipboardItem> &items, bool reuse,
                    QString *error, bool *sourceFailed);
     void updateSpans(const QList<CodableClipboardItem> &items);
-    // Gives a long text that its private copy could not give back its whole from the item's
+    // Gives a long text that its store could not give back its whole from the item's
     // element in the previous file, when the bytes there are that text.
     bool recoverText(const CodableClipboardItem &item, const Span &cached) const;
     bool sourceUnchanged() const;

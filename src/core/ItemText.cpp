@@ -1,5 +1,6 @@
 #include "core/ItemText.h"
 
+#include "core/HistoryFile.h"
 #include "core/HistoryReader.h"
 #include "core/JsonStringDecoding.h"
 #include "core/JsonWriter.h"
@@ -13,7 +14,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <optional>
+#include <unistd.h>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -40,22 +44,138 @@ namespace {
 // Texts this thread could not read back from their copy.
 thread_local quint64 failedReadsHere = 0;
 
-// Random per process, so nobody can make two texts share a digest on purpose.
+// Random, so nobody can make two texts share a digest on purpose: the store of long texts keeps
+// it (see useDigestKey), else chosen at the first digest. Never zero.
+std::atomic<size_t> seed{0};
+
 size_t digestSeed()
 {
-    static const size_t seed = size_t(QRandomGenerator::system()->generate64()) | 1;
-    return seed;
+    if (const size_t known = seed.load(std::memory_order_acquire))
+        return known;
+    size_t expected = 0;
+    const size_t fresh = size_t(QRandomGenerator::system()->generate64()) | 1;
+    return seed.compare_exchange_strong(expected, fresh) ? fresh : expected;
+}
+
+// A keyed 64-bit hash of the text's UTF-16 (wyhash's construction), the same in every process
+// for the same key: the store of long texts finds a text at the next start by it. (Qt's keyed
+// qHash mixes in a seed of its own, random per process.) Its four secrets are derived from the
+// key, so that no block can be chosen to cancel the state without knowing the key.
+struct KeyedHash
+{
+    quint64 key;
+    quint64 secret[4];
+
+    explicit KeyedHash(quint64 key)
+        : key(key)
+    {
+        quint64 x = key;
+        for (quint64 &word : secret) {
+            // splitmix64
+            x += 0x9e3779b97f4a7c15ULL;
+            quint64 z = x;
+            z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
+            z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
+            word = (z ^ (z >> 31)) | 1;
+        }
+    }
+
+    static void multiply(quint64 &a, quint64 &b)
+    {
+        const unsigned __int128 r = static_cast<unsigned __int128>(a) * b;
+        a = quint64(r);
+        b = quint64(r >> 64);
+    }
+    static quint64 mix(quint64 a, quint64 b)
+    {
+        multiply(a, b);
+        return a ^ b;
+    }
+    static quint64 read8(const uchar *p)
+    {
+        quint64 v;
+        std::memcpy(&v, p, 8);
+        return v;
+    }
+    static quint64 read4(const uchar *p)
+    {
+        quint32 v;
+        std::memcpy(&v, p, 4);
+        return v;
+    }
+
+    quint64 operator()(QStringView text, quint64 seed) const
+    {
+        const auto *p = reinterpret_cast<const uchar *>(text.utf16());
+        const size_t len = size_t(text.size()) * 2;
+        seed ^= mix(seed ^ secret[0], secret[1]);
+        quint64 a = 0;
+        quint64 b = 0;
+        if (len <= 16) {
+            if (len >= 4) {
+                a = (read4(p) << 32) | read4(p + ((len >> 3) << 2));
+                b = (read4(p + len - 4) << 32) | read4(p + len - 4 - ((len >> 3) << 2));
+            } else if (len > 0) {
+                a = (quint64(p[0]) << 16) | (quint64(p[len >> 1]) << 8) | p[len - 1];
+            }
+        } else {
+            size_t i = len;
+            if (i >= 48) {
+                quint64 see1 = seed;
+                quint64 see2 = seed;
+                do {
+                    seed = mix(read8(p) ^ secret[1], read8(p + 8) ^ seed);
+                    see1 = mix(read8(p + 16) ^ secret[2], read8(p + 24) ^ see1);
+                    see2 = mix(read8(p + 32) ^ secret[3], read8(p + 40) ^ see2);
+                    p += 48;
+                    i -= 48;
+                } while (i >= 48);
+                seed ^= see1 ^ see2;
+            }
+            while (i > 16) {
+                seed = mix(read8(p) ^ secret[1], read8(p + 8) ^ seed);
+                i -= 16;
+                p += 16;
+            }
+            a = read8(p + i - 16);
+            b = read8(p + i - 8);
+        }
+        a ^= secret[1];
+        b ^= seed;
+        multiply(a, b);
+        return mix(a ^ secret[0] ^ len, b ^ secret[1]);
+    }
+};
+
+// The hash of the key in use, made once per key.
+const KeyedHash &keyedHash()
+{
+    static std::atomic<const KeyedHash *> made{nullptr};
+    const KeyedHash *hash = made.load(std::memory_order_acquire);
+    const quint64 key = digestSeed();
+    if (hash && hash->key == key)
+        return *hash;
+    // The key is set once per process (before any digest, or never): made at most twice.
+    static QMutex lock;
+    QMutexLocker locker(&lock);
+    hash = made.load(std::memory_order_acquire);
+    if (!hash || hash->key != key) {
+        hash = new KeyedHash(key); // lives as long as the process
+        made.store(hash, std::memory_order_release);
+    }
+    return *hash;
 }
 
 Digest digestOf(QStringView text, qsizetype headUnits)
 {
-    const size_t head = qHash(text.first(headUnits), digestSeed());
-    return {qHash(text.sliced(headUnits), head), head};
+    const KeyedHash &hash = keyedHash();
+    const size_t head = hash(text.first(headUnits), digestSeed());
+    return {hash(text.sliced(headUnits), head), head};
 }
 
 bool isHead(QStringView text, const Digest &digest)
 {
-    return qHash(text, digestSeed()) == digest.head;
+    return keyedHash()(text, digestSeed()) == digest.head;
 }
 
 // The bytes read for a head, each thread's own: reused, so a search reading ten thousand heads
@@ -183,8 +303,13 @@ struct ItemText::Long
     mutable QMutex lock; // guards whole and the place
     QString whole;
     std::shared_ptr<LongTextFile> file;
-    qint64 record = -1;
-    qint64 recordBytes = 0;
+    mutable qint64 record = -1; // changed by a read that stores the text anew
+    mutable qint64 recordBytes = 0;
+    // Where the load read the text's bytes: the history file while the writer still holds it,
+    // for a record the store does not give back.
+    std::weak_ptr<const HistoryFile> origin;
+    qint64 originAt = -1;
+    qint64 originBytes = 0;
 
     Long() = default;
     Long(const Long &) = delete;
@@ -196,8 +321,10 @@ struct ItemText::Long
     }
 
     QString readBack() const;
-    // The whole from the file, checked; nothing when it cannot be read whole.
+    // The whole from the file, checked, else from where it was loaded; nothing when it cannot
+    // be read whole.
     std::optional<QString> readWhole() const;
+    std::optional<QString> readOrigin(const std::shared_ptr<LongTextFile> &from, qint64 at) const;
     const QString &takeHead() const;
     // The head from the first bytes of the file's record, checked; nothing when they do not
     // give it.
@@ -207,6 +334,7 @@ struct ItemText::Long
     {
         return text.size() == size && digestOf(text, headUnits) == digest;
     }
+    LongTextKey key() const { return {size, digest.value, digest.head}; }
 };
 
 ItemText::ItemText(const QString &text)
@@ -362,11 +490,11 @@ QString ItemText::Long::readBack() const
 {
     if (std::optional<QString> text = readWhole())
         return std::move(*text);
-    // Only a failing disk gets here: the file is ours alone. The history writer sees the count
-    // and writes the text from elsewhere rather than the head.
+    // A failing disk, or someone writing into our store. The history writer sees the count and
+    // writes the text from elsewhere, or keeps the item's element, or does not write at all.
     ++failedReadsHere;
-    logLine(QStringLiteral("[HistoryStore] A text of %1 characters could not be read back; only "
-                           "its first part is left")
+    logLine(QStringLiteral("[HistoryStore] A text of %1 characters could not be read back whole; "
+                           "until it can, only its start is shown and it is not saved shorter")
                 .arg(size));
     return takeHead();
 }
@@ -388,7 +516,47 @@ std::optional<QString> ItemText::Long::readWhole() const
         if (text && holds(*text))
             return text;
     }
-    return std::nullopt;
+    // Not this text any more (cut or changed under us): the text is never found there again.
+    if (from)
+        from->forget(at);
+    return readOrigin(from, at);
+}
+
+std::optional<QString> ItemText::Long::readOrigin(const std::shared_ptr<LongTextFile> &from,
+                                                  qint64 at) const
+{
+    const std::shared_ptr<const HistoryFile> in = origin.lock();
+    if (!in || originAt < 0)
+        return std::nullopt;
+    QByteArray raw(originBytes, Qt::Uninitialized);
+    for (qint64 got = 0; got < raw.size();) {
+        const ssize_t n =
+            ::pread(in->fd(), raw.data() + got, size_t(raw.size() - got), originAt + got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return std::nullopt;
+        got += n;
+    }
+    std::optional<QString> text = HistoryReader::decodeText(raw);
+    if (!text || !holds(*text))
+        return std::nullopt;
+    logLine(QStringLiteral("[HistoryStore] A text of %1 characters was taken whole from the "
+                           "history file")
+                .arg(size));
+    // Stored anew, so that it reads from the store again.
+    const qint64 fresh = from ? from->append(raw, key()) : -1;
+    if (fresh >= 0) {
+        QMutexLocker locker(&lock);
+        const bool same = file == from && record == at;
+        if (same) {
+            record = fresh;
+            recordBytes = raw.size();
+        }
+        locker.unlock();
+        from->release(same ? at : fresh);
+    }
+    return text;
 }
 
 namespace {
@@ -523,7 +691,7 @@ QString ItemText::identity() const
 }
 
 void ItemText::keepIn(const std::shared_ptr<LongTextFile> &file, QByteArrayView escaped,
-                      const HistoryFile *in, qint64 at) const
+                      const std::shared_ptr<const HistoryFile> &in, qint64 at) const
 {
     if (!m_long || !file)
         return;
@@ -538,24 +706,59 @@ void ItemText::keepIn(const std::shared_ptr<LongTextFile> &file, QByteArrayView 
         return;
     if (m_long->characters < 0 && keepHead)
         m_long->characters = characterCount(m_long->whole);
-    JsonWriter encoded;
-    if (keepHead) {
-        encoded.string(m_long->whole);
-        escaped = encoded.bytes().sliced(1, encoded.size() - 2); // between the quotes
+    // The store may hold it already (an earlier run, an equal text).
+    const LongTextKey key = m_long->key();
+    qint64 record = file->find(key);
+    qint64 bytes = 0;
+    if (record >= 0) {
+        bytes = file->recordBytes(record);
+    } else {
+        JsonWriter encoded;
+        if (keepHead) {
+            encoded.string(m_long->whole);
+            escaped = encoded.bytes().sliced(1, encoded.size() - 2); // between the quotes
+        }
+        record = file->append(escaped, key);
+        bytes = escaped.size();
     }
-    qint64 record = in && !escaped.isNull() ? file->borrow(in, at, escaped.size()) : -1;
-    if (record < 0)
-        record = file->append(escaped);
     if (record < 0)
         return;
     m_long->file = file;
     m_long->record = record;
-    m_long->recordBytes = escaped.size();
+    m_long->recordBytes = bytes;
+    if (in && at >= 0 && !escaped.isNull()) {
+        m_long->origin = in;
+        m_long->originAt = at;
+        m_long->originBytes = escaped.size();
+    }
     if (keepHead && !m_long->headHeld.load(std::memory_order_relaxed)) {
         m_long->head = m_long->whole.first(m_long->headUnits);
         m_long->headHeld.store(true, std::memory_order_release);
     }
     m_long->whole = QString();
+}
+
+bool ItemText::useDigestKey(quint64 key)
+{
+    size_t expected = 0;
+    return key != 0 && (seed.compare_exchange_strong(expected, size_t(key)) || expected == key);
+}
+
+quint64 ItemText::digestKey()
+{
+    return digestSeed();
+}
+
+quint64 ItemText::digestCheck(quint64 key)
+{
+    // A text long enough to take the hash's every path, under the key.
+    static const QString sample = [] {
+        QString text;
+        for (int i = 0; i < 64; ++i)
+            text += QStringLiteral("long texts \u00e9\u65e5 %1 ").arg(i);
+        return text;
+    }();
+    return KeyedHash(key)(sample, key);
 }
 
 quint64 ItemText::failedReads()

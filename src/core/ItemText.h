@@ -12,10 +12,10 @@ class HistoryFile;
 class LongTextFile;
 
 // The text of a history item. A short text is an ordinary QString. A long one keeps in memory
-// at most its head (what search, cards and summaries read) once the history store's private copy
+// at most its head (what search, cards and summaries read) once the store of long texts
 // (LongTextFile) holds it, and reads the whole text back from there when asked, checked against
 // a digest taken when it was whole. A text loaded from the history file leaves even its head
-// there until something reads it. That copy is the history store's own, so nothing another
+// there until something reads it. That store is the history store's own, so nothing another
 // program does to history.json can cut a text.
 //
 // A value: copies share one record, so a text leaves memory once for all its copies, and its
@@ -87,20 +87,31 @@ public:
     QString identity() const;
 
     // The history store's: a long text still whole in memory moves into file, and drops its
-    // whole once file holds it. escaped, when given, are the text's bytes as between a JSON
-    // string's quotes (read from the history file), else the text is encoded; `at`, when given,
-    // is where they lie in `in`, the history file they were read from, which file may then
-    // borrow instead of copying them. No effect on short texts or texts already on disk; a text
-    // file cannot take stays whole in memory.
+    // whole once file holds it: the record file already has of this text (by its length and
+    // digests), else a new one of escaped, when given the text's bytes as between a JSON
+    // string's quotes (read from the history file), else of the text encoded. `at`, when given,
+    // is where escaped lies in `in`, the history file it was read from: while the history
+    // writer holds that file, a record that does not give the text back is read from there
+    // (checked alike) and stored anew. No effect on short texts or texts already on disk; a
+    // text file cannot take stays whole in memory.
     void keepIn(const std::shared_ptr<LongTextFile> &file, QByteArrayView escaped = {},
-                const HistoryFile *in = nullptr, qint64 at = -1) const;
+                const std::shared_ptr<const HistoryFile> &in = {}, qint64 at = -1) const;
 
-    // How many long texts this thread could not read back whole from the private copy (a
-    // failing disk, the copy cut through /proc): toString() then gives the head. The history
+    // The key of every digest in this process. The store of long texts keeps one, so that a
+    // text it holds is found by its digest at the next start: useDigestKey() takes it up when
+    // no text was digested yet with another (answers whether the digests are now under key);
+    // digestKey() is the key in use; digestCheck() a value by which a store tells whether this
+    // build's hash gives the digests it stored under that key.
+    static bool useDigestKey(quint64 key);
+    static quint64 digestKey();
+    static quint64 digestCheck(quint64 key);
+
+    // How many long texts this thread could not read back whole from the store (a
+    // failing disk, the store cut by someone): toString() then gives the head. The history
     // writer compares it around each item, so that it never writes a text shorter than it is.
     static quint64 failedReads();
     // Gives a long text its whole back (from the history file) when it is exactly this text
-    // (length and digest); the next write moves it into the private copy again.
+    // (length and digest); the next write moves it into the store again.
     bool restoreWhole(const QString &text) const;
 
     friend bool operator==(const ItemText &a, const ItemText &b);

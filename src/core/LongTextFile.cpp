@@ -1,21 +1,35 @@
 #include "core/LongTextFile.h"
 
-#include "core/HistoryFile.h"
+#include "core/ItemText.h"
+#include "core/Log.h"
 #include "core/PrivateTempFile.h"
 #include "core/StorageFaults.h"
-#include "platform/ReadLease.h"
 
+#include <QCryptographicHash>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QRandomGenerator>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
+#include <functional>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace sw {
+
+const QString LongTextFile::StoreName = QStringLiteral("long-texts.store");
+const QString LongTextFile::IndexName = QStringLiteral("long-texts.index");
+
+size_t qHash(const LongTextKey &key, size_t seed)
+{
+    return qHashMulti(seed, key.units, key.digest, key.head);
+}
 
 namespace {
 
@@ -26,6 +40,34 @@ std::atomic<quint64> longestCompaction{0};
 std::atomic<bool> processEnding{false};
 std::atomic<quint64> givenBack{0};
 std::atomic<quint64> written{0};
+
+// The store's first bytes: a tag, its id, the digest key and that key's check (ItemText).
+constexpr char StoreTag[8] = {'S', 'W', 'L', 'T', 'S', 'T', 'O', '1'};
+constexpr char IndexTag[8] = {'S', 'W', 'L', 'T', 'I', 'D', 'X', '1'};
+struct StoreHeader
+{
+    char tag[8];
+    quint64 id;
+    quint64 key;
+    quint64 check;
+};
+// One record in the index.
+struct IndexEntry
+{
+    qint64 units;
+    quint64 digest;
+    quint64 head;
+    qint64 offset;
+    qint64 length;
+};
+struct IndexHeader
+{
+    char tag[8];
+    quint64 storeId;
+    qint64 end;
+    qint64 count;
+};
+constexpr qsizetype IndexDigestBytes = 32; // SHA-256 over what comes before it
 
 bool writeAll(int fd, const char *data, qint64 size, qint64 at)
 {
@@ -97,6 +139,19 @@ int openUnnamed(const QString &folder)
     return file.takeUnnamed();
 }
 
+quint64 randomId()
+{
+    return QRandomGenerator::system()->generate64() | 1;
+}
+
+// The stores open in this process, by folder: two history stores on one folder share one.
+QMutex registryLock;
+QHash<QString, std::weak_ptr<LongTextFile>> &registry()
+{
+    static auto *stores = new QHash<QString, std::weak_ptr<LongTextFile>>;
+    return *stores;
+}
+
 } // namespace
 
 LongTextFile::Descriptor::~Descriptor()
@@ -112,6 +167,44 @@ std::shared_ptr<LongTextFile> LongTextFile::create(const QString &folder)
     return std::make_shared<LongTextFile>(fd, folder);
 }
 
+std::shared_ptr<LongTextFile> LongTextFile::openStore(const QString &folder)
+{
+    const QString key = QDir(folder).absolutePath();
+    QMutexLocker lock(&registryLock);
+    if (std::shared_ptr<LongTextFile> open = registry().value(key).lock(); open && open->ours())
+        return open;
+    std::shared_ptr<LongTextFile> store = openStoreFile(folder);
+    if (!store)
+        store = create(folder);
+    if (store)
+        registry().insert(key, store);
+    return store;
+}
+
+std::shared_ptr<LongTextFile> LongTextFile::openStoreFile(const QString &folder)
+{
+    const QByteArray path = QFile::encodeName(folder + QLatin1Char('/') + StoreName);
+    const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK,
+                          S_IRUSR | S_IWUSR);
+    if (fd < 0)
+        return nullptr;
+    struct stat st;
+    // Ours and a plain file; held by no other instance (which keeps it for as long as it runs).
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() ||
+        ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        return nullptr;
+    }
+    if ((st.st_mode & 07777) != (S_IRUSR | S_IWUSR))
+        ::fchmod(fd, S_IRUSR | S_IWUSR);
+    auto store = std::make_shared<LongTextFile>(fd, folder);
+    store->m_store = true;
+    store->openIndex();
+    if (store->m_storeId == 0)
+        return nullptr; // not even a fresh header could be written
+    return store;
+}
+
 LongTextFile::LongTextFile(int fd, QString folder)
     : m_folder(std::move(folder))
     , m_owner(::getpid())
@@ -120,10 +213,9 @@ LongTextFile::LongTextFile(int fd, QString folder)
     struct stat st;
     if (::fstat(fd, &st) == 0 && st.st_blksize >= 512 && st.st_blksize <= (1 << 20))
         m_block = st.st_blksize;
+    m_end = 0;
 }
 
-// The lease goes first (m_lease is the last member), waiting for a break being handled, while
-// the file it is on is still open.
 LongTextFile::~LongTextFile() = default;
 
 bool LongTextFile::ours() const
@@ -131,12 +223,128 @@ bool LongTextFile::ours() const
     return ::getpid() == m_owner;
 }
 
-qint64 LongTextFile::append(QByteArrayView bytes)
+void LongTextFile::openIndex()
+{
+    const int fd = m_file->fd;
+    StoreHeader header{};
+    struct stat st;
+    if (::fstat(fd, &st) != 0)
+        return;
+    if (st.st_size == 0) {
+        startAnew({});
+        return;
+    }
+    if (!readAll(fd, reinterpret_cast<char *>(&header), sizeof header, 0) ||
+        std::memcmp(header.tag, StoreTag, sizeof StoreTag) != 0 || header.id == 0) {
+        startAnew(QStringLiteral("its first bytes are not ours"));
+        return;
+    }
+    // Keyed by a hash this build computes otherwise, or by a key this process cannot take up
+    // (it digested texts before): no key of it can be found.
+    if (header.check != ItemText::digestCheck(header.key) || !ItemText::useDigestKey(header.key)) {
+        startAnew(QStringLiteral("its texts were told apart by another key"));
+        return;
+    }
+    m_storeId = header.id;
+
+    QFile index(m_folder + QLatin1Char('/') + IndexName);
+    if (!index.open(QIODevice::ReadOnly)) {
+        // Never indexed (a first run ended before its first save): what is there is unknown.
+        if (st.st_size > m_block)
+            startAnew({});
+        else
+            m_end = m_block;
+        return;
+    }
+    const QByteArray bytes = index.size() <= (qint64(64) << 20) ? index.readAll() : QByteArray();
+    IndexHeader head{};
+    const auto fail = [&](const QString &why) { startAnew(why); };
+    if (bytes.size() < qsizetype(sizeof head) + IndexDigestBytes)
+        return fail(QStringLiteral("its index is cut short"));
+    std::memcpy(&head, bytes.constData(), sizeof head);
+    const qsizetype body = bytes.size() - IndexDigestBytes;
+    if (std::memcmp(head.tag, IndexTag, sizeof IndexTag) != 0 || head.count < 0 ||
+        head.count > qint64(bytes.size() / qsizetype(sizeof(IndexEntry))) ||
+        qsizetype(sizeof head) + head.count * qsizetype(sizeof(IndexEntry)) != body ||
+        QCryptographicHash::hash(bytes.first(body), QCryptographicHash::Sha256) !=
+            bytes.sliced(body))
+        return fail(QStringLiteral("its index is damaged"));
+    if (head.storeId != m_storeId)
+        return fail(QStringLiteral("its index is another store's"));
+    if (head.end < m_block || head.end % m_block != 0 || head.end > aligned(st.st_size))
+        return fail(QStringLiteral("it is shorter than its index says"));
+    m_records.reserve(head.count);
+    m_byKey.reserve(head.count);
+    for (qint64 i = 0; i < head.count; ++i) {
+        IndexEntry entry;
+        std::memcpy(&entry, bytes.constData() + sizeof head + i * sizeof entry, sizeof entry);
+        const LongTextKey key{entry.units, entry.digest, entry.head};
+        if (key.isNull() || entry.offset < m_block || entry.offset % m_block != 0 ||
+            entry.length < 0 || entry.offset + entry.length > head.end || m_byKey.contains(key)) {
+            m_records.clear();
+            m_byKey.clear();
+            return fail(QStringLiteral("its index is damaged"));
+        }
+        const qint64 number = m_nextRecord++;
+        m_records.insert(number, Record{entry.offset, entry.length, key, 0});
+        m_byKey.insert(key, number);
+        m_live += aligned(entry.length);
+    }
+    m_end = head.end;
+    // What was written after the index (a run that ended before its next save) is unknown.
+    if (st.st_size > m_end && ours())
+        ::ftruncate(fd, m_end);
+}
+
+bool LongTextFile::startAnew(const QString &why)
+{
+    const int fd = m_file->fd;
+    m_records.clear();
+    m_byKey.clear();
+    m_live = 0;
+    m_wasted = 0;
+    m_end = m_block;
+    m_storeId = 0;
+    if (!why.isEmpty())
+        logLine(QStringLiteral("[HistoryStore] The store of long texts was started anew (%1); "
+                               "the texts are taken from the history again")
+                    .arg(why));
+    StoreHeader header{};
+    std::memcpy(header.tag, StoreTag, sizeof StoreTag);
+    header.id = randomId();
+    header.key = ItemText::digestKey();
+    header.check = ItemText::digestCheck(header.key);
+    if (::ftruncate(fd, 0) != 0 ||
+        !writeAll(fd, reinterpret_cast<const char *>(&header), sizeof header, 0))
+        return false;
+    // An index of another store's records would point into this one.
+    QFile::remove(m_folder + QLatin1Char('/') + IndexName);
+    m_storeId = header.id;
+    m_indexStale = true;
+    return true;
+}
+
+qint64 LongTextFile::find(const LongTextKey &key)
+{
+    if (key.isNull())
+        return -1;
+    QMutexLocker lock(&m_lock);
+    const auto found = m_byKey.constFind(key);
+    if (found == m_byKey.constEnd())
+        return -1;
+    const auto record = m_records.find(found.value());
+    if (record == m_records.end())
+        return -1;
+    ++record->uses;
+    return found.value();
+}
+
+qint64 LongTextFile::append(QByteArrayView bytes, const LongTextKey &key)
 {
     if (!ours())
         return -1;
     QMutexLocker appending(&m_appendLock);
-    // Only compactions change the file and the end, and they wait for this lock.
+    // Only moves change the file and the end, and they wait for this lock.
     std::shared_ptr<const Descriptor> file;
     qint64 at;
     {
@@ -151,85 +359,40 @@ qint64 LongTextFile::append(QByteArrayView bytes)
     }
     QMutexLocker lock(&m_lock);
     const qint64 record = m_nextRecord++;
-    m_records.insert(record, Record{at, bytes.size(), false, nullptr});
+    m_records.insert(record, Record{at, bytes.size(), key, 1});
+    if (!key.isNull()) {
+        // A record of the same key that was given up as changed is found no more.
+        m_byKey.insert(key, record);
+        m_indexStale = m_store;
+    }
     m_end = at + aligned(bytes.size());
     m_live += aligned(bytes.size());
     return record;
 }
 
-bool LongTextFile::borrowFrom(std::shared_ptr<const HistoryFile> file)
-{
-    if (!ours() || !file)
-        return false;
-    QMutexLocker appending(&m_appendLock);
-    {
-        QMutexLocker lock(&m_lock);
-        if (m_borrowedFrom)
-            return false; // one file per life: the first load's
-    }
-    // A break reported before this returns waits for m_appendLock, then finds the records
-    // borrowed by then.
-    auto lease = ReadLease::take(file->fd(), [this] { leaseBroken(); });
-    if (!lease)
-        return false;
-    QMutexLocker lock(&m_lock);
-    m_borrowedFrom = std::move(file);
-    m_lease = std::move(lease);
-    m_borrowing = true;
-    return true;
-}
-
-qint64 LongTextFile::borrow(const HistoryFile *from, qint64 offset, qint64 length)
+qint64 LongTextFile::recordBytes(qint64 record) const
 {
     QMutexLocker lock(&m_lock);
-    if (!m_borrowing || from != m_borrowedFrom.get() || offset < 0 || length < 0)
-        return -1;
-    const qint64 record = m_nextRecord++;
-    m_records.insert(record, Record{offset, length, true, nullptr});
-    ++m_borrowed;
-    m_borrowedBytes += length;
-    return record;
+    return m_records.value(record).length;
 }
 
 bool LongTextFile::read(qint64 record, QByteArray *out, qint64 limit) const
 {
     reads.fetch_add(1, std::memory_order_relaxed);
-    // A borrowed record moved in while it was being read is read again from where it went.
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        std::shared_ptr<const Descriptor> file;
-        std::shared_ptr<const HistoryFile> borrowedFrom;
-        Record where;
-        {
-            QMutexLocker lock(&m_lock);
-            const auto found = m_records.constFind(record);
-            if (found == m_records.constEnd())
-                return false;
-            where = *found;
-            if (limit >= 0 && limit < where.length)
-                where.length = limit;
-            if (where.held) {
-                *out = where.length == where.held->size() ? *where.held
-                                                          : where.held->first(where.length);
-                return true;
-            }
-            file = m_file;
-            borrowedFrom = m_borrowedFrom;
-        }
-        out->resize(where.length);
-        const int fd = where.borrowed ? borrowedFrom->fd() : file->fd;
-        const bool ok = readAll(fd, out->data(), where.length, where.offset);
-        if (!where.borrowed)
-            return ok;
-        // Still borrowed now, so no writer was let go while it was read: the lease thread moves
-        // every borrowed record before the writer goes on.
+    std::shared_ptr<const Descriptor> file;
+    Record where;
+    {
         QMutexLocker lock(&m_lock);
         const auto found = m_records.constFind(record);
         if (found == m_records.constEnd())
             return false;
-        if (found->borrowed)
-            return ok;
+        where = *found;
+        file = m_file;
     }
-    return false;
+    if (limit >= 0 && limit < where.length)
+        where.length = limit;
+    out->resize(where.length);
+    return readAll(file->fd, out->data(), where.length, where.offset);
 }
 
 void LongTextFile::setProcessEnding(bool ending)
@@ -243,92 +406,113 @@ void LongTextFile::release(qint64 record)
         return;
     QMutexLocker lock(&m_lock);
     const auto found = m_records.find(record);
-    if (found == m_records.end())
+    if (found == m_records.end() || --found->uses > 0)
         return;
-    const Record where = *found;
-    m_records.erase(found);
-    if (where.borrowed) {
-        --m_borrowed;
-        m_borrowedBytes -= where.length;
+    // The store's index may still name it: it goes at the next commit, after the index.
+    if (!m_store)
+        drop(found);
+}
+
+void LongTextFile::forget(qint64 record)
+{
+    QMutexLocker lock(&m_lock);
+    const auto found = m_records.constFind(record);
+    if (found == m_records.constEnd() || found->key.isNull())
         return;
+    const auto byKey = m_byKey.constFind(found->key);
+    if (byKey != m_byKey.constEnd() && byKey.value() == record) {
+        m_byKey.erase(byKey);
+        m_indexStale = m_store;
     }
-    if (where.held)
-        return;
+}
+
+void LongTextFile::drop(QHash<qint64, Record>::iterator record)
+{
+    const Record where = *record;
+    m_records.erase(record);
+    if (!where.key.isNull()) {
+        const auto byKey = m_byKey.constFind(where.key);
+        if (byKey != m_byKey.constEnd() && byKey.value() == record.key())
+            m_byKey.erase(byKey);
+    }
     m_live -= aligned(where.length);
     giveBack(m_file->fd, where);
 }
 
-void LongTextFile::leaseBroken()
+bool LongTextFile::commit()
 {
+    if (!m_store || !ours())
+        return true;
     QMutexLocker appending(&m_appendLock);
-    moveBorrowedIn();
-}
-
-void LongTextFile::moveBorrowedIn()
-{
-    std::shared_ptr<const HistoryFile> from;
-    std::shared_ptr<const Descriptor> to;
-    QList<std::pair<qint64, Record>> borrowed;
-    qint64 end;
+    QList<qint64> unused;
     {
         QMutexLocker lock(&m_lock);
-        m_borrowing = false;
-        from = m_borrowedFrom;
-        to = m_file;
-        end = m_end;
         for (auto it = m_records.cbegin(); it != m_records.cend(); ++it) {
-            if (it->borrowed)
-                borrowed.append({it.key(), it.value()});
+            if (it->uses <= 0)
+                unused.append(it.key());
         }
+        if (unused.isEmpty() && !m_indexStale)
+            return true;
     }
-    if (borrowed.isEmpty())
-        return;
-    // In the file's order, so both files are read and written front to back.
-    std::sort(borrowed.begin(), borrowed.end(),
-              [](const auto &a, const auto &b) { return a.second.offset < b.second.offset; });
-    QHash<qint64, Record> moved;
-    moved.reserve(borrowed.size());
-    QByteArray buffer;
-    for (const auto &[number, record] : std::as_const(borrowed)) {
-        if (copyRange(from->fd(), record.offset, to->fd, end, record.length, buffer)) {
-            moved.insert(number, Record{end, record.length, false, nullptr});
-            end += aligned(record.length);
-            continue;
-        }
-        // A full disk: the bytes wait in memory rather than be cut.
-        ::fallocate(to->fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, end,
-                    aligned(record.length));
-        auto bytes = std::make_shared<QByteArray>(record.length, Qt::Uninitialized);
-        if (readAll(from->fd(), bytes->data(), record.length, record.offset))
-            moved.insert(number, Record{0, record.length, false, std::move(bytes)});
-    }
+    // The records' bytes reach the disk before an index that names them.
+    if (::fdatasync(m_file->fd) != 0 && errno != EINVAL && errno != EROFS)
+        return false;
+    if (!writeIndex())
+        return false;
     QMutexLocker lock(&m_lock);
-    m_end = std::max(m_end, end);
-    for (auto it = moved.cbegin(); it != moved.cend(); ++it) {
-        const auto current = m_records.find(it.key());
-        if (current == m_records.end() || !current->borrowed) {
-            if (!it->held) // let go while it was being copied
-                giveBack(m_file->fd, it.value());
-            continue;
-        }
-        --m_borrowed;
-        m_borrowedBytes -= current->length;
-        *current = it.value();
-        if (!it->held)
-            m_live += aligned(it->length);
+    for (const qint64 number : std::as_const(unused)) {
+        // Used again since (the same text kept anew), it stays, and the next index names it.
+        const auto found = m_records.find(number);
+        if (found != m_records.end() && found->uses <= 0)
+            drop(found);
+        else
+            m_indexStale = true;
     }
+    return true;
 }
 
-bool LongTextFile::borrowingWasteful() const
+bool LongTextFile::writeIndex()
 {
-    if (!m_borrowedFrom)
-        return false;
-    struct stat st;
-    // Still history.json, it costs no space of ours.
-    if (::fstat(m_borrowedFrom->fd(), &st) != 0 || st.st_nlink > 0)
-        return false;
-    const qint64 unused = qint64(st.st_blocks) * 512 - m_borrowedBytes;
-    return m_borrowed == 0 || unused > std::max(m_borrowedBytes, CompactWaste);
+    QByteArray bytes;
+    {
+        QMutexLocker lock(&m_lock);
+        QList<qint64> numbers;
+        numbers.reserve(m_byKey.size());
+        for (auto it = m_byKey.cbegin(); it != m_byKey.cend(); ++it) {
+            const auto record = m_records.constFind(it.value());
+            if (record != m_records.cend() && record->uses > 0)
+                numbers.append(it.value());
+        }
+        std::sort(numbers.begin(), numbers.end());
+        IndexHeader head{};
+        std::memcpy(head.tag, IndexTag, sizeof IndexTag);
+        head.storeId = m_storeId;
+        head.end = m_end;
+        head.count = numbers.size();
+        bytes.reserve(sizeof head + numbers.size() * sizeof(IndexEntry) + IndexDigestBytes);
+        bytes.append(reinterpret_cast<const char *>(&head), sizeof head);
+        for (const qint64 number : std::as_const(numbers)) {
+            const Record &record = m_records[number];
+            const IndexEntry entry{record.key.units, record.key.digest, record.key.head,
+                                   record.offset, record.length};
+            bytes.append(reinterpret_cast<const char *>(&entry), sizeof entry);
+        }
+        m_indexStale = false;
+    }
+    bytes.append(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256));
+    QString error;
+    PrivateTempFile file =
+        PrivateTempFile::create(m_folder, PrivateTempFile::LongTextsPrefix, &error);
+    const bool ok = file.fd() >= 0 && writeAll(file.fd(), bytes.constData(), bytes.size(), 0) &&
+                    file.commit(m_folder + QLatin1Char('/') + IndexName, &error);
+    if (!ok) {
+        logLine(QStringLiteral("[HistoryStore] The index of the store of long texts could not "
+                               "be written (%1); tried again at the next save")
+                    .arg(error.isEmpty() ? qt_error_string(errno) : error));
+        QMutexLocker lock(&m_lock);
+        m_indexStale = true;
+    }
+    return ok;
 }
 
 void LongTextFile::giveBack(int fd, const Record &record)
@@ -346,86 +530,99 @@ bool LongTextFile::wasteful() const
     return m_wasted > std::max({m_live, CompactWaste, m_retryAt});
 }
 
-bool LongTextFile::compactIfWasteful()
+bool LongTextFile::moveRecords(std::shared_ptr<const Descriptor> to, qint64 end,
+                               const std::function<bool()> &beforeSwitch)
 {
-    if (!ours())
-        return false;
-    // A history.json we borrowed from and have since replaced holds its disk space for what we
-    // borrowed: once that is mostly let go, the rest moves in and the old file goes.
-    std::unique_ptr<ReadLease> lease;
-    std::shared_ptr<const HistoryFile> borrowedFrom;
-    {
-        QMutexLocker appending(&m_appendLock);
-        bool wasteful;
-        {
-            QMutexLocker lock(&m_lock);
-            wasteful = borrowingWasteful();
-        }
-        if (wasteful) {
-            moveBorrowedIn();
-            QMutexLocker lock(&m_lock);
-            if (m_borrowed == 0) {
-                lease = std::move(m_lease);
-                borrowedFrom = std::move(m_borrowedFrom);
-            }
-        }
-    }
-    // Without our locks: letting the lease go waits for a break being handled, which takes them.
-    lease.reset();
-    borrowedFrom.reset();
-
-    QMutexLocker appending(&m_appendLock);
-    QElapsedTimer timer;
-    timer.start();
     QHash<qint64, Record> records;
     std::shared_ptr<const Descriptor> from;
     {
         QMutexLocker lock(&m_lock);
-        if (!wasteful())
-            return false;
-        for (auto it = m_records.cbegin(); it != m_records.cend(); ++it) {
-            if (!it->borrowed && !it->held)
-                records.insert(it.key(), it.value());
-        }
+        records = m_records;
         from = m_file;
     }
-    // In record order, which is the order in the old file.
+    // In the old file's order, so both files are read and written front to back.
     QList<qint64> order = records.keys();
-    std::sort(order.begin(), order.end());
-
-    const int fd = openUnnamed(m_folder);
-    auto to = fd >= 0 ? std::make_shared<const Descriptor>(fd) : nullptr;
-    QHash<qint64, Record> moved;
+    std::sort(order.begin(), order.end(),
+              [&](qint64 a, qint64 b) { return records[a].offset < records[b].offset; });
+    QHash<qint64, qint64> moved; // record, its offset in `to`
     moved.reserve(records.size());
-    qint64 end = 0;
     QByteArray buffer;
-    bool ok = bool(to);
-    for (qsizetype i = 0; ok && i < order.size(); ++i) {
-        const Record &record = records[order[i]];
-        ok = copyRange(from->fd, record.offset, to->fd, end, record.length, buffer);
-        moved.insert(order[i], Record{end, record.length, false, nullptr});
+    for (const qint64 number : std::as_const(order)) {
+        const Record &record = records[number];
+        if (!copyRange(from->fd, record.offset, to->fd, end, record.length, buffer))
+            return false;
+        moved.insert(number, end);
         end += aligned(record.length);
     }
-
-    QMutexLocker lock(&m_lock);
-    if (!ok) {
-        // A full disk, most likely: try again once the waste has doubled.
-        m_retryAt = 2 * m_wasted;
+    if (beforeSwitch && !beforeSwitch())
         return false;
-    }
+    QMutexLocker lock(&m_lock);
     m_file = std::move(to);
     m_end = end;
     m_live = 0;
     m_wasted = 0;
     m_retryAt = 0;
+    m_indexStale = m_store;
     for (auto it = moved.cbegin(); it != moved.cend(); ++it) {
         const auto current = m_records.find(it.key());
+        Record &record = records[it.key()];
+        record.offset = it.value();
         if (current == m_records.end()) {
-            giveBack(m_file->fd, it.value()); // let go while it was being copied
+            giveBack(m_file->fd, record); // let go while it was being copied
             continue;
         }
-        *current = it.value();
-        m_live += aligned(it->length);
+        current->offset = record.offset;
+        m_live += aligned(record.length);
+    }
+    return true;
+}
+
+bool LongTextFile::compactIfWasteful()
+{
+    if (!ours())
+        return false;
+    QMutexLocker appending(&m_appendLock);
+    {
+        QMutexLocker lock(&m_lock);
+        if (!wasteful())
+            return false;
+    }
+    QElapsedTimer timer;
+    timer.start();
+    // Records let go meanwhile wait for the next commit: moveRecords copies every record.
+    bool ok = false;
+    if (m_store) {
+        // A fresh store under the same name: a new id, so an index of the old one never
+        // points into it; the new index follows at once.
+        QString error;
+        PrivateTempFile file =
+            PrivateTempFile::create(m_folder, PrivateTempFile::LongTextsPrefix, &error);
+        StoreHeader header{};
+        std::memcpy(header.tag, StoreTag, sizeof StoreTag);
+        header.id = randomId();
+        header.key = ItemText::digestKey();
+        header.check = ItemText::digestCheck(header.key);
+        const int fd = file.fd() >= 0 ? ::dup(file.fd()) : -1;
+        auto to = fd >= 0 ? std::make_shared<const Descriptor>(fd) : nullptr;
+        if (to && writeAll(fd, reinterpret_cast<const char *>(&header), sizeof header, 0)) {
+            // Named the store only once every record is in it, and used only once so named.
+            ok = moveRecords(to, m_block, [&] {
+                return file.commit(m_folder + QLatin1Char('/') + StoreName, &error);
+            });
+            if (ok) {
+                m_storeId = header.id;
+                writeIndex();
+            }
+        }
+    } else {
+        const int fd = openUnnamed(m_folder);
+        ok = fd >= 0 && moveRecords(std::make_shared<const Descriptor>(fd), 0, {});
+    }
+    if (!ok) {
+        // A full disk, most likely: try again once the waste has doubled.
+        QMutexLocker lock(&m_lock);
+        m_retryAt = 2 * m_wasted;
+        return false;
     }
     const auto took = quint64(timer.nsecsElapsed());
     compactions.fetch_add(1, std::memory_order_relaxed);
@@ -443,16 +640,16 @@ qint64 LongTextFile::diskBytes() const
     return ::fstat(m_file->fd, &st) == 0 ? qint64(st.st_blocks) * 512 : 0;
 }
 
-qsizetype LongTextFile::borrowedCount() const
-{
-    QMutexLocker lock(&m_lock);
-    return m_borrowed;
-}
-
 qint64 LongTextFile::liveBytes() const
 {
     QMutexLocker lock(&m_lock);
     return m_live;
+}
+
+qsizetype LongTextFile::recordCount() const
+{
+    QMutexLocker lock(&m_lock);
+    return m_records.size();
 }
 
 quint64 LongTextFile::writtenBytes()

@@ -6,68 +6,99 @@
 #include <QMutex>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 namespace sw {
 
-class HistoryFile;
-class ReadLease;
+// What tells one long text from another without reading it: its length in UTF-16 units and
+// ItemText's two digests (of the whole and of its head) under the store's key.
+struct LongTextKey
+{
+    qint64 units = 0;
+    quint64 digest = 0;
+    quint64 head = 0;
+    bool isNull() const { return units == 0; }
+    friend bool operator==(const LongTextKey &, const LongTextKey &) = default;
+};
+size_t qHash(const LongTextKey &key, size_t seed = 0);
 
-// The private copy of the long history texts that left memory: an unlinked file in the storage
-// folder, which no other program can open, rewrite, truncate, rename or delete. Each text's
-// bytes (as between a JSON string's quotes) are appended once, when the text leaves memory, as
-// a record of their own, and read back from there.
+// Where long history texts live once they left memory: each text's bytes (as between a JSON
+// string's quotes) are a record of their own, written once and read back from here.
 //
-// Records start on a block boundary (the file system's block size), so a record let go frees
-// whole blocks: its bytes are punched out and the disk holds the long texts in use. Where holes
-// cannot be punched (FUSE, NFS) or a punch fails, the freed bytes are counted as waste; once the
-// waste passes both the bytes in use and CompactWaste, compactIfWasteful() moves the texts in
-// use into a fresh unlinked file and the old one goes (readers still reading it keep it until
-// they are done). Records keep their numbers across that move.
+// The history's store (openStore) is the file "long-texts.store" in the storage folder, 0600,
+// with a small index beside it ("long-texts.index", replaced whole, never edited in place). It
+// outlives the process: a text is written into it once in its life (when first saved, or at the
+// first load that finds it missing) and later loads find it by its key, so an unchanged start
+// writes nothing, and nothing another program does to history.json can cut a text we hold. The
+// store's first bytes carry a random id (the index names it) and the digest key ItemText uses in
+// this process; a store keyed otherwise (another hash, a process that digested texts before it
+// opened the store) or an index that does not check out is started anew, and the load writes
+// the texts into it again. Records past the end the index knows (a write the index never
+// recorded) are cut at the open. One process holds the store (flock); another instance on the
+// same folder (over NFS) gets a private file for its run, as create() gives.
 //
-// A history file this process wrote and nobody changed need not be copied at all: while a read
-// lease on it (platform/ReadLease) stands, its records are borrowed, pointing at the text's
-// bytes in history.json as read. The kernel tells us before any process opens that file for
-// writing or truncates it, and holds that process back while every borrowed record is copied in
-// here (or, on a full disk, into memory); only then does the writer go on. Replacing the file
-// (a rename over it) changes nothing we hold open. Where no lease can be had (network and
-// user-space file systems, the file open for writing), records are copied as they come.
+// create() gives such a file for one run only: unnamed, no other program can open it, gone
+// with the last text that reads from it (imports, and the fallback above).
 //
-// Closed, and so gone, with the last text that reads from it. Safe from any thread.
+// A record lives in one place, the file (offset, length); its uses are counted, as copies of an
+// item and equal texts share it. Records start on a block boundary (the file system's block
+// size), so a record let go frees whole blocks: its bytes are punched out. In the store a record
+// is let go only by commit(), once the index no longer names it, so the index never points at a
+// punched record. Where holes cannot be punched (FUSE, NFS) or a punch fails, the freed bytes
+// count as waste; once the waste passes both the bytes in use and CompactWaste,
+// compactIfWasteful() moves every record into a fresh file by moveRecords(), the one step by
+// which records change place. Records keep their numbers across it.
+//
+// Safe from any thread.
 class LongTextFile
 {
 public:
     // The waste below which no compaction runs, whatever the bytes in use.
     static constexpr qint64 CompactWaste = qint64(4) << 20;
+    // The store's and its index's names in the storage folder.
+    static const QString StoreName;
+    static const QString IndexName;
 
-    // Opens a new, empty, unlinked file in folder; null when the folder cannot hold one (then
-    // long texts stay whole in memory).
+    // A new, empty, unnamed file in folder for this run; null when the folder cannot hold one
+    // (then long texts stay whole in memory).
     static std::shared_ptr<LongTextFile> create(const QString &folder);
+    // The folder's store, one per folder in this process; a file for this run when the store
+    // cannot be had (taken by another instance, a folder that refuses it); null as create().
+    static std::shared_ptr<LongTextFile> openStore(const QString &folder);
 
     LongTextFile(int fd, QString folder);
     ~LongTextFile();
     LongTextFile(const LongTextFile &) = delete;
     LongTextFile &operator=(const LongTextFile &) = delete;
 
-    // Appends bytes as a new record and answers its number, or -1 when they could not all be
-    // written (a full disk): the caller then keeps the text in memory.
-    qint64 append(QByteArrayView bytes);
-    // Lets records be borrowed from file (history.json, just opened read-only and not read yet):
-    // takes a read lease on it. False where none can be had: then borrow() answers -1.
-    bool borrowFrom(std::shared_ptr<const HistoryFile> file);
-    // A record that is the bytes at [offset, offset + length) of `from`, as read while the lease
-    // stood; -1 when `from` is not the file borrowed from, or nothing can be borrowed (any more):
-    // append them instead.
-    qint64 borrow(const HistoryFile *from, qint64 offset, qint64 length);
+    // Whether records outlive the process (the store).
+    bool isStore() const { return m_store; }
+
+    // The record holding the text of that key, now used once more; -1 when none does.
+    qint64 find(const LongTextKey &key);
+    // Appends bytes as a new record (of that key, when given) used once, and answers its number;
+    // -1 when they could not all be written (a full disk): the caller then keeps the text.
+    qint64 append(QByteArrayView bytes, const LongTextKey &key = {});
+    // The record's length in bytes (0 when there is no such record).
+    qint64 recordBytes(qint64 record) const;
     // The whole record, or its first `limit` bytes when limit is not negative; or false.
     bool read(qint64 record, QByteArray *out, qint64 limit = -1) const;
-    // Nothing reads the record any more: its disk space is given back, unless the process is
-    // ending.
+    // One use of the record ends. A record no one uses gives back its disk space (in the store,
+    // at the next commit), unless the process is ending.
     void release(qint64 record);
-    // The process is ending (its history saved): from now on records let go keep their blocks
-    // until the file closes, when the kernel frees them all at once. A punch per text, as each
-    // item goes at the exit, cost a quit of a large history about a third of a second.
+    // A record whose bytes did not give its text back (changed under us): it is no longer
+    // found by its key, so the text is written anew the next time it is kept.
+    void forget(qint64 record);
+    // The process is ending (its history saved): from now on records let go keep their blocks.
+    // A punch per text, as each item goes at the exit, cost a quit of a large history about a
+    // third of a second; the store keeps them for the next start anyway.
     static void setProcessEnding(bool ending);
+
+    // The store: writes the index when records came or went since the last one, then gives
+    // back the blocks of the records no one uses. Answers false when the index could not be
+    // written (tried again at the next commit). Does nothing for a file of one run.
+    bool commit();
 
     // Moves the records in use into a fresh file when the waste calls for it; answers whether it
     // did. Copies every text in use (the kernel does, within the file system): run it on a
@@ -76,15 +107,16 @@ public:
 
     // Bytes the file takes on disk now (tests, benchmarks).
     qint64 diskBytes() const;
-    // Records borrowed from history.json now (tests, benchmarks).
-    qsizetype borrowedCount() const;
     // Bytes the records in use take, whole blocks (tests, benchmarks).
     qint64 liveBytes() const;
+    // Records known now, used or not (tests).
+    qsizetype recordCount() const;
     // Reads made from any such file since the start (tests: what must never read, doesn't).
     static quint64 readCount();
     // Records let go whose blocks any such file gave back since the start (tests).
     static quint64 givenBackCount();
-    // Bytes any such file had written into it since the start (tests, benchmarks).
+    // Bytes any such file (and the store's index) had written since the start (tests,
+    // benchmarks).
     static quint64 writtenBytes();
     // Compactions done by any such file since the start, their total and longest time in
     // nanoseconds (benchmarks).
@@ -97,12 +129,10 @@ private:
     {
         qint64 offset = 0;
         qint64 length = 0;
-        bool borrowed = false; // in m_borrowedFrom, not in m_file
-        // A borrowed record the disk could not take when the lease broke: its bytes.
-        std::shared_ptr<const QByteArray> held;
+        LongTextKey key;
+        qint32 uses = 0;
     };
-    // One open file; readers hold it while they read, so a compaction never closes it under
-    // them.
+    // One open file; readers hold it while they read, so a move never closes it under them.
     struct Descriptor
     {
         explicit Descriptor(int fd)
@@ -115,39 +145,43 @@ private:
         const int fd;
     };
 
+    static std::shared_ptr<LongTextFile> openStoreFile(const QString &folder);
+    // Reads the store's header and index; starts the store anew when they do not check out.
+    void openIndex();
+    // Empties the store and writes a fresh header; false when even that fails.
+    bool startAnew(const QString &why);
+    bool writeIndex();
     // A child forked without exec shares the file: it neither appends nor punches holes.
     bool ours() const;
     qint64 aligned(qint64 bytes) const { return (bytes + m_block - 1) / m_block * m_block; }
     // Gives back a record's blocks of file, or counts them as waste. Holds m_lock.
     void giveBack(int fd, const Record &record);
+    // Drops a record no one uses, giving its blocks back. Holds m_lock.
+    void drop(QHash<qint64, Record>::iterator record);
     bool wasteful() const;
-    // Another process is about to write into the file borrowed from (the lease thread): every
-    // borrowed record moves in here, or into memory, and nothing more is borrowed.
-    void leaseBroken();
-    // Moves the borrowed records in. Holds m_appendLock.
-    void moveBorrowedIn();
-    // Whether the file borrowed from is no longer history.json and mostly freed. Holds m_lock.
-    bool borrowingWasteful() const;
+    // Copies every record into `to` from `end` on and, when all went and beforeSwitch (when
+    // given) agrees, puts them there: the one way a record changes place. Holds m_appendLock.
+    bool moveRecords(std::shared_ptr<const Descriptor> to, qint64 end,
+                     const std::function<bool()> &beforeSwitch);
 
     const QString m_folder;
     const qint64 m_owner;
+    bool m_store = false;
     qint64 m_block = 4096;
+    quint64 m_storeId = 0;
 
-    QMutex m_appendLock; // serialises appends and compactions
+    QMutex m_appendLock; // serialises appends, commits and moves
 
     mutable QMutex m_lock; // guards what follows
     std::shared_ptr<const Descriptor> m_file;
     QHash<qint64, Record> m_records;
+    QHash<LongTextKey, qint64> m_byKey;
     qint64 m_nextRecord = 0;
-    qint64 m_end = 0;     // where the next record may start (block-aligned)
-    qint64 m_live = 0;    // blocks of the records in use
-    qint64 m_wasted = 0;  // blocks freed but still on disk
-    qint64 m_retryAt = 0; // after a failed compaction: the waste that tries again
-    std::shared_ptr<const HistoryFile> m_borrowedFrom;
-    bool m_borrowing = false; // new records may be borrowed
-    qsizetype m_borrowed = 0; // records in m_borrowedFrom
-    qint64 m_borrowedBytes = 0;
-    std::unique_ptr<ReadLease> m_lease;
+    qint64 m_end = 0;          // where the next record may start (block-aligned)
+    qint64 m_live = 0;         // blocks of the records in the file
+    qint64 m_wasted = 0;       // blocks freed but still on disk
+    qint64 m_retryAt = 0;      // after a failed compaction: the waste that tries again
+    bool m_indexStale = false; // records came or went since the index was written
 };
 
 } // namespace sw

@@ -6,7 +6,8 @@
 namespace sw {
 
 // A new file in the storage folder that only we can read (0600), for the history's own writes:
-// the next history.json before it replaces the old one, and the private copy of long texts.
+// the next history.json before it replaces the old one, the next index of the store of long
+// texts, and a file of long texts for one run.
 // Unnamed (O_TMPFILE) where the file system has unnamed files. Where it has none (FUSE, NFS) it
 // is named `<prefix>tmp-<16 random hex digits><16 check digits>`, a form no one picks by hand,
 // and locked (flock) for as long as it is open, so that a crash, which leaves the name behind,

@@ -17,7 +17,7 @@ struct StorageFaults
     static inline std::atomic<bool> noUnnamedFiles{false};
     // The file system cannot punch holes: freed bytes stay on disk.
     static inline std::atomic<bool> noHolePunching{false};
-    // Writes into the private copy of long texts fail (a full disk).
+    // Writes into the store (or a file) of long texts fail (a full disk).
     static inline std::atomic<bool> longTextsFull{false};
 };
 

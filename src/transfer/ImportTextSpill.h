@@ -10,10 +10,11 @@ namespace sw {
 class ItemText;
 class LongTextFile;
 
-// Where an archive import keeps its long texts: a private copy like the history's own
-// (LongTextFile, in the storage folder, never the temporary folder, which may be memory). A long
-// text placed here keeps only its head in memory, as it does in the history, so an import holds
-// about what the history will. The copy goes when the last text reading from it is gone.
+// Where an archive import keeps its long texts: a file of long texts for this run only
+// (LongTextFile::create, in the storage folder, never the temporary folder, which may be
+// memory). A long text placed here keeps only its head in memory, as it does in the history, so
+// an import holds about what the history will. The file goes when the last text reading from it
+// is gone.
 // Used by one reader at a time; the texts themselves are safe from any thread.
 class ImportTextSpill
 {

@@ -8,10 +8,10 @@
 #include "core/JsonWriter.h"
 #include "core/LongTextFile.h"
 #include "core/StorageFaults.h"
-#include "platform/ReadLease.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QScopeGuard>
 #include <gtest/gtest.h>
@@ -22,6 +22,7 @@
 #include <fcntl.h>
 #include <functional>
 #include <random>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -232,9 +233,8 @@ private:
 
 // Whatever another program does to the file while we run, the next save writes every text
 // whole and a restart reads the same texts; with more long texts than the process may open
-// files, and the open files never growing with them. Where the kernel can tell us before the
-// file is written (a read lease), the load copies none of the texts, and a writer waits while
-// they are copied (into memory on a full disk); elsewhere the load copies them all.
+// files, and the open files never growing with them. The texts are in the store already (the
+// save before), so the load writes nothing.
 TEST_F(LongTextTest, NothingDoneToTheFileCutsAText)
 {
     constexpr int Limit = 64;
@@ -329,58 +329,44 @@ TEST_F(LongTextTest, NothingDoneToTheFileCutsAText)
     };
     ASSERT_LT(openFiles(), Limit - 16);
     FileLimit limit(Limit);
-    // The test's folder may lie on an overlay, where the writers are this test's own.
-    ReadLease::setAnyFileSystemForTesting(true);
-    const auto restore = qScopeGuard([] {
-        ReadLease::setAnyFileSystemForTesting(false);
-        ReadLease::setDisabledForTesting(false);
-        StorageFaults::longTextsFull = false;
-    });
-    for (const bool leases : {true, false})
-        for (const auto &c : cases) {
-            SCOPED_TRACE(c.what);
-            SCOPED_TRACE(leases ? "with a lease" : "without a lease");
-            ReadLease::setDisabledForTesting(!leases);
-            QDir(moved).removeRecursively();
-            makeStore()->saveNow(items);
-            const int before = openFiles();
-            auto store = makeStore();
-            const quint64 written = LongTextFile::writtenBytes();
-            QList<ClipboardItem> held = store->load();
-            ASSERT_EQ(held.size(), items.size());
-            EXPECT_FALSE(held.first().content.isHeld());
-            if (leases)
-                EXPECT_EQ(LongTextFile::writtenBytes(), written) << "nothing copied at the load";
-            else
-                EXPECT_GT(LongTextFile::writtenBytes(), written + 80 * 10000);
-            EXPECT_LE(openFiles(), before + 2) << "one handle on the history, one on the texts";
-            logLines.clear();
+    const auto restore = qScopeGuard([] { StorageFaults::longTextsFull = false; });
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(moved).removeRecursively();
+        makeStore()->saveNow(items);
+        const int before = openFiles();
+        auto store = makeStore();
+        const quint64 written = LongTextFile::writtenBytes();
+        QList<ClipboardItem> held = store->load();
+        ASSERT_EQ(held.size(), items.size());
+        EXPECT_FALSE(held.first().content.isHeld());
+        EXPECT_EQ(LongTextFile::writtenBytes(), written) << "nothing written at the load";
+        EXPECT_LE(openFiles(), before + 1) << "one handle on the history, the texts' one shared";
+        logLines.clear();
 
-            c.change();
-            held.prepend(copy);
-            store->saveNow(held);
-            EXPECT_LE(openFiles(), before + 2);
-            expectWhole(held);
-            store.reset();
-            held.clear();
-            EXPECT_TRUE(readFile() == wantFile) << "every text written whole";
+        c.change();
+        held.prepend(copy);
+        store->saveNow(held);
+        EXPECT_LE(openFiles(), before + 1);
+        expectWhole(held);
+        store.reset();
+        held.clear();
+        EXPECT_TRUE(readFile() == wantFile) << "every text written whole";
 
-            auto restarted = makeStore();
-            expectWhole(restarted->load());
-            EXPECT_TRUE(logLines.isEmpty()) << logLines.join(u'\n').toStdString();
-        }
+        auto restarted = makeStore();
+        expectWhole(restarted->load());
+        EXPECT_TRUE(logLines.isEmpty()) << logLines.join(u'\n').toStdString();
+    }
 }
 
 // A second load by the same store, of a file put in the first one's place (the same texts at
-// other places), takes nothing from the first file, which the store still borrows from.
+// other places), takes nothing from the first file.
 TEST_F(LongTextTest, ASecondLoadNeverTakesItsTextsFromTheFirstFile)
 {
     QList<ClipboardItem> items;
     for (int i = 0; i < 3; ++i)
         items.append(item(longText(i, Pieces[i], 2 * ItemText::HeadCharacters + 400), i));
     makeStore()->saveNow(items);
-    ReadLease::setAnyFileSystemForTesting(true);
-    const auto restore = qScopeGuard([] { ReadLease::setAnyFileSystemForTesting(false); });
     auto store = makeStore();
     ASSERT_EQ(store->load().size(), items.size());
 
@@ -475,6 +461,302 @@ TEST_F(LongTextTest, KilledDuringSavesLosesNothing)
     EXPECT_TRUE(logLines.isEmpty()) << logLines.join(u'\n').toStdString();
 }
 
+// The system's lease break time (/proc/sys/fs/lease-break-time) set low for a test and put back:
+// a writer that a stopped program's read lease would hold back gets in at once. Only root may
+// set it; elsewhere it stays as it is (the writer then waits out the usual 45 s wherever a lease
+// is held).
+class LeaseBreakTime
+{
+public:
+    explicit LeaseBreakTime(int seconds)
+    {
+        QFile file(QString::fromLatin1(Path));
+        if (file.open(QIODevice::ReadOnly))
+            m_saved = file.readAll().trimmed();
+        if (!m_saved.isEmpty() && !set(QByteArray::number(seconds)))
+            m_saved.clear();
+    }
+    ~LeaseBreakTime()
+    {
+        if (!m_saved.isEmpty())
+            set(m_saved);
+    }
+    LeaseBreakTime(const LeaseBreakTime &) = delete;
+    LeaseBreakTime &operator=(const LeaseBreakTime &) = delete;
+
+private:
+    static constexpr const char *Path = "/proc/sys/fs/lease-break-time";
+    static bool set(const QByteArray &value)
+    {
+        QFile file(QString::fromLatin1(Path));
+        return file.open(QIODevice::WriteOnly) && file.write(value + '\n') > 0;
+    }
+    QByteArray m_saved;
+};
+
+// Runs body in a child process, as a start of the program would; answers its exit status.
+int inChild(const std::function<int()> &body)
+{
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(body());
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
+}
+
+// The program stopped (Ctrl+Z, a debugger, a frozen session) longer than the lease break time
+// while another program truncates history.json or overwrites its second half in place: once
+// it goes on and quits, the file holds every long text whole, and the next start reads them
+// whole. A start that finds its texts in the store writes next to nothing.
+TEST_F(LongTextTest, ATextSurvivesAWriterWhileTheProgramIsStopped)
+{
+    const struct
+    {
+        const char *what;
+        int texts;
+        qsizetype units;
+        QString command; // $0 is history.json, $1 half its size in 4 KiB blocks
+    } cases[] = {
+        {"truncated", 40, 60000, QStringLiteral(": > \"$0\"")},
+        {"second half overwritten in place", 40, 60000,
+         QStringLiteral("dd if=/dev/zero of=\"$0\" bs=4096 seek=\"$1\" count=\"$1\" "
+                        "conv=notrunc status=none")},
+        {"6,000 texts, truncated", 6000, ItemText::LongUnits + 200, QStringLiteral(": > \"$0\"")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const QString &name : {LongTextFile::StoreName, LongTextFile::IndexName})
+            QFile::remove(base() + u'/' + name);
+        QList<ClipboardItem> items;
+        for (int i = 0; i < c.texts; ++i)
+            items.append(item(longText(i, Pieces[i % std::size(Pieces)], c.units + i % 97), i));
+        items.insert(1, item(QStringLiteral("short"), -1));
+        QStringList texts;
+        for (const ClipboardItem &i : std::as_const(items))
+            texts.append(i.content.toString());
+        {
+            // Written as another program (or an earlier version) would: no store yet.
+            const QByteArray bytes = expected(items);
+            QFile f(historyPath());
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            ASSERT_EQ(f.write(bytes), bytes.size());
+        }
+        const qint64 halfBlocks = QFileInfo(historyPath()).size() / 2 / 4096;
+        items.clear();
+        // Checks a load: the same texts, whole; answers how many differ.
+        const auto wrong = [&](const QList<ClipboardItem> &loaded) {
+            int bad = int(std::abs(loaded.size() - texts.size()));
+            for (qsizetype i = 0; i < std::min(loaded.size(), texts.size()); ++i)
+                bad += loaded[i].content.toString() != texts[i];
+            return bad;
+        };
+
+        // The first start: the texts go into the store.
+        ASSERT_EQ(inChild([&] {
+                      auto store = makeStore();
+                      QList<ClipboardItem> loaded = store->load();
+                      store->saveNow(loaded);
+                      return std::min(wrong(loaded), 100);
+                  }),
+                  0);
+
+        // The next start, stopped after its load while the file is changed, then its quit.
+        int toParent[2];
+        int toChild[2];
+        ASSERT_EQ(::pipe(toParent), 0);
+        ASSERT_EQ(::pipe(toChild), 0);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            auto store = makeStore();
+            const quint64 before = LongTextFile::writtenBytes();
+            QList<ClipboardItem> loaded = store->load();
+            const quint64 written = LongTextFile::writtenBytes() - before;
+            char go = 0;
+            if (::write(toParent[1], &written, sizeof written) != sizeof written ||
+                ::read(toChild[0], &go, 1) != 1)
+                ::_exit(101);
+            store->saveNow(loaded);
+            ::_exit(std::min(wrong(loaded), 100));
+        }
+        ::close(toParent[1]);
+        ::close(toChild[0]);
+        quint64 written = 0;
+        ASSERT_EQ(::read(toParent[0], &written, sizeof written), qsizetype(sizeof written));
+        EXPECT_LE(written, quint64(1) << 20) << "an unchanged start writes next to nothing";
+        ASSERT_EQ(::kill(child, SIGSTOP), 0);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, WUNTRACED), child);
+        ASSERT_TRUE(WIFSTOPPED(status)) << "the program is stopped before the file changes";
+        {
+            LeaseBreakTime shortBreak(1);
+            EXPECT_EQ(QProcess::execute(QStringLiteral("sh"),
+                                        {QStringLiteral("-c"), c.command, historyPath(),
+                                         QString::number(halfBlocks)}),
+                      0);
+        }
+        ASSERT_EQ(::kill(child, SIGCONT), 0);
+        const char go = 1;
+        ASSERT_EQ(::write(toChild[1], &go, 1), 1);
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ::close(toParent[0]);
+        ::close(toChild[1]);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "texts the stopped program no longer had whole";
+
+        // And the start after: every text whole.
+        auto restarted = makeStore();
+        const quint64 before = LongTextFile::writtenBytes();
+        const QList<ClipboardItem> loaded = restarted->load();
+        EXPECT_FALSE(restarted->lastLoadFailed());
+        EXPECT_EQ(wrong(loaded), 0);
+        EXPECT_LE(LongTextFile::writtenBytes() - before, quint64(1) << 20);
+    }
+}
+
+// Flips one byte of a file at `at` (from its end when negative).
+void flipByte(const QString &path, qint64 at)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.seek(at >= 0 ? at : file.size() + at));
+    char byte = 0;
+    ASSERT_TRUE(file.getChar(&byte));
+    ASSERT_TRUE(file.seek(at >= 0 ? at : file.size() - 1 + at + 1));
+    ASSERT_TRUE(file.putChar(char(byte ^ 0x5a)));
+}
+
+// The store of long texts is what a later start finds its texts in: an unchanged one writes
+// nothing; one that does not check out (deleted, cut, its index lost or damaged, keyed
+// otherwise, not ours) is started anew from history.json, said in the log where something was
+// there; one held by another instance, or a disk that takes nothing, leaves the texts whole for
+// this run. Either way the texts are whole, and the start after (or, when none could be stored,
+// the one after that) writes nothing.
+TEST_F(LongTextTest, AStartFindsItsTextsInTheStoreOrStoresThemAgain)
+{
+    QStringList texts;
+    for (int i = 0; i < 6; ++i)
+        texts.append(longText(i, Pieces[size_t(i) % std::size(Pieces)], 30000 + 1000 * i));
+    qint64 textBytes = 0; // at least a byte a unit, of the texts that leave memory
+    for (const QString &text : std::as_const(texts))
+        textBytes += ItemText(text).isLong() ? text.size() : 0;
+    ASSERT_GT(textBytes, 4 * 30000);
+    const QString store = base() + u'/' + LongTextFile::StoreName;
+    const QString index = base() + u'/' + LongTextFile::IndexName;
+    int lockFd = -1;
+    const auto restore = qScopeGuard([&] {
+        StorageFaults::longTextsFull = false;
+        if (lockFd >= 0)
+            ::close(lockFd);
+    });
+    const struct
+    {
+        const char *what;
+        std::function<void()> change;
+        bool writesTexts; // the load writes the texts again
+        const char *log;  // what the log says, if anything
+        std::function<void()> undo;
+        bool nextWrites = false; // the start after writes them (none could be stored)
+    } cases[] = {
+        {"unchanged", [] {}, false, nullptr, {}},
+        {"store deleted", [&] { QFile::remove(store); }, true, nullptr, {}},
+        {"index deleted", [&] { QFile::remove(index); }, true, nullptr, {}},
+        {"index damaged", [&] { flipByte(index, 40); }, true, "its index is damaged", {}},
+        {"store cut short",
+         [&] { ASSERT_TRUE(QFile(store).resize(QFileInfo(store).size() / 2)); },
+         true,
+         "shorter than its index says",
+         {}},
+        {"store keyed otherwise", [&] { flipByte(store, 16); }, true, "another key", {}},
+        {"store not ours", [&] { flipByte(store, 0); }, true, "not ours", {}},
+        {"store held by another instance",
+         [&] {
+             lockFd = ::open(QFile::encodeName(store).constData(), O_RDONLY | O_CLOEXEC);
+             ASSERT_EQ(::flock(lockFd, LOCK_EX | LOCK_NB), 0);
+         },
+         true, nullptr,
+         [&] {
+             ::close(lockFd);
+             lockFd = -1;
+         }},
+        {"disk full, store deleted",
+         [&] {
+             QFile::remove(store);
+             StorageFaults::longTextsFull = true;
+         },
+         false, nullptr, [] { StorageFaults::longTextsFull = false; }, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const QString &path : {store, index, historyPath()})
+            QFile::remove(path);
+        {
+            QList<ClipboardItem> items;
+            for (qsizetype i = 0; i < texts.size(); ++i)
+                items.append(item(texts[i], int(i)));
+            makeStore()->saveNow(items);
+        } // the store closes with the last text
+        ASSERT_TRUE(QFileInfo::exists(index));
+        c.change();
+        logLines.clear();
+        {
+            auto history = makeStore();
+            const quint64 before = LongTextFile::writtenBytes();
+            QList<ClipboardItem> loaded = history->load();
+            const quint64 written = LongTextFile::writtenBytes() - before;
+            if (c.writesTexts)
+                EXPECT_GE(written, quint64(textBytes));
+            else
+                EXPECT_LT(written, quint64(texts.first().size()));
+            ASSERT_EQ(loaded.size(), texts.size());
+            for (qsizetype i = 0; i < texts.size(); ++i)
+                EXPECT_TRUE(loaded[i].content.toString() == texts[i]) << i;
+            if (c.log)
+                EXPECT_EQ(logLines.filter(QString::fromLatin1(c.log)).size(), 1)
+                    << logLines.join(u'\n').toStdString();
+            else
+                EXPECT_TRUE(logLines.isEmpty()) << logLines.join(u'\n').toStdString();
+            if (c.undo)
+                c.undo();
+            history->saveNow(loaded); // the quit: texts still in memory go into the store
+        }
+        auto next = makeStore();
+        const quint64 before = LongTextFile::writtenBytes();
+        const QList<ClipboardItem> again = next->load();
+        if (c.nextWrites)
+            EXPECT_GE(LongTextFile::writtenBytes() - before, quint64(textBytes));
+        else
+            EXPECT_EQ(LongTextFile::writtenBytes() - before, 0u)
+                << "the start after writes nothing";
+        ASSERT_EQ(again.size(), texts.size());
+        for (qsizetype i = 0; i < texts.size(); ++i)
+            EXPECT_TRUE(again[i].content.toString() == texts[i]) << i;
+    }
+}
+
+// Clearing the history takes its long texts out of the store once their items are gone, with
+// no save to follow.
+TEST_F(LongTextTest, ClearingTheHistoryTakesItsTextsOutOfTheStore)
+{
+    auto store = makeStore();
+    {
+        QList<ClipboardItem> items;
+        for (int i = 0; i < 3; ++i)
+            items.append(item(longText(i, Pieces[size_t(i)], 50000), i));
+        store->saveNow(items);
+        ASSERT_EQ(LongTextFile::openStore(base())->recordCount(), 3);
+        store->clear();
+    }
+    scheduler.runPending();
+    store.reset();
+    const auto reopened = LongTextFile::openStore(base());
+    ASSERT_TRUE(reopened && reopened->isStore());
+    EXPECT_EQ(reopened->recordCount(), 0);
+    EXPECT_LT(reopened->diskBytes(), 64 << 10) << "their blocks given back";
+}
+
 // Every way the program hands an item's text on gets the whole text of a long item that only
 // the history file holds.
 TEST_F(LongTextTest, EveryConsumerGetsTheWholeText)
@@ -548,46 +830,27 @@ TEST_F(LongTextTest, EveryConsumerGetsTheWholeText)
     }
 }
 
-// Runs `change` on each of this process's private copies of long texts, opened for writing
-// through /proc/PID/fd (as anyone may); answers the sum of what it answers.
-int changeEachPrivateCopy(const QString &folder, const std::function<int(int fd)> &change)
+// Cuts the store of long texts in folder, as anyone who may write our files can.
+int cutStore(const QString &folder)
 {
+    return int(
+        ::truncate(QFile::encodeName(folder + u'/' + LongTextFile::StoreName).constData(), 0) == 0);
+}
+
+// Changes a byte at each 512th byte of the store of long texts in folder (every record starts
+// on such a boundary); answers how many it changed.
+int changeStore(const QString &folder)
+{
+    QFile store(folder + u'/' + LongTextFile::StoreName);
+    if (!store.open(QIODevice::ReadWrite))
+        return 0;
     int changed = 0;
-    const QDir fds(QStringLiteral("/proc/self/fd"));
-    for (const QString &fd :
-         fds.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System)) {
-        const QString target = QFile::symLinkTarget(fds.filePath(fd));
-        if (!target.startsWith(folder) || target.contains(QStringLiteral("history.json")) ||
-            !target.endsWith(QStringLiteral("(deleted)")))
-            continue;
-        const int writable = ::open(QFile::encodeName(fds.filePath(fd)).constData(), O_RDWR);
-        if (writable < 0)
-            continue;
-        changed += change(writable);
-        ::close(writable);
+    char byte;
+    for (qint64 at = 512; store.seek(at) && store.getChar(&byte); at += 512) {
+        store.seek(at);
+        changed += store.putChar(byte == 'X' ? 'Y' : 'X');
     }
     return changed;
-}
-
-// Cuts this process's private copies of long texts.
-int cutPrivateCopies(const QString &folder)
-{
-    return changeEachPrivateCopy(folder, [](int fd) { return int(::ftruncate(fd, 0) == 0); });
-}
-
-// Changes a byte at each block boundary of this process's private copies of long texts, where
-// every record starts.
-int changePrivateCopies(const QString &folder)
-{
-    return changeEachPrivateCopy(folder, [](int fd) {
-        int changed = 0;
-        char byte;
-        for (off_t at = 0; ::pread(fd, &byte, 1, at) == 1; at += 512) {
-            byte = byte == 'X' ? 'Y' : 'X';
-            changed += ::pwrite(fd, &byte, 1, at) == 1;
-        }
-        return changed;
-    });
 }
 
 // A loaded long text leaves its head on disk until asked for, then reads only its first bytes,
@@ -596,17 +859,16 @@ int changePrivateCopies(const QString &folder)
 TEST_F(LongTextTest, ALoadedTextReadsItsHeadAndCountOnceWhenAsked)
 {
     const QList<ClipboardItem> items = mixedHistory();
-    QStringList heads; // before the save, after which they read from its copy
+    QStringList heads; // before the save, after which they read from the store
+    QStringList wholes;
     QList<qsizetype> counts;
     for (const ClipboardItem &i : items) {
         heads.append(i.content.head());
+        wholes.append(i.content.toString());
         counts.append(i.content.characterCount());
     }
     makeStore()->saveNow(items);
-    const auto restore = qScopeGuard([] { ReadLease::setDisabledForTesting(false); });
-    for (const bool leases : {true, false}) {
-        SCOPED_TRACE(leases ? "borrowed from the history" : "in the private copy");
-        ReadLease::setDisabledForTesting(!leases);
+    {
         const QList<ClipboardItem> loaded = makeStore()->load();
         ASSERT_EQ(loaded.size(), items.size());
         for (qsizetype i = 0; i < loaded.size(); ++i) {
@@ -628,14 +890,32 @@ TEST_F(LongTextTest, ALoadedTextReadsItsHeadAndCountOnceWhenAsked)
         }
     }
 
-    ReadLease::setDisabledForTesting(true);
     const struct
     {
         const char *what;
         int (*change)(const QString &);
-    } cases[] = {{"cut", cutPrivateCopies}, {"changed in place", changePrivateCopies}};
+    } cases[] = {{"cut", cutStore}, {"changed in place", changeStore}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
+        // While the history file they were loaded from is the one held for the next save,
+        // the texts come back whole from there, each stored anew.
+        {
+            auto store = makeStore();
+            const QList<ClipboardItem> loaded = store->load();
+            ASSERT_GE(c.change(base()), 1);
+            logLines.clear();
+            for (qsizetype i = 0; i < loaded.size(); ++i) {
+                if (!loaded[i].content.isLong())
+                    continue;
+                SCOPED_TRACE(i);
+                EXPECT_TRUE(loaded[i].content.head() == heads[i]);
+                EXPECT_TRUE(loaded[i].content.toString() == wholes[i]);
+            }
+            EXPECT_EQ(logLines.size(), MixedLongCount) << logLines.join(u'\n').toStdString();
+            EXPECT_EQ(logLines.filter(QStringLiteral("taken whole from the history file")).size(),
+                      MixedLongCount);
+        }
+        // Once that file is gone, nothing gives them: no head, never a wrong one.
         const QList<ClipboardItem> loaded = makeStore()->load();
         ASSERT_GE(c.change(base()), 1);
         logLines.clear();
@@ -666,7 +946,7 @@ TEST_F(LongTextTest, ATextTheCopyCannotGiveBackIsNeverWrittenShorter)
     for (ClipboardItem &i : changed)
         i.timestamp = i.timestamp.addSecs(1); // every long item is encoded anew
     const QByteArray wanted = expected(changed);
-    ASSERT_GE(cutPrivateCopies(base()), 1);
+    ASSERT_GE(cutStore(base()), 1);
     logLines.clear();
 
     store->saveNow(changed);
@@ -681,39 +961,83 @@ TEST_F(LongTextTest, ATextTheCopyCannotGiveBackIsNeverWrittenShorter)
     EXPECT_TRUE(logLines.isEmpty()) << "the texts read back whole again";
 }
 
+// A text that neither the store nor the history file gives back whole is never saved shorter as
+// if it were whole: the save fails, says why, and leaves the file as it is.
+TEST_F(LongTextTest, ATextNowhereToBeHadWholeIsNeverSavedShorter)
+{
+    const QList<ClipboardItem> items = mixedHistory();
+    auto store = makeStore();
+    store->saveNow(items);
+    ASSERT_GE(cutStore(base()), 1);
+    ASSERT_EQ(::truncate(QFile::encodeName(historyPath()).constData(), 0), 0);
+    logLines.clear();
+
+    store->saveNow(items);
+    EXPECT_TRUE(readFile().isEmpty()) << "the file was written with texts cut short";
+    EXPECT_EQ(logLines.filter(QStringLiteral("is left as it is")).size(), 1)
+        << logLines.join(u'\n').toStdString();
+}
+
 // The private copy's disk use follows the texts in use, whether the file system punches holes
 // or not: records start on block boundaries, and a copy that wastes more than it holds (and
 // than a few MiB) is compacted into a fresh one, the texts staying whole.
 TEST_F(LongTextTest, TheCopysDiskUseFollowsTheTextsInUse)
 {
-    for (const bool punch : {true, false}) {
-        SCOPED_TRACE(punch ? "holes punched" : "no hole punching");
-        StorageFaults::noHolePunching = !punch;
-        const auto restore = qScopeGuard([] { StorageFaults::noHolePunching = false; });
-        QDir().mkpath(base());
-        auto file = LongTextFile::create(base());
-        ASSERT_TRUE(file);
-        std::mt19937 random(7);
-        std::deque<std::pair<ItemText, QString>> inUse; // a history limit of 25
-        for (int i = 0; i < 2000; ++i) {
-            QString text = longText(i, Pieces[0], 41000 + qsizetype(random() % 2000));
-            ItemText stored(text);
-            stored.keepIn(file);
-            ASSERT_FALSE(stored.isHeld());
-            inUse.emplace_back(std::move(stored), std::move(text));
-            if (inUse.size() > 25)
-                inUse.pop_front();
-            file->compactIfWasteful(); // as each save does
+    for (const bool store : {false, true})
+        for (const bool punch : {true, false}) {
+            SCOPED_TRACE(store ? "the store" : "a file for one run");
+            SCOPED_TRACE(punch ? "holes punched" : "no hole punching");
+            StorageFaults::noHolePunching = !punch;
+            const auto restore = qScopeGuard([] { StorageFaults::noHolePunching = false; });
+            QDir().mkpath(base());
+            for (const QString &name : {LongTextFile::StoreName, LongTextFile::IndexName})
+                QFile::remove(base() + u'/' + name);
+            auto file = store ? LongTextFile::openStore(base()) : LongTextFile::create(base());
+            ASSERT_TRUE(file);
+            ASSERT_EQ(file->isStore(), store);
+            std::mt19937 random(7);
+            std::deque<std::pair<ItemText, QString>> inUse; // a history limit of 25
+            for (int i = 0; i < 2000; ++i) {
+                QString text = longText(i, Pieces[0], 41000 + qsizetype(random() % 2000));
+                ItemText stored(text);
+                stored.keepIn(file);
+                ASSERT_FALSE(stored.isHeld());
+                inUse.emplace_back(std::move(stored), std::move(text));
+                if (inUse.size() > 25)
+                    inUse.pop_front();
+                // As each save does.
+                file->commit();
+                file->compactIfWasteful();
+            }
+            const qint64 live = file->liveBytes();
+            EXPECT_LE(live, 26 * (43000 + 4096));
+            EXPECT_LE(file->diskBytes(),
+                      live + std::max(live, LongTextFile::CompactWaste) + (256 << 10))
+                << "live " << live;
+            for (const auto &[stored, text] : inUse)
+                EXPECT_TRUE(stored.toString() == text);
+            EXPECT_TRUE(logLines.isEmpty()) << logLines.join(u'\n').toStdString();
+            if (!store)
+                continue;
+            // Moved or not, the store is found again by the next start with the texts in use.
+            QStringList texts;
+            for (const auto &[stored, text] : inUse)
+                texts.append(text);
+            inUse.clear();
+            file.reset();
+            auto reopened = LongTextFile::openStore(base());
+            ASSERT_TRUE(reopened && reopened->isStore());
+            EXPECT_EQ(reopened->recordCount(), texts.size());
+            const quint64 written = LongTextFile::writtenBytes();
+            for (const QString &text : std::as_const(texts)) {
+                ItemText again(text);
+                again.keepIn(reopened);
+                EXPECT_FALSE(again.isHeld());
+                EXPECT_TRUE(again.toString() == text);
+            }
+            EXPECT_EQ(LongTextFile::writtenBytes(), written) << "each text found, none written";
+            EXPECT_TRUE(logLines.isEmpty()) << logLines.join(u'\n').toStdString();
         }
-        const qint64 live = file->liveBytes();
-        EXPECT_LE(live, 25 * (43000 + 4096));
-        EXPECT_LE(file->diskBytes(),
-                  live + std::max(live, LongTextFile::CompactWaste) + (256 << 10))
-            << "live " << live;
-        for (const auto &[stored, text] : inUse)
-            EXPECT_TRUE(stored.toString() == text);
-        EXPECT_TRUE(logLines.isEmpty()) << logLines.join(u'\n').toStdString();
-    }
 }
 
 } // namespace

@@ -1,11 +1,17 @@
 // The real program under Xvfb: what a start costs besides its windows.
+#include "core/CodableClipboardItem.h"
+#include "core/HistoryWriter.h"
+#include "core/LongTextFile.h"
 #include "support/XvfbSession.h"
 #include "x11/ProgramSessionTest.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTest>
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 namespace sw {
 namespace {
@@ -69,6 +75,64 @@ TEST_F(ProgramStartX11Test, StartAndFirstDrawerRunNoOtherProgramAndLoadOnlyWhatT
     app.terminate();
     ASSERT_TRUE(app.waitForFinished(30000));
     EXPECT_TRUE(ran().isEmpty()) << ran().toStdString();
+}
+
+// When a file last changed, to the nanosecond: its contents and its metadata.
+std::pair<qint64, qint64> changed(const QString &path)
+{
+    struct stat st;
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return {-1, -1};
+    return {qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
+            qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec};
+}
+
+// The program finds its long texts in their store at the next start: it takes up the store's
+// digest key before it reads a text, so no text is written again and the store stays as it was.
+TEST_F(ProgramStartX11Test, ASecondStartFindsItsLongTextsInTheStore)
+{
+    ASSERT_NO_FATAL_FAILURE(writeDefaults());
+    const QString folder = home.filePath(QStringLiteral("data/Stashwell"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QList<CodableClipboardItem> items;
+    for (int i = 0; i < 12; ++i) {
+        ClipboardItem item;
+        QString text = QStringLiteral("#%1 ").arg(i);
+        while (text.size() < 40000 + 100 * i)
+            text += QStringLiteral("words of a long caf\u00e9 document ");
+        item.content = text;
+        item.timestamp = QDateTime(QDate(2025, 3, 1), QTime(9, 0), Qt::UTC).addSecs(i);
+        items.append(CodableClipboardItem::fromItem(item));
+    }
+    // As another program would write it; also without the launch's copy, so that the next
+    // start is seen to be done when its own copy is stored.
+    const auto writeHistory = [&] {
+        QFile history(folder + QStringLiteral("/history.json"));
+        ASSERT_TRUE(history.open(QIODevice::WriteOnly));
+        history.write(HistoryWriter::encode(items));
+    };
+    ASSERT_NO_FATAL_FAILURE(writeHistory());
+    const QString store = folder + u'/' + LongTextFile::StoreName;
+    const QString index = folder + u'/' + LongTextFile::IndexName;
+    ASSERT_NO_FATAL_FAILURE(startProgram());
+    app.terminate();
+    ASSERT_TRUE(app.waitForFinished(30000));
+    ASSERT_GT(QFileInfo(store).size(), 12 * 40000) << "the first start stores the texts";
+    ASSERT_TRUE(QFileInfo::exists(index));
+    const auto storeBefore = changed(store);
+    const auto indexBefore = changed(index);
+
+    ASSERT_NO_FATAL_FAILURE(writeHistory());
+    ASSERT_NO_FATAL_FAILURE(startProgram());
+    app.terminate();
+    ASSERT_TRUE(app.waitForFinished(30000));
+    EXPECT_EQ(changed(store), storeBefore) << "the second start wrote into the store";
+    EXPECT_EQ(changed(index), indexBefore) << "the second start wrote a new index";
+    ASSERT_EQ(history().size(), items.size());
+    for (qsizetype i = 0; i < items.size(); ++i)
+        EXPECT_TRUE(history()[i].toObject().value(QStringLiteral("content")).toString() ==
+                    items[i].content.toString())
+            << i;
 }
 
 } // namespace
