@@ -19,6 +19,7 @@
 #include <QUuid>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <functional>
@@ -424,6 +425,69 @@ TEST_F(SyncEndToEndTest, ADeletionOnAReachesB)
     xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
     // A deletion leaves this machine once it can no longer be undone (30 s, checked every 10 s).
     EXPECT_TRUE(QTest::qWaitFor([&] { return !b->hasItem(id); }, 40'000 + SyncWaitMs));
+}
+
+// A deletion made seconds before the program ends is final (nothing can undo it after the quit)
+// and reaches the server and the other machine once the program is started again: after a
+// quit as at a logout or shutdown (SIGTERM), and after a kill, which gives it no last turn.
+TEST_F(SyncEndToEndTest, ADeletionMadeSecondsBeforeTheProgramEndsLeavesTheMachine)
+{
+    a->signIn(server);
+    b->signIn(server);
+    ASSERT_NO_FATAL_FAILURE(startBothAndWaitUntilWatching());
+    const auto onServer = [&](const QString &id) {
+        return server.get(QStringLiteral("/e2e-stashwell/_all_docs"))
+            .contains(("clip." + id).toUtf8());
+    };
+    struct Ending
+    {
+        const char *name;
+        std::function<void()> end;
+    };
+    const Ending endings[] = {
+        {"a quit (SIGTERM)", [&] { EXPECT_TRUE(a->quit()); }},
+        {"a kill (SIGKILL)", [&] { a->kill(); }},
+    };
+    for (const Ending &ending : endings) {
+        SCOPED_TRACE(ending.name);
+        const QString text = QStringLiteral("deleted before %1").arg(ending.name);
+        a->copy(text);
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return a->itemsWithContent(text).size() == 1; }, SyncWaitMs));
+        const QString id = a->itemsWithContent(text)[0].toObject().value("id").toString();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return b->hasItem(id) && onServer(id); }, SyncWaitMs));
+
+        // The drawer's Delete key on the newest card; another copy follows, and the program
+        // ends 4 s after the deletion, long before the undo window's 30 s.
+        ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("super+shift+a")}));
+        QTest::qWait(1500); // the drawer slides up and takes the keyboard
+        QElapsedTimer sinceDeletion;
+        sinceDeletion.start();
+        ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Delete")}));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !a->hasItem(id); }, SyncWaitMs));
+        xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+        const QString after =
+            QStringLiteral("copied after the deletion, before %1").arg(ending.name);
+        a->copy(after);
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return a->itemsWithContent(after).size() == 1; }, SyncWaitMs));
+        QTest::qWait(int(std::max<qint64>(0, 4000 - sinceDeletion.elapsed())));
+        ASSERT_TRUE(onServer(id)) << "the deletion left before the program ended";
+        const qsizetype logA = a->syncLog().size();
+        ending.end();
+
+        ASSERT_TRUE(a->start(unsharePrefix));
+        EXPECT_TRUE(
+            QTest::qWaitFor([&] { return !onServer(id) && !b->hasItem(id); }, 3 * SyncWaitMs))
+            << a->syncLog().mid(logA).toStdString();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return a->lastStatus() == QStringLiteral("Up to date"); },
+                                    SyncWaitMs))
+            << a->syncLog().mid(logA).toStdString();
+        EXPECT_FALSE(a->hasItem(id));
+        EXPECT_EQ(a->itemsWithContent(after).size(), 1);
+        EXPECT_TRUE(
+            QTest::qWaitFor([&] { return b->itemsWithContent(after).size() == 1; }, SyncWaitMs));
+    }
 }
 
 // A text deleted after the server's backup was taken stays deleted once the server is restored
