@@ -817,6 +817,54 @@ TEST_F(SyncEndToEndTest, ChangesMadeWhileTheServerFailsAllArriveOnceItIsBack)
         << a->statusLines().join(" | ").toStdString();
 }
 
+// A picture over the 10 MiB that sync carries stays on its machine, and says so: the other
+// machine never gets an image item without its picture. The texts around it travel.
+TEST_F(SyncEndToEndTest, APictureTooLargeToTravelStaysOnItsMachine)
+{
+    a->signIn(server);
+    b->signIn(server);
+    ASSERT_NO_FATAL_FAILURE(startBothAndWaitUntilWatching());
+    // Noise does not compress: about 13 MB as PNG (three bytes a pixel).
+    QImage noise(2600, 1700, QImage::Format_RGB32);
+    QRandomGenerator random(59);
+    for (int y = 0; y < noise.height(); ++y) {
+        auto *line = reinterpret_cast<quint32 *>(noise.scanLine(y));
+        for (int x = 0; x < noise.width(); ++x)
+            line[x] = random.generate() | 0xff000000u;
+    }
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    noise.save(&buffer, "PNG", 100);
+    ASSERT_GT(png.size(), 10 * 1024 * 1024);
+    const auto images = [](const Machine &machine) {
+        qsizetype count = 0;
+        for (const QJsonValue &item : machine.history())
+            count += item.toObject().value("type").toString() == "image" ? 1 : 0;
+        return count;
+    };
+
+    a->copy(QStringLiteral("text before the large picture"));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !recordOf(*a, "text before the large picture").isEmpty(); }, SyncWaitMs));
+    ASSERT_NO_FATAL_FAILURE(a->copyPicture(png));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return images(*a) == 1; }, 2 * SyncWaitMs));
+    const QString stays = QStringLiteral("An image stays on this computer: at ");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return a->lastStatus().startsWith(stays); }, SyncWaitMs))
+        << a->syncLog().toStdString();
+    EXPECT_TRUE(a->syncLog().contains(QStringLiteral(" stays on this computer: its image (")));
+    a->copy(QStringLiteral("text after the large picture"));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return b->itemsWithContent("text before the large picture").size() == 1 &&
+                   b->itemsWithContent("text after the large picture").size() == 1;
+        },
+        SyncWaitMs));
+    EXPECT_EQ(images(*b), 0) << QJsonDocument(b->history()).toJson().toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return a->lastStatus() == UpToDate; }, SyncWaitMs))
+        << a->statusLines().join(" | ").toStdString();
+}
+
 TEST_F(SyncEndToEndTest, APictureOverTheServersBodyLimitWaitsAloneUntilTheLimitIsRaised)
 {
     FaultProxy proxy(server.url());
