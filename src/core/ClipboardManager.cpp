@@ -827,6 +827,7 @@ void ClipboardManager::removeDeleted(const QUuid &id)
     m_knownIdentifiers.remove(current.identityKey());
     if (!m_undoCleanupTimer.isActive())
         startUndoCleanupTimer();
+    Q_EMIT itemDeleted(id);
 }
 
 void ClipboardManager::undoDelete()
@@ -863,9 +864,19 @@ void ClipboardManager::startUndoCleanupTimer()
 void ClipboardManager::purgeExpiredDeletions()
 {
     const QDateTime now = m_services.clock.now();
+    purgeDeletions([&now](const DeletedItemRecord &record) { return isExpired(record, now); });
+}
+
+void ClipboardManager::endUndoWindow()
+{
+    purgeDeletions([](const DeletedItemRecord &) { return true; });
+}
+
+void ClipboardManager::purgeDeletions(const std::function<bool(const DeletedItemRecord &)> &isFinal)
+{
     QList<QUuid> purged;
     for (const DeletedItemRecord &record : std::as_const(m_deletedItems)) {
-        if (!isExpired(record, now))
+        if (!isFinal(record))
             continue;
         // An item that came back into the history keeps its files and is not reported.
         if (indexOf(record.item.id) >= 0)
@@ -873,7 +884,7 @@ void ClipboardManager::purgeExpiredDeletions()
         deleteItemFiles(record.item);
         purged.append(record.item.id);
     }
-    m_deletedItems.removeIf([&now](const DeletedItemRecord &r) { return isExpired(r, now); });
+    m_deletedItems.removeIf(isFinal);
     if (m_deletedItems.isEmpty()) {
         m_undoCleanupTimer.cancel();
         m_undoCleanupTimer = TaskHandle();

@@ -123,6 +123,9 @@ public:
     void undoDelete();
     void startUndoCleanupTimer();
     void purgeExpiredDeletions();
+    // The program quits: no deletion can be undone any more, so every pending one is final now
+    // (its files go, and onItemsPurged hears of it), and reaches sync with the last push.
+    void endUndoWindow();
     const QList<DeletedItemRecord> &deletedItems() const { return m_deletedItems; }
     bool isUndoCleanupTimerRunning() const { return m_undoCleanupTimer.isActive(); }
 
@@ -165,6 +168,9 @@ Q_SIGNALS:
     void captured(const sw::ClipboardItem &item);
     // The rest of a large history is loaded (after the historyChanged that publishes it).
     void historyLoaded();
+    // An entry left the history by deleteItem (after the historyChanged that publishes it); it
+    // can still be undone until onItemsPurged reports it.
+    void itemDeleted(const QUuid &id);
 
 private:
     // Assigns the list, raises historyVersion by one, then publishes it.
@@ -202,6 +208,8 @@ private:
     void moveToTop(const ClipboardItem &item);
     void removeDeleted(const QUuid &id);
     void restoreDeleted();
+    // Removes the pending deletions `isFinal` picks, with their files, and reports them.
+    void purgeDeletions(const std::function<bool(const DeletedItemRecord &)> &isFinal);
     void dropPendingDeletion(const QUuid &id);
     bool isPendingDeletion(const QUuid &id) const;
     qsizetype indexOf(const QUuid &id) const;

@@ -722,6 +722,9 @@ void AppDelegate::applicationWillTerminate()
         return;
     m_terminated = true;
     ClipboardManager &clipboard = clipboardManager();
+    // Nothing can be undone after the quit: the deletions made in the last seconds are final,
+    // and go to sync with the last push (sent at the next start).
+    clipboard.endUndoWindow();
     if (m_syncController)
         m_syncController->applicationWillTerminate(ProcessFlags::resetRequested);
     if (ProcessFlags::resetRequested) {

@@ -2,6 +2,7 @@
 
 #include "core/Uuid.h"
 #include "platform/AtomicFile.h"
+#include "platform/ByteSizes.h"
 #include "platform/Clock.h"
 #include "platform/Log.h"
 #include "platform/StoragePaths.h"
@@ -152,6 +153,8 @@ void CloudSyncEngine::refreshStatus()
                                                               : SyncStatus::failed(*m_sendProblem));
     else if (m_fetchFailed)
         setStatus(unavailableStatus());
+    else if (!m_persisted.unreadable.isEmpty())
+        setStatus(SyncStatus::failed(syncmessage::Unreadable));
     else if (m_sending || m_fetching || hasPendingChanges() || m_zone.needsFullFetch() ||
              !m_lastCycleEnd.isValid())
         setStatus(SyncStatus::syncing());
@@ -710,6 +713,10 @@ void CloudSyncEngine::sendSavedBatch()
 void CloudSyncEngine::batchAnswered(const RecordSaveOutcome &outcome,
                                     const QHash<QString, quint64> &generations)
 {
+    // What this machine saved opens here, whatever an earlier fetch found of it (its own copy
+    // sealed with a passphrase since put right).
+    for (const CloudRecord &saved : outcome.saved)
+        m_persisted.unreadable.remove(saved.name);
     const bool progress = handleSentChanges(outcome, generations);
     if (!m_batchHadTransientFailure)
         m_sendBackoff.reset();
@@ -804,8 +811,11 @@ std::optional<CloudRecord> CloudSyncEngine::makeRecord(const QString &name)
         return std::nullopt;
     }
     clip->writeRecord(record);
-    if (clip->type == SyncClipType::Image && !m_persisted.uploadedImages.contains(name))
-        attachImageAsset(key->id, record);
+    if (clip->type == SyncClipType::Image && !m_persisted.uploadedImages.contains(name) &&
+        !attachImageAsset(key->id, record)) {
+        removePending(name);
+        return std::nullopt;
+    }
     const auto rtf = m_store->richTextData(key->id);
     if (rtf && rtf->size() <= MaxRichTextBytes)
         record.encrypted.insert(QStringLiteral("richText"), CloudRecord::bytesValue(*rtf));
@@ -814,22 +824,29 @@ std::optional<CloudRecord> CloudSyncEngine::makeRecord(const QString &name)
     return record;
 }
 
-void CloudSyncEngine::attachImageAsset(const QUuid &id, CloudRecord &record)
+bool CloudSyncEngine::attachImageAsset(const QUuid &id, CloudRecord &record)
 {
     if (!m_store)
-        return;
+        return true;
     const auto bytes = m_store->imageData(id);
     if (!bytes)
-        return;
+        return true;
     if (bytes->size() > MaxImageBytes) {
-        record.fields.insert(QStringLiteral("imageOmitted"), 1);
-        return;
+        // Without its picture the record would reach the other machines as an empty image
+        // item: it stays here, and the user is told.
+        logLine(QStringLiteral("[Sync] %1 stays on this computer: its image (%2) is larger "
+                               "than the %3 sync carries")
+                    .arg(record.name, sizeForPeople(bytes->size()),
+                         QStringLiteral("%1 MiB").arg(MaxImageBytes / MiB)));
+        m_cycleRefusal = syncmessage::imageStaysHere(sizeForPeople(bytes->size()));
+        return false;
     }
     StoragePaths::ensurePrivateDir(outboxPath());
     if (!writeFileAtomically(QDir(outboxPath()).filePath(uuidString(id)), *bytes))
-        return;
+        return true;
     record.assets.insert(QStringLiteral("image"), *bytes);
     record.fields.insert(QStringLiteral("imageOmitted"), 0);
+    return true;
 }
 
 bool CloudSyncEngine::handleSentChanges(const RecordSaveOutcome &outcome,
@@ -1063,7 +1080,13 @@ void CloudSyncEngine::fetchPage()
                              m_fetchFailed = false;
                              m_fetchBackoff.reset();
                              serverAnswered();
-                             handleFetchedZoneChanges(page.records, page.deletedNames);
+                             if (keyChanged()) {
+                                 m_fetching = false;
+                                 fetchChanges();
+                                 return;
+                             }
+                             handleFetchedZoneChanges(page.records, page.deletedNames,
+                                                      page.unreadableNames);
                              if (page.token != m_token)
                                  m_zone.checkpointDue();
                              m_token = page.token;
@@ -1124,7 +1147,8 @@ void CloudSyncEngine::retryFetchLater(const CloudError &error)
 }
 
 void CloudSyncEngine::handleFetchedZoneChanges(const QList<CloudRecord> &records,
-                                               const QStringList &deletions)
+                                               const QStringList &deletions,
+                                               const QStringList &unreadable)
 {
     RemoteChanges changes;
     bool deleteAgain = false;
@@ -1135,6 +1159,10 @@ void CloudSyncEngine::handleFetchedZoneChanges(const QList<CloudRecord> &records
             continue;
         deleteAgain |= !collectFetchedRecord(record, changes);
     }
+    // Kept, so the machine says it is short of them, and they are fetched again with another
+    // key (keyChanged()).
+    for (const QString &name : unreadable)
+        m_persisted.unreadable.insert(name);
     if (deleteAgain) {
         stateUpdate();
         scheduleSend();
@@ -1157,6 +1185,7 @@ bool CloudSyncEngine::collectFetchedRecord(const CloudRecord &record, RemoteChan
         return true;
     if (isDeletedCopy(record))
         return false;
+    m_persisted.unreadable.remove(record.name);
     m_persisted.systemFields.insert(record.name, archiveSystemFields(record));
     switch (key->entity) {
     case SyncEntity::Pinboard:
@@ -1234,6 +1263,41 @@ void CloudSyncEngine::expireOldClips()
     for (const QString &name : expired)
         addPending(true, name);
     stateUpdate();
+}
+
+bool CloudSyncEngine::keyChanged()
+{
+    const QString key = m_client->keyIdentity();
+    if (key.isEmpty() || key == m_persisted.keyIdentity)
+        return false;
+    const bool another = !m_persisted.keyIdentity.isEmpty();
+    m_persisted.keyIdentity = key;
+    stateUpdate();
+    if (!another)
+        return false;
+    // The passphrase changed (a wrong one put right, say): what was skipped as unreadable
+    // opens now, and what this machine sealed with the old key opens on no other machine.
+    // Everything is fetched from the start and every local record sent again, images too,
+    // over the change tags this machine knows.
+    logLine(QStringLiteral("[Sync] The passphrase changed: fetching everything again and "
+                           "sending this machine's items again, sealed with it"));
+    m_token.clear();
+    m_zone.setNeedsFullFetch(true);
+    m_persisted.unreadable.clear();
+    m_persisted.uploadedImages.clear();
+    if (m_store) {
+        for (const SyncKey &record : m_store->allKeys()) {
+            if (record.entity == SyncEntity::Clip) {
+                const auto clip = m_store->syncClip(record.id);
+                if (clip && !m_store->isPinned(record.id) && isExpired(clip->lastUsedAt))
+                    continue;
+            }
+            addPending(false, record.recordName());
+        }
+    }
+    scheduleSend();
+    refreshStatus();
+    return true;
 }
 
 } // namespace sw

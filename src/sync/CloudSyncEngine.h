@@ -207,7 +207,8 @@ private:
                        const QHash<QString, quint64> &generations);
     void endSend();
     std::optional<CloudRecord> makeRecord(const QString &name);
-    void attachImageAsset(const QUuid &id, CloudRecord &record);
+    // Answers false when the image is too large to travel: the record is not sent.
+    bool attachImageAsset(const QUuid &id, CloudRecord &record);
     // Answers whether the batch made progress.
     bool handleSentChanges(const RecordSaveOutcome &outcome,
                            const QHash<QString, quint64> &generations);
@@ -229,7 +230,11 @@ private:
 
     void fetchPage();
     void finishFetch();
-    void handleFetchedZoneChanges(const QList<CloudRecord> &records, const QStringList &deletions);
+    void handleFetchedZoneChanges(const QList<CloudRecord> &records, const QStringList &deletions,
+                                  const QStringList &unreadable);
+    // The store's key is not the one the state was made with (the passphrase changed):
+    // everything is fetched from the start and sent again. Answers whether it was.
+    bool keyChanged();
     // Answers false when the record is a copy of one this machine knows was deleted since:
     // it is deleted again instead.
     bool collectFetchedRecord(const CloudRecord &record, RemoteChanges &changes);

@@ -58,6 +58,8 @@ SyncCoordinator::SyncCoordinator(const SyncCoordinatorServices &services, QObjec
             &SyncCoordinator::scheduleLocalPush);
     connect(&m_services.pinboards, &PinboardManager::pinboardsChanged, this,
             &SyncCoordinator::scheduleLocalPush);
+    connect(&m_services.clipboard, &ClipboardManager::itemDeleted, this,
+            &SyncCoordinator::noteLocalDeletion);
     connect(&m_services.settings, &SettingsManager::syncEnabledChanged, this,
             &SyncCoordinator::syncSettingChanged);
     // Sync starts from the whole history: while a large one loads, it starts once it is there
@@ -169,7 +171,66 @@ void SyncCoordinator::start()
     m_tracker.signatures = computeSignatures();
     m_engine->start();
     m_running = true;
+    sendDeletionsLeftBehind();
     scheduleLocalPush();
+}
+
+void SyncCoordinator::noteLocalDeletion(const QUuid &id)
+{
+    // Only a clip sync knows of has a record to delete (file items never do).
+    if (!m_running || m_isApplyingRemote || !m_meta.clips.contains(id))
+        return;
+    m_meta.deletedClips.insert(id, m_services.clock.now());
+    saveMeta();
+}
+
+bool SyncCoordinator::forgetUndoneDeletions()
+{
+    if (m_meta.deletedClips.isEmpty())
+        return false;
+    IdSet inHistory;
+    for (const ClipboardItem &item : m_services.clipboard.history()) {
+        if (m_meta.deletedClips.contains(item.id))
+            inHistory.insert(item.id);
+    }
+    for (const QUuid &id : std::as_const(inHistory))
+        m_meta.deletedClips.remove(id);
+    return !inHistory.isEmpty();
+}
+
+void SyncCoordinator::sendDeletionsLeftBehind()
+{
+    bool changed = forgetUndoneDeletions();
+    if (m_meta.deletedClips.isEmpty() || !m_engine || !m_engine->isRunning()) {
+        if (changed)
+            saveMeta();
+        return;
+    }
+    const QStringList pendingList = m_engine->pendingDeletes();
+    const QSet<QString> pending(pendingList.begin(), pendingList.end());
+    QList<SyncKey> keys;
+    for (auto it = m_meta.deletedClips.begin(); it != m_meta.deletedClips.end();) {
+        const SyncKey key = clipKey(it.key());
+        const QString name = key.recordName();
+        // Held by the engine's saved state now, or no copy on the server that this machine
+        // knows of (deleted there already): nothing more to do. The others are sent; each is
+        // forgotten at a later start, once the saved state holds it.
+        if (pending.contains(name) || !m_engine->persisted().systemFields.contains(name)) {
+            it = m_meta.deletedClips.erase(it);
+            changed = true;
+            continue;
+        }
+        keys.append(key);
+        ++it;
+    }
+    if (keys.isEmpty()) {
+        if (changed)
+            saveMeta();
+        return;
+    }
+    logLine(
+        QStringLiteral("[Sync] Sending %1 deletion(s) made before the last quit").arg(keys.size()));
+    pushLocalDeletions(keys);
 }
 
 void SyncCoordinator::stop()
@@ -282,9 +343,13 @@ void SyncCoordinator::pushLocalChanges()
     if (!m_engine || m_isApplyingRemote)
         return;
     m_pushWaitingSince = {};
+    const bool undone = forgetUndoneDeletions();
     const QList<SyncKey> changed = m_tracker.takeChangedKeys(computeSignatures());
-    if (changed.isEmpty())
+    if (changed.isEmpty()) {
+        if (undone)
+            saveMeta();
         return;
+    }
     const QDateTime now = m_services.clock.now();
     for (const SyncKey &key : changed) {
         switch (key.entity) {
@@ -464,6 +529,14 @@ void SyncCoordinator::mergeRemoteClip(const RemoteChanges::Clip &change, QList<S
         return;
     }
     if (remote.type == SyncClipType::Image) {
+        // An image item without its picture (sent without it, as too large to travel) would
+        // show as an empty card: it stays on the machine that has the picture.
+        if (!change.imageData) {
+            logLine(QStringLiteral("[Sync] %1 skipped: an image item that came without its "
+                                   "image")
+                        .arg(clipKey(remote.id).recordName()));
+            return;
+        }
         insertRemoteClip(change, remote);
         return;
     }

@@ -115,6 +115,15 @@ private:
     void syncSettingChanged(bool enabled);
     void scheduleLocalPush();
     void installHooks();
+    // A clip left the history by a deletion that can still be undone: it is written down at
+    // once, so neither a quit nor a crash before the deletion is final loses it.
+    void noteLocalDeletion(const QUuid &id);
+    // Sends the deletions written down that the engine's saved state does not hold (the
+    // program ended before they were final, or before that state was written), and forgets
+    // the ones it holds or that were undone.
+    void sendDeletionsLeftBehind();
+    // Forgets written-down deletions whose clip is back in the history (undone).
+    bool forgetUndoneDeletions();
     void loadMeta();
     void saveMeta();
     void backfillMeta();

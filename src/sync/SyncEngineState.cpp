@@ -14,6 +14,7 @@ void SyncEngineState::forget(const QString &name)
     pinboardBases.remove(name);
     clipDates.remove(name);
     uploadedImages.remove(name);
+    unreadable.remove(name);
 }
 
 void SyncEngineState::clearRecords()
@@ -22,6 +23,7 @@ void SyncEngineState::clearRecords()
     pinboardBases.clear();
     clipDates.clear();
     uploadedImages.clear();
+    unreadable.clear();
 }
 
 namespace {
@@ -116,6 +118,21 @@ QByteArray SyncEngineState::encode() const
         }
         out += '}';
     }
+    if (!keyIdentity.isEmpty()) {
+        out += ",\"key\":";
+        appendString(out, keyIdentity);
+    }
+    if (!unreadable.isEmpty()) {
+        out += ",\"unreadable\":[";
+        first = true;
+        for (const QString &name : unreadable) {
+            if (!first)
+                out += ',';
+            first = false;
+            appendString(out, name);
+        }
+        out += ']';
+    }
     out += '}';
     return out;
 }
@@ -185,6 +202,17 @@ std::optional<SyncEngineState> SyncEngineState::decode(const QByteArray &bytes)
         if (!tag.isString() || !at)
             return std::nullopt;
         state.deletions.insert(it.key(), {tag.toString(), *at});
+    }
+    const QJsonValue key = root.value(QStringLiteral("key"));
+    const QJsonValue unreadable = root.value(QStringLiteral("unreadable"));
+    if ((!key.isUndefined() && !key.isString()) ||
+        (!unreadable.isUndefined() && !unreadable.isArray()))
+        return std::nullopt;
+    state.keyIdentity = key.toString();
+    for (const QJsonValue &entry : unreadable.toArray()) {
+        if (!entry.isString())
+            return std::nullopt;
+        state.unreadable.insert(entry.toString());
     }
     return state;
 }

@@ -36,17 +36,25 @@ struct SyncEngineState
     QSet<QString> uploadedImages;
     // Kept across a start-over (it is what a start-over must not undo); dropped after 30 days.
     QHash<QString, Deletion> deletions;
+    // The key (RecordStore::keyIdentity) the known records were read and sent with: under
+    // another one, everything is fetched and sent again.
+    QString keyIdentity;
+    // Records fetched that did not open with that key: the machine is short of them, and says
+    // so, until they come again in a form that opens (or are deleted).
+    QSet<QString> unreadable;
 
-    // Removes the record name from the four maps (not from the deletions).
+    // Removes the record name from the four maps and the unreadable ones (not from the
+    // deletions).
     void forget(const QString &name);
-    // Empties the four maps; the serialization and the deletions stay.
+    // Empties the four maps and the unreadable ones; the serialization, the deletions and the
+    // key stay.
     void clearRecords();
 
-    // Compact JSON: "serialization" and "deletions" only when present; the other four keys
-    // always.
+    // Compact JSON: "serialization", "deletions", "key" and "unreadable" only when present;
+    // the other four keys always.
     QByteArray encode() const;
-    // Nothing unless the four keys are present with the right types (the deletions may be
-    // missing: a state written before they were kept).
+    // Nothing unless the four keys are present with the right types (the deletions, the key
+    // and the unreadable ones may be missing: a state written before they were kept).
     static std::optional<SyncEngineState> decode(const QByteArray &bytes);
 };
 

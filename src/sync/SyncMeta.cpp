@@ -65,6 +65,8 @@ QByteArray SyncMeta::encode() const
                                        {QStringLiteral("modifiedAt"), dateToJson(clip.modifiedAt)},
                                        {QStringLiteral("contentHash"), clip.contentHash}};
                 }));
+    if (!deletedClips.isEmpty())
+        root.insert(QStringLiteral("deletedClips"), encodeMap(deletedClips, dateToJson));
     root.insert(QStringLiteral("pinboardModified"), encodeMap(pinboardModified, dateToJson));
     root.insert(QStringLiteral("snippetModified"), encodeMap(snippetModified, dateToJson));
     return QJsonDocument(root).toJson(QJsonDocument::Compact);
@@ -82,6 +84,9 @@ std::optional<SyncMeta> SyncMeta::decode(const QByteArray &bytes)
                    dateFromJson) ||
         !decodeMap(root.value(QStringLiteral("snippetModified")), meta.snippetModified,
                    dateFromJson))
+        return std::nullopt;
+    const QJsonValue deleted = root.value(QStringLiteral("deletedClips"));
+    if (!deleted.isUndefined() && !decodeMap(deleted, meta.deletedClips, dateFromJson))
         return std::nullopt;
     return meta;
 }

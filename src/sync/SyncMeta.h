@@ -27,13 +27,18 @@ struct SyncMeta
     };
 
     IdHash<Clip> clips;
+    // Clips deleted here, with when: written as they leave the history (before the history
+    // file is), so that a deletion still undoable, or made just before a crash, is not lost
+    // on its way to the sync state. Each start sends the ones the history no longer holds.
+    IdHash<QDateTime> deletedClips;
     IdHash<QDateTime> pinboardModified;
     IdHash<QDateTime> snippetModified;
 
     // Compact JSON; each map is an array alternating upper-case UUID text and value; dates are
     // seconds since 2001-01-01 UTC.
     QByteArray encode() const;
-    // Nothing when a listed key is missing or of the wrong type; unlisted keys are ignored.
+    // Nothing when a listed key is missing or of the wrong type ("deletedClips" may be missing:
+    // a file written before it was kept); unlisted keys are ignored.
     static std::optional<SyncMeta> decode(const QByteArray &bytes);
 
     friend bool operator==(const SyncMeta &, const SyncMeta &) = default;

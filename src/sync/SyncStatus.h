@@ -39,6 +39,10 @@ inline const QString StorageFull = QStringLiteral("iCloud storage is full");
 // (a marker that changes or disappears between reads: a proxy in front of two servers).
 inline const QString KeepsStartingOver =
     QStringLiteral("Sync keeps starting over: the server\u2019s database keeps changing");
+// Fetched records did not open with this machine's passphrase: it is short of them (another
+// passphrase here than on the other machines, or records changed on the server).
+inline const QString Unreadable =
+    QStringLiteral("Some items in iCloud don\u2019t open with this passphrase");
 // A record the server will not take for its size waits; the description names the limit.
 inline QString tooLarge(const QString &description)
 {
@@ -48,6 +52,13 @@ inline QString tooLarge(const QString &description)
 inline QString refused(const QString &description)
 {
     return QStringLiteral("An item was not synced: ") + description;
+}
+// An image clip whose picture is over the size that travels is not sent (logged too).
+inline QString imageStaysHere(const QString &size)
+{
+    return QStringLiteral("An image stays on this computer: at %1 it is larger than the "
+                          "10 MiB sync carries")
+        .arg(size);
 }
 } // namespace syncmessage
 

@@ -338,6 +338,44 @@ TEST_F(ClipboardManagerOperationsTest, SweepDeletesFilesAfterWindowAndReportsOnc
     EXPECT_TRUE(manager->isUndoCleanupTimerRunning());
 }
 
+// At the quit nothing can be undone any more: every pending deletion is final at once, each
+// announced when it left the history; one undone before is not.
+TEST_F(ClipboardManagerOperationsTest, TheQuitEndsTheUndoWindow)
+{
+    ClipboardItem picture = image(test::pngBytes(3, 3));
+    ClipboardItem formatted = rich(QStringLiteral("formatted"));
+    ClipboardItem undone = text(QStringLiteral("undone"));
+    startWith({picture, formatted, undone});
+    manager->onItemsPurged = [this](const QList<QUuid> &ids) { purges.append(ids); };
+    QList<QUuid> announced;
+    QObject::connect(manager.get(), &ClipboardManager::itemDeleted,
+                     [&announced](const QUuid &id) { announced.append(id); });
+
+    manager->deleteItem(undone);
+    scheduler.runPending();
+    manager->undoDelete();
+    scheduler.runPending();
+    manager->deleteItem(picture);
+    manager->deleteItem(formatted);
+    scheduler.runPending();
+    scheduler.advance(5s);
+    EXPECT_EQ(announced, (QList<QUuid>{undone.id, picture.id, formatted.id}));
+    EXPECT_TRUE(purges.isEmpty());
+
+    manager->endUndoWindow();
+    EXPECT_EQ(purges, (QList<QList<QUuid>>{{picture.id, formatted.id}}));
+    EXPECT_FALSE(QFile::exists(images->filePath(picture.id)));
+    EXPECT_FALSE(rtf->exists(formatted.id));
+    EXPECT_TRUE(manager->deletedItems().isEmpty());
+    EXPECT_FALSE(manager->isUndoCleanupTimerRunning());
+    manager->undoDelete();
+    scheduler.runPending();
+    EXPECT_EQ(manager->history().size(), 1);
+    EXPECT_EQ(indexOf(undone.id), 0);
+    manager->endUndoWindow();
+    EXPECT_EQ(purges.size(), 1);
+}
+
 TEST_F(ClipboardManagerOperationsTest, DeletionRecordsCurrentEntry)
 {
     startWith({text(QStringLiteral("plain"))});

@@ -8,6 +8,7 @@
 
 #include <QEventLoop>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -366,8 +367,16 @@ TEST_F(CouchDatabaseTest, AnswersClassifyAsTransientOrFinal)
         ASSERT_EQ(failed.size(), expectedFailures);
         EXPECT_EQ(outcome.saved.size() + outcome.deleted.size(),
                   saves.size() + deletes.size() - expectedFailures);
-        for (const FailedRecordSave &failure : failed)
+        for (const FailedRecordSave &failure : failed) {
             EXPECT_EQ(failure.error.code, row.code) << failure.error.description.toStdString();
+            // A small request refused names its size in bytes, not "0.0 MB".
+            if (row.status == 413) {
+                EXPECT_TRUE(QRegularExpression(QStringLiteral("refused [1-9][0-9]* bytes "))
+                                .match(failure.error.description)
+                                .hasMatch())
+                    << failure.error.description.toStdString();
+            }
+        }
         if (!row.headers.isEmpty())
             EXPECT_EQ(failed[0].error.retryAfter, std::chrono::seconds(7));
         else

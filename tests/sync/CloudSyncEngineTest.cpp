@@ -2,6 +2,8 @@
 
 #include "core/Uuid.h"
 #include "platform/Log.h"
+#include "platform/cloud/EncryptingRecordStore.h"
+#include "platform/cloud/RecordCipher.h"
 #include "platform/memory/ManualScheduler.h"
 #include "platform/memory/MemoryCloud.h"
 #include "platform/memory/MemoryRecordStore.h"
@@ -9,13 +11,16 @@
 #include "sync/RetryBackoff.h"
 #include "sync/SyncDate.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
+#include <QSet>
 #include <QTemporaryDir>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -49,7 +54,11 @@ protected:
                                             std::make_unique<MemoryRecordStore>(*server, scheduler);
                                         client->setAccountIdentity(account);
                                         lastClient = client.get();
-                                        return client;
+                                        std::unique_ptr<RecordStore> store = std::move(client);
+                                        if (passphraseKey)
+                                            store = std::make_unique<EncryptingRecordStore>(
+                                                std::move(store), passphraseKey);
+                                        return store;
                                     },
                                     entitled};
         return std::make_unique<CloudSyncEngine>(&store, dir.path(), services);
@@ -89,6 +98,8 @@ protected:
     // The server and account the next engine syncs with.
     MemoryCloud *server = &cloud;
     QString account = QStringLiteral("memory");
+    // When set, the engine's records are sealed with this key (its passphrase's).
+    std::shared_ptr<const RecordCipher> passphraseKey;
     FakeSyncStore store;
     MemoryRecordStore *lastClient = nullptr;
     std::unique_ptr<CloudSyncEngine> engine;
@@ -159,9 +170,17 @@ TEST_F(CloudSyncEngineTest, RichTextAndImagesRespectTheirLimits)
     const auto imageRecord = cloud.record(Zone, name(SyncEntity::Clip, image.id));
     EXPECT_EQ(imageRecord->assets.value("image").size(), 10'485'760);
     EXPECT_EQ(imageRecord->fields.value("imageOmitted").toInt(), 0);
-    const auto largeRecord = cloud.record(Zone, name(SyncEntity::Clip, large.id));
-    EXPECT_TRUE(largeRecord->assets.isEmpty());
-    EXPECT_EQ(largeRecord->fields.value("imageOmitted").toInt(), 1);
+    // Too large to travel: the record would reach the other machines as an empty image item,
+    // so it stays here, and the user is told.
+    EXPECT_FALSE(cloud.record(Zone, name(SyncEntity::Clip, large.id)));
+    EXPECT_FALSE(engine->pendingSaves().contains(name(SyncEntity::Clip, large.id)));
+    EXPECT_EQ(engine->status().text(), QString::fromUtf8("An image stays on this computer: at "
+                                                         "10.5 MB it is larger than the 10 MiB "
+                                                         "sync carries"));
+    EXPECT_TRUE(logLines.contains("[Sync] " + name(SyncEntity::Clip, large.id) +
+                                  " stays on this computer: its image (10.5 MB) is larger than "
+                                  "the 10 MiB sync carries"))
+        << logLines.join('\n').toStdString();
     EXPECT_TRUE(
         cloud.record(Zone, name(SyncEntity::Clip, rich.id))->encrypted.contains("richText"));
     EXPECT_FALSE(
@@ -175,6 +194,119 @@ TEST_F(CloudSyncEngineTest, RichTextAndImagesRespectTheirLimits)
     EXPECT_FALSE(sent.assets.contains("image"));
     EXPECT_FALSE(sent.fields.contains("imageOmitted"));
     EXPECT_EQ(cloud.record(Zone, sent.name)->assets.value("image").size(), 10'485'760);
+}
+
+std::shared_ptr<const RecordCipher> keyFilledWith(unsigned char fill)
+{
+    std::array<unsigned char, RecordCipher::KeyBytes> key;
+    key.fill(fill);
+    return std::make_shared<const RecordCipher>(key);
+}
+
+// Another machine's client, sealing with its own key; its answers come from workers.
+class OtherMachine
+{
+public:
+    OtherMachine(MemoryCloud &cloud, ManualScheduler &scheduler,
+                 std::shared_ptr<const RecordCipher> key)
+        : m_scheduler(scheduler)
+        , m_store(std::make_unique<MemoryRecordStore>(cloud, scheduler), std::move(key))
+    {
+    }
+    // Lets the scheduler and the workers run until nothing is left for a while.
+    static void settle(ManualScheduler &scheduler, std::chrono::milliseconds total = 5s)
+    {
+        for (auto passed = 0ms; passed < total; passed += 100ms) {
+            scheduler.advance(100ms);
+            QThreadPool::globalInstance()->waitForDone();
+            QCoreApplication::processEvents();
+            scheduler.runPending();
+        }
+    }
+    void save(const QList<CloudRecord> &records)
+    {
+        bool done = false;
+        m_store.modifyRecords(Zone, records, {}, [&](const RecordSaveOutcome &outcome) {
+            EXPECT_EQ(outcome.saved.size(), records.size());
+            done = true;
+        });
+        settle(m_scheduler, 1s);
+        ASSERT_TRUE(done);
+    }
+    FetchedRecordChanges fetchAll()
+    {
+        std::optional<FetchedRecordChanges> page;
+        m_store.fetchChanges(Zone, {},
+                             [&](const FetchedRecordChanges &changes) { page = changes; });
+        settle(m_scheduler, 1s);
+        return page.value_or(FetchedRecordChanges{});
+    }
+
+private:
+    ManualScheduler &m_scheduler;
+    EncryptingRecordStore m_store;
+};
+
+// A machine whose passphrase is not the others' opens none of their records: it says so, also
+// after a restart, rather than "Up to date". Once its passphrase is put right it takes in
+// every record it skipped, and what it sent meanwhile, sealed with the wrong one, reaches the
+// others.
+TEST_F(CloudSyncEngineTest, AWrongPassphraseShowsAndOncePutRightBringsInWhatItSkipped)
+{
+    const auto right = keyFilledWith(1);
+    passphraseKey = keyFilledWith(2);
+    const SyncClip mine = clip("copied here meanwhile");
+    store.clips = {mine};
+    const auto settleAll = [this] { OtherMachine::settle(scheduler); };
+    startEngine();
+    settleAll();
+    ASSERT_TRUE(cloud.record(Zone, name(SyncEntity::Clip, mine.id)));
+
+    OtherMachine other(cloud, scheduler, right);
+    QList<CloudRecord> theirs;
+    for (const char *content : {"one", "two", "three"}) {
+        CloudRecord record;
+        record.name = name(SyncEntity::Clip, QUuid::createUuid());
+        record.type = "Clip";
+        SyncClip c = clip(QString::fromLatin1(content));
+        c.id = QUuid(record.name.mid(5));
+        c.writeRecord(record);
+        theirs.append(record);
+    }
+    other.save(theirs);
+    settleAll();
+    EXPECT_TRUE(store.delivered.isEmpty());
+    EXPECT_EQ(engine->status().text(),
+              QString::fromUtf8("Some items in iCloud don’t open with this passphrase"));
+    EXPECT_EQ(other.fetchAll().unreadableNames, QStringList{name(SyncEntity::Clip, mine.id)});
+
+    // Started again with the same passphrase: still short, and still saying so.
+    engine.reset();
+    startEngine();
+    settleAll();
+    EXPECT_TRUE(store.delivered.isEmpty());
+    EXPECT_EQ(engine->status().text(),
+              QString::fromUtf8("Some items in iCloud don’t open with this passphrase"));
+
+    // The passphrase put right: everything skipped arrives, and this machine's copy opens on
+    // the other.
+    engine.reset();
+    passphraseKey = right;
+    startEngine();
+    settleAll();
+    // (This machine's own record may come back too, when the fetch from the start reads it
+    // before the answer to its save is in: it holds nothing new.)
+    QSet<QString> arrived;
+    for (const RemoteChanges &changes : std::as_const(store.delivered)) {
+        for (const RemoteChanges::Clip &change : changes.clips)
+            arrived.insert(change.clip.content);
+    }
+    arrived.remove(mine.content);
+    EXPECT_EQ(arrived, (QSet<QString>{"one", "two", "three"}));
+    const FetchedRecordChanges seen = other.fetchAll();
+    EXPECT_TRUE(seen.unreadableNames.isEmpty()) << seen.unreadableNames.join(", ").toStdString();
+    EXPECT_EQ(seen.records.size(), 4);
+    EXPECT_EQ(engine->status().text(), "Up to date");
 }
 
 TEST_F(CloudSyncEngineTest, ImagesGoInSmallerBatchesThanText)

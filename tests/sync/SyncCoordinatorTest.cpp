@@ -2,6 +2,7 @@
 
 #include "core/Uuid.h"
 #include "platform/Log.h"
+#include "support/TestImages.h"
 #include "sync/ClipConversion.h"
 #include "sync/CloudSyncEngine.h"
 #include "sync/SyncClip.h"
@@ -407,6 +408,62 @@ TEST_F(SyncCoordinatorTest, AfterACrashAtAnyMomentTheNextStartFetchesWhatTheHist
     }
 }
 
+// A deletion made seconds before the program ends, still undoable then, reaches the server at
+// the next start: after a quit (which ends the undo window) and after a crash at any moment,
+// unless the crash came before the history file lost the clip (then it is back, as any change
+// of the last second or two is).
+TEST_F(SyncCoordinatorTest, ADeletionReachesTheServerWhenTheProgramEndsSoonAfterIt)
+{
+    SyncDevice &desk = deviceA();
+    desk.settings->setSyncEnabled(true);
+    desk.makeCoordinator();
+    const QString text = QStringLiteral("deleted seconds before the end");
+    const ClipboardItem item = desk.addText(text);
+    settle();
+    const QString name = "clip." + uuidString(item.id);
+    ASSERT_TRUE(cloud.record(CloudSyncEngine::ZoneName, name));
+
+    // The files as a crash would leave them, every quarter of a second for 8 s after the
+    // deletion; another copy comes meanwhile.
+    desk.clipboard->deleteItem(item);
+    std::vector<std::unique_ptr<QTemporaryDir>> ends;
+    for (int step = 0; step < 32; ++step) {
+        if (step == 8)
+            desk.addText(QStringLiteral("copied after the deletion"));
+        scheduler.advance(250ms);
+        ends.push_back(std::make_unique<QTemporaryDir>());
+        SyncDevice::copyFolder(desk.dir.path(), ends.back()->path());
+    }
+    ASSERT_TRUE(cloud.record(CloudSyncEngine::ZoneName, name)) << "undoable, yet sent";
+    // Then a quit, as the shell's termination runs it.
+    desk.clipboard->endUndoWindow();
+    desk.coordinator->pushLocalChanges();
+    desk.clipboard->saveNow();
+    desk.coordinator.reset();
+    ends.push_back(std::make_unique<QTemporaryDir>());
+    SyncDevice::copyFolder(desk.dir.path(), ends.back()->path());
+    a.reset();
+    ASSERT_TRUE(cloud.record(CloudSyncEngine::ZoneName, name));
+
+    int deletedOnTheServer = 0;
+    for (size_t end = 0; end < ends.size(); ++end) {
+        MemoryCloud server = cloud;
+        SyncDevice restored("Desk", scheduler, server, ends[end]->path());
+        restored.makeCoordinator();
+        settle();
+        const bool inHistory = restored.find(text) != nullptr;
+        const bool onServer = server.record(CloudSyncEngine::ZoneName, name).has_value();
+        EXPECT_EQ(inHistory, onServer)
+            << "end " << end << ": in the history " << inHistory << ", on the server " << onServer;
+        deletedOnTheServer += onServer ? 0 : 1;
+        if (end + 1 == ends.size()) {
+            EXPECT_FALSE(onServer) << "after the quit";
+        }
+    }
+    // The history file lost the clip 1.5 s after the deletion: from then on every end sends it.
+    EXPECT_GE(deletedOnTheServer, 26);
+}
+
 TEST_F(SyncCoordinatorTest, AClipReachesTheServerOnlyOnceTheHistoryHoldingItIsOnDisk)
 {
     // Sent before its history landed, a clip outlives a crash on the server only, and the next
@@ -473,6 +530,33 @@ TEST_F(SyncCoordinatorTest, RemoteDeletionSparesOldUnpinnedClipsAndLocalFiles)
     // so does the local file item.
     EXPECT_EQ(device.contents(), (QStringList{"notes.txt", "old"}));
     EXPECT_TRUE(device.pinboards->pinboards()[0].itemIds.isEmpty());
+}
+
+// An image item that came without its picture (sent so by a machine where it was too large to
+// travel) would show as an empty card: it is not taken in. One with its picture is.
+TEST_F(SyncCoordinatorTest, AnImageThatCameWithoutItsPictureIsNotTakenIn)
+{
+    SyncDevice &device = deviceA();
+    device.settings->setSyncEnabled(true);
+    SyncCoordinator &coordinator = device.makeCoordinator();
+    settle();
+    SyncClip picture;
+    picture.id = QUuid::createUuid();
+    picture.type = SyncClipType::Image;
+    picture.content = QString::fromUtf8("3400×3000");
+    picture.createdAt = picture.modifiedAt = picture.lastUsedAt = scheduler.now();
+    picture.device = "Laptop";
+    SyncClip whole = picture;
+    whole.id = QUuid::createUuid();
+    whole.content = QString::fromUtf8("3×3");
+
+    RemoteChanges changes;
+    changes.clips.append({picture, std::nullopt, std::nullopt});
+    changes.clips.append({whole, test::pngBytes(3, 3), std::nullopt});
+    coordinator.applyRemoteChanges(changes);
+    ASSERT_EQ(device.clipboard->history().size(), 1);
+    EXPECT_EQ(device.clipboard->history().first().id, whole.id);
+    EXPECT_TRUE(device.clipboard->history().first().hasImage);
 }
 
 TEST_F(SyncCoordinatorTest, RemotePinboardsAndClipsMergeByTheRules)

@@ -21,6 +21,7 @@
 #include <QUuid>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <functional>
@@ -445,6 +446,69 @@ TEST_F(SyncEndToEndTest, ADeletionOnAReachesB)
     EXPECT_TRUE(QTest::qWaitFor([&] { return !b->hasItem(id); }, 40'000 + SyncWaitMs));
 }
 
+// A deletion made seconds before the program ends is final (nothing can undo it after the quit)
+// and reaches the server and the other machine once the program is started again: after a
+// quit as at a logout or shutdown (SIGTERM), and after a kill, which gives it no last turn.
+TEST_F(SyncEndToEndTest, ADeletionMadeSecondsBeforeTheProgramEndsLeavesTheMachine)
+{
+    a->signIn(server);
+    b->signIn(server);
+    ASSERT_NO_FATAL_FAILURE(startBothAndWaitUntilWatching());
+    const auto onServer = [&](const QString &id) {
+        return server.get(QStringLiteral("/e2e-stashwell/_all_docs"))
+            .contains(("clip." + id).toUtf8());
+    };
+    struct Ending
+    {
+        const char *name;
+        std::function<void()> end;
+    };
+    const Ending endings[] = {
+        {"a quit (SIGTERM)", [&] { EXPECT_TRUE(a->quit()); }},
+        {"a kill (SIGKILL)", [&] { a->kill(); }},
+    };
+    for (const Ending &ending : endings) {
+        SCOPED_TRACE(ending.name);
+        const QString text = QStringLiteral("deleted before %1").arg(ending.name);
+        a->copy(text);
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return a->itemsWithContent(text).size() == 1; }, SyncWaitMs));
+        const QString id = a->itemsWithContent(text)[0].toObject().value("id").toString();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return b->hasItem(id) && onServer(id); }, SyncWaitMs));
+
+        // The drawer's Delete key on the newest card; another copy follows, and the program
+        // ends 4 s after the deletion, long before the undo window's 30 s.
+        ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("super+shift+a")}));
+        QTest::qWait(1500); // the drawer slides up and takes the keyboard
+        QElapsedTimer sinceDeletion;
+        sinceDeletion.start();
+        ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Delete")}));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !a->hasItem(id); }, SyncWaitMs));
+        xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+        const QString after =
+            QStringLiteral("copied after the deletion, before %1").arg(ending.name);
+        a->copy(after);
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return a->itemsWithContent(after).size() == 1; }, SyncWaitMs));
+        QTest::qWait(int(std::max<qint64>(0, 4000 - sinceDeletion.elapsed())));
+        ASSERT_TRUE(onServer(id)) << "the deletion left before the program ended";
+        const qsizetype logA = a->syncLog().size();
+        ending.end();
+
+        ASSERT_TRUE(a->start(unsharePrefix));
+        EXPECT_TRUE(
+            QTest::qWaitFor([&] { return !onServer(id) && !b->hasItem(id); }, 3 * SyncWaitMs))
+            << a->syncLog().mid(logA).toStdString();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return a->lastStatus() == QStringLiteral("Up to date"); },
+                                    SyncWaitMs))
+            << a->syncLog().mid(logA).toStdString();
+        EXPECT_FALSE(a->hasItem(id));
+        EXPECT_EQ(a->itemsWithContent(after).size(), 1);
+        EXPECT_TRUE(
+            QTest::qWaitFor([&] { return b->itemsWithContent(after).size() == 1; }, SyncWaitMs));
+    }
+}
+
 // A text deleted after the server's backup was taken stays deleted once the server is restored
 // from it: both machines start over, and neither takes the backup's copy back; the server's
 // copy is deleted again.
@@ -864,6 +928,54 @@ TEST_F(SyncEndToEndTest, ChangesMadeWhileTheServerFailsAllArriveOnceItIsBack)
         },
         3 * SyncWaitMs))
         << second.toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return a->lastStatus() == UpToDate; }, SyncWaitMs))
+        << a->statusLines().join(" | ").toStdString();
+}
+
+// A picture over the 10 MiB that sync carries stays on its machine, and says so: the other
+// machine never gets an image item without its picture. The texts around it travel.
+TEST_F(SyncEndToEndTest, APictureTooLargeToTravelStaysOnItsMachine)
+{
+    a->signIn(server);
+    b->signIn(server);
+    ASSERT_NO_FATAL_FAILURE(startBothAndWaitUntilWatching());
+    // Noise does not compress: about 13 MB as PNG (three bytes a pixel).
+    QImage noise(2600, 1700, QImage::Format_RGB32);
+    QRandomGenerator random(59);
+    for (int y = 0; y < noise.height(); ++y) {
+        auto *line = reinterpret_cast<quint32 *>(noise.scanLine(y));
+        for (int x = 0; x < noise.width(); ++x)
+            line[x] = random.generate() | 0xff000000u;
+    }
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    noise.save(&buffer, "PNG", 100);
+    ASSERT_GT(png.size(), 10 * 1024 * 1024);
+    const auto images = [](const Machine &machine) {
+        qsizetype count = 0;
+        for (const QJsonValue &item : machine.history())
+            count += item.toObject().value("type").toString() == "image" ? 1 : 0;
+        return count;
+    };
+
+    a->copy(QStringLiteral("text before the large picture"));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !recordOf(*a, "text before the large picture").isEmpty(); }, SyncWaitMs));
+    ASSERT_NO_FATAL_FAILURE(a->copyPicture(png));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return images(*a) == 1; }, 2 * SyncWaitMs));
+    const QString stays = QStringLiteral("An image stays on this computer: at ");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return a->lastStatus().startsWith(stays); }, SyncWaitMs))
+        << a->syncLog().toStdString();
+    EXPECT_TRUE(a->syncLog().contains(QStringLiteral(" stays on this computer: its image (")));
+    a->copy(QStringLiteral("text after the large picture"));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return b->itemsWithContent("text before the large picture").size() == 1 &&
+                   b->itemsWithContent("text after the large picture").size() == 1;
+        },
+        SyncWaitMs));
+    EXPECT_EQ(images(*b), 0) << QJsonDocument(b->history()).toJson().toStdString();
     EXPECT_TRUE(QTest::qWaitFor([&] { return a->lastStatus() == UpToDate; }, SyncWaitMs))
         << a->statusLines().join(" | ").toStdString();
 }

@@ -1,8 +1,9 @@
 #include "platform/cloud/CouchErrors.h"
 
+#include "platform/ByteSizes.h"
+
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QLocale>
 
 namespace sw::couch {
 
@@ -21,11 +22,6 @@ bool isMissingDatabase(const QJsonObject &body)
     return body.value(QStringLiteral("error")).toString() == QLatin1String("not_found") &&
            (reason == QLatin1String("Database does not exist.") ||
             reason == QLatin1String("no_db_file") || reason == QLatin1String("missing"));
-}
-
-QString megabytes(qint64 bytes)
-{
-    return QLocale::c().toString(double(bytes) / 1'000'000, 'f', 1) + QStringLiteral(" MB");
 }
 
 } // namespace
@@ -50,9 +46,9 @@ CloudError requestError(const Reply &reply)
         return error;
     };
     if (reply.overCap > 0)
-        return {
-            CloudErrorCode::NetworkFailure,
-            QStringLiteral("The server's answer was larger than %1").arg(megabytes(reply.overCap))};
+        return {CloudErrorCode::NetworkFailure,
+                QStringLiteral("The server's answer was larger than %1")
+                    .arg(sizeForPeople(reply.overCap))};
     if (status == 0 && isCertificateProblem(reply))
         return {CloudErrorCode::NetworkFailure,
                 QStringLiteral("%1 (%2)").arg(untrustedCertificate(), reply.tlsProblem)};
@@ -90,7 +86,7 @@ CloudError requestError(const Reply &reply)
     case 413:
         return {CloudErrorCode::LimitExceeded,
                 QStringLiteral("The server refuses requests of %1 (HTTP 413)")
-                    .arg(megabytes(reply.sentBytes))};
+                    .arg(sizeForPeople(reply.sentBytes))};
     case 429:
         return error(CloudErrorCode::RequestRateLimited, "Too many requests");
     case 507:
@@ -145,7 +141,7 @@ CloudError tooLarge(qint64 bytes)
     return {CloudErrorCode::LimitExceeded,
             QStringLiteral("Larger than the server accepts in one request (it refused %1 with "
                            "HTTP 413)")
-                .arg(megabytes(bytes))};
+                .arg(sizeForPeople(bytes))};
 }
 
 } // namespace sw::couch

@@ -59,6 +59,7 @@ EncryptingRecordStore::EncryptingRecordStore(std::unique_ptr<RecordStore> inner,
     : RecordStore(parent)
     , m_inner(std::move(inner))
     , m_cipher(std::move(cipher))
+    , m_keyIdentity(m_cipher->keyIdentity())
 {
     connect(m_inner.get(), &RecordStore::accountChanged, this, &RecordStore::accountChanged);
 }
@@ -140,6 +141,7 @@ void EncryptingRecordStore::fetchChanges(const QString &zone, const QString &tok
                             readable.append(std::move(*open));
                     }
                     changes.records = std::move(readable);
+                    changes.unreadableNames = skipped;
                     return std::make_pair(std::move(changes), std::move(skipped));
                 },
                 [done](std::pair<FetchedRecordChanges, QStringList> result) {

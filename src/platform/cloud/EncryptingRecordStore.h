@@ -11,7 +11,8 @@ namespace sw {
 // values and its assets (the clip contents, pinboard names and snippets), and opens them again
 // in what comes back. The server in front of which it sits sees only ciphertext there; plain
 // values pass unchanged. A fetched record whose values do not open (another passphrase, or
-// changed on the server) is skipped, with one log line per page; a server record in a conflict
+// changed on the server) is skipped, named in the page's unreadableNames and in one log line
+// per page; a server record in a conflict
 // that does not open is left out of the failure. Answers are opened on workers (a page may hold
 // megabytes of images). Main thread only.
 class EncryptingRecordStore : public RecordStore
@@ -23,6 +24,7 @@ public:
     ~EncryptingRecordStore() override;
 
     QString accountIdentity() const override { return m_inner->accountIdentity(); }
+    QString keyIdentity() const override { return m_keyIdentity; }
     void accountStatus(std::function<void(CloudAccountStatus)> done) override;
     std::optional<QString> connectionProblem() const override
     {
@@ -49,6 +51,7 @@ public:
 private:
     std::unique_ptr<RecordStore> m_inner;
     std::shared_ptr<const RecordCipher> m_cipher;
+    QString m_keyIdentity;
 };
 
 } // namespace sw

@@ -25,6 +25,7 @@ public:
     void setStore(std::unique_ptr<RecordStore> store);
 
     QString accountIdentity() const override { return m_accountIdentity; }
+    QString keyIdentity() const override { return m_store ? m_store->keyIdentity() : QString(); }
     void accountStatus(std::function<void(CloudAccountStatus)> done) override;
     std::optional<QString> connectionProblem() const override
     {

@@ -69,6 +69,16 @@ RecordCipher::~RecordCipher()
     sodium_memzero(m_key.data(), m_key.size());
 }
 
+QString RecordCipher::keyIdentity() const
+{
+    static constexpr char Context[] = "com.varnhollow.Stashwell key identity";
+    std::array<unsigned char, 16> hash{};
+    crypto_generichash(hash.data(), hash.size(), reinterpret_cast<const unsigned char *>(Context),
+                       sizeof(Context) - 1, m_key.data(), m_key.size());
+    return QString::fromLatin1(
+        QByteArray(reinterpret_cast<const char *>(hash.data()), qsizetype(hash.size())).toHex());
+}
+
 std::shared_ptr<const RecordCipher> RecordCipher::fromPassphrase(const QString &passphrase,
                                                                  const QString &databaseName)
 {

@@ -50,6 +50,10 @@ public:
     std::optional<QByteArray> decryptBytes(const QByteArray &sealed, const QString &recordName,
                                            const QString &field) const;
 
+    // Names the key without giving it away (a keyed hash of a fixed text, 32 hex digits): the
+    // same for the same passphrase and database, so a machine tells when its key changed.
+    QString keyIdentity() const;
+
 private:
     std::array<unsigned char, KeyBytes> m_key;
 };

@@ -40,6 +40,9 @@ struct FetchedRecordChanges
 {
     QList<CloudRecord> records;
     QStringList deletedNames;
+    // Records of this page that do not open with this machine's key (sealed with another
+    // passphrase, or changed on the server); they are not in `records`.
+    QStringList unreadableNames;
     // Opaque; hand it back to continue after these changes.
     QString token;
     bool moreComing = false;
@@ -112,6 +115,10 @@ public:
     // Where and as whom the store syncs (server, user, database), so that a saved state made
     // for another is told apart; empty when it cannot tell (no account set up).
     virtual QString accountIdentity() const = 0;
+    // Names the key the records are sealed with (never the key itself), so that a state made
+    // under another passphrase is told apart; empty when nothing is sealed or the key is not
+    // ready yet.
+    virtual QString keyIdentity() const { return {}; }
     virtual void accountStatus(std::function<void(CloudAccountStatus)> done) = 0;
     // What keeps every request from reaching the server that the user must fix (the server's
     // certificate is not trusted), as the status words it; none while requests get through
