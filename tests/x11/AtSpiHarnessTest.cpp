@@ -1,5 +1,6 @@
 // The screen reader's client used by the accessibility tests, on widgets whose AT-SPI view Qt
 // fixes: what it reads and hears is what Orca would.
+#include "ui/Announcer.h"
 #include "x11/AtSpiBus.h"
 #include "x11/AtSpiClient.h"
 #include "x11/WaitTimes.h"
@@ -29,6 +30,7 @@ protected:
         option = new QCheckBox(QStringLiteral("Option"));
         column->addWidget(button);
         column->addWidget(option);
+        announcer = new Announcer(&window);
         window.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
         ASSERT_TRUE(client.waitForApplication(pid, WaitMs)) << client.error().toStdString();
@@ -47,6 +49,7 @@ protected:
     QWidget window;
     QPushButton *button = nullptr;
     QCheckBox *option = nullptr;
+    Announcer *announcer = nullptr;
 };
 
 TEST_F(AtSpiHarnessTest, ReadsRolesNamesStatesAndActions)
@@ -90,6 +93,23 @@ TEST_F(AtSpiHarnessTest, AnActionRunsAndItsEventsAreHeard)
             },
             WaitMs);
         EXPECT_TRUE(focus) << name.toStdString() << '\n' << client.eventLog().toStdString();
+    }
+}
+
+// An announcement is a notification becoming showing, each time, with the message as its name:
+// what Orca speaks wherever the focus is.
+TEST_F(AtSpiHarnessTest, EachAnnouncementShowsANotificationNamedByTheMessage)
+{
+    for (const QString &message : {QStringLiteral("3 results"), QStringLiteral("3 results")}) {
+        client.clearEvents();
+        announcer->announce(message);
+        const auto shown = client.waitForEvent(
+            [&](const AtSpiEvent &e) {
+                return e.type == QStringLiteral("object:state-changed:showing") && e.detail1 == 1 &&
+                       e.source.role == QStringLiteral("notification") && e.source.name == message;
+            },
+            WaitMs);
+        EXPECT_TRUE(shown) << client.eventLog().toStdString();
     }
 }
 
