@@ -218,5 +218,141 @@ TEST_F(DrawerAccessibilityX11Test, MenuKeyAndShiftF10OpenTheSelectedCardsMenu)
     }
 }
 
+// The filter pills are a group of radio buttons: named, reached by Tab, chosen by Space or by
+// their action, and the one checked is the filter the drawer shows.
+TEST_F(DrawerAccessibilityX11Test, FilterPillsAreRadioButtonsThatTellTheTruth)
+{
+    addLink(QStringLiteral("https://example.com/"));
+    addText(QStringLiteral("plain text"));
+    ASSERT_NO_FATAL_FAILURE(openDrawer(2));
+    // Searching shows the pills.
+    ASSERT_TRUE(key(QStringLiteral("e")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->isFilterRowShown(); }, WaitMs));
+
+    const auto pill = [&](const QString &name) {
+        return waitForNode(nodeWith(QStringLiteral("radio button"), name), name);
+    };
+    const auto links = pill(QStringLiteral("Show Links"));
+    ASSERT_TRUE(links);
+    EXPECT_FALSE(links->has(QStringLiteral("checked")));
+    EXPECT_TRUE(links->has(QStringLiteral("focusable")));
+    EXPECT_TRUE(pill(QStringLiteral("Show All"))->has(QStringLiteral("checked")));
+
+    // The action does what a click does.
+    ASSERT_TRUE(client.doAction(pid(), links->path, links->actions.value(0)))
+        << client.error().toStdString();
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return view->selectedFilter() == FilterTag::Links; }, WaitMs));
+    EXPECT_EQ(view->visibleItems().size(), 1);
+    EXPECT_TRUE(pill(QStringLiteral("Show Links"))->has(QStringLiteral("checked")));
+    EXPECT_FALSE(pill(QStringLiteral("Show All"))->has(QStringLiteral("checked")));
+
+    // By the keyboard alone: Tab to "Show All", Space.
+    client.clearEvents();
+    bool reached = false;
+    for (int i = 0; i < 20 && !reached; ++i) {
+        ASSERT_TRUE(key(QStringLiteral("Tab")));
+        const auto focused = client.waitForEvent(
+            [](const AtSpiEvent &e) {
+                return e.type == QStringLiteral("object:state-changed:focused") && e.detail1 == 1;
+            },
+            WaitMs);
+        ASSERT_TRUE(focused) << client.eventLog().toStdString();
+        reached = focused->source.role == QStringLiteral("radio button") &&
+                  focused->source.name == QStringLiteral("Show All");
+        client.clearEvents();
+    }
+    ASSERT_TRUE(reached) << "Tab never reached \"Show All\"";
+    ASSERT_TRUE(key(QStringLiteral("space")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->selectedFilter() == FilterTag::All; }, WaitMs));
+    EXPECT_TRUE(pill(QStringLiteral("Show All"))->has(QStringLiteral("checked")));
+    EXPECT_FALSE(pill(QStringLiteral("Show Links"))->has(QStringLiteral("checked")));
+}
+
+// The drawer is a frame with a name, the new pinboard's name field and its colour row are named.
+TEST_F(DrawerAccessibilityX11Test, TheDrawerAndItsPinboardEditorAreNamed)
+{
+    addText(QStringLiteral("first"));
+    ASSERT_NO_FATAL_FAILURE(openDrawer(1));
+    EXPECT_TRUE(waitForNode(nodeWith(QStringLiteral("frame"), QStringLiteral("Stashwell")),
+                            QStringLiteral("the drawer's frame")));
+
+    view->createNewPinboard();
+    const auto field = waitForNode(
+        [](const AtSpiNode &n) {
+            return n.role == QStringLiteral("text") && n.name == QStringLiteral("Pinboard name");
+        },
+        QStringLiteral("the new pinboard's name field"));
+    ASSERT_TRUE(field);
+    EXPECT_TRUE(field->has(QStringLiteral("focused"))) << field->toString().toStdString();
+}
+
+// The first-run guide's window is a named frame.
+TEST_F(DrawerAccessibilityX11Test, TheGuideWindowIsANamedFrame)
+{
+    app->showWelcome();
+    EXPECT_TRUE(waitForNode(nodeWith(QStringLiteral("frame"), QStringLiteral("Stashwell Setup")),
+                            QStringLiteral("the guide's frame")));
+}
+
+// The colour row of a pinboard tab's menu is named, reached with the arrows, and its colours are
+// named radio buttons, the pinboard's own checked.
+TEST_F(DrawerAccessibilityX11Test, ThePinboardColourRowIsNamedColourByColour)
+{
+    Pinboard work;
+    work.name = QStringLiteral("Work");
+    work.color = PinboardColor::Blue;
+    app->pinboardManager().appendPinboard(work);
+    addText(QStringLiteral("first"));
+    ASSERT_NO_FATAL_FAILURE(openDrawer(1));
+
+    // Tab to the pinboard's tab; its menu from the keyboard.
+    client.clearEvents();
+    bool reached = false;
+    for (int i = 0; i < 20 && !reached; ++i) {
+        ASSERT_TRUE(key(QStringLiteral("Tab")));
+        const auto focused = client.waitForEvent(
+            [](const AtSpiEvent &e) {
+                return e.type == QStringLiteral("object:state-changed:focused") && e.detail1 == 1;
+            },
+            WaitMs);
+        ASSERT_TRUE(focused) << client.eventLog().toStdString();
+        reached = focused->source.name == QStringLiteral("Work pinboard, 0 items");
+        client.clearEvents();
+    }
+    ASSERT_TRUE(reached) << "Tab never reached the pinboard's tab";
+    ASSERT_TRUE(key(QStringLiteral("Menu")));
+
+    // Down to the row: its colours are heard as they are reached.
+    client.clearEvents();
+    std::optional<AtSpiEvent> colour;
+    for (int i = 0; i < 6 && !colour; ++i) {
+        ASSERT_TRUE(key(QStringLiteral("Down")));
+        colour = client.waitForEvent(
+            [](const AtSpiEvent &e) {
+                return e.type == QStringLiteral("object:state-changed:focused") && e.detail1 == 1 &&
+                       e.source.role == QStringLiteral("radio button");
+            },
+            2000);
+    }
+    ASSERT_TRUE(colour) << client.eventLog().toStdString();
+    EXPECT_EQ(colour->source.name, QStringLiteral("Blue")) << colour->toString().toStdString();
+    EXPECT_TRUE(colour->source.has(QStringLiteral("checked")));
+    client.clearEvents();
+    ASSERT_TRUE(key(QStringLiteral("Right")));
+    const auto next = waitForEvent(
+        [](const AtSpiEvent &e) {
+            return e.type == QStringLiteral("object:state-changed:focused") && e.detail1 == 1 &&
+                   e.source.role == QStringLiteral("radio button");
+        },
+        QStringLiteral("the next colour"));
+    ASSERT_TRUE(next);
+    EXPECT_FALSE(next->source.has(QStringLiteral("checked")));
+    ASSERT_TRUE(key(QStringLiteral("Return")));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return app->pinboardManager().pinboards().value(0).color != PinboardColor::Blue; },
+        WaitMs));
+}
+
 } // namespace
 } // namespace sw::test
