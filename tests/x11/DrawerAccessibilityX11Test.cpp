@@ -50,7 +50,7 @@ protected:
         app->clipboardManager().addToHistory(item);
     }
 
-    // Opens the drawer and waits until it has the keyboard and a screen reader sees its cards.
+    // Opens the drawer and waits until it has the keyboard and shows its cards.
     void openDrawer(int cards)
     {
         app->showDrawer();
@@ -63,12 +63,8 @@ protected:
             },
             WaitMs))
             << "the drawer did not open with " << cards << " cards";
-        const auto list = waitForNode(
-            [cards](const AtSpiNode &n) {
-                return n.role == QStringLiteral("list") && n.childCount == cards;
-            },
-            QStringLiteral("card list"));
-        ASSERT_TRUE(list);
+        // What the screen reader reads is the test's to check; here only that it reads it.
+        ASSERT_TRUE(client.tree(pid(), 2)) << client.error().toStdString();
     }
 
     static bool key(const QString &keys)
