@@ -228,6 +228,7 @@ QWidget *PasteStackView::buildHeader()
     close->setColorFor(faded(0.6));
     close->setToolTip(QStringLiteral("Close paste stack"));
     close->setAccessibleName(QStringLiteral("Close paste stack"));
+    m_closeButton = close;
     connect(close, &QAbstractButton::clicked, this, [this] {
         if (m_callbacks.onClose)
             m_callbacks.onClose();
@@ -369,6 +370,13 @@ void PasteStackView::selectItem(int position, const ClipboardItem &item)
 void PasteStackView::deleteItem(const ClipboardItem &item)
 {
     m_manager.removeItem(item.id);
+}
+
+void PasteStackView::deleteItemAt(int position)
+{
+    const QList<ClipboardItem> items = displayItems();
+    if (position >= 0 && position < items.size())
+        deleteItem(items.at(position));
 }
 
 void PasteStackView::updateHeader()

@@ -10,6 +10,7 @@
 
 #include <functional>
 
+class QAbstractButton;
 class QLabel;
 class QScrollArea;
 class QStackedWidget;
@@ -63,6 +64,9 @@ public:
     void clearStack();
     void selectItem(int position, const ClipboardItem &item);
     void deleteItem(const ClipboardItem &item);
+    // The entry at that position, as shown.
+    void deleteItemAt(int position);
+    QAbstractButton *closeButton() const { return m_closeButton; }
 
 private:
     QWidget *buildHeader();
@@ -91,6 +95,7 @@ private:
     QStackedWidget *m_content = nullptr;
     QScrollArea *m_scroll = nullptr;
     QList<QWidget *> m_entries;
+    QAbstractButton *m_closeButton = nullptr;
     // The entries fade in over a picture of what was shown before.
     AnimatedValue *m_contentFade = nullptr;
     QWidget *m_outgoing = nullptr;
