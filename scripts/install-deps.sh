@@ -12,7 +12,7 @@ packages=(
   nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev
   qt6-webengine-dev libqt6webenginecore6-bin
   xdg-utils xvfb x11-utils x11-xkb-utils openbox xclip xdotool fonts-dejavu-core adwaita-icon-theme gstreamer1.0-plugins-good gstreamer1.0-libav
-  xterm at-spi2-core dbus-daemon dbus-bin python3-gi gir1.2-gtk-3.0
+  xterm at-spi2-core dbus-daemon dbus-bin python3-gi gir1.2-gtk-3.0 gir1.2-atspi-2.0
 )
 missing=()
 for p in "${packages[@]}"; do
