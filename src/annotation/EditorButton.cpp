@@ -1,7 +1,7 @@
 #include "annotation/EditorButton.h"
 
 #include "annotation/EditorSymbols.h"
-#include "ui/AccessibleRoles.h"
+#include "ui/AccessibleFactory.h"
 #include "ui/FocusRing.h"
 #include "ui/Palette.h"
 
@@ -107,7 +107,7 @@ void EditorButton::setDecorative()
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setFocusPolicy(Qt::NoFocus);
-    setAccessibleRole(this, text().isEmpty() ? QAccessible::Graphic : QAccessible::StaticText);
+    giveAccessibleRole(this, text().isEmpty() ? QAccessible::Graphic : QAccessible::StaticText);
 }
 
 void EditorButton::nextCheckState()

@@ -3,7 +3,7 @@
 #include "annotation/EditorKeyRules.h"
 #include "annotation/EditorNotifications.h"
 #include "annotation/ImageEditorView.h"
-#include "ui/AccessibleRoles.h"
+#include "ui/AccessibleFactory.h"
 
 #include <QApplication>
 #include <QGridLayout>
@@ -24,7 +24,7 @@ ImageEditorPanel::ImageEditorPanel(const QImage &image, const QByteArray &pngDat
 {
     setWindowTitle(QStringLiteral("Image Editor"));
     setAccessibleName(QStringLiteral("Image Editor"));
-    setAccessibleRole(this, QAccessible::Window);
+    giveAccessibleRole(this, QAccessible::Window);
     setMinimumSize(800, 600);
     setGeometry(contentRect);
     auto *layout = new QGridLayout(this);

@@ -8,7 +8,7 @@
 #include "platform/Pasteboard.h"
 #include "platform/PasteboardTypes.h"
 #include "platform/WindowServices.h"
-#include "ui/AccessibleRoles.h"
+#include "ui/AccessibleFactory.h"
 #include "ui/FrameAnimation.h"
 
 #include <QAbstractButton>
@@ -37,7 +37,7 @@ FloatingOverlayPanel::FloatingOverlayPanel(const QImage &thumbnail, const QByteA
 {
     setAttribute(Qt::WA_DeleteOnClose);
     setAccessibleName(QStringLiteral("Screenshot thumbnail"));
-    setAccessibleRole(this, QAccessible::Window);
+    giveAccessibleRole(this, QAccessible::Window);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_view);

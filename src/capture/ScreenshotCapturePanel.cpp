@@ -4,7 +4,7 @@
 #include "capture/ScreenshotCaptureOverlayView.h"
 #include "platform/Scheduler.h"
 #include "platform/WindowServices.h"
-#include "ui/AccessibleRoles.h"
+#include "ui/AccessibleFactory.h"
 #include "ui/FrameAnimation.h"
 
 #include <QEasingCurve>
@@ -29,7 +29,7 @@ ScreenshotCapturePanel::ScreenshotCapturePanel(const CaptureTarget &target, Froz
     setAccessibleName(QStringLiteral("Screenshot capture"));
     setAccessibleDescription(
         QStringLiteral("Tab switches the mode, Return or Space captures, Escape cancels"));
-    setAccessibleRole(this, QAccessible::Window);
+    giveAccessibleRole(this, QAccessible::Window);
     setCursor(Qt::CrossCursor);
     setFocusPolicy(Qt::StrongFocus);
     setGeometry(target.frame);

@@ -4,7 +4,7 @@
 #include "pastestack/PasteStackView.h"
 #include "platform/Scheduler.h"
 #include "platform/WindowServices.h"
-#include "ui/AccessibleRoles.h"
+#include "ui/AccessibleFactory.h"
 #include "ui/Easing.h"
 #include "ui/FrameAnimation.h"
 #include "ui/NavigationState.h"
@@ -47,7 +47,7 @@ PasteStackPanel::PasteStackPanel(PasteStackManager &manager, const StackItemCont
     setAttribute(Qt::WA_ShowWithoutActivating);
     setWindowTitle(QStringLiteral("Paste Stack"));
     setAccessibleName(QStringLiteral("Paste Stack"));
-    setAccessibleRole(this, QAccessible::Window);
+    giveAccessibleRole(this, QAccessible::Window);
     if (windows) {
         windows->setNoFocusPanel(this);
         winId();

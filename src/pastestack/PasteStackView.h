@@ -18,6 +18,7 @@ class QStackedWidget;
 namespace sw {
 
 class AnimatedValue;
+class Announcer;
 class FrameAnimation;
 class NavigationState;
 class PasteStackManager;
@@ -50,6 +51,8 @@ public:
     // The rows or tiles shown, in display order.
     QList<QWidget *> entries() const { return m_entries; }
     QString countText() const;
+    // Tells a screen reader each new count ("3 items").
+    Announcer *announcer() const { return m_announcer; }
     bool showsEmptyState() const;
     // The entries' opacity while a new mode or order fades in; 1 at rest.
     double contentOpacity() const;
@@ -89,6 +92,7 @@ private:
     qsizetype m_lastCount = -1;
 
     QLabel *m_countLabel = nullptr;
+    Announcer *m_announcer = nullptr;
     StackIconButton *m_viewModeButton = nullptr;
     StackIconButton *m_orderButton = nullptr;
     StackIconButton *m_clearButton = nullptr;

@@ -4,7 +4,7 @@
 #include "preview/ArrowStrip.h"
 #include "preview/PreviewEditingState.h"
 #include "preview/PreviewView.h"
-#include "ui/AccessibleRoles.h"
+#include "ui/AccessibleFactory.h"
 #include "ui/Easing.h"
 #include "ui/FrameAnimation.h"
 
@@ -29,7 +29,7 @@ PreviewPanel::PreviewPanel(const ClipboardItem &item, const PreviewServices &ser
     setAttribute(Qt::WA_ShowWithoutActivating);
     setWindowTitle(QStringLiteral("Stashwell Preview"));
     setAccessibleName(QStringLiteral("Preview"));
-    setAccessibleRole(this, QAccessible::Window);
+    giveAccessibleRole(this, QAccessible::Window);
     setObjectName(QStringLiteral("StashwellPreview"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -1,7 +1,7 @@
 #include "preview/RichTextEditorPanel.h"
 
 #include "preview/RichTextEditorView.h"
-#include "ui/AccessibleRoles.h"
+#include "ui/AccessibleFactory.h"
 #include "ui/KeyEvents.h"
 
 #include <QApplication>
@@ -51,7 +51,7 @@ RichTextEditorPanel::RichTextEditorPanel(const ClipboardItem &item, const RTFSto
 {
     setWindowTitle(QStringLiteral("Stashwell Editor"));
     setAccessibleName(QStringLiteral("Rich-text editor"));
-    setAccessibleRole(this, QAccessible::Window);
+    giveAccessibleRole(this, QAccessible::Window);
     setObjectName(QStringLiteral("StashwellEditor"));
     auto *layoutBox = new QVBoxLayout(this);
     layoutBox->setContentsMargins(0, 0, 0, 0);

@@ -1,6 +1,6 @@
 #include "ui/LabelledComboBox.h"
 
-#include "ui/AccessibleRoles.h"
+#include "ui/AccessibleFactory.h"
 
 namespace sw {
 

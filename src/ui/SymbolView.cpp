@@ -1,6 +1,6 @@
 #include "ui/SymbolView.h"
 
-#include "ui/AccessibleRoles.h"
+#include "ui/AccessibleFactory.h"
 #include "ui/FocusRing.h"
 #include "ui/SymbolIcon.h"
 

@@ -16,6 +16,7 @@
 #include "settings/panes/StorageSettingsPane.h"
 #include "settings/panes/SyncStatusSource.h"
 #include "support/ScopedEnvironment.h"
+#include "ui/Announcer.h"
 #include "ui/HotkeyRecorder.h"
 #include "ui/HotkeyRecorderView.h"
 
@@ -186,6 +187,9 @@ TEST_F(SettingsPanesTest, InformationValuesReachScreenReadersAndFollowChanges)
     }
     EXPECT_EQ(spokenName(storage.pinnedItemsRow()->valueLabel()),
               QStringLiteral("Pinned items: 0"));
+    // The status change is also told wherever the focus is.
+    EXPECT_EQ(general.announcer()->message(), QStringLiteral("Sync status: Up to date"));
+    EXPECT_FALSE(general.announcer()->isHidden());
 }
 
 TEST_F(SettingsPanesTest, ThemePickerStoresTheChosenSegment)

@@ -1,7 +1,7 @@
 #include "settings/panes/SegmentedPicker.h"
 
 #include "settings/panes/SettingsFonts.h"
-#include "ui/AccessibleRoles.h"
+#include "ui/AccessibleFactory.h"
 #include "ui/Palette.h"
 
 #include <QAbstractButton>
@@ -61,7 +61,7 @@ SegmentedPicker::SegmentedPicker(const QString &accessibleName, const QStringLis
     , m_group(new QButtonGroup(this))
 {
     setAccessibleName(accessibleName);
-    setAccessibleRole(this, QAccessible::Grouping);
+    giveAccessibleRole(this, QAccessible::Grouping);
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);

@@ -14,7 +14,7 @@
 #include "settings/panes/ShortcutsSettingsPane.h"
 #include "settings/panes/StorageSettingsPane.h"
 #include "settings/window/SettingsSidebarItem.h"
-#include "ui/AccessibleRoles.h"
+#include "ui/AccessibleFactory.h"
 #include "ui/KeyEvents.h"
 #include "ui/Palette.h"
 
@@ -123,7 +123,7 @@ SettingsWindow::SettingsWindow(const SettingsPaneServices &services, WindowServi
 {
     setWindowTitle(QStringLiteral("Stashwell Settings"));
     setAccessibleName(QStringLiteral("Settings"));
-    setAccessibleRole(this, QAccessible::Dialog);
+    giveAccessibleRole(this, QAccessible::Dialog);
     setFixedSize(Width, Height);
     setFocusPolicy(Qt::StrongFocus);
 

@@ -1,4 +1,4 @@
-#include "ui/AccessibleRoles.h"
+#include "ui/AccessibleFactory.h"
 
 #include "ui/SymbolView.h"
 
@@ -19,11 +19,11 @@ public:
 };
 
 // A window announces itself as one, not as a filler a screen reader passes over.
-TEST(AccessibleRolesTest, APlainWindowTakesTheRoleItIsGiven)
+TEST(AccessibleFactoryTest, APlainWindowTakesTheRoleItIsGiven)
 {
     PlainWindow window(nullptr, Qt::Tool | Qt::FramelessWindowHint);
     window.setAccessibleName(QStringLiteral("Preview"));
-    setAccessibleRole(&window, QAccessible::Window);
+    giveAccessibleRole(&window, QAccessible::Window);
     QAccessibleInterface *face = QAccessible::queryAccessibleInterface(&window);
     ASSERT_NE(face, nullptr);
     EXPECT_EQ(face->role(), QAccessible::Window);
@@ -32,7 +32,7 @@ TEST(AccessibleRolesTest, APlainWindowTakesTheRoleItIsGiven)
 
 // A symbol is never read by its symbol's name: a named clickable one is a button that a
 // screen reader can press, a decoration an unnamed picture.
-TEST(AccessibleRolesTest, SymbolsAreButtonsOnlyWhenNamedAndClickable)
+TEST(AccessibleFactoryTest, SymbolsAreButtonsOnlyWhenNamedAndClickable)
 {
     SymbolView decoration(QStringLiteral("bolt.fill"), 10, PaletteColor::textSecondary);
     QAccessibleInterface *picture = QAccessible::queryAccessibleInterface(&decoration);
@@ -58,4 +58,4 @@ TEST(AccessibleRolesTest, SymbolsAreButtonsOnlyWhenNamedAndClickable)
 } // namespace
 } // namespace sw
 
-#include "AccessibleRolesTest.moc"
+#include "AccessibleFactoryTest.moc"

@@ -1,17 +1,15 @@
-#include "ui/AccessibleRoles.h"
+#include "ui/AccessibleFactory.h"
 
+#include "ui/AccessibleRole.h"
 #include "ui/LabelledComboBox.h"
 #include "ui/SymbolView.h"
 
 #include <QAbstractItemView>
 #include <QAccessibleWidget>
-#include <QVariant>
 
 namespace sw {
 
 namespace {
-
-constexpr char RoleProperty[] = "stashwellAccessibleRole";
 
 // A symbol is a button when its owner named it and it takes clicks; otherwise a picture, named
 // (a magnifier beside a field) or not (decoration), never a button called by its symbol's name.
@@ -111,10 +109,6 @@ QAccessibleInterface *accessibleFactory(const QString &, QObject *object)
     // first question decides for the object.
     if (!object || !object->isWidgetType())
         return nullptr;
-    auto *widget = static_cast<QWidget *>(object);
-    const QVariant role = widget->property(RoleProperty);
-    if (role.isValid())
-        return new QAccessibleWidget(widget, QAccessible::Role(role.toInt()));
     if (auto *symbol = qobject_cast<SymbolView *>(object))
         return new SymbolViewAccessible(symbol);
     if (auto *box = qobject_cast<LabelledComboBox *>(object))
@@ -133,10 +127,9 @@ void installAccessibleFactory()
     Q_UNUSED(installed);
 }
 
-void setAccessibleRole(QWidget *widget, QAccessible::Role role)
+void giveAccessibleRole(QWidget *widget, QAccessible::Role role)
 {
-    installAccessibleFactory();
-    widget->setProperty(RoleProperty, int(role));
+    setAccessibleRole(widget, role);
     // Setting a name or a description made the object already (with Qt's role): it is made
     // again, with this one, when next asked for.
     if (QAccessibleInterface *face = QAccessible::queryAccessibleInterface(widget)) {
