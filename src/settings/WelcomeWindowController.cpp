@@ -1,5 +1,7 @@
 #include "settings/WelcomeWindowController.h"
 
+#include "ui/AccessibleRole.h"
+
 #include "platform/UserDefaults.h"
 #include "settings/OnboardingView.h"
 
@@ -33,6 +35,9 @@ WelcomeWindowController::WelcomeWindowController(UserDefaults &defaults, Schedul
     m_window->setAttribute(Qt::WA_DeleteOnClose, false);
     m_window->setFixedSize(WindowSize);
     m_window->setObjectName(QStringLiteral("welcomeWindow"));
+    // Without a title, a screen reader still names the window as the rail does.
+    setAccessibleRole(m_window, QAccessible::Window);
+    m_window->setAccessibleName(QStringLiteral("Stashwell Setup"));
     auto *layout = new QVBoxLayout(m_window);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);

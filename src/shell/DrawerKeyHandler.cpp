@@ -3,6 +3,7 @@
 #include "core/ClipboardItem.h"
 #include "core/ClipboardManager.h"
 #include "drawer/panel/ContentPanel.h"
+#include "drawer/panel/ContentView.h"
 #include "platform/KeyCodes.h"
 #include "shell/DrawerHooks.h"
 #include "ui/KeyEvents.h"
@@ -145,6 +146,17 @@ bool DrawerKeyHandler::keyDown(ContentPanel &panel, const QKeyEvent &event)
         return false;
     const Qt::KeyboardModifiers mods = event.modifiers();
     const bool command = mods.testFlag(Qt::ControlModifier);
+
+    // The selected card's menu, as a secondary click opens it. A control reached by Tab keeps
+    // the keys for its own menu.
+    const bool menuKey =
+        event.key() == Qt::Key_Menu || (event.key() == Qt::Key_F10 && mods == Qt::ShiftModifier);
+    if (menuKey && !panel.isTabControlFocused()) {
+        if (auto *view = qobject_cast<ContentView *>(panel.contentWidget());
+            view && !event.isAutoRepeat())
+            view->openSelectedCardMenu();
+        return true;
+    }
 
     if (command && code) {
         if (const auto index = cardIndexForDigitKey(*code)) {

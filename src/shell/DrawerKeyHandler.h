@@ -18,8 +18,9 @@ struct DrawerServices;
 // The drawer's key table while it is open. Keys are recognised by their Carbon position (by the
 // Qt key for events without one) and become NavigationState commands: Ctrl+digit picks a card,
 // Return pastes, the arrows move, typing searches, Delete deletes, Ctrl+Z undoes, Space previews
-// or, held on a text or link card, opens the editor, and Escape steps back (editing, search,
-// preview, then the drawer). Ctrl stands for the command key. Main thread only.
+// or, held on a text or link card, opens the editor, the Menu key and Shift+F10 open the
+// selected card's menu, and Escape steps back (editing, search, preview, then the drawer). Ctrl
+// stands for the command key. Main thread only.
 class DrawerKeyHandler : public QObject
 {
     Q_OBJECT

@@ -3,9 +3,11 @@
 #include "x11/WaitTimes.h"
 
 #include <QDeadlineTimer>
+#include <QEventLoop>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTest>
+#include <QTimer>
 
 namespace sw::test {
 
@@ -114,7 +116,7 @@ bool AtSpiClient::start(const QProcessEnvironment &environment)
         m_error = QStringLiteral("the AT-SPI client did not start: ") + m_process.errorString();
         return false;
     }
-    if (!QTest::qWaitFor([this] { return m_process.canReadLine(); }, AnswerMs)) {
+    if (!waitForLine(AnswerMs)) {
         m_error = QStringLiteral("the AT-SPI client never got ready");
         return false;
     }
@@ -126,6 +128,23 @@ bool AtSpiClient::start(const QProcessEnvironment &environment)
     return true;
 }
 
+bool AtSpiClient::waitForLine(int timeoutMs)
+{
+    // An event loop that wakes for each message: a client reading a tree asks the program here
+    // many times over, and a loop that sleeps between turns would make each answer wait.
+    const QDeadlineTimer deadline(timeoutMs);
+    while (!m_process.canReadLine() && !deadline.hasExpired() &&
+           m_process.state() == QProcess::Running) {
+        QEventLoop loop;
+        const auto woken = QObject::connect(&m_process, &QProcess::readyReadStandardOutput, &loop,
+                                            &QEventLoop::quit);
+        QTimer::singleShot(std::max<qint64>(1, deadline.remainingTime()), &loop, &QEventLoop::quit);
+        loop.exec();
+        QObject::disconnect(woken);
+    }
+    return m_process.canReadLine();
+}
+
 std::optional<QJsonObject> AtSpiClient::request(const QJsonObject &request)
 {
     if (m_process.state() != QProcess::Running) {
@@ -133,7 +152,7 @@ std::optional<QJsonObject> AtSpiClient::request(const QJsonObject &request)
         return std::nullopt;
     }
     m_process.write(QJsonDocument(request).toJson(QJsonDocument::Compact) + '\n');
-    if (!QTest::qWaitFor([this] { return m_process.canReadLine(); }, AnswerMs)) {
+    if (!waitForLine(AnswerMs)) {
         m_error = QStringLiteral("no answer from the AT-SPI client to ") +
                   QString::fromUtf8(QJsonDocument(request).toJson(QJsonDocument::Compact));
         return std::nullopt;

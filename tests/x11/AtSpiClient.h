@@ -112,6 +112,7 @@ public:
 
 private:
     std::optional<QJsonObject> request(const QJsonObject &request);
+    bool waitForLine(int timeoutMs);
     void collectEvents();
 
     QProcess m_process;

@@ -2,6 +2,7 @@
 
 #include "x11/WaitTimes.h"
 
+#include <QAccessible>
 #include <QCoreApplication>
 
 namespace sw::test {
@@ -12,6 +13,9 @@ void AtSpiInProcessTest::SetUp()
     const AtSpiBus &bus = AtSpiBus::forThisProcess();
     ASSERT_TRUE(bus.error().isEmpty()) << bus.error().toStdString();
     ASSERT_TRUE(client.start(bus.environment())) << client.error().toStdString();
+    // Qt sets up its bridge, and so joins the bus, when first asked; a program without a window
+    // on show has not been yet.
+    QAccessible::isActive();
     ASSERT_NO_FATAL_FAILURE(InProcessAppX11Test::SetUp());
     ASSERT_TRUE(client.waitForApplication(pid(), WaitMs)) << client.error().toStdString();
 }

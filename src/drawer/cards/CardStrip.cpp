@@ -1,12 +1,18 @@
 #include "drawer/cards/CardStrip.h"
 
+#include "core/ItemImages.h"
+#include "drawer/cards/CardListAccessible.h"
+#include "drawer/cards/CardTexts.h"
 #include "drawer/cards/ItemCard.h"
 #include "drawer/drag/CardDragMonitor.h"
 #include "drawer/drag/DragState.h"
+#include "platform/Clock.h"
 #include "platform/Scheduler.h"
+#include "ui/Announcer.h"
 #include "ui/HoldRingOverlay.h"
 #include "ui/NavigationState.h"
 
+#include <QAccessible>
 #include <QScrollBar>
 #include <QWheelEvent>
 
@@ -24,6 +30,14 @@ bool sameShownFields(const ClipboardItem &a, const ClipboardItem &b)
            a.sourceApp == b.sourceApp && a.hasImage == b.hasImage && a.imageHash == b.imageHash;
 }
 
+QAccessibleInterface *cardListFactory(const QString &key, QObject *object)
+{
+    if (key != QLatin1String(CardStrip::staticMetaObject.className()))
+        return nullptr;
+    auto *strip = qobject_cast<CardStrip *>(object);
+    return strip ? new CardListAccessible(strip) : nullptr;
+}
+
 } // namespace
 
 CardStrip::CardStrip(const CardStores &stores, NavigationState *navigation, QWidget *parent)
@@ -31,6 +45,11 @@ CardStrip::CardStrip(const CardStores &stores, NavigationState *navigation, QWid
     , m_stores(stores)
     , m_navigation(navigation)
 {
+    static const bool factoryInstalled = [] {
+        QAccessible::installFactory(cardListFactory);
+        return true;
+    }();
+    Q_UNUSED(factoryInstalled);
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -46,6 +65,7 @@ CardStrip::CardStrip(const CardStores &stores, NavigationState *navigation, QWid
         connect(m_navigation, &NavigationState::selectedIndexChanged, this, [this](int index) {
             updateCardStates();
             scrollToIndex(index);
+            tellSelection(index);
         });
         connect(m_navigation, &NavigationState::commandHeldChanged, this,
                 [this] { updateCardStates(); });
@@ -57,6 +77,8 @@ void CardStrip::setItems(const QList<ClipboardItem> &items)
     m_items = items;
     updateScrollRange();
     layoutCards();
+    if (CardListAccessible *list = accessibleList())
+        list->itemsChanged();
 }
 
 void CardStrip::setSettings(const CardSettings &settings)
@@ -127,6 +149,105 @@ void CardStrip::scrollToIndex(int index)
         bar->setValue(bar->value() + rect.left() - horizontalInset);
     else if (rect.right() + 1 + horizontalInset > width)
         bar->setValue(bar->value() + rect.right() + 1 + horizontalInset - width);
+}
+
+int CardStrip::selectedIndex() const
+{
+    return m_navigation ? m_navigation->selectedIndex() : -1;
+}
+
+int CardStrip::indexOfItem(const QUuid &id, int hint) const
+{
+    if (hint >= 0 && hint < m_items.size() && m_items.at(hint).id == id)
+        return hint;
+    for (int i = 0; i < m_items.size(); ++i) {
+        if (m_items.at(i).id == id)
+            return i;
+    }
+    return -1;
+}
+
+QString CardStrip::accessibleItemText(int index) const
+{
+    if (index < 0 || index >= m_items.size())
+        return {};
+    const ClipboardItem &item = m_items.at(index);
+    std::optional<QString> dimensions;
+    if (item.type == ClipboardItem::ClipboardType::Image && m_stores.images)
+        dimensions = ItemImages::dimensionsText(item, *m_stores.images);
+    const QDateTime now = m_stores.clock ? m_stores.clock->now() : QDateTime::currentDateTimeUtc();
+    return CardTexts::accessibilityLabel(item, dimensions, now, m_settings.showTimestamps);
+}
+
+void CardStrip::activateCard(int index)
+{
+    if (index >= 0 && index < m_items.size())
+        Q_EMIT cardClicked(index);
+}
+
+void CardStrip::openCardMenu(int index)
+{
+    if (index < 0 || index >= m_items.size())
+        return;
+    scrollToIndex(index);
+    const QRect rect = cardRect(index);
+    Q_EMIT cardContextMenuRequested(index, viewport()->mapToGlobal(rect.center()));
+}
+
+void CardStrip::selectCard(int index)
+{
+    if (m_navigation && index >= 0 && index < m_items.size())
+        m_navigation->setSelectedIndex(index);
+}
+
+CardListAccessible *CardStrip::accessibleList() const
+{
+    if (!QAccessible::isActive())
+        return nullptr;
+    return static_cast<CardListAccessible *>(
+        QAccessible::queryAccessibleInterface(const_cast<CardStrip *>(this)));
+}
+
+void CardStrip::tellSelection(int index)
+{
+    CardListAccessible *list = accessibleList();
+    if (!list)
+        return;
+    if (m_toldSelected) {
+        const int before = indexOfItem(*m_toldSelected);
+        if (QAccessibleInterface *previous = before >= 0 ? list->itemInterface(before) : nullptr;
+            previous && before != index) {
+            QAccessibleEvent removed(previous, QAccessible::SelectionRemove);
+            QAccessible::updateAccessibility(&removed);
+        }
+    }
+    QAccessibleInterface *item = list->itemInterface(index);
+    m_toldSelected.reset();
+    if (!item)
+        return;
+    m_toldSelected = m_items.at(index).id;
+    QAccessibleEvent selected(item, QAccessible::Selection);
+    QAccessible::updateAccessibility(&selected);
+    if (hasFocus()) {
+        QAccessibleEvent focus(item, QAccessible::Focus);
+        QAccessible::updateAccessibility(&focus);
+    } else if (m_announcer && window()->isActiveWindow()) {
+        m_announcer->announce(accessibleItemText(index) + QStringLiteral(", ") +
+                              QString::number(index + 1) + QStringLiteral(" of ") +
+                              QString::number(m_items.size()));
+    }
+}
+
+void CardStrip::focusInEvent(QFocusEvent *event)
+{
+    QAbstractScrollArea::focusInEvent(event);
+    // The list took the focus: its selected item is where the user is.
+    if (CardListAccessible *list = accessibleList()) {
+        if (QAccessibleInterface *item = list->itemInterface(selectedIndex())) {
+            QAccessibleEvent focus(item, QAccessible::Focus);
+            QAccessible::updateAccessibility(&focus);
+        }
+    }
 }
 
 void CardStrip::resizeEvent(QResizeEvent *event)

@@ -5,6 +5,7 @@
 #include "drawer/cards/CardSettings.h"
 #include "drawer/cards/CardStores.h"
 #include "platform/IdKey.h"
+#include "ui/Announcer.h"
 
 #include <QAbstractScrollArea>
 #include <QHash>
@@ -17,6 +18,7 @@
 namespace sw {
 
 class CardDragMonitor;
+class CardListAccessible;
 class HoldRingOverlay;
 class ItemCard;
 class NavigationState;
@@ -26,7 +28,13 @@ class NavigationState;
 // reused for the next one. Cards are matched to items by id, so a card keeps its preview while
 // the list changes around it. Follows the navigation state: the selected card is framed and
 // scrolled into view with the least movement, and while the command key is held the first ten
-// cards carry 1…9, 0. Main thread only.
+// cards carry 1…9, 0.
+//
+// For a screen reader the strip is a list of every item (CardListAccessible), named by its
+// accessible name, whose selected item is selected and, while the strip has the keyboard,
+// focused: each move of the selection is told as the focus moving to the new item. While the
+// keyboard is elsewhere (the search field keeps it as the user types) the new item is announced
+// instead. Main thread only.
 class CardStrip : public QAbstractScrollArea
 {
     Q_OBJECT
@@ -63,6 +71,19 @@ public:
     // range.
     void scrollToIndex(int index);
 
+    // The navigation state's selected index (-1 without one).
+    int selectedIndex() const;
+    // Where the item with this id is in the list, looking at `hint` first; -1 when it is not.
+    int indexOfItem(const QUuid &id, int hint = 0) const;
+    // What a screen reader says of the item at the index (CardTexts::accessibilityLabel).
+    QString accessibleItemText(int index) const;
+    // What a click, a secondary click and a screen reader's focus do to the card at the index.
+    void activateCard(int index);
+    void openCardMenu(int index);
+    void selectCard(int index);
+    // Where a selection moved while the strip has no keyboard is announced; may be null.
+    void setAnnouncer(Announcer *announcer) { m_announcer = announcer; }
+
 Q_SIGNALS:
     void cardClicked(int index);
     void cardContextMenuRequested(int index, const QPoint &globalPosition);
@@ -70,6 +91,7 @@ Q_SIGNALS:
     void cardShown(const sw::ClipboardItem &item);
 
 protected:
+    void focusInEvent(QFocusEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void scrollContentsBy(int dx, int dy) override;
     void wheelEvent(QWheelEvent *event) override;
@@ -83,6 +105,9 @@ private:
     void cardDragStarted(const ItemCard *card);
     void cardDragEnded();
     ItemCard *takeFreeCard();
+    // The list's interface, when a screen reader is listening; null otherwise.
+    CardListAccessible *accessibleList() const;
+    void tellSelection(int index);
 
     CardStores m_stores;
     NavigationState *m_navigation;
@@ -97,6 +122,9 @@ private:
     QHash<int, double> m_centers;
     HoldRingOverlay *m_holdRing;
     QPointer<CardDragMonitor> m_dragMonitor;
+    QPointer<Announcer> m_announcer;
+    // The item last told as selected, to tell it unselected.
+    std::optional<QUuid> m_toldSelected;
 };
 
 } // namespace sw

@@ -260,6 +260,30 @@ QString accessibilityDescription(const ClipboardItem &item,
     return parts.join(QStringLiteral(", "));
 }
 
+QString tagSpokenName(ContentTag tag)
+{
+    return tag == ContentTag::Address ? QStringLiteral("Address") : tagTooltip(tag);
+}
+
+QString accessibilityLabel(const ClipboardItem &item, const std::optional<QString> &dimensions,
+                           const QDateTime &now, bool showTimestamps)
+{
+    QStringList parts{accessibilityDescription(item, dimensions)};
+    for (const ContentTag tag : badgeTags(item.detectedTags))
+        parts.append(tagSpokenName(tag));
+    if (showTimestamps)
+        parts.append(relativeDateText(item.timestamp, now));
+    if (item.type == ClipboardItem::ClipboardType::Text && !itemColor(item)) {
+        const qsizetype count = item.content.characterCount();
+        parts.append(QString::number(count) +
+                     (count == 1 ? QStringLiteral(" character") : QStringLiteral(" characters")));
+    } else if (item.type == ClipboardItem::ClipboardType::File) {
+        if (const auto files = cornerBadgeText(item, dimensions))
+            parts.append(*files);
+    }
+    return parts.join(QStringLiteral(", "));
+}
+
 FileKind fileKind(const QUrl &url)
 {
     static const QStringList images{QStringLiteral("jpg"),  QStringLiteral("jpeg"),

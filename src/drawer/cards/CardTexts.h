@@ -60,6 +60,13 @@ QString accessibilityDescription(const ClipboardItem &item,
                                  const std::optional<QString> &dimensions);
 // What activating the card does, for the screen reader.
 QString accessibilityHint();
+// What a screen reader says of a card in the list: the description above, then what the card
+// shows besides: the kinds detected in a text ("Color", "JSON"...), the age when timestamps are
+// shown ("3 min. ago"), and the count of the corner badge ("7 characters", "3 files").
+QString accessibilityLabel(const ClipboardItem &item, const std::optional<QString> &dimensions,
+                           const QDateTime &now, bool showTimestamps);
+// A detected kind as spoken: the badge's tooltip, with "Address" in full.
+QString tagSpokenName(ContentTag tag);
 
 enum class FileKind { Image, Video, Audio, Other };
 // By the lower-cased path extension.

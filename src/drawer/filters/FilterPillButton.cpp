@@ -1,18 +1,30 @@
 #include "drawer/filters/FilterPillButton.h"
 
+#include "drawer/filters/FilterPillAccessible.h"
+#include "ui/FocusRing.h"
 #include "ui/Palette.h"
 #include "ui/SymbolIcon.h"
 
+#include <QAccessible>
 #include <QFontMetrics>
+#include <QKeyEvent>
 #include <QPainter>
 
 namespace sw {
 namespace {
 
-constexpr int symbolSide = 11;
-constexpr int spacing = 4;
-constexpr int paddingX = 10;
-constexpr int paddingY = 5;
+constexpr int pillSymbolSide = 11;
+constexpr int pillSpacing = 4;
+constexpr int pillPaddingX = 10;
+constexpr int pillPaddingY = 5;
+
+QAccessibleInterface *pillFactory(const QString &key, QObject *object)
+{
+    if (key != QLatin1String(FilterPillButton::staticMetaObject.className()))
+        return nullptr;
+    auto *pill = qobject_cast<FilterPillButton *>(object);
+    return pill ? new FilterPillAccessible(pill) : nullptr;
+}
 
 } // namespace
 
@@ -20,7 +32,13 @@ FilterPillButton::FilterPillButton(FilterTag tag, QWidget *parent)
     : QAbstractButton(parent)
     , m_tag(tag)
 {
-    setFocusPolicy(Qt::NoFocus);
+    static const bool factoryInstalled = [] {
+        QAccessible::installFactory(pillFactory);
+        return true;
+    }();
+    Q_UNUSED(factoryInstalled);
+    // Like the header's buttons: reached by Tab, so Space and Return are the pill's.
+    setFocusPolicy(Qt::TabFocus);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setCheckable(true);
     setText(filterTagString(tag));
@@ -52,6 +70,24 @@ QString FilterPillButton::symbolFor(FilterTag tag)
     return {};
 }
 
+void FilterPillButton::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        click();
+        return;
+    }
+    QAbstractButton::keyPressEvent(event);
+}
+
+void FilterPillButton::checkStateSet()
+{
+    QAbstractButton::checkStateSet();
+    if (isChecked() == m_selected)
+        return;
+    setChecked(m_selected);
+    Q_EMIT clicked(m_selected);
+}
+
 void FilterPillButton::setSelected(bool selected)
 {
     if (selected == m_selected)
@@ -81,8 +117,9 @@ QFont FilterPillButton::labelFont() const
 QSize FilterPillButton::sizeHint() const
 {
     const QFontMetrics metrics(labelFont());
-    const int content = symbolSide + spacing + metrics.horizontalAdvance(text());
-    return {content + 2 * paddingX, std::max(metrics.height(), symbolSide) + 2 * paddingY};
+    const int content = pillSymbolSide + pillSpacing + metrics.horizontalAdvance(text());
+    return {content + 2 * pillPaddingX,
+            std::max(metrics.height(), pillSymbolSide) + 2 * pillPaddingY};
 }
 
 void FilterPillButton::paintEvent(QPaintEvent *)
@@ -95,14 +132,16 @@ void FilterPillButton::paintEvent(QPaintEvent *)
 
     const QColor foreground = m_selected ? Palette::textPrimary(pal) : Palette::textSecondary(pal);
     const QFontMetrics metrics(labelFont());
-    const int content = symbolSide + spacing + metrics.horizontalAdvance(text());
+    const int content = pillSymbolSide + pillSpacing + metrics.horizontalAdvance(text());
     const int x = (width() - content) / 2;
     SymbolIcon::paint(painter, symbolFor(m_tag),
-                      QRectF(x, (height() - symbolSide) / 2.0, symbolSide, symbolSide), foreground);
+                      QRectF(x, (height() - pillSymbolSide) / 2.0, pillSymbolSide, pillSymbolSide),
+                      foreground);
     painter.setFont(labelFont());
     painter.setPen(foreground);
-    painter.drawText(QRect(x + symbolSide + spacing, 0, width(), height()),
+    painter.drawText(QRect(x + pillSymbolSide + pillSpacing, 0, width(), height()),
                      Qt::AlignVCenter | Qt::AlignLeft, text());
+    paintFocusRing(painter, *this);
 }
 
 void FilterPillButton::enterEvent(QEnterEvent *event)

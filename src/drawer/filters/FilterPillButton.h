@@ -7,8 +7,9 @@
 namespace sw {
 
 // One type filter of the drawer as a pill with its symbol and text. The row decides which pill
-// is selected; a click only reports itself through clicked(). Assistive technology reads the
-// selection as the button's checked state. Main thread only.
+// is selected; a click only reports itself through clicked(). Reached by Tab; Space and Return
+// click it. Assistive technology reads it as a radio button of the row's group, checked while
+// it is selected (FilterPillAccessible). Main thread only.
 class FilterPillButton : public QAbstractButton
 {
     Q_OBJECT
@@ -33,8 +34,11 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void enterEvent(QEnterEvent *event) override;
     void leaveEvent(QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
     // A click never changes the checked state by itself: it follows setSelected() alone.
     void nextCheckState() override {}
+    // Neither does a toggle from elsewhere: it asks as a click does, and the state stays true.
+    void checkStateSet() override;
 
 private:
     QFont labelFont() const;

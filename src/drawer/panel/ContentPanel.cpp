@@ -5,6 +5,7 @@
 #include "drawer/panel/DrawerResizeHandle.h"
 #include "platform/Clock.h"
 #include "platform/WindowServices.h"
+#include "ui/AccessibleRole.h"
 #include "ui/Easing.h"
 #include "ui/FocusRing.h"
 #include "ui/NavigationState.h"
@@ -33,6 +34,9 @@ ContentPanel::ContentPanel(ClipboardManager *clipboardManager, PinboardManager *
     , m_slide(scheduler, clock)
 {
     setObjectName(QStringLiteral("ContentPanel"));
+    // A window of its own for a screen reader, announced by name as it takes the focus.
+    setAccessibleRole(this, QAccessible::Window);
+    setAccessibleName(accessibleWindowName());
     setAttribute(Qt::WA_DeleteOnClose, false);
     setAutoFillBackground(true);
     auto *placeholder = new QWidget;
@@ -79,6 +83,11 @@ bool ContentPanel::isTabControlFocused() const
     // Space and Return stay the drawer's until the user tabs to a control.
     return focus && isAncestorOf(focus) && focus->focusPolicy() == Qt::TabFocus &&
            hasKeyboardFocus(*focus);
+}
+
+QString ContentPanel::accessibleWindowName()
+{
+    return QStringLiteral("Stashwell");
 }
 
 double ContentPanel::openingHeight(double stored)

@@ -72,6 +72,9 @@ public:
     bool isTabControlFocused() const;
     void setNavigatedFromSearch(bool navigated) { m_navigatedFromSearch = navigated; }
 
+    // The window's name for a screen reader (a frame named so).
+    static QString accessibleWindowName();
+
     // The stored drawer height as the drawer opens with it: unclamped, but a value that is not a
     // finite number of at least one point (a damaged store) gives the default.
     static double openingHeight(double stored);

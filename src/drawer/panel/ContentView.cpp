@@ -19,14 +19,17 @@
 #include "drawer/search/FuzzySearch.h"
 #include "drawer/search/VisibleItems.h"
 #include "drawer/tabs/PinboardEditing.h"
+#include "drawer/tabs/PinboardTabButton.h"
 #include "drawer/tabs/PinboardTabRow.h"
 #include "platform/Pasteboard.h"
 #include "platform/PasteboardContent.h"
 #include "platform/PasteboardTypes.h"
+#include "ui/Announcer.h"
 #include "ui/KeyHintBar.h"
 #include "ui/NavigationState.h"
 #include "ui/Palette.h"
 
+#include <QApplication>
 #include <QMenu>
 #include <QPainter>
 #include <QPointer>
@@ -95,6 +98,8 @@ ContentView::ContentView(const Services &services, Hooks hooks, QWidget *parent)
     column->addWidget(m_keyHintBar);
 
     m_toast = new Toast(&m_services.scheduler, this);
+    m_announcer = new Announcer(this);
+    m_strip->setAnnouncer(m_announcer);
     // Closes the drawer when a dragged card leaves it.
     m_dragMonitor = new CardDragMonitor(
         m_services.scheduler, DragState::shared(),
@@ -138,6 +143,13 @@ ContentView::ContentView(const Services &services, Hooks hooks, QWidget *parent)
     connect(m_header, &DrawerHeader::searchFocusChanged, this, [this](bool focused) {
         if (m_hooks.onSearchFocusChanged)
             m_hooks.onSearchFocusChanged(focused);
+        // A closed search leaves the keyboard to nobody: the cards take it back.
+        if (!focused) {
+            m_services.scheduler.post(this, [this] {
+                if (isActiveWindow() && !QApplication::focusWidget() && m_strip->isVisible())
+                    m_strip->setFocus(Qt::OtherFocusReason);
+            });
+        }
     });
     connect(m_header, &DrawerHeader::clearedAndClosed, this,
             [this] { setSelectedFilter(FilterTag::All); });
@@ -180,6 +192,11 @@ ContentView::ContentView(const Services &services, Hooks hooks, QWidget *parent)
     connectCommands();
 
     m_header->setClipboardSelected(true);
+    m_strip->setAccessibleName(shownTabText());
+    // The cards have the keyboard when the drawer opens, and get it back from a field that
+    // gives it up: a screen reader then follows the selection as the focus.
+    setFocusProxy(m_strip);
+    m_strip->setFocus(Qt::OtherFocusReason);
     refresh();
     updateItemCount();
     updateSelectedItemId();
@@ -189,6 +206,7 @@ ContentView::ContentView(const Services &services, Hooks hooks, QWidget *parent)
 ContentView::~ContentView()
 {
     m_previewUpdate.cancel();
+    m_resultsAnnouncement.cancel();
     m_dragMonitor->stop();
     // Before the tab row and its editor go.
     m_pinboardEditing.reset();
@@ -253,6 +271,7 @@ void ContentView::setViewMode(const ViewMode &mode)
         return;
     m_viewMode = mode;
     m_header->setClipboardSelected(mode.isClipboard());
+    m_strip->setAccessibleName(shownTabText());
     refresh();
     NavigationState &nav = m_services.navigation;
     if (nav.selectedIndex() != 0)
@@ -336,6 +355,54 @@ void ContentView::refresh()
     if (m_visible.size() != before)
         updateItemCount();
     updateSelectedItemId();
+    announceResultsSoon();
+}
+
+QString ContentView::resultsText() const
+{
+    const qsizetype count = m_visible.size();
+    if (count == 0)
+        return m_emptyState->state().title;
+    return QString::number(count) +
+           (count == 1 ? QStringLiteral(" result") : QStringLiteral(" results"));
+}
+
+QString ContentView::shownTabText() const
+{
+    if (!m_viewMode.pinboard)
+        return QStringLiteral("Clipboard");
+    // The tab's own label, with the pinboard as stored now.
+    for (const Pinboard &board : pinboards()) {
+        if (board.id == m_viewMode.pinboard->id)
+            return PinboardTabButton::accessibleLabel(board);
+    }
+    return PinboardTabButton::accessibleLabel(*m_viewMode.pinboard);
+}
+
+void ContentView::announceResultsSoon()
+{
+    const QString query = searchText();
+    const FilterTag filter = selectedFilter();
+    if (query.isEmpty() && filter == FilterTag::All) {
+        m_resultsAnnouncement.cancel();
+        m_toldResults.reset();
+        return;
+    }
+    const auto shown = std::make_tuple(query, filter, m_visible.size());
+    if (m_toldResults == shown)
+        return;
+    m_toldResults = shown;
+    m_resultsAnnouncement.cancel();
+    m_resultsAnnouncement = m_services.scheduler.after(resultsAnnouncementDelay, this, [this] {
+        if (isActiveWindow())
+            m_announcer->announce(resultsText());
+    });
+}
+
+void ContentView::announceShownTab()
+{
+    if (isActiveWindow())
+        m_announcer->announce(shownTabText());
 }
 
 void ContentView::updateItemCount()
@@ -482,8 +549,10 @@ void ContentView::movePinboardLeft()
 {
     const QList<Pinboard> boards = pinboards();
     if (m_viewMode.isClipboard()) {
-        if (!boards.isEmpty())
+        if (!boards.isEmpty()) {
             setViewMode(ViewMode::forPinboard(boards.last()));
+            announceShownTab();
+        }
         return;
     }
     const auto it = std::find_if(boards.cbegin(), boards.cend(), [this](const Pinboard &board) {
@@ -493,14 +562,17 @@ void ContentView::movePinboardLeft()
         setViewMode(ViewMode::clipboard());
     else
         setViewMode(ViewMode::forPinboard(*(it - 1)));
+    announceShownTab();
 }
 
 void ContentView::movePinboardRight()
 {
     const QList<Pinboard> boards = pinboards();
     if (m_viewMode.isClipboard()) {
-        if (!boards.isEmpty())
+        if (!boards.isEmpty()) {
             setViewMode(ViewMode::forPinboard(boards.first()));
+            announceShownTab();
+        }
         return;
     }
     const auto it = std::find_if(boards.cbegin(), boards.cend(), [this](const Pinboard &board) {
@@ -510,6 +582,7 @@ void ContentView::movePinboardRight()
         setViewMode(ViewMode::clipboard());
     else
         setViewMode(ViewMode::forPinboard(*(it + 1)));
+    announceShownTab();
 }
 
 // Pinboard tabs
@@ -719,6 +792,15 @@ void ContentView::runPreviewUpdate(int index, int attempt)
     }
     if (attempt <= 2)
         schedulePreviewUpdate(index, attempt + 1);
+}
+
+void ContentView::openSelectedCardMenu()
+{
+    const int index = m_services.navigation.selectedIndex();
+    if (index < 0 || index >= m_visible.size() || isShowingEmptyState())
+        return;
+    // As a secondary click on the card would: the shell's menu when it has one.
+    m_strip->openCardMenu(index);
 }
 
 void ContentView::openCardMenu(int index, const QPoint &globalPosition)

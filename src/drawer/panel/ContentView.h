@@ -19,12 +19,14 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <tuple>
 
 class QScrollArea;
 class QStackedWidget;
 
 namespace sw {
 
+class Announcer;
 class CardDragMonitor;
 class CardStrip;
 class ClipboardManager;
@@ -54,6 +56,8 @@ class ContentView : public QWidget
 public:
     // The sound played when an item is chosen or copied with the keyboard.
     static QString chooseSoundName() { return QStringLiteral("Tink"); }
+    // The number of results is told to a screen reader once the query rests this long.
+    static constexpr Scheduler::Duration resultsAnnouncementDelay{400};
     // A preview move waits this long for the selection to rest, and a card not yet laid out is
     // tried again after the retry delay, three attempts in all.
     static constexpr Scheduler::Duration previewFollowDelay{50};
@@ -163,6 +167,8 @@ public:
 
     // The context menu of the card at the index, opened at a screen position; the open menu.
     void openCardMenu(int index, const QPoint &globalPosition);
+    // The menu of the selected card, over the card: the Menu key and Shift+F10.
+    void openSelectedCardMenu();
     QMenu *cardMenu() const { return m_cardMenu; }
 
     DrawerHeader *header() const { return m_header; }
@@ -173,6 +179,15 @@ public:
     bool isShowingEmptyState() const;
     KeyHintBar *keyHintBar() const { return m_keyHintBar; }
     Toast *toast() const { return m_toast; }
+    // What changes without moving the focus is told to a screen reader through it: the number
+    // of results, the tab that Ctrl+Left and Ctrl+Right open, the selected card while the
+    // keyboard is in the search field.
+    Announcer *announcer() const { return m_announcer; }
+    // "1 result", "12 results"; the empty state's title for none.
+    QString resultsText() const;
+    // The name a screen reader gives the card list and the tab switched to: "Clipboard", or
+    // the pinboard tab's label.
+    QString shownTabText() const;
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -191,6 +206,8 @@ private:
     double cardCenter(int index) const;
     QList<Pinboard> pinboards() const;
     void updatePinboardTabs();
+    void announceResultsSoon();
+    void announceShownTab();
 
     Services m_services;
     Hooks m_hooks;
@@ -209,6 +226,10 @@ private:
     EmptyStateView *m_emptyState;
     KeyHintBar *m_keyHintBar;
     Toast *m_toast;
+    Announcer *m_announcer;
+    TaskHandle m_resultsAnnouncement;
+    // The query, filter and count last told; absent while nothing narrows the list.
+    std::optional<std::tuple<QString, FilterTag, qsizetype>> m_toldResults;
     QPointer<QMenu> m_cardMenu;
     CardDragMonitor *m_dragMonitor;
 };

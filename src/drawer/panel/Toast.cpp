@@ -1,5 +1,6 @@
 #include "drawer/panel/Toast.h"
 
+#include "ui/Announcer.h"
 #include "ui/Easing.h"
 #include "ui/Palette.h"
 #include "ui/PeopleText.h"
@@ -25,6 +26,7 @@ Toast::Toast(Scheduler *scheduler, QWidget *parent)
     , m_animation(new FrameAnimation(*scheduler, this))
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
+    Announcer::makeNotification(this);
     hide();
     if (parent)
         parent->installEventFilter(this);
@@ -64,6 +66,8 @@ void Toast::showToast(const QString &text)
     setAccessibleName(text);
     if (isHidden())
         m_presence = 0;
+    else
+        hide(); // shown again at once: a screen reader hears every toast, the same text too
     place();
     show();
     raise();

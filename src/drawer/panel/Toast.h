@@ -14,7 +14,8 @@ namespace sw {
 // one at once and restarts the 1.8 s after which it hides. The chip rises from the bottom edge
 // while it fades in (0.15 s, easing out) and sinks back while it fades out (0.2 s, easing in).
 // The fixed texts come from the functions below with key names for people; a pinboard's name is
-// shown as it is. Ignores the pointer. Main thread only.
+// shown as it is. Ignores the pointer. A screen reader reads it as a notification named by its
+// text, spoken each time a toast shows. Main thread only.
 class Toast : public QWidget
 {
     Q_OBJECT

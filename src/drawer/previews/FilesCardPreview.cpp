@@ -15,11 +15,11 @@ namespace sw {
 
 namespace {
 
-constexpr int padding = 10;
-constexpr int rowSpacing = 4;
+constexpr int filesPadding = 10;
+constexpr int filesRowSpacing = 4;
 constexpr int rowIcon = 20;
 
-QString lastPathComponent(const QUrl &url)
+QString fileNameOfUrl(const QUrl &url)
 {
     QString path = url.path();
     while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
@@ -66,7 +66,7 @@ QStringList FilesCardPreview::rowNames() const
     if (m_urls.size() == 1)
         return names;
     for (const QUrl &url : m_urls.mid(0, maximumRows))
-        names.append(lastPathComponent(url));
+        names.append(fileNameOfUrl(url));
     return names;
 }
 
@@ -99,9 +99,8 @@ void FilesCardPreview::paintSingleIcon(QPainter &painter)
     QFont font;
     font.setPixelSize(12);
     const QFontMetrics metrics(font);
-    const int textWidth = std::max(0, width() - 2 * padding);
-    const QStringList lines =
-        TextCardPreview::wrapLines(lastPathComponent(url), font, textWidth, 2);
+    const int textWidth = std::max(0, width() - 2 * filesPadding);
+    const QStringList lines = TextCardPreview::wrapLines(fileNameOfUrl(url), font, textWidth, 2);
     const int textHeight = int(lines.size()) * metrics.lineSpacing();
     const int iconSide = icon.isNull() ? 0 : 48;
     const int spacing = icon.isNull() ? 0 : 8;
@@ -113,7 +112,7 @@ void FilesCardPreview::paintSingleIcon(QPainter &painter)
     painter.setPen(primary(palette(), 0.85f));
     int y = top + iconSide + spacing;
     for (const QString &line : lines) {
-        painter.drawText(QRect(padding, y, textWidth, metrics.lineSpacing()),
+        painter.drawText(QRect(filesPadding, y, textWidth, metrics.lineSpacing()),
                          Qt::AlignHCenter | Qt::AlignTop, line);
         y += metrics.lineSpacing();
     }
@@ -151,18 +150,18 @@ void FilesCardPreview::paintList(QPainter &painter)
     font.setPixelSize(12);
     const QFontMetrics metrics(font);
     const int rowHeight = std::max(rowIcon, metrics.height());
-    int y = padding;
-    const int nameLeft = padding + rowIcon + 6;
-    const int nameWidth = std::max(0, width() - nameLeft - padding);
+    int y = filesPadding;
+    const int nameLeft = filesPadding + rowIcon + 6;
+    const int nameWidth = std::max(0, width() - nameLeft - filesPadding);
     for (const QUrl &url : m_urls.mid(0, maximumRows)) {
         paintRowIcon(painter, url,
-                     QRectF(padding, y + (rowHeight - rowIcon) / 2.0, rowIcon, rowIcon));
+                     QRectF(filesPadding, y + (rowHeight - rowIcon) / 2.0, rowIcon, rowIcon));
         painter.setFont(font);
         painter.setPen(primary(palette(), 0.85f));
-        const QString name = metrics.elidedText(lastPathComponent(url), Qt::ElideMiddle, nameWidth);
+        const QString name = metrics.elidedText(fileNameOfUrl(url), Qt::ElideMiddle, nameWidth);
         painter.drawText(QRect(nameLeft, y, nameWidth, rowHeight), Qt::AlignLeft | Qt::AlignVCenter,
                          name);
-        y += rowHeight + rowSpacing;
+        y += rowHeight + filesRowSpacing;
     }
     const QString more = moreText();
     if (more.isEmpty())
@@ -171,9 +170,9 @@ void FilesCardPreview::paintList(QPainter &painter)
     moreFont.setPixelSize(11);
     painter.setFont(moreFont);
     painter.setPen(Palette::textTertiary(palette()));
-    painter.drawText(
-        QRect(padding, y, std::max(0, width() - 2 * padding), QFontMetrics(moreFont).height()),
-        Qt::AlignLeft | Qt::AlignVCenter, more);
+    painter.drawText(QRect(filesPadding, y, std::max(0, width() - 2 * filesPadding),
+                           QFontMetrics(moreFont).height()),
+                     Qt::AlignLeft | Qt::AlignVCenter, more);
 }
 
 } // namespace sw

@@ -15,8 +15,8 @@ namespace sw {
 
 namespace {
 
-constexpr int padding = 10;
-const QChar ellipsis(0x2026);
+constexpr int textPadding = 10;
+const QChar textEllipsis(0x2026);
 
 // One paragraph per line of the text, whatever its line breaks.
 QStringList paragraphs(const QString &text)
@@ -35,8 +35,8 @@ QString withEllipsis(const QString &line, const QFontMetricsF &metrics, qreal wi
     while (!text.isEmpty() && text.back().isSpace())
         text.chop(1);
     const QString elided = metrics.elidedText(
-        text, Qt::ElideRight, std::max<qreal>(0, width - metrics.horizontalAdvance(ellipsis)));
-    return elided.endsWith(ellipsis) ? elided : elided + ellipsis;
+        text, Qt::ElideRight, std::max<qreal>(0, width - metrics.horizontalAdvance(textEllipsis)));
+    return elided.endsWith(textEllipsis) ? elided : elided + textEllipsis;
 }
 
 } // namespace
@@ -113,7 +113,7 @@ QFont TextCardPreview::textFont() const
 
 QRect TextCardPreview::textArea() const
 {
-    return rect().adjusted(padding, padding, -padding, -padding);
+    return rect().adjusted(textPadding, textPadding, -textPadding, -textPadding);
 }
 
 QStringList TextCardPreview::wrapLines(const QString &text, const QFont &font, qreal width,

@@ -5,6 +5,8 @@
 #include "ui/Palette.h"
 
 #include <QColor>
+#include <QContextMenuEvent>
+#include <QCoreApplication>
 #include <QEnterEvent>
 #include <QKeyEvent>
 #include <QPainter>
@@ -118,6 +120,15 @@ protected:
             event->modifiers() == Qt::NoModifier) {
             if (!event->isAutoRepeat())
                 activatedByKey();
+            event->accept();
+            return;
+        }
+        // The tab's menu from the keyboard, as a secondary click opens it.
+        if (key == Qt::Key_Menu ||
+            (key == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier)) {
+            const QPoint centre = this->rect().center();
+            QContextMenuEvent menu(QContextMenuEvent::Keyboard, centre, this->mapToGlobal(centre));
+            QCoreApplication::sendEvent(this, &menu);
             event->accept();
             return;
         }

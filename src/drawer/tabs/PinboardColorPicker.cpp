@@ -1,7 +1,10 @@
 #include "drawer/tabs/PinboardColorPicker.h"
 
 #include "drawer/cards/CardTexts.h"
+#include "drawer/tabs/PinboardColorPickerAccessible.h"
 
+#include <QAccessible>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -12,6 +15,14 @@ namespace {
 
 constexpr int rowCount = 2;
 constexpr int margin = 6;
+
+QAccessibleInterface *pickerFactory(const QString &key, QObject *object)
+{
+    if (key != QLatin1String(PinboardColorPicker::staticMetaObject.className()))
+        return nullptr;
+    auto *picker = qobject_cast<PinboardColorPicker *>(object);
+    return picker ? new PinboardColorPickerAccessible(picker) : nullptr;
+}
 
 } // namespace
 
@@ -25,7 +36,15 @@ PinboardColorPicker::PinboardColorPicker(PinboardColor currentColor,
     , m_colors(std::move(colors))
     , m_colorsPerRow(std::max(colorsPerRow, 0))
 {
+    static const bool factoryInstalled = [] {
+        QAccessible::installFactory(pickerFactory);
+        return true;
+    }();
+    Q_UNUSED(factoryInstalled);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setFocusPolicy(Qt::StrongFocus);
+    setAccessibleName(QStringLiteral("Color"));
+    m_cursor = std::max(0, int(m_colors.indexOf(m_currentColor)));
 }
 
 QList<std::optional<PinboardColor>> PinboardColorPicker::cells() const
@@ -63,11 +82,78 @@ void PinboardColorPicker::chooseCell(int index)
         m_onColorChange(*all.at(index));
 }
 
+void PinboardColorPicker::moveCursor(int to)
+{
+    const int filled = int(std::min<qsizetype>(m_colors.size(), rowCount * m_colorsPerRow));
+    if (to < 0 || to >= filled || to == m_cursor)
+        return;
+    m_cursor = to;
+    update();
+    if (QAccessible::isActive()) {
+        if (QAccessibleInterface *cell = QAccessible::queryAccessibleInterface(this)->child(to)) {
+            QAccessibleEvent focus(cell, QAccessible::Focus);
+            QAccessible::updateAccessibility(&focus);
+        }
+    }
+}
+
+void PinboardColorPicker::keyPressEvent(QKeyEvent *event)
+{
+    switch (event->key()) {
+    case Qt::Key_Left:
+        moveCursor(m_cursor - 1);
+        break;
+    case Qt::Key_Right:
+        moveCursor(m_cursor + 1);
+        break;
+    case Qt::Key_Up:
+        moveCursor(m_cursor - m_colorsPerRow);
+        break;
+    case Qt::Key_Down:
+        moveCursor(m_cursor + m_colorsPerRow);
+        break;
+    case Qt::Key_Space:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        chooseCell(m_cursor);
+        break;
+    default:
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+}
+
+void PinboardColorPicker::focusInEvent(QFocusEvent *event)
+{
+    QWidget::focusInEvent(event);
+    update();
+    if (QAccessible::isActive()) {
+        if (QAccessibleInterface *cell =
+                QAccessible::queryAccessibleInterface(this)->child(m_cursor)) {
+            QAccessibleEvent focus(cell, QAccessible::Focus);
+            QAccessible::updateAccessibility(&focus);
+        }
+    }
+}
+
+void PinboardColorPicker::focusOutEvent(QFocusEvent *event)
+{
+    QWidget::focusOutEvent(event);
+    update();
+}
+
 void PinboardColorPicker::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const auto all = cells();
+    if (hasFocus() && m_cursor < all.size() && all.at(m_cursor)) {
+        // The keyboard cursor: a ring around the whole cell.
+        painter.setPen(QPen(palette().color(QPalette::Highlight), 1.5));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawEllipse(QRectF(cellRect(m_cursor)).adjusted(1.5, 1.5, -1.5, -1.5));
+    }
     for (int i = 0; i < all.size(); ++i) {
         if (!all.at(i))
             continue;

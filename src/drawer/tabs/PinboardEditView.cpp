@@ -36,6 +36,7 @@ PinboardEditView::PinboardEditView(QWidget *parent)
     m_field->setFont(font);
     m_field->setFrame(false);
     m_field->setPlaceholderText(QStringLiteral("Untitled"));
+    m_field->setAccessibleName(QStringLiteral("Pinboard name"));
     m_field->setFixedWidth(fieldWidth);
     m_field->setAttribute(Qt::WA_MacShowFocusRect, false);
     m_field->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; }"));

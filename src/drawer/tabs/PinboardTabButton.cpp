@@ -70,12 +70,17 @@ void PinboardTabButton::selectedChanged()
     updateAccessibility();
 }
 
+QString PinboardTabButton::accessibleLabel(const Pinboard &pinboard)
+{
+    // The label counts the pinboard's identifiers, whatever count the tab shows.
+    return pinboard.name + QStringLiteral(" pinboard, ") +
+           QString::number(pinboard.itemIds.size()) + QStringLiteral(" items");
+}
+
 void PinboardTabButton::updateAccessibility()
 {
     setToolTip(m_pinboard.name);
-    // The label counts the pinboard's identifiers, whatever count the tab shows.
-    setAccessibleName(m_pinboard.name + QStringLiteral(" pinboard, ") +
-                      QString::number(m_pinboard.itemIds.size()) + QStringLiteral(" items"));
+    setAccessibleName(accessibleLabel(m_pinboard));
     setAccessibleDescription(isSelected() ? QStringLiteral("selected") : QString());
 }
 
@@ -233,6 +238,8 @@ QMenu *PinboardTabButton::makeContextMenu(QWidget *parent)
         },
         QList<PinboardColor>(allPinboardColors.begin(), allPinboardColors.end()), 4);
     auto *pickerAction = new QWidgetAction(menu);
+    // The menu's entry for the row, as a screen reader names it.
+    pickerAction->setText(picker->accessibleName());
     pickerAction->setDefaultWidget(picker);
     menu->addAction(pickerAction);
     menu->addSeparator();

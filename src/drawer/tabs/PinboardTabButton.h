@@ -53,6 +53,9 @@ public:
 
     // The context menu's entries, built afresh; the caller owns the menu.
     QMenu *makeContextMenu(QWidget *parent = nullptr);
+    // What a screen reader calls the tab: the name, " pinboard, " and the number of items it
+    // holds ("Work pinboard, 2 items").
+    static QString accessibleLabel(const Pinboard &pinboard);
     // The one entry of the "Delete Pinboard" submenu of a pinboard holding items.
     static QString deleteEntryText(const QString &name, qsizetype itemCount);
 
