@@ -48,6 +48,8 @@ protected:
 
     static qint64 pid() { return QCoreApplication::applicationPid(); }
 
+    // False too when an earlier test of this process showed a window before the buses were up
+    // (Qt reads them once): ctest runs each test in a process of its own.
     bool onBus() { return client.waitForApplication(pid(), WaitMs); }
 
     std::optional<AtSpiNode> waitForNode(const AtSpiClient::NodeMatch &match, const QString &what)
@@ -89,8 +91,8 @@ protected:
 TEST_F(WindowsAtSpiX11Test, ThePreviewIsAWindowTheKeyboardEntersAndLeaves)
 {
     copy(QByteArrayLiteral("read me aloud"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !app->clipboardManager().history().isEmpty(); },
-                                WaitMs));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return !app->clipboardManager().history().isEmpty(); }, WaitMs));
     app->showDrawer();
     ContentPanel *drawer = nullptr;
     ASSERT_TRUE(QTest::qWaitFor(
@@ -119,11 +121,12 @@ TEST_F(WindowsAtSpiX11Test, ThePreviewIsAWindowTheKeyboardEntersAndLeaves)
         [&](const AtSpiEvent &e) { return isFocus(e) && buttons.contains(e.source.name); },
         QStringLiteral("the focus on a preview button"));
     ASSERT_TRUE(button);
-    EXPECT_EQ(button->source.role, QStringLiteral("push button")) << button->toString().toStdString();
+    EXPECT_EQ(button->source.role, QStringLiteral("push button"))
+        << button->toString().toStdString();
 
     ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Escape")}));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !app->previewWindows()->isPreviewVisible(); },
-                                WaitMs));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return !app->previewWindows()->isPreviewVisible(); }, WaitMs));
     EXPECT_TRUE(QTest::qWaitFor(
         [&] { return QGuiApplication::focusWindow() == drawer->windowHandle(); }, WaitMs))
         << "the drawer has the keyboard again";
@@ -160,8 +163,8 @@ TEST_F(WindowsAtSpiX11Test, SettingsReadsAsADialogOfSectionsAndNamedControls)
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
             windows = client.tree(pid(), 1, 20);
-            return windows && windows->find(nodeWith(QStringLiteral("dialog"),
-                                                     QStringLiteral("Settings")));
+            return windows &&
+                   windows->find(nodeWith(QStringLiteral("dialog"), QStringLiteral("Settings")));
         },
         WaitMs))
         << (windows ? windows->toString().toStdString() : client.error().toStdString());
