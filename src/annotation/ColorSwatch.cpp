@@ -1,5 +1,6 @@
 #include "annotation/ColorSwatch.h"
 
+#include "ui/FocusRing.h"
 #include "ui/Palette.h"
 
 #include <QPainter>
@@ -13,13 +14,22 @@ ColorSwatch::ColorSwatch(const QColor &color, const QString &name, QWidget *pare
     // The disc is 18 across; the ring lies 2.5 outside it.
     setFixedSize(24, 24);
     setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::NoFocus);
+    // Reached with Tab and chosen with Space; the chosen colour reads as the checked one.
+    setFocusPolicy(Qt::TabFocus);
+    setCheckable(true);
+    setAutoExclusive(true);
     setAccessibleName(name);
     setToolTip(name);
 }
 
 void ColorSwatch::setChosen(bool chosen)
 {
+    if (isChecked() != chosen) {
+        // A custom colour leaves no preset chosen, which exclusiveness would refuse.
+        setAutoExclusive(false);
+        setChecked(chosen);
+        setAutoExclusive(true);
+    }
     if (m_chosen == chosen)
         return;
     m_chosen = chosen;
@@ -43,6 +53,12 @@ void ColorSwatch::paintEvent(QPaintEvent *)
         painter.setPen(QPen(Palette::textPrimary(palette()), 1.5));
         painter.drawEllipse(center, 11.5, 11.5);
     }
+    paintFocusRing(painter, *this);
+}
+
+void ColorSwatch::nextCheckState()
+{
+    // The chosen colour comes back through setChosen().
 }
 
 } // namespace sw

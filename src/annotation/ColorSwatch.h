@@ -6,7 +6,7 @@
 namespace sw {
 
 // One preset colour of the options bar: a disc with a faint outline and, when chosen, a ring.
-// Main thread only.
+// A radio button to a screen reader, checked when chosen. Main thread only.
 class ColorSwatch : public QAbstractButton
 {
     Q_OBJECT
@@ -19,6 +19,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void nextCheckState() override;
 
 private:
     QColor m_color;

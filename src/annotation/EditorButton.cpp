@@ -1,6 +1,8 @@
 #include "annotation/EditorButton.h"
 
 #include "annotation/EditorSymbols.h"
+#include "ui/AccessibleFactory.h"
+#include "ui/FocusRing.h"
 #include "ui/Palette.h"
 
 #include <QFontMetrics>
@@ -26,7 +28,7 @@ EditorButton::EditorButton(const QString &symbol, const QString &label, const Lo
 {
     setText(label);
     setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::NoFocus);
+    setFocusPolicy(Qt::TabFocus);
     if (!label.isEmpty())
         setAccessibleName(label);
     if (m_look.fixedSize.isValid())
@@ -80,10 +82,37 @@ void EditorButton::setLabel(const QString &label)
 
 void EditorButton::setActive(bool active)
 {
+    if (isCheckable() && isChecked() != active) {
+        // The owner's state holds, also when no sibling is active (no exclusive refusal).
+        const bool exclusive = autoExclusive();
+        setAutoExclusive(false);
+        setChecked(active);
+        setAutoExclusive(exclusive);
+    }
     if (m_active == active)
         return;
     m_active = active;
     update();
+}
+
+void EditorButton::setChoice(Choice choice)
+{
+    setCheckable(choice != Choice::none);
+    setAutoExclusive(choice == Choice::oneOf);
+    if (isCheckable())
+        setChecked(m_active);
+}
+
+void EditorButton::setDecorative()
+{
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setFocusPolicy(Qt::NoFocus);
+    giveAccessibleRole(this, text().isEmpty() ? QAccessible::Graphic : QAccessible::StaticText);
+}
+
+void EditorButton::nextCheckState()
+{
+    // A click asks for the choice; the state it shows comes back through setActive().
 }
 
 void EditorButton::setColors(const EditorColor &foreground, const EditorColor &background)
@@ -170,6 +199,7 @@ void EditorButton::paintEvent(QPaintEvent *)
                              Qt::AlignVCenter | Qt::AlignLeft, text());
         }
     }
+    paintFocusRing(painter, *this);
 }
 
 } // namespace sw

@@ -11,7 +11,9 @@ namespace sw {
 // on a tinted background. Active buttons show the surface colour on the primary text colour;
 // a button may also take colours of its own. Every grey is looked up when the button is drawn,
 // so a change of appearance restyles it. Its accessible name is its label, else its tooltip.
-// Main thread only.
+// It takes the focus from the keyboard only (Tab, then Space presses it), so a click leaves the
+// canvas the keys. A button that stands for a choice reports whether it is the active one as
+// its checked state; only the owner's setActive() changes that. Main thread only.
 class EditorButton : public QAbstractButton
 {
     Q_OBJECT
@@ -44,6 +46,13 @@ public:
     void setLabel(const QString &label);
     bool isActive() const { return m_active; }
     void setActive(bool active);
+    // How a screen reader hears the button's active state: not at all (an action), as a check
+    // box (a mode that is on or off) or as one radio button of its siblings (a tool, a style).
+    enum class Choice { none, toggle, oneOf };
+    void setChoice(Choice choice);
+    // A symbol or title drawn like a button that takes no input: a picture (or text, when it
+    // has a label) to assistive technologies, never a button.
+    void setDecorative();
     const Look &look() const { return m_look; }
     void setLook(const Look &look);
     // The label's width as drawn; 0 when it is not shown.
@@ -57,6 +66,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void nextCheckState() override;
 
 private:
     QFont labelFont() const;

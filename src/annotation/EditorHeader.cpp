@@ -54,7 +54,7 @@ EditorHeader::EditorHeader(AnnotationState &state, QWidget *parent)
     titleLook.backgroundOpacity = 0;
     auto *title =
         new EditorButton(QStringLiteral("photo"), QStringLiteral("Image Editor"), titleLook, this);
-    title->setAttribute(Qt::WA_TransparentForMouseEvents);
+    title->setDecorative();
     layout->addWidget(title);
     layout->addStretch(1);
 

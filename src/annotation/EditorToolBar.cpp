@@ -58,6 +58,7 @@ EditorToolBar::EditorToolBar(AnnotationState &state, QWidget *parent)
         auto *button = new EditorButton(AnnotationKinds::iconName(tool),
                                         AnnotationKinds::displayName(tool), toolLook(false), this);
         button->setToolTip(AnnotationKinds::displayName(tool));
+        button->setChoice(EditorButton::Choice::oneOf);
         connect(button, &QAbstractButton::clicked, this,
                 [this, tool] { m_state.setSelectedTool(tool); });
         m_tools.append(button);
@@ -87,6 +88,8 @@ EditorToolBar::EditorToolBar(AnnotationState &state, QWidget *parent)
                                         pictureLook(false), this);
         button->setToolTip(QString::fromLatin1(b.label));
         connect(button, &QAbstractButton::clicked, this, b.signal);
+        if (b.signal == &EditorToolBar::toggleCrop)
+            button->setChoice(EditorButton::Choice::toggle);
         m_pictureButtons.append(button);
         picture->addWidget(button);
     }

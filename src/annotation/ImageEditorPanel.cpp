@@ -3,6 +3,7 @@
 #include "annotation/EditorKeyRules.h"
 #include "annotation/EditorNotifications.h"
 #include "annotation/ImageEditorView.h"
+#include "ui/AccessibleFactory.h"
 
 #include <QApplication>
 #include <QGridLayout>
@@ -23,6 +24,7 @@ ImageEditorPanel::ImageEditorPanel(const QImage &image, const QByteArray &pngDat
 {
     setWindowTitle(QStringLiteral("Image Editor"));
     setAccessibleName(QStringLiteral("Image Editor"));
+    giveAccessibleRole(this, QAccessible::Window);
     setMinimumSize(800, 600);
     setGeometry(contentRect);
     auto *layout = new QGridLayout(this);

@@ -18,12 +18,15 @@ namespace {
 const char *const presetNames[] = {"Red",  "Orange", "Yellow", "Green",
                                    "Blue", "Purple", "White",  "Black"};
 
-// A slider over whole steps from `minimum`: its positions are 0, 1, 2, ...
+// A slider over whole steps from `minimum`. Its value is the setting as shown beside it, so a
+// screen reader says the same number; a drag between steps is taken to the nearest step.
 QSlider *stepSlider(int minimum, int maximum, int step, int width, const QString &name,
                     QWidget *parent)
 {
     auto *slider = new QSlider(Qt::Horizontal, parent);
-    slider->setRange(0, (maximum - minimum) / step);
+    slider->setRange(minimum, minimum + (maximum - minimum) / step * step);
+    slider->setSingleStep(step);
+    slider->setPageStep(step * 4);
     slider->setFixedWidth(width);
     slider->setAccessibleName(name);
     slider->setProperty("settingMinimum", minimum);
@@ -33,16 +36,15 @@ QSlider *stepSlider(int minimum, int maximum, int step, int width, const QString
 
 double sliderValue(const QSlider *slider)
 {
-    return slider->property("settingMinimum").toInt() +
-           slider->value() * slider->property("settingStep").toInt();
+    const int minimum = slider->property("settingMinimum").toInt();
+    const int step = slider->property("settingStep").toInt();
+    return minimum + qRound(double(slider->value() - minimum) / step) * step;
 }
 
 void showValue(QSlider *slider, QLabel *label, double value)
 {
     const QSignalBlocker blocker(slider);
-    const int minimum = slider->property("settingMinimum").toInt();
-    const int step = slider->property("settingStep").toInt();
-    slider->setValue(qRound((value - minimum) / step));
+    slider->setValue(qRound(value));
     label->setText(QString::number(qint64(value)));
 }
 
@@ -54,8 +56,7 @@ EditorButton *decoration(const QString &symbol, int size, QWidget *parent)
     look.backgroundOpacity = 0;
     auto *view = new EditorButton(symbol, QString(), look, parent);
     view->setColors(PaletteColor::textSecondary, Qt::transparent);
-    view->setAttribute(Qt::WA_TransparentForMouseEvents);
-    view->setAccessibleName(QString());
+    view->setDecorative();
     return view;
 }
 
@@ -189,6 +190,7 @@ QWidget *OptionsBar::fillGroup()
         button->setToolTip(QString::fromLatin1(mode.help));
         button->setAccessibleName(QString::fromLatin1(mode.help));
         button->setProperty("fillMode", int(mode.mode));
+        button->setChoice(EditorButton::Choice::oneOf);
         connect(button, &QAbstractButton::clicked, this,
                 [this, m = mode.mode] { m_state.setFillMode(m); });
         m_fillButtons.append(button);
@@ -213,6 +215,7 @@ QWidget *OptionsBar::blurGroup()
          {std::pair{BlurStyle::gaussian, "Gaussian"}, std::pair{BlurStyle::pixelate, "Pixelate"}}) {
         auto *button = new EditorButton(QString(), QString::fromLatin1(name), look, group);
         button->setProperty("blurStyle", int(style));
+        button->setChoice(EditorButton::Choice::oneOf);
         connect(button, &QAbstractButton::clicked, this,
                 [this, s = style] { m_state.setBlurStyle(s); });
         m_blurButtons.append(button);

@@ -20,7 +20,7 @@ EditorButton *magnifier(const QString &symbol, QWidget *parent)
     look.backgroundOpacity = 0;
     auto *view = new EditorButton(symbol, QString(), look, parent);
     view->setColors(PaletteColor::textSecondary, Qt::transparent);
-    view->setAttribute(Qt::WA_TransparentForMouseEvents);
+    view->setDecorative();
     return view;
 }
 
@@ -35,7 +35,10 @@ ZoomControl::ZoomControl(QWidget *parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);
     layout->addWidget(magnifier(QStringLiteral("minus.magnifyingglass"), this));
-    m_slider->setRange(5, 40); // × 5 percent
+    // In percent, as shown beside it, in steps of 5.
+    m_slider->setRange(25, 200);
+    m_slider->setSingleStep(5);
+    m_slider->setPageStep(25);
     m_slider->setFixedWidth(100);
     m_slider->setAccessibleName(QStringLiteral("Zoom"));
     layout->addWidget(m_slider);
@@ -43,14 +46,14 @@ ZoomControl::ZoomControl(QWidget *parent)
     m_text->setFixedWidth(40);
     layout->addWidget(m_text);
     connect(m_slider, &QSlider::valueChanged, this,
-            [this](int value) { Q_EMIT scaleChosen(value * 5.0); });
+            [this](int value) { Q_EMIT scaleChosen(qRound(value / 5.0) * 5.0); });
     setScale(100);
 }
 
 void ZoomControl::setScale(double percent)
 {
     const QSignalBlocker blocker(m_slider);
-    m_slider->setValue(qRound(percent / 5));
+    m_slider->setValue(qRound(percent));
     m_text->setText(QString::number(qint64(percent)) + QLatin1Char('%'));
 }
 

@@ -2,18 +2,23 @@
 
 #include "capture/FloatingOverlayLayout.h"
 #include "capture/FloatingOverlayView.h"
+#include "capture/OverlayTextButton.h"
 #include "capture/ScreenshotImages.h"
 #include "platform/Clock.h"
 #include "platform/Pasteboard.h"
 #include "platform/PasteboardTypes.h"
 #include "platform/WindowServices.h"
+#include "ui/AccessibleFactory.h"
 #include "ui/FrameAnimation.h"
 
+#include <QAbstractButton>
 #include <QFile>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QPointer>
 #include <QScreen>
 #include <QVBoxLayout>
+#include <QWindow>
 
 namespace sw {
 
@@ -32,6 +37,7 @@ FloatingOverlayPanel::FloatingOverlayPanel(const QImage &thumbnail, const QByteA
 {
     setAttribute(Qt::WA_DeleteOnClose);
     setAccessibleName(QStringLiteral("Screenshot thumbnail"));
+    giveAccessibleRole(this, QAccessible::Window);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_view);
@@ -57,6 +63,43 @@ FloatingOverlayPanel::FloatingOverlayPanel(const QImage &thumbnail, const QByteA
         setAttribute(Qt::WA_ShowWithoutActivating);
         setWindowFlag(Qt::WindowDoesNotAcceptFocus);
     }
+}
+
+void FloatingOverlayPanel::takeKeyboard()
+{
+    m_hasKeyboard = true;
+    winId();
+    windowHandle()->setFlag(Qt::WindowDoesNotAcceptFocus, false);
+    m_view->setKeepsActionsShown(true);
+    raise();
+    activateWindow();
+    m_view->copyButton()->setFocus(Qt::TabFocusReason);
+}
+
+void FloatingOverlayPanel::releaseKeyboard()
+{
+    if (!m_hasKeyboard)
+        return;
+    m_hasKeyboard = false;
+    m_view->setKeepsActionsShown(false);
+    if (QWindow *window = windowHandle())
+        window->setFlag(Qt::WindowDoesNotAcceptFocus, true);
+}
+
+void FloatingOverlayPanel::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        if (m_hooks.onKeyboardDone)
+            m_hooks.onKeyboardDone();
+        return;
+    }
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        if (auto *button = qobject_cast<QAbstractButton *>(focusWidget())) {
+            button->click();
+            return;
+        }
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void FloatingOverlayPanel::removeCard()

@@ -17,9 +17,10 @@ class WindowServices;
 
 // The floating thumbnail shown after a screenshot: Copy puts the PNG on the clipboard (the
 // history records it like any copy), Save writes it where the user chooses, Annotate opens the
-// annotation editor, Dismiss removes it. A borderless panel that never takes the focus, on every
-// desktop, above ordinary windows. It stays until one of its actions removes it through its
-// owner. Main thread only.
+// annotation editor, Dismiss removes it. A borderless panel that takes the focus only on request
+// (takeKeyboard, for a keyboard or screen reader user: the actions show, Tab walks them, Return
+// or Space runs one, Escape asks to hand the keyboard back), on every desktop, above ordinary
+// windows. It stays until one of its actions removes it through its owner. Main thread only.
 class FloatingOverlayPanel : public QWidget
 {
     Q_OBJECT
@@ -38,6 +39,8 @@ public:
         std::function<QString(const QString &suggestedName)> chooseSaveFile;
         // The file could not be written: the alert with the system's words.
         std::function<void(const QString &error)> reportSaveError;
+        // Escape while the card has the keyboard: the owner hands it back.
+        std::function<void()> onKeyboardDone;
     };
 
     FloatingOverlayPanel(const QImage &thumbnail, const QByteArray &pngData, Pasteboard &pasteboard,
@@ -56,6 +59,15 @@ public:
     // Fades out in 0.2 s, then runs completion.
     void fadeOut(std::function<void()> completion);
 
+    // Accepts the focus, shows the actions and puts the keyboard on Copy.
+    void takeKeyboard();
+    // No longer accepts the focus; the actions follow the pointer again.
+    void releaseKeyboard();
+    bool hasKeyboard() const { return m_hasKeyboard; }
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+
 private:
     void removeCard();
 
@@ -67,6 +79,7 @@ private:
     Hooks m_hooks;
     FloatingOverlayView *m_view;
     FrameAnimation *m_fade = nullptr;
+    bool m_hasKeyboard = false;
 };
 
 } // namespace sw

@@ -122,7 +122,16 @@ void FloatingOverlayView::enterEvent(QEnterEvent *event)
 void FloatingOverlayView::leaveEvent(QEvent *event)
 {
     QWidget::leaveEvent(event);
-    setHovered(false);
+    setHovered(m_keepsActionsShown);
+}
+
+void FloatingOverlayView::setKeepsActionsShown(bool kept)
+{
+    m_keepsActionsShown = kept;
+    setHovered(kept || underMouse());
+    if (kept && m_hoverFade)
+        m_hoverFade->setValue(1);
+    applyHoverOpacity();
 }
 
 void FloatingOverlayView::resizeEvent(QResizeEvent *event)

@@ -34,6 +34,8 @@ public:
 
     bool isHovered() const { return m_isHovered; }
     void setHovered(bool hovered);
+    // While kept (the card has the keyboard), the actions show whatever the pointer does.
+    void setKeepsActionsShown(bool kept);
     // The dark layer's and the buttons' opacity: 0 hidden, 1 shown.
     double hoverOpacity() const;
     QSize sizeHint() const override;
@@ -55,6 +57,7 @@ private:
 
     QImage m_image;
     bool m_isHovered = false;
+    bool m_keepsActionsShown = false;
     AnimatedValue *m_hoverFade = nullptr;
     QWidget *m_layer;
     OverlayTextButton *m_copy;

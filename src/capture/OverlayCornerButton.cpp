@@ -1,6 +1,7 @@
 #include "capture/OverlayCornerButton.h"
 
 #include "capture/CaptureSymbol.h"
+#include "ui/FocusRing.h"
 
 #include <QPainter>
 
@@ -23,6 +24,7 @@ void OverlayCornerButton::paintEvent(QPaintEvent *)
     fill.setAlphaF(float(0.88 + 0.12 * hoverAmount()));
     painter.fillRect(rect(), fill);
     CaptureSymbol::paint(painter, m_icon, QRectF(rect()).adjusted(6, 6, -6, -6), Qt::black);
+    paintFocusRing(painter, *this);
 }
 
 } // namespace sw

@@ -1,4 +1,5 @@
 #include "capture/OverlayTextButton.h"
+#include "ui/FocusRing.h"
 
 #include <QPainter>
 
@@ -37,6 +38,7 @@ void OverlayTextButton::paintEvent(QPaintEvent *)
     const float textLevel = m_isPrimary ? 0.0f : float(1 - hover);
     painter.setPen(QColor::fromRgbF(textLevel, textLevel, textLevel));
     painter.drawText(rect(), Qt::AlignCenter, text());
+    paintFocusRing(painter, *this);
 }
 
 } // namespace sw

@@ -8,6 +8,7 @@
 #include "capture/SelectionSizeLabel.h"
 #include "platform/Scheduler.h"
 #include "platform/WindowServices.h"
+#include "ui/AccessibleFactory.h"
 
 #include <QCursor>
 #include <QKeyEvent>
@@ -30,6 +31,7 @@ ScreenCapturePanel::ScreenCapturePanel(const QRect &screenFrame, const QImage &d
 {
     setAttribute(Qt::WA_DeleteOnClose);
     setAccessibleName(QStringLiteral("Text capture"));
+    giveAccessibleRole(this, QAccessible::Window);
     setAccessibleDescription(
         QStringLiteral("Drag over text on the screen to recognise it; Escape cancels."));
     setMouseTracking(true);

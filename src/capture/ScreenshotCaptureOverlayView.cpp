@@ -92,6 +92,31 @@ void ScreenshotCaptureOverlayView::selectMode(ScreenshotCaptureMode mode)
         modeChanged();
     refreshPicker();
     update();
+    if (changed)
+        Q_EMIT modeSelected(mode);
+}
+
+void ScreenshotCaptureOverlayView::captureFromKeyboard()
+{
+    switch (m_mode) {
+    case ScreenshotCaptureMode::Area:
+        if (m_selection.isDragging()) {
+            if (const std::optional<QRectF> rect = m_selection.endDrag())
+                captureArea(*rect);
+        }
+        break;
+    case ScreenshotCaptureMode::Window:
+        if (m_selection.mousePosition) {
+            if (const std::optional<CapturableWindow> window =
+                    windowUnderPoint(*m_selection.mousePosition))
+                captureHoveredWindow(*window);
+        }
+        break;
+    case ScreenshotCaptureMode::Fullscreen:
+        captureWholeScreen();
+        break;
+    }
+    update();
 }
 
 void ScreenshotCaptureOverlayView::cycleMode()

@@ -50,6 +50,15 @@ public:
     void selectMode(ScreenshotCaptureMode mode);
     // Tab: the next mode.
     void cycleMode();
+    // Return or Space: what a click would capture in this mode: the area being dragged, the
+    // window under the pointer, or the whole screen. Nothing without an area or a window.
+    void captureFromKeyboard();
+
+Q_SIGNALS:
+    // The mode changed, by the picker or by Tab.
+    void modeSelected(sw::ScreenshotCaptureMode mode);
+
+public:
     // Places the crosshair at the pointer.
     void showAtPointer();
 

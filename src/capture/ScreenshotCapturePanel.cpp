@@ -4,6 +4,7 @@
 #include "capture/ScreenshotCaptureOverlayView.h"
 #include "platform/Scheduler.h"
 #include "platform/WindowServices.h"
+#include "ui/AccessibleFactory.h"
 #include "ui/FrameAnimation.h"
 
 #include <QEasingCurve>
@@ -26,6 +27,9 @@ ScreenshotCapturePanel::ScreenshotCapturePanel(const CaptureTarget &target, Froz
 {
     setAttribute(Qt::WA_DeleteOnClose);
     setAccessibleName(QStringLiteral("Screenshot capture"));
+    setAccessibleDescription(
+        QStringLiteral("Tab switches the mode, Return or Space captures, Escape cancels"));
+    giveAccessibleRole(this, QAccessible::Window);
     setCursor(Qt::CrossCursor);
     setFocusPolicy(Qt::StrongFocus);
     setGeometry(target.frame);
@@ -53,6 +57,9 @@ void ScreenshotCapturePanel::setupContent()
     };
     connect(this, &ScreenshotCapturePanel::screenshotCaptureCycleMode, m_overlay,
             &ScreenshotCaptureOverlayView::cycleMode);
+    connect(m_overlay, &ScreenshotCaptureOverlayView::modeSelected, this,
+            &ScreenshotCapturePanel::nameMode);
+    nameMode(m_overlay->mode());
     m_overlay->showAtPointer();
 }
 
@@ -140,13 +147,28 @@ void ScreenshotCapturePanel::keyPressEvent(QKeyEvent *event)
     case Qt::Key_Tab:
         Q_EMIT screenshotCaptureCycleMode();
         return;
-    default:
-        if (onOtherKey && onOtherKey(*event)) {
-            event->accept();
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+        if (m_overlay && !(event->modifiers() & ~Qt::KeypadModifier)) {
+            m_overlay->captureFromKeyboard();
             return;
         }
-        QWidget::keyPressEvent(event);
+        break;
+    default:
+        break;
     }
+    if (onOtherKey && onOtherKey(*event)) {
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void ScreenshotCapturePanel::nameMode(ScreenshotCaptureMode mode)
+{
+    setAccessibleName(
+        QStringLiteral("Screenshot capture, %1 mode").arg(ScreenshotCaptureModes::rawValue(mode)));
 }
 
 bool ScreenshotCapturePanel::focusNextPrevChild(bool)

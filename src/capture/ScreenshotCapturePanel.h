@@ -2,6 +2,7 @@
 
 #include "capture/CaptureTarget.h"
 #include "capture/ScreenCaptureManager.h"
+#include "capture/ScreenshotCaptureMode.h"
 
 #include <QImage>
 #include <QWidget>
@@ -19,10 +20,11 @@ class ScreenshotCaptureOverlayView;
 class WindowServices;
 
 // The screenshot overlay's window over one screen: hosts the overlay view, owns the keyboard
-// (Escape cancels, Tab switches the mode) and turns the view's result into one outcome for its
-// owner: the image after a black flash that fades in 0.25 s, or a cancellation at once. Both
-// callbacks are cleared before either is called. An override-redirect window holding the
-// keyboard grab while shown; every ending releases it. Main thread only.
+// (Escape cancels, Tab switches the mode, Return or Space captures as a click would; its
+// accessible name says the mode, so a screen reader hears each switch) and turns the view's result
+// into one outcome for its owner: the image after a black flash that fades in 0.25 s, or a
+// cancellation at once. Both callbacks are cleared before either is called. An override-redirect
+// window holding the keyboard grab while shown; every ending releases it. Main thread only.
 class ScreenshotCapturePanel : public QWidget
 {
     Q_OBJECT
@@ -67,6 +69,7 @@ protected:
 
 private:
     void tryGrabKeyboard(int attemptsLeft);
+    void nameMode(ScreenshotCaptureMode mode);
 
     CaptureTarget m_target;
     FrozenDesktop m_desktop;

@@ -22,7 +22,8 @@ ScreenshotModeButton::ScreenshotModeButton(ScreenshotCaptureMode mode, QWidget *
 {
     setText(ScreenshotCaptureModes::rawValue(mode));
     setAccessibleName(text());
-    setCheckable(false);
+    setCheckable(true);
+    setAutoExclusive(true);
     // The overlay keeps the keyboard: Tab switches modes instead of moving the focus.
     setFocusPolicy(Qt::NoFocus);
     setCursor(Qt::ArrowCursor);
@@ -33,8 +34,16 @@ void ScreenshotModeButton::setCurrent(bool current)
     if (m_current == current)
         return;
     m_current = current;
+    setAutoExclusive(false);
+    setChecked(current);
+    setAutoExclusive(true);
     setAccessibleDescription(current ? QStringLiteral("Current mode") : QString());
     update();
+}
+
+void ScreenshotModeButton::nextCheckState()
+{
+    // The overlay makes the clicked mode current through setCurrent().
 }
 
 void ScreenshotModeButton::setHighlight(double highlight)

@@ -8,7 +8,7 @@ namespace sw {
 
 // One mode of the screenshot overlay's picker: its symbol and name, black on white while it is
 // the current mode, white on clear otherwise; between the two while the overlay eases the change.
-// Main thread only.
+// One radio button of the picker to a screen reader, checked while current. Main thread only.
 class ScreenshotModeButton : public QAbstractButton
 {
     Q_OBJECT
@@ -26,6 +26,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void nextCheckState() override;
 
 private:
     QFont labelFont() const;

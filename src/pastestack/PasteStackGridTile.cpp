@@ -4,6 +4,7 @@
 #include "pastestack/StackItemFormat.h"
 #include "pastestack/StackSymbol.h"
 #include "pastestack/StackThumbnail.h"
+#include "ui/FocusRing.h"
 #include "ui/Palette.h"
 
 #include <QPainter>
@@ -28,7 +29,7 @@ PasteStackGridTile::PasteStackGridTile(const ClipboardItem &item, int index, boo
 {
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_Hover);
-    setFocusPolicy(Qt::NoFocus);
+    setFocusPolicy(Qt::TabFocus);
     QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
@@ -185,6 +186,7 @@ void PasteStackGridTile::paintEvent(QPaintEvent *)
         painter.setPen(QPen(Palette::textQuaternary(p), 1));
         painter.drawRect(QRectF(square).adjusted(0.5, 0.5, -0.5, -0.5));
     }
+    paintFocusRing(painter, *this);
 }
 
 } // namespace sw

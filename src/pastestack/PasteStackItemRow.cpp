@@ -7,6 +7,7 @@
 #include "pastestack/StackItemFormat.h"
 #include "pastestack/StackSymbol.h"
 #include "pastestack/StackThumbnail.h"
+#include "ui/FocusRing.h"
 #include "ui/Palette.h"
 
 #include <QEnterEvent>
@@ -84,7 +85,7 @@ PasteStackItemRow::PasteStackItemRow(const ClipboardItem &item, int index, bool 
         m_dimensions = ItemImages::dimensionsText(item, *context.images);
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_Hover);
-    setFocusPolicy(Qt::NoFocus);
+    setFocusPolicy(Qt::TabFocus);
     setAccessibleName(QStringLiteral("Paste item %1: %2").arg(index).arg(title()));
     m_deleteButton->setAccessibleName(QStringLiteral("Delete item %1").arg(index));
     m_deleteButton->setToolTip(QStringLiteral("Delete"));
@@ -253,6 +254,7 @@ void PasteStackItemRow::paintEvent(QPaintEvent *)
         painter.drawText(typeBox.adjusted(13, -1, 0, 0), Qt::AlignLeft | Qt::AlignTop, label);
     }
     paintContent(painter, QRect(x, top, typeBox.left() - 4 - x, Preview));
+    paintFocusRing(painter, *this);
 }
 
 void PasteStackItemRow::paintContent(QPainter &painter, const QRect &area)

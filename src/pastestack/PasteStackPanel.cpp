@@ -4,13 +4,17 @@
 #include "pastestack/PasteStackView.h"
 #include "platform/Scheduler.h"
 #include "platform/WindowServices.h"
+#include "ui/AccessibleFactory.h"
 #include "ui/Easing.h"
 #include "ui/FrameAnimation.h"
 #include "ui/NavigationState.h"
 
+#include <QAbstractButton>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QScreen>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <cmath>
 
@@ -43,6 +47,7 @@ PasteStackPanel::PasteStackPanel(PasteStackManager &manager, const StackItemCont
     setAttribute(Qt::WA_ShowWithoutActivating);
     setWindowTitle(QStringLiteral("Paste Stack"));
     setAccessibleName(QStringLiteral("Paste Stack"));
+    giveAccessibleRole(this, QAccessible::Window);
     if (windows) {
         windows->setNoFocusPanel(this);
         winId();
@@ -74,12 +79,74 @@ PasteStackPanel::PasteStackPanel(PasteStackManager &manager, const StackItemCont
     layout->addWidget(m_view);
     updateFrame(heightFor(manager.stackItems().size(), m_isGrid), false);
 
-    // The height follows the stack on the turn after it changed.
+    // The height follows the stack on the turn after it changed; a keyboard user stays on an
+    // entry when the entries are made anew.
     connect(&m_manager, &PasteStackManager::stackItemsChanged, this, [this] {
         m_context.scheduler.post(this, [this] {
             updateFrame(heightFor(m_manager.stackItems().size(), m_isGrid), true);
+            if (m_hasKeyboard && isActiveWindow() && !focusWidget())
+                focusEntry();
         });
     });
+}
+
+void PasteStackPanel::takeKeyboard()
+{
+    m_hasKeyboard = true;
+    winId();
+    windowHandle()->setFlag(Qt::WindowDoesNotAcceptFocus, false);
+    raise();
+    activateWindow();
+    focusEntry();
+}
+
+void PasteStackPanel::releaseKeyboard()
+{
+    if (!m_hasKeyboard)
+        return;
+    m_hasKeyboard = false;
+    if (QWindow *window = windowHandle())
+        window->setFlag(Qt::WindowDoesNotAcceptFocus, true);
+}
+
+void PasteStackPanel::focusEntry()
+{
+    const QList<QWidget *> entries = m_view->entries();
+    const int selected = m_navigation->selectedIndex();
+    QWidget *target =
+        selected >= 0 && selected < entries.size() ? entries.at(selected) : m_view->closeButton();
+    if (target)
+        target->setFocus(Qt::TabFocusReason);
+}
+
+void PasteStackPanel::keyPressEvent(QKeyEvent *event)
+{
+    const QList<QWidget *> entries = m_view->entries();
+    const qsizetype entry = entries.indexOf(focusWidget());
+    switch (event->key()) {
+    case Qt::Key_Escape:
+        if (m_callbacks.onKeyboardDone)
+            m_callbacks.onKeyboardDone();
+        return;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (auto *button = qobject_cast<QAbstractButton *>(focusWidget())) {
+            button->click();
+            return;
+        }
+        break;
+    case Qt::Key_Delete:
+    case Qt::Key_Backspace:
+        if (entry >= 0) {
+            m_navigation->setSelectedIndex(int(entry));
+            m_view->deleteItemAt(int(entry));
+            return;
+        }
+        break;
+    default:
+        break;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 PasteStackPanel::~PasteStackPanel()

@@ -19,7 +19,10 @@ class WindowServices;
 // The paste stack's side window: 320 wide at the right edge of the primary screen's work area,
 // vertically centred, on every desktop, shown without taking the keyboard so the application the
 // user works in keeps the focus and receives the pastes. Its height follows the stack. A new
-// panel is made for every opening. Main thread only.
+// panel is made for every opening. On request (takeKeyboard) it accepts the focus for a keyboard
+// user: Tab walks its buttons and entries, Space or Return pastes the focused entry, Delete
+// removes it, Escape asks to hand the keyboard back (onKeyboardDone); the owner gives the focus
+// back to the application before a paste. Main thread only.
 class PasteStackPanel : public QWidget
 {
     Q_OBJECT
@@ -33,6 +36,8 @@ public:
         std::function<void()> onClose;
         // Posts Ctrl+V into the focused application (a turn after an entry was clicked).
         std::function<void()> simulatePaste;
+        // Escape while the panel has the keyboard: the owner hands it back.
+        std::function<void()> onKeyboardDone;
     };
 
     // `windows` may be null (no window-system hints).
@@ -51,7 +56,19 @@ public:
     // Places the panel for this height, over 0.2 s when animated.
     void updateFrame(int height, bool animated);
 
+    // Accepts the focus, activates the window and puts the keyboard on the selected entry (the
+    // Close button when the stack is empty).
+    void takeKeyboard();
+    // No longer accepts the focus; the owner activates the application again.
+    void releaseKeyboard();
+    bool hasKeyboard() const { return m_hasKeyboard; }
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+
 private:
+    void focusEntry();
+
     PasteStackManager &m_manager;
     StackItemContext m_context;
     Callbacks m_callbacks;
@@ -59,6 +76,7 @@ private:
     PasteStackView *m_view;
     FrameAnimation *m_animation;
     bool m_isGrid = false;
+    bool m_hasKeyboard = false;
 };
 
 } // namespace sw

@@ -9,6 +9,7 @@
 #include "pastestack/ThemeFileIcons.h"
 #include "platform/Scheduler.h"
 #include "ui/AnimatedValue.h"
+#include "ui/Announcer.h"
 #include "ui/FrameAnimation.h"
 #include "ui/NavigationState.h"
 #include "ui/Palette.h"
@@ -192,6 +193,7 @@ PasteStackView::PasteStackView(PasteStackManager &manager, NavigationState &navi
             &PasteStackView::applyContentOpacity);
     connect(m_contentFade, &AnimatedValue::settled, this, &PasteStackView::applyContentOpacity);
     m_scrollAnimation = new FrameAnimation(m_context.scheduler, this);
+    m_announcer = new Announcer(this);
 
     connect(&m_manager, &PasteStackManager::stackItemsChanged, this, [this] {
         if (m_manager.stackItems().size() != m_lastCount)
@@ -228,6 +230,7 @@ QWidget *PasteStackView::buildHeader()
     close->setColorFor(faded(0.6));
     close->setToolTip(QStringLiteral("Close paste stack"));
     close->setAccessibleName(QStringLiteral("Close paste stack"));
+    m_closeButton = close;
     connect(close, &QAbstractButton::clicked, this, [this] {
         if (m_callbacks.onClose)
             m_callbacks.onClose();
@@ -313,6 +316,9 @@ void PasteStackView::handleCountChange()
 {
     const qsizetype n = m_manager.stackItems().size();
     m_lastCount = n;
+    // The panel never has the focus while the user copies and pastes elsewhere: the new count
+    // is told to a screen reader as it changes.
+    m_announcer->announce(countText());
     m_navigation.setItemCount(int(n));
     if (n > 0 && m_navigation.selectedIndex() >= n)
         m_navigation.setSelectedIndex(int(n - 1));
@@ -369,6 +375,13 @@ void PasteStackView::selectItem(int position, const ClipboardItem &item)
 void PasteStackView::deleteItem(const ClipboardItem &item)
 {
     m_manager.removeItem(item.id);
+}
+
+void PasteStackView::deleteItemAt(int position)
+{
+    const QList<ClipboardItem> items = displayItems();
+    if (position >= 0 && position < items.size())
+        deleteItem(items.at(position));
 }
 
 void PasteStackView::updateHeader()

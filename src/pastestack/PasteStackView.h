@@ -10,6 +10,7 @@
 
 #include <functional>
 
+class QAbstractButton;
 class QLabel;
 class QScrollArea;
 class QStackedWidget;
@@ -17,6 +18,7 @@ class QStackedWidget;
 namespace sw {
 
 class AnimatedValue;
+class Announcer;
 class FrameAnimation;
 class NavigationState;
 class PasteStackManager;
@@ -49,6 +51,8 @@ public:
     // The rows or tiles shown, in display order.
     QList<QWidget *> entries() const { return m_entries; }
     QString countText() const;
+    // Tells a screen reader each new count ("3 items").
+    Announcer *announcer() const { return m_announcer; }
     bool showsEmptyState() const;
     // The entries' opacity while a new mode or order fades in; 1 at rest.
     double contentOpacity() const;
@@ -63,6 +67,9 @@ public:
     void clearStack();
     void selectItem(int position, const ClipboardItem &item);
     void deleteItem(const ClipboardItem &item);
+    // The entry at that position, as shown.
+    void deleteItemAt(int position);
+    QAbstractButton *closeButton() const { return m_closeButton; }
 
 private:
     QWidget *buildHeader();
@@ -85,12 +92,14 @@ private:
     qsizetype m_lastCount = -1;
 
     QLabel *m_countLabel = nullptr;
+    Announcer *m_announcer = nullptr;
     StackIconButton *m_viewModeButton = nullptr;
     StackIconButton *m_orderButton = nullptr;
     StackIconButton *m_clearButton = nullptr;
     QStackedWidget *m_content = nullptr;
     QScrollArea *m_scroll = nullptr;
     QList<QWidget *> m_entries;
+    QAbstractButton *m_closeButton = nullptr;
     // The entries fade in over a picture of what was shown before.
     AnimatedValue *m_contentFade = nullptr;
     QWidget *m_outgoing = nullptr;

@@ -1,6 +1,7 @@
 #include "pastestack/StackIconButton.h"
 
 #include "pastestack/StackSymbol.h"
+#include "ui/FocusRing.h"
 #include "ui/Palette.h"
 
 #include <QPainter>
@@ -14,7 +15,7 @@ StackIconButton::StackIconButton(QStringList symbols, qreal symbolSize, QSize si
     , m_size(size)
 {
     setFixedSize(size);
-    setFocusPolicy(Qt::NoFocus);
+    setFocusPolicy(Qt::TabFocus);
     setCursor(Qt::ArrowCursor);
 }
 
@@ -47,6 +48,7 @@ void StackIconButton::paintEvent(QPaintEvent *)
         const QRectF symbol(box.center().x() - step / 2, box.top(), step, step);
         StackSymbol::paint(painter, m_symbols.at(i), symbol, m_colorFor ? m_colorFor(i) : primary);
     }
+    paintFocusRing(painter, *this);
 }
 
 } // namespace sw

@@ -1,6 +1,7 @@
 #include "preview/FormatButton.h"
 
 #include "preview/PreviewStyle.h"
+#include "ui/FocusRing.h"
 #include "ui/Palette.h"
 
 #include <QPainter>
@@ -15,7 +16,13 @@ FormatButton::FormatButton(const QString &icon, const QString &accessibleName, Q
     setAccessibleName(accessibleName);
     setToolTip(accessibleName);
     setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::NoFocus);
+    setFocusPolicy(Qt::TabFocus);
+    setCheckable(true);
+}
+
+void FormatButton::nextCheckState()
+{
+    // The editor sets the state from the text once the format has changed.
 }
 
 void FormatButton::paintEvent(QPaintEvent *)
@@ -23,11 +30,12 @@ void FormatButton::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QColor ink = Palette::textStrong(palette());
-    if (underMouse()) {
+    if (underMouse() || isChecked()) {
         QColor hover = ink;
-        hover.setAlphaF(0.08);
+        hover.setAlphaF(isChecked() ? 0.14f : 0.08f);
         painter.fillRect(rect(), hover);
     }
+    paintFocusRing(painter, *this);
     painter.setPen(ink);
     QFont font = PreviewStyle::font(13, QFont::Medium);
     if (m_icon == QLatin1String("bold") || m_icon == QLatin1String("italic") ||

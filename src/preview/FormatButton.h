@@ -7,7 +7,9 @@ namespace sw {
 // A formatting button of the editor's toolbar, 28 × 24: "bold", "italic", "underline",
 // "text.alignleft", "text.aligncenter" or "text.alignright", drawn in the strong text colour.
 // The pointing hand shows while the pointer is over it (set on the button, not pushed on a
-// process-wide stack). Main thread only.
+// process-wide stack). Reached with Tab and pressed with Space; it reports as checked while
+// the text at the cursor has its format (set by the editor through setChecked(); a click asks
+// for the change and does not turn the state over itself). Main thread only.
 class FormatButton : public QAbstractButton
 {
     Q_OBJECT
@@ -19,6 +21,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void nextCheckState() override;
 
 private:
     QString m_icon;

@@ -1,6 +1,7 @@
 #include "preview/InfoRowButton.h"
 
 #include "preview/PreviewStyle.h"
+#include "ui/FocusRing.h"
 #include "ui/Palette.h"
 #include "ui/SymbolIcon.h"
 
@@ -23,7 +24,7 @@ InfoRowButton::InfoRowButton(const QString &symbol, const QString &title, QWidge
     setTitle(title);
     setFont(PreviewStyle::font(11, QFont::Medium));
     setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::NoFocus);
+    setFocusPolicy(Qt::TabFocus);
 }
 
 void InfoRowButton::setTitle(const QString &title)
@@ -54,6 +55,7 @@ void InfoRowButton::paintEvent(QPaintEvent *)
     painter.setPen(ink);
     painter.setFont(font());
     painter.drawText(QRect(x, 0, width() - x, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
+    paintFocusRing(painter, *this);
 }
 
 } // namespace sw

@@ -1,6 +1,7 @@
 #include "preview/PinboardMenuButton.h"
 
 #include "core/PinboardManager.h"
+#include "ui/FocusRing.h"
 #include "ui/Palette.h"
 #include "ui/SymbolIcon.h"
 
@@ -38,7 +39,7 @@ PinboardMenuButton::PinboardMenuButton(const ClipboardItem &item, PinboardManage
     setPopupMode(QToolButton::InstantPopup);
     setMenu(m_menu);
     setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::NoFocus);
+    setFocusPolicy(Qt::TabFocus);
     connect(m_menu, &QMenu::aboutToShow, this, &PinboardMenuButton::rebuildMenu);
     connect(&manager, &PinboardManager::pinboardsChanged, this, [this] {
         updateGeometry();
@@ -168,6 +169,7 @@ void PinboardMenuButton::paintEvent(QPaintEvent *)
     painter.setPen(QPen(tint, 1.5));
     painter.drawPolyline(
         QPolygonF{QPointF(x, midY - 2), QPointF(x + 4, midY + 2), QPointF(x + 8, midY - 2)});
+    paintFocusRing(painter, *this);
 }
 
 } // namespace sw

@@ -4,11 +4,15 @@
 #include "preview/ArrowStrip.h"
 #include "preview/PreviewEditingState.h"
 #include "preview/PreviewView.h"
+#include "ui/AccessibleFactory.h"
 #include "ui/Easing.h"
 #include "ui/FrameAnimation.h"
 
+#include <QAbstractButton>
+#include <QKeyEvent>
 #include <QPainterPath>
 #include <QRegion>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace sw {
@@ -25,6 +29,7 @@ PreviewPanel::PreviewPanel(const ClipboardItem &item, const PreviewServices &ser
     setAttribute(Qt::WA_ShowWithoutActivating);
     setWindowTitle(QStringLiteral("Stashwell Preview"));
     setAccessibleName(QStringLiteral("Preview"));
+    giveAccessibleRole(this, QAccessible::Window);
     setObjectName(QStringLiteral("StashwellPreview"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -56,6 +61,7 @@ void PreviewPanel::setContent(const ClipboardItem &item, std::optional<QRect> fr
             self->m_callbacks.onCloseAll();
     };
     auto *view = new PreviewView(item, m_services, *m_editingState, arrowX, forView, this);
+    const bool hadKeyboard = isActiveWindow();
     if (m_view) {
         layout()->removeWidget(m_view);
         m_view->hide();
@@ -66,6 +72,33 @@ void PreviewPanel::setContent(const ClipboardItem &item, std::optional<QRect> fr
     if (isVisible())
         view->show();
     updateMask();
+    if (hadKeyboard)
+        if (QWidget *first = view->firstFocus())
+            first->setFocus(Qt::OtherFocusReason);
+}
+
+void PreviewPanel::takeKeyboard()
+{
+    raise();
+    activateWindow();
+    if (m_view)
+        if (QWidget *first = m_view->firstFocus())
+            first->setFocus(Qt::OtherFocusReason);
+}
+
+void PreviewPanel::keyPressEvent(QKeyEvent *event)
+{
+    auto *button = qobject_cast<QAbstractButton *>(focusWidget());
+    const bool plain = !(event->modifiers() & ~Qt::KeypadModifier);
+    if (button && plain && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
+        auto *tool = qobject_cast<QToolButton *>(button);
+        if (tool && tool->menu() && tool->popupMode() == QToolButton::InstantPopup)
+            tool->showMenu();
+        else
+            button->click();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void PreviewPanel::retarget(const ClipboardItem &item, const QRect &frame, double arrowTargetX)

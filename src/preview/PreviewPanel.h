@@ -16,9 +16,11 @@ class FrameAnimation;
 class PreviewEditingState;
 
 // The floating window that shows one item beside its drawer card, with a callout arrow pointing
-// at the card. It shows without taking the focus (a click into it may give it the focus), stays
-// on top, and is shaped to the card and the arrow so that nothing around them is drawn. It owns
-// its editing flags and one PreviewView, rebuilt for every item. Main thread only.
+// at the card. It shows without taking the focus until takeKeyboard() (the drawer's Space gives
+// it the keyboard, so a screen reader follows and Tab reaches its controls), stays on top, and
+// is shaped to the card and the arrow so that nothing around them is drawn. It owns its editing
+// flags and one PreviewView, rebuilt for every item; while it has the keyboard, each new view
+// takes it at its first focus. Main thread only.
 class PreviewPanel : public QWidget
 {
     Q_OBJECT
@@ -45,9 +47,13 @@ public:
     // out while the content is swapped at once.
     void retarget(const ClipboardItem &item, const QRect &frame, double arrowTargetX);
     bool isMoving() const;
+    // Activates the window and puts the keyboard on the view's first focus.
+    void takeKeyboard();
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    // Return on a focused control presses it (the drawer's keys pass it through).
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void updateMask();

@@ -98,6 +98,7 @@ QWidget *PreviewView::makeHeader()
     close->setToolTip(QStringLiteral("Close preview (Esc)"));
     close->setAccessibleName(QStringLiteral("Close preview"));
     close->setCursor(Qt::PointingHandCursor);
+    close->setFocusPolicy(Qt::TabFocus);
     connect(close, &QAbstractButton::clicked, this, [this] {
         if (m_callbacks.onDismiss)
             m_callbacks.onDismiss();
@@ -135,9 +136,10 @@ QWidget *PreviewView::makeHeader()
         edit->setFont(PreviewStyle::font(12, QFont::Medium));
         edit->setAccessibleName(QStringLiteral("Edit"));
         edit->setCursor(Qt::PointingHandCursor);
-        edit->setFocusPolicy(Qt::NoFocus);
+        edit->setFocusPolicy(Qt::TabFocus);
         edit->setStyleSheet(QStringLiteral("QPushButton { padding: 4px 12px; border: none;"
-                                           " background: rgba(128, 128, 128, 40); }"));
+                                           " background: rgba(128, 128, 128, 40); }"
+                                           "QPushButton:focus { border: 1px solid gray; }"));
         connect(edit, &QPushButton::clicked, this, &PreviewView::edit);
         m_edit = edit;
         actions->addWidget(edit);
@@ -213,6 +215,14 @@ QWidget *PreviewView::makeTextBody()
     m_bodyKind = BodyKind::PlainText;
     view->setPlain(m_editableContent, PreviewStyle::font(13));
     return view;
+}
+
+QWidget *PreviewView::firstFocus() const
+{
+    // The item itself when the keyboard can read it, else the first control.
+    if (m_body && m_body->focusPolicy() != Qt::NoFocus)
+        return m_body;
+    return m_close;
 }
 
 void PreviewView::setArrowX(double x)

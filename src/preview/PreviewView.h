@@ -49,6 +49,9 @@ public:
     // The card above the arrow strip.
     QWidget *card() const { return m_card; }
 
+    // Where the keyboard starts when the preview takes it: the body, or the Close button.
+    QWidget *firstFocus() const;
+
     void setArrowX(double x);
     // The Edit button's action.
     void edit();

@@ -1,6 +1,7 @@
 #include "preview/RichTextEditorPanel.h"
 
 #include "preview/RichTextEditorView.h"
+#include "ui/AccessibleFactory.h"
 #include "ui/KeyEvents.h"
 
 #include <QApplication>
@@ -50,6 +51,7 @@ RichTextEditorPanel::RichTextEditorPanel(const ClipboardItem &item, const RTFSto
 {
     setWindowTitle(QStringLiteral("Stashwell Editor"));
     setAccessibleName(QStringLiteral("Rich-text editor"));
+    giveAccessibleRole(this, QAccessible::Window);
     setObjectName(QStringLiteral("StashwellEditor"));
     auto *layoutBox = new QVBoxLayout(this);
     layoutBox->setContentsMargins(0, 0, 0, 0);

@@ -10,6 +10,7 @@
 
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QTextBlock>
@@ -27,7 +28,9 @@ QPushButton *toolbarButton(const QString &text, QWidget *parent)
     button->setFlat(true);
     button->setFont(PreviewStyle::font(12, QFont::Medium));
     button->setCursor(Qt::PointingHandCursor);
-    button->setFocusPolicy(Qt::NoFocus);
+    // The keyboard reaches it with Tab; a click leaves the focus in the text.
+    button->setFocusPolicy(Qt::TabFocus);
+    button->setAutoDefault(false);
     return button;
 }
 
@@ -50,15 +53,24 @@ RichTextEditorView::RichTextEditorView(const ClipboardItem &item, const RTFStore
     m_text->setUndoRedoEnabled(true);
     m_text->setFrameShape(QFrame::NoFrame);
     m_text->setAccessibleName(QStringLiteral("Text"));
+    m_text->setAccessibleDescription(
+        QStringLiteral("Tab types a tab. Ctrl+Tab or Shift+Tab moves to the toolbar."));
+    m_text->installEventFilter(this);
     m_text->document()->setDocumentMargin(16);
     // The widget's font becomes its documents' default whenever it changes.
     m_text->setFont(richTextBaseFont());
     m_text->document()->setDefaultFont(richTextBaseFont());
     fillText();
     connect(m_text, &QTextEdit::textChanged, this, &RichTextEditorView::updateCounts);
+    connect(m_text, &QTextEdit::cursorPositionChanged, this,
+            &RichTextEditorView::updateFormatButtons);
+    connect(m_text, &QTextEdit::selectionChanged, this, &RichTextEditorView::updateFormatButtons);
+    connect(m_text, &QTextEdit::currentCharFormatChanged, this,
+            &RichTextEditorView::updateFormatButtons);
     column->addWidget(m_text, 1);
     column->addWidget(makeFooter());
     updateCounts();
+    updateFormatButtons();
 }
 
 QWidget *RichTextEditorView::makeToolbar()
@@ -81,6 +93,7 @@ QWidget *RichTextEditorView::makeToolbar()
         auto *button = new FormatButton(icon, name, bar);
         connect(button, &QAbstractButton::clicked, this, action);
         group->addWidget(button);
+        m_formatButtons.append(button);
     };
     add(QStringLiteral("bold"), QStringLiteral("Bold"), &RichTextEditorView::toggleBold);
     add(QStringLiteral("italic"), QStringLiteral("Italic"), &RichTextEditorView::toggleItalic);
@@ -96,6 +109,7 @@ QWidget *RichTextEditorView::makeToolbar()
         connect(button, &QAbstractButton::clicked, this,
                 [this, alignment] { setAlignment(alignment); });
         group->addWidget(button);
+        m_formatButtons.append(button);
     };
     align(QStringLiteral("text.alignleft"), QStringLiteral("Align Left"), Qt::AlignLeft);
     align(QStringLiteral("text.aligncenter"), QStringLiteral("Align Center"), Qt::AlignHCenter);
@@ -175,6 +189,67 @@ void RichTextEditorView::updateCounts()
     m_lines->setText(linesText(lineCount(text)));
 }
 
+QAbstractButton *RichTextEditorView::formatButton(const QString &name) const
+{
+    for (QAbstractButton *button : m_formatButtons) {
+        if (button->accessibleName() == name)
+            return button;
+    }
+    return nullptr;
+}
+
+QTextCharFormat RichTextEditorView::formatAtCursor() const
+{
+    const QTextCursor cursor = m_text->textCursor();
+    if (!cursor.hasSelection())
+        return cursor.charFormat();
+    // A selection's format is its first character's, the one the toggles turn over.
+    QTextCursor first(m_text->document());
+    first.setPosition(cursor.selectionStart() + 1);
+    return first.charFormat();
+}
+
+void RichTextEditorView::updateFormatButtons()
+{
+    const QTextCharFormat format = formatAtCursor();
+    const QFont font = format.font();
+    const bool underlined =
+        format.underlineStyle() != QTextCharFormat::NoUnderline || format.fontUnderline();
+    const Qt::Alignment alignment =
+        m_text->textCursor().blockFormat().alignment() & Qt::AlignHorizontal_Mask;
+    const Qt::Alignment shown = alignment & (Qt::AlignRight | Qt::AlignTrailing) ? Qt::AlignRight
+                                : alignment & Qt::AlignHCenter                   ? Qt::AlignHCenter
+                                                                                 : Qt::AlignLeft;
+    const std::pair<const char *, bool> states[] = {
+        {"Bold", font.bold()},
+        {"Italic", font.italic()},
+        {"Underline", underlined},
+        {"Align Left", shown == Qt::AlignLeft},
+        {"Align Center", shown == Qt::AlignHCenter},
+        {"Align Right", shown == Qt::AlignRight},
+    };
+    for (const auto &[name, on] : states) {
+        if (QAbstractButton *button = formatButton(QString::fromLatin1(name)))
+            button->setChecked(on);
+    }
+}
+
+bool RichTextEditorView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_text && event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        const bool control = key->modifiers().testFlag(Qt::ControlModifier);
+        const bool back = key->key() == Qt::Key_Backtab ||
+                          (key->key() == Qt::Key_Tab && key->modifiers() & Qt::ShiftModifier);
+        // Tab alone types a tab; these leave the text for the toolbar.
+        if (back || (key->key() == Qt::Key_Tab && control)) {
+            focusNextPrevChild(!back);
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
 void RichTextEditorView::toggleTrait(bool bold)
 {
     QTextCursor cursor = m_text->textCursor();
@@ -193,6 +268,7 @@ void RichTextEditorView::toggleTrait(bool bold)
     cursor.beginEditBlock();
     cursor.mergeCharFormat(format);
     cursor.endEditBlock();
+    updateFormatButtons();
 }
 
 void RichTextEditorView::toggleBold()
@@ -220,6 +296,7 @@ void RichTextEditorView::toggleUnderline()
     cursor.beginEditBlock();
     cursor.mergeCharFormat(format);
     cursor.endEditBlock();
+    updateFormatButtons();
 }
 
 void RichTextEditorView::setAlignment(Qt::Alignment alignment)
@@ -231,6 +308,7 @@ void RichTextEditorView::setAlignment(Qt::Alignment alignment)
     cursor.beginEditBlock();
     cursor.setBlockFormat(format);
     cursor.endEditBlock();
+    updateFormatButtons();
 }
 
 void RichTextEditorView::save()

@@ -6,7 +6,9 @@
 
 #include <functional>
 
+class QAbstractButton;
 class QLabel;
+class QTextCharFormat;
 class QTextDocument;
 class QTextEdit;
 
@@ -17,7 +19,10 @@ class RTFStore;
 // The rich-text editor: a toolbar (Cancel, bold, italic, underline, left, centre and right
 // alignment, Save), the editable text and a footer with the counts and the key hints. It hands
 // the whole edited document to onSave; whether that is stored as plain or rich text is the
-// receiver's decision. Main thread only.
+// receiver's decision. Every toolbar button takes the keyboard; the format buttons report as
+// checked while the text at the cursor has their format. Tab types a tab in the text, so
+// Ctrl+Tab (forward, to Cancel) and Shift+Tab (back, to Save) leave it for the toolbar.
+// Main thread only.
 class RichTextEditorView : public QWidget
 {
     Q_OBJECT
@@ -41,6 +46,11 @@ public:
     void setAlignment(Qt::Alignment alignment);
     void save();
     void cancel();
+    // The format button of that name ("Bold", "Align Center"), or null.
+    QAbstractButton *formatButton(const QString &name) const;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     QWidget *makeToolbar();
@@ -48,6 +58,8 @@ private:
     void fillText();
     void updateCounts();
     void toggleTrait(bool bold);
+    QTextCharFormat formatAtCursor() const;
+    void updateFormatButtons();
 
     ClipboardItem m_item;
     const RTFStore *m_rtfStore;
@@ -57,6 +69,7 @@ private:
     QLabel *m_characters = nullptr;
     QLabel *m_words = nullptr;
     QLabel *m_lines = nullptr;
+    QList<QAbstractButton *> m_formatButtons;
 };
 
 } // namespace sw

@@ -2,6 +2,7 @@
 
 #include "core/ItemImages.h"
 #include "core/ProcessFlags.h"
+#include "ui/FocusRing.h"
 
 #include <QDir>
 #include <QFile>
@@ -41,7 +42,7 @@ ShareButton::ShareButton(const ClipboardItem &item, const ImageStore *images, QW
     setAccessibleName(QStringLiteral("Share"));
     setToolTip(QStringLiteral("Share"));
     setFixedSize(20, 20);
-    setFocusPolicy(Qt::NoFocus);
+    setFocusPolicy(Qt::TabFocus);
     setCursor(Qt::PointingHandCursor);
     connect(this, &QToolButton::clicked, this, &ShareButton::showSharePicker);
     connect(m_menu, &QMenu::aboutToHide, this, &ShareButton::pickerClosed);
@@ -181,6 +182,7 @@ void ShareButton::paintEvent(QPaintEvent *)
                                    QPointF(box.right() - 3, box.top())});
     painter.drawLine(QPointF(10, 3), QPointF(10, 12));
     painter.drawPolyline(QPolygonF{QPointF(7.5, 5.5), QPointF(10, 3), QPointF(12.5, 5.5)});
+    paintFocusRing(painter, *this);
 }
 
 } // namespace sw

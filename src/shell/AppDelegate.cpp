@@ -18,6 +18,7 @@
 #include "drawer/panel/ContentView.h"
 #include "pastestack/PasteStackPanel.h"
 #include "platform/IdKey.h"
+#include "platform/KeyCodes.h"
 #include "platform/KeystrokePoster.h"
 #include "platform/LinkMetadataProvider.h"
 #include "platform/Scheduler.h"
@@ -445,11 +446,21 @@ void AppDelegate::createCaptureController()
                           {GlobalShortcut::OCR, GlobalShortcut::Screenshot,
                            GlobalShortcut::FullscreenScreenshot});
     };
+    // Alt added to the screenshot shortcut (Alt+Shift+Super+4 by default): the thumbnails show
+    // without the keyboard, and this is how a keyboard user reaches the newest one.
+    hooks.grabThumbnailKey = [self](std::function<void()> action) -> HotKeyHandle {
+        if (!self || !self->m_platform.hotKeys || !self->m_hotKeys)
+            return {};
+        const HotkeyConfig shot = self->m_hotKeys->registeredConfig(GlobalShortcut::Screenshot);
+        return self->m_platform.hotKeys->registerHotKey(
+            shot.carbonKeyCode, shot.carbonModifiers | CarbonModifier::Option, std::move(action));
+    };
     m_capture = std::make_unique<CaptureController>(
-        CaptureServices{
-            m_platform.scheduler, m_platform.clock, m_platform.pasteboard, *m_settingsManager,
-            [self]() -> ClipboardManager & { return self->clipboardManager(); }, *m_imageStore,
-            m_platform.screenCapturer, m_platform.textRecognizer, m_platform.windows},
+        CaptureServices{m_platform.scheduler, m_platform.clock, m_platform.pasteboard,
+                        *m_settingsManager,
+                        [self]() -> ClipboardManager & { return self->clipboardManager(); },
+                        *m_imageStore, m_platform.screenCapturer, m_platform.textRecognizer,
+                        m_platform.windows, m_platform.activeWindow},
         std::move(hooks));
 }
 
@@ -648,7 +659,18 @@ void AppDelegate::createPasteStack()
                 self->simulatePaste();
         },
         [self] { return self && self->isSimulatingPaste(); }, m_platform.videoFrames,
-        m_platform.keystrokes});
+        m_platform.keystrokes, m_platform.activeWindow,
+        // Alt added to the stack's own shortcut (Alt+Shift+Super+C by default): the panel
+        // shows without the keyboard, and this is how a keyboard user reaches it.
+        [self](std::function<void()> action) -> HotKeyHandle {
+            if (!self || !self->m_platform.hotKeys || !self->m_hotKeys)
+                return {};
+            const HotkeyConfig stack =
+                self->m_hotKeys->registeredConfig(GlobalShortcut::PasteStack);
+            return self->m_platform.hotKeys->registerHotKey(
+                stack.carbonKeyCode, stack.carbonModifiers | CarbonModifier::Option,
+                std::move(action));
+        }});
     m_snippets->installCallbacks(*m_clipboardManager, *m_pasteStack);
 }
 

@@ -23,6 +23,10 @@
 #include <QApplication>
 #include <QEasingCurve>
 #include <QGuiApplication>
+#include <QWindow>
+
+#include <algorithm>
+#include <utility>
 
 namespace sw {
 
@@ -420,6 +424,14 @@ void CaptureController::showFloatingOverlay(const QImage &thumbnail, const QByte
         if (self)
             self->reportSaveError(error);
     };
+    hooks.onKeyboardDone = [self] {
+        if (!self)
+            return;
+        for (const QPointer<FloatingOverlayPanel> &card : self->m_floatingOverlayWindows) {
+            if (card && card->hasKeyboard())
+                self->returnThumbnailKeyboard(card);
+        }
+    };
     auto *card =
         new FloatingOverlayPanel(thumbnail, png, m_services.pasteboard, m_services.clock,
                                  m_services.scheduler, m_services.windows, std::move(hooks));
@@ -429,6 +441,42 @@ void CaptureController::showFloatingOverlay(const QImage &thumbnail, const QByte
     m_floatingOverlayWindows.append(card);
     card->show();
     layoutFloatingOverlays();
+    if (m_thumbnailKey.isEmpty() && m_hooks.grabThumbnailKey) {
+        m_thumbnailKey = m_hooks.grabThumbnailKey([self] {
+            // On a later turn, as the other shortcuts act.
+            if (self)
+                self->m_services.scheduler.post(self.data(), [self] {
+                    if (self)
+                        self->focusNewestThumbnail();
+                });
+        });
+    }
+}
+
+void CaptureController::focusNewestThumbnail()
+{
+    m_floatingOverlayWindows.removeAll(nullptr);
+    if (m_floatingOverlayWindows.isEmpty())
+        return;
+    FloatingOverlayPanel *card = m_floatingOverlayWindows.last();
+    const bool anyHasKeyboard =
+        std::any_of(m_floatingOverlayWindows.cbegin(), m_floatingOverlayWindows.cend(),
+                    [](const QPointer<FloatingOverlayPanel> &c) { return c && c->hasKeyboard(); });
+    if (!anyHasKeyboard && m_services.activeWindow)
+        m_thumbnailReturn = m_services.activeWindow->activeWindow();
+    card->takeKeyboard();
+}
+
+void CaptureController::returnThumbnailKeyboard(FloatingOverlayPanel *panel)
+{
+    panel->releaseKeyboard();
+    const std::optional<ActiveWindow::WindowId> target = std::exchange(m_thumbnailReturn, {});
+    // An editor the card opened (Annotate) has the keyboard now: it keeps it.
+    QWindow *focus = QGuiApplication::focusWindow();
+    if (focus && focus != panel->windowHandle())
+        return;
+    if (target && m_services.activeWindow)
+        m_services.activeWindow->activate(*target);
 }
 
 void CaptureController::layoutFloatingOverlays()
@@ -463,6 +511,11 @@ void CaptureController::layoutFloatingOverlays()
 void CaptureController::removeCard(FloatingOverlayPanel *panel)
 {
     m_floatingOverlayWindows.removeAll(panel);
+    if (panel->hasKeyboard())
+        returnThumbnailKeyboard(panel);
+    m_floatingOverlayWindows.removeAll(nullptr);
+    if (m_floatingOverlayWindows.isEmpty())
+        m_thumbnailKey.release();
     QPointer<FloatingOverlayPanel> card(panel);
     panel->fadeOut([card] {
         if (card)

@@ -4,6 +4,8 @@
 #include "capture/OCRManager.h"
 #include "capture/ScreenCaptureManager.h"
 #include "core/ClipboardItem.h"
+#include "platform/ActiveWindow.h"
+#include "platform/HotKeyService.h"
 #include "platform/Scheduler.h"
 
 #include <QList>
@@ -15,6 +17,7 @@ class QKeyEvent;
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace sw {
 
@@ -45,6 +48,8 @@ struct CaptureServices
     ScreenCapturer *capturer = nullptr;
     const TextRecognizer *recognizer = nullptr;
     WindowServices *windows = nullptr;
+    // The window a thumbnail given the keyboard hands it back to; null: none.
+    ActiveWindow *activeWindow = nullptr;
 };
 
 // What captures ask of the rest of the program. Every hook may be left empty; the alerts and
@@ -70,6 +75,9 @@ struct CaptureHooks
     // A key pressed in an overlay, which holds the keyboard so that no hot key reaches its grab:
     // runs the capture hot key it is, if any, and says whether it was one.
     std::function<bool(const QKeyEvent &)> handleCaptureHotKey;
+    // Grabs the key that moves the keyboard into the newest thumbnail, for as long as the
+    // handle lives (while thumbnails show); empty: no such key.
+    std::function<HotKeyHandle(std::function<void()>)> grabThumbnailKey;
 };
 
 // The shell's side of screenshots and text recognition: the three entry points (hot keys,
@@ -104,6 +112,10 @@ public:
     void handleScreenshot(const QImage &image);
     void showFloatingOverlay(const QImage &thumbnail, const QByteArray &png);
     void layoutFloatingOverlays();
+    // The thumbnails' key: the newest one takes the keyboard, shows its actions and gives the
+    // keyboard back to the window the user was in when it goes or on Escape (an editor it
+    // opened keeps it).
+    void focusNewestThumbnail();
 
     ScreenCapturePanel *screenCaptureWindow() const;
     ScreenshotCapturePanel *screenshotCaptureWindow() const;
@@ -141,6 +153,7 @@ private:
                              const FrozenDesktop &desktop, int panel);
     void finishScreenshot(const QImage &image, bool autoCopy, Screenshot shot);
     void removeCard(FloatingOverlayPanel *panel);
+    void returnThumbnailKeyboard(FloatingOverlayPanel *panel);
     QScreen *screenUnderPointer() const;
     void cacheOwnIcon() const;
     void showPermissionAlert();
@@ -164,6 +177,8 @@ private:
     TaskHandle m_pointerFollowTimer;
     QList<QPointer<FloatingOverlayPanel>> m_floatingOverlayWindows;
     FrameAnimation *m_layoutAnimation;
+    HotKeyHandle m_thumbnailKey;
+    std::optional<ActiveWindow::WindowId> m_thumbnailReturn;
 };
 
 } // namespace sw

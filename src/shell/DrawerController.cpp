@@ -9,6 +9,7 @@
 #include "platform/Workspace.h"
 #include "ui/OwnedWindow.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCursor>
 #include <QKeyEvent>
@@ -348,11 +349,31 @@ bool DrawerController::handleDrawerEvent(QWindow *window, QEvent *event)
         return false;
     }
     case QEvent::KeyPress:
-    case QEvent::KeyRelease:
-        return m_keys.handleKeyEvent(*static_cast<QKeyEvent *>(event), isKeyWindow(window));
+    case QEvent::KeyRelease: {
+        const auto &key = *static_cast<QKeyEvent *>(event);
+        if (pressesPreviewControl(window, key))
+            return false;
+        return m_keys.handleKeyEvent(key, isKeyWindow(window));
+    }
     default:
         return false;
     }
+}
+
+bool DrawerController::pressesPreviewControl(QWindow *window, const QKeyEvent &event) const
+{
+    // Space and Return press the preview's focused button instead of closing the preview or
+    // pasting; every other key keeps its meaning there.
+    const DrawerCompanions c = companions();
+    if (!c.preview || !window || c.preview->windowHandle() != window)
+        return false;
+    if (event.modifiers() & ~Qt::KeypadModifier)
+        return false;
+    const int key = event.key();
+    if (key != Qt::Key_Space && key != Qt::Key_Return && key != Qt::Key_Enter)
+        return false;
+    const auto *button = qobject_cast<const QAbstractButton *>(QApplication::focusWidget());
+    return button && button->window() == c.preview.data();
 }
 
 bool DrawerController::isInside(QWindow *window) const

@@ -14,6 +14,7 @@
 #include <functional>
 #include <optional>
 
+class QKeyEvent;
 class QScreen;
 class QWindow;
 
@@ -79,6 +80,7 @@ private:
     bool isInside(QWindow *window) const;
     void handleMouseDown(QWindow *window);
     bool isKeyWindow(QWindow *window) const;
+    bool pressesPreviewControl(QWindow *window, const QKeyEvent &event) const;
     DrawerCompanions companions() const;
 
     DrawerServices m_services;

@@ -9,6 +9,8 @@
 #include "ui/KeyEvents.h"
 #include "ui/NavigationState.h"
 
+#include <QCoreApplication>
+#include <QGuiApplication>
 #include <QKeyEvent>
 
 #include <utility>
@@ -241,12 +243,23 @@ bool DrawerKeyHandler::arrow(ContentPanel &panel, bool up)
     return true;
 }
 
-// Letters and digits typed outside the search field start a search with them.
+// Letters and digits typed outside the search field start a search with them. Typed in the
+// preview (which has the keyboard), they go to the drawer's field too, and the drawer takes the
+// keyboard back.
 bool DrawerKeyHandler::typeIntoSearch(ContentPanel &panel, const QKeyEvent &event)
 {
+    const bool drawerHasKeyboard = QGuiApplication::focusWindow() == panel.windowHandle();
     if (panel.isSearchFieldFocused()) {
         panel.setNavigatedFromSearch(false);
-        return false;
+        QWidget *field = panel.focusWidget();
+        if (drawerHasKeyboard || !field)
+            return false;
+        QKeyEvent copy(event.type(), event.key(), event.modifiers(), event.nativeScanCode(),
+                       event.nativeVirtualKey(), event.nativeModifiers(), event.text(),
+                       event.isAutoRepeat(), event.count());
+        QCoreApplication::sendEvent(field, &copy);
+        panel.activateWindow();
+        return true;
     }
     NavigationState &nav = panel.navigationState();
     const QString text = event.text();
@@ -256,6 +269,8 @@ bool DrawerKeyHandler::typeIntoSearch(ContentPanel &panel, const QKeyEvent &even
         nav.setPendingSearchText(nav.pendingSearchText() + text);
         if (!panel.isSearching())
             nav.raise(Command::FocusSearch);
+        if (!drawerHasKeyboard)
+            panel.activateWindow();
         return true;
     }
     return false;

@@ -8,6 +8,9 @@
 #include "platform/Pasteboard.h"
 #include "platform/Scheduler.h"
 
+#include <memory>
+#include <utility>
+
 namespace sw {
 namespace {
 
@@ -78,8 +81,17 @@ void PasteStackController::showPasteStack()
             self->closePasteStack();
     };
     callbacks.simulatePaste = [self] {
-        if (self && self->m_services.simulatePaste)
+        if (!self)
+            return;
+        // A pick made with the keyboard pastes where the user was, once that has the focus.
+        if (self->m_panel && self->m_panel->hasKeyboard())
+            self->returnKeyboard(true);
+        else if (self->m_services.simulatePaste)
             self->m_services.simulatePaste();
+    };
+    callbacks.onKeyboardDone = [self] {
+        if (self)
+            self->returnKeyboard(false);
     };
     delete m_panel.data();
     m_panel = new PasteStackPanel(manager(),
@@ -87,11 +99,63 @@ void PasteStackController::showPasteStack()
                                   m_services.windows, std::move(callbacks));
     m_panel->show();
     installKeyMonitor();
+    if (m_services.grabKeyboardKey)
+        m_keyboardKey = m_services.grabKeyboardKey([self] {
+            // On a later turn, as the other shortcuts act.
+            if (self)
+                self->m_services.scheduler.post(self.data(), [self] {
+                    if (self)
+                        self->focusPanel();
+                });
+        });
+}
+
+void PasteStackController::focusPanel()
+{
+    if (!isOpen())
+        return;
+    if (!m_panel->hasKeyboard() && m_services.activeWindow)
+        m_keyboardReturn = m_services.activeWindow->activeWindow();
+    m_returnWait.cancel();
+    m_panel->takeKeyboard();
+}
+
+void PasteStackController::returnKeyboard(bool paste)
+{
+    m_returnWait.cancel();
+    if (m_panel)
+        m_panel->releaseKeyboard();
+    const auto simulate = [this] {
+        if (m_services.simulatePaste)
+            m_services.simulatePaste();
+    };
+    const std::optional<ActiveWindow::WindowId> target = std::exchange(m_keyboardReturn, {});
+    if (!target || !m_services.activeWindow) {
+        if (paste)
+            simulate();
+        return;
+    }
+    m_services.activeWindow->activate(*target);
+    if (!paste)
+        return;
+    auto polls = std::make_shared<int>(0);
+    m_returnWait =
+        m_services.scheduler.every(KeyboardReturnPoll, this, [this, target, polls, simulate] {
+            const bool timedOut = ++*polls >= KeyboardReturnTimeout / KeyboardReturnPoll;
+            if (!timedOut && !m_services.activeWindow->isActive(*target))
+                return;
+            m_returnWait.cancel();
+            simulate();
+        });
 }
 
 void PasteStackController::closePasteStack()
 {
     removeKeyMonitor();
+    m_keyboardKey.release();
+    // Closed from the keyboard (its Close button): the application gets the focus back.
+    if (m_panel && m_panel->hasKeyboard())
+        returnKeyboard(false);
     if (m_panel) {
         m_panel->hide();
         // The close button's click may be running inside the panel.

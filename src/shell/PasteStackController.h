@@ -1,6 +1,8 @@
 #pragma once
 
+#include "platform/ActiveWindow.h"
 #include "platform/GlobalEventMonitor.h"
+#include "platform/HotKeyService.h"
 #include "platform/Scheduler.h"
 
 #include <QObject>
@@ -10,6 +12,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace sw {
 
@@ -30,7 +33,11 @@ class WindowServices;
 // clipboard 0.06 s and 0.2 s later. Our own pastes (a clicked entry, a
 // snippet) do not advance it. A terminal hands Ctrl+V to the program in it, so there the stack
 // types the terminal's own paste for the user; the item the stack loads is also what a
-// terminal's Shift+Insert pastes. Main thread only.
+// terminal's Shift+Insert pastes. While the panel is open a second key (Alt with the stack's own
+// shortcut, see Services::grabKeyboardKey) moves the keyboard into it, for a keyboard or screen
+// reader user; Escape there, or picking an entry, gives the focus back to the application the
+// user was in, and a pick is pasted there once it has the focus again (at most
+// KeyboardReturnTimeout later). Main thread only.
 class PasteStackController : public QObject
 {
     Q_OBJECT
@@ -51,7 +58,15 @@ public:
         VideoFrameGrabber *videoFrames = nullptr;
         // Null: the stack never tells terminals apart.
         KeystrokePoster *keystrokes = nullptr;
+        // Null: the panel never takes the keyboard (nor gives it back).
+        ActiveWindow *activeWindow = nullptr;
+        // Grabs the key that moves the keyboard into the open panel, for as long as the handle
+        // lives; none: no such key.
+        std::function<HotKeyHandle(std::function<void()>)> grabKeyboardKey = {};
     };
+
+    static constexpr std::chrono::milliseconds KeyboardReturnPoll{20};
+    static constexpr std::chrono::milliseconds KeyboardReturnTimeout{300};
 
     // A paste nobody reads counts as taken after this long.
     static constexpr std::chrono::milliseconds PasteTakenDeadline{2000};
@@ -70,6 +85,9 @@ public:
     void noteSimulatedPaste();
 
     bool isOpen() const;
+    // The keyboard moves into the open panel (the grabbed key), and back to the application.
+    void focusPanel();
+    void returnKeyboard(bool paste);
     PasteStackPanel *panel() const;
     PasteStackManager &manager();
 
@@ -96,6 +114,9 @@ private:
     std::deque<TaskHandle> m_awaitedPastes;
     TaskHandle m_settle;
     int m_simulatedPastes = 0;
+    HotKeyHandle m_keyboardKey;
+    std::optional<ActiveWindow::WindowId> m_keyboardReturn;
+    TaskHandle m_returnWait;
 };
 
 } // namespace sw

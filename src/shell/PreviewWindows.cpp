@@ -164,6 +164,9 @@ void PreviewWindows::showPreview(const ClipboardItem &item, int, double targetX)
             panel->windowHandle()->setTransientParent(drawer->windowHandle());
         }
         panel->show();
+        // The drawer's Space opened it: the keyboard (and a screen reader) moves into it. The
+        // drawer's keys still work there, Escape and Space close it and give the keyboard back.
+        panel->takeKeyboard();
     }
     if (drawer)
         drawer->navigationState().setPreviewVisible(true);

@@ -124,11 +124,11 @@ QString KeyHintBar::accessibleText(const KeyHint &hint)
 {
     // Symbols are read out as the keys' names.
     static const std::pair<const char16_t *, const char16_t *> spoken[] = {
-        {u"←→", u"Left or Right Arrow"}, {u"↩", u"Return"}, {u"⌫", u"Delete"}, {u"esc", u"Escape"}};
+        {u"←→", u"Left or Right Arrow"}, {u"⌫", u"Delete"}, {u"esc", u"Escape"}};
     QString keys = chipText(hint);
     for (const auto &[symbol, name] : spoken)
         keys.replace(QString::fromUtf16(symbol), QString::fromUtf16(name));
-    return textForPeople(hint.label) + QStringLiteral(": ") + keys;
+    return textForPeople(hint.label) + QStringLiteral(": ") + spokenKeys(keys);
 }
 
 QList<KeyHintBar::EntryLayout> KeyHintBar::layoutEntries() const

@@ -200,6 +200,36 @@ QString spokenKeyName(const QString &cap)
     return names.value(key, key);
 }
 
+QString spokenKeys(const QString &shown)
+{
+    QString out;
+    for (qsizetype i = 0; i < shown.size(); ++i) {
+        const QChar c = shown.at(i);
+        // A dash between two keys spans a range of them.
+        if (c == u'\u2013') {
+            out += QStringLiteral(" to ");
+            continue;
+        }
+        if (c == u'\uFE0E')
+            continue;
+        const QString name = c.isLetterOrNumber() || c.isSpace() || c == u'+' || c == u','
+                                 ? QString(c)
+                                 : spokenKeyName(QString(c));
+        if (name.size() == 1) {
+            out += name;
+            continue;
+        }
+        // A named key stands apart from a key written directly before or after it.
+        if (!out.isEmpty() && !out.back().isSpace() && out.back() != u'+')
+            out += u' ';
+        out += name;
+        const QChar next = i + 1 < shown.size() ? shown.at(i + 1) : QChar();
+        if (!next.isNull() && !next.isSpace() && next != u'+' && next != u',' && next != u'\uFE0E')
+            out += u' ';
+    }
+    return out;
+}
+
 QString spokenShortcut(const QStringList &caps)
 {
     QStringList spoken;

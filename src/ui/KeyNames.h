@@ -31,6 +31,11 @@ QString carbonKeyName(quint32 keyCode);
 // letters and digits stay.
 QString spokenKeyName(const QString &cap);
 
+// Keys as shown to people ("Shift+↩", "← →", "Ctrl+1–9, Ctrl+0") as a screen reader can say
+// them: each key symbol becomes its name ("Shift+Return", "Left Arrow Right Arrow", "Ctrl+1 to
+// 9, Ctrl+0"); words, letters and digits stay.
+QString spokenKeys(const QString &shown);
+
 // A shortcut's key caps for a screen reader: their spoken names joined by "+"
 // ("Shift+Super+Grave accent").
 QString spokenShortcut(const QStringList &caps);

@@ -1,5 +1,6 @@
 #include "ui/SymbolView.h"
 
+#include "ui/AccessibleFactory.h"
 #include "ui/FocusRing.h"
 #include "ui/SymbolIcon.h"
 
@@ -17,7 +18,9 @@ SymbolView::SymbolView(const QString &symbol, int size, PaletteColor color, doub
 {
     setFocusPolicy(Qt::NoFocus);
     setFixedSize(size, size);
-    setAccessibleName(symbol);
+    // A symbol's name ("bolt.fill") means nothing to a listener: the owner names the view when
+    // it says something.
+    installAccessibleFactory();
 }
 
 void SymbolView::setSymbol(const QString &symbol)
@@ -25,7 +28,6 @@ void SymbolView::setSymbol(const QString &symbol)
     if (symbol == m_symbol)
         return;
     m_symbol = symbol;
-    setAccessibleName(symbol);
     update();
 }
 

@@ -17,6 +17,8 @@
 #include "platform/memory/MemoryPasteboard.h"
 #include "ui/QtAppearance.h"
 
+#include <QAccessible>
+#include <QAccessibleValueInterface>
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -351,7 +353,7 @@ TEST_F(ImageEditorViewTest, PinchZoomContinuesFromTheLastPinchAndStopsAtTheLimit
     view->handleMagnifyChanged(1.5);
     view->handleMagnifyEnded();
     EXPECT_EQ(view->scale(), 150);
-    view->toolBar()->zoom()->slider()->setValue(10); // 50 %
+    view->toolBar()->zoom()->slider()->setValue(50);
     EXPECT_EQ(view->scale(), 50);
     view->handleMagnifyChanged(1.0);
     EXPECT_EQ(view->scale(), 150);
@@ -511,10 +513,10 @@ TEST_F(ImageEditorViewTest, TheOptionsBarShowsWhatTheToolUses)
     state.addAnnotation(box);
     state.setSelectedAnnotationId(box.id);
     EXPECT_TRUE(bar->showsDelete());
-    bar->widthSlider()->setValue(9); // 1 + 9 steps
+    bar->widthSlider()->setValue(10);
     EXPECT_EQ(state.strokeWidth(), 10);
     EXPECT_EQ(state.annotations()[0].strokeWidth, 5);
-    bar->fontSlider()->setValue(2);
+    bar->fontSlider()->setValue(12);
     EXPECT_EQ(state.fontSize(), 12);
     bar->swatches()[4]->click();
     EXPECT_EQ(state.selectedColor(), AnnotationState::colorPresets()[4]);
@@ -697,6 +699,107 @@ TEST_F(ImageEditorPanelTest, SaveKeyWritesTheClipboardAndClosesOnlyThisEditor)
     key(panel->view()->canvas(), Qt::Key_S, Qt::ControlModifier);
     EXPECT_EQ(pasteboard.writeCount(), 1);
     EXPECT_EQ(closed.count(), 1);
+}
+
+// Tab reaches every group of controls from the canvas (a set of radio buttons at its checked
+// one, the arrow keys move the choice), and Space uses a control; the active tool and colour
+// read as the checked ones of their radio buttons.
+TEST_F(ImageEditorPanelTest, ToolsColoursAndActionsAreReachedAndUsedByTheKeyboard)
+{
+    auto panel = makePanel();
+    AnnotationState &state = panel->view()->annotationState();
+    panel->view()->canvas()->setFocus(Qt::OtherFocusReason);
+    QStringList reached;
+    for (int i = 0; i < 80; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QWidget *focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr);
+        const QString name = QAccessible::queryAccessibleInterface(focus)->text(QAccessible::Name);
+        if (reached.contains(name))
+            break;
+        reached.append(name);
+    }
+    for (const char *name : {"Close", "Reset", "Red", "Other colour", "Stroke width", "Select",
+                             "Rot L", "Crop", "Zoom", "Copy", "Save PNG"})
+        EXPECT_TRUE(reached.contains(QString::fromLatin1(name)))
+            << name << ": " << reached.join(u'|').toStdString();
+
+    const auto focusOn = [](QWidget *widget) {
+        widget->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(widget, Qt::Key_Space);
+    };
+    const auto checkedOf = [](const auto &buttons) {
+        QStringList checked;
+        for (QWidget *button : buttons) {
+            QAccessibleInterface *face = QAccessible::queryAccessibleInterface(button);
+            EXPECT_EQ(face->role(), QAccessible::RadioButton)
+                << button->accessibleName().toStdString();
+            if (face->state().checked)
+                checked.append(face->text(QAccessible::Name));
+        }
+        return checked;
+    };
+    const QList<EditorButton *> tools = panel->view()->toolBar()->toolButtons();
+    tools.at(int(state.selectedTool()))->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+    EXPECT_NE(state.selectedTool(), AnnotationTool::select);
+    EXPECT_EQ(QApplication::focusWidget(), tools.at(int(state.selectedTool())));
+    EditorButton *rectangleTool = tools.at(int(AnnotationTool::rectangle));
+    focusOn(rectangleTool);
+    EXPECT_EQ(state.selectedTool(), AnnotationTool::rectangle);
+    EXPECT_EQ(checkedOf(panel->view()->toolBar()->toolButtons()),
+              QStringList{QStringLiteral("Rectangle")});
+    // Pressing the active tool again keeps it checked.
+    QTest::keyClick(rectangleTool, Qt::Key_Space);
+    EXPECT_EQ(checkedOf(panel->view()->toolBar()->toolButtons()),
+              QStringList{QStringLiteral("Rectangle")});
+
+    const QList<ColorSwatch *> swatches = panel->view()->optionsBar()->swatches();
+    focusOn(swatches.at(4));
+    EXPECT_EQ(state.selectedColor(), AnnotationState::colorPresets().at(4));
+    EXPECT_EQ(checkedOf(swatches), QStringList{swatches.at(4)->accessibleName()});
+    state.setSelectedColor(QColor(1, 2, 3));
+    EXPECT_TRUE(checkedOf(swatches).isEmpty());
+
+    QSignalSpy closed(panel.get(), &ImageEditorPanel::editorClosed);
+    focusOn(panel->view()->footer()->copyButton());
+    EXPECT_EQ(pasteboard.writeCount(), 1);
+}
+
+// Every control is named by what it does, no symbol passes for a button, and each slider says
+// the value shown beside it.
+TEST_F(ImageEditorViewTest, ControlsAreNamedAndSlidersReportTheValueShown)
+{
+    auto view = makeView(white(100, 100));
+    AnnotationState &state = view->annotationState();
+    state.setStrokeWidth(3);
+    state.setFontSize(16);
+    for (QAbstractButton *button : view->findChildren<QAbstractButton *>()) {
+        QAccessibleInterface *face = QAccessible::queryAccessibleInterface(button);
+        if (face->role() == QAccessible::Graphic || face->role() == QAccessible::StaticText) {
+            EXPECT_EQ(button->focusPolicy(), Qt::NoFocus);
+            continue;
+        }
+        EXPECT_FALSE(face->text(QAccessible::Name).isEmpty())
+            << button->metaObject()->className() << " " << button->toolTip().toStdString();
+        EXPECT_NE(button->focusPolicy(), Qt::NoFocus)
+            << face->text(QAccessible::Name).toStdString();
+    }
+    const auto valueOf = [](QSlider *slider) {
+        return QAccessible::queryAccessibleInterface(slider)->valueInterface()->currentValue();
+    };
+    OptionsBar *bar = view->optionsBar();
+    EXPECT_EQ(valueOf(bar->widthSlider()), 3);
+    EXPECT_EQ(valueOf(bar->fontSlider()), 16);
+    EXPECT_EQ(valueOf(view->toolBar()->zoom()->slider()), 100);
+    EXPECT_EQ(view->toolBar()->zoom()->text(), QStringLiteral("100%"));
+
+    // A keyboard step moves the setting by one of its steps.
+    bar->fontSlider()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    EXPECT_EQ(state.fontSize(), 18);
+    EXPECT_EQ(valueOf(bar->fontSlider()), 18);
+    view->toolBar()->zoom()->slider()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    EXPECT_EQ(view->scale(), 105);
 }
 
 } // namespace

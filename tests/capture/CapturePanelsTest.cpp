@@ -6,6 +6,7 @@
 #include "platform/memory/MemoryScreenCapturer.h"
 #include "platform/memory/MemoryWindowServices.h"
 
+#include <QAccessible>
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QPointer>
@@ -265,6 +266,55 @@ TEST_F(ScreenshotCapturePanelTest, FullscreenModeTakesTheWholeScreen)
     scheduler.advance(ScreenshotCapturePanel::FlashDuration);
     ASSERT_EQ(images.size(), 1);
     EXPECT_EQ(images.first().size(), target.frame.size());
+}
+
+// The keyboard alone captures: Return or Space takes what a click would in the mode (the
+// window under the pointer, the whole screen; in area mode nothing without a drag), and the
+// panel's name says the mode, with the picker's current mode checked.
+TEST_F(ScreenshotCapturePanelTest, ReturnAndSpaceCaptureAsTheModeSaysAndTheModeIsHeard)
+{
+    const QPoint origin = target.frame.topLeft();
+    capturer.setWindows({{1, QRect(origin + QPoint(100, 100), QSize(120, 80)), {}}});
+    const struct
+    {
+        int tabs;
+        Qt::Key key;
+        const char *name;
+        QSize captured; // empty: nothing
+    } cases[] = {
+        {0, Qt::Key_Return, "Screenshot capture, Area mode", {}},
+        {1, Qt::Key_Space, "Screenshot capture, Window mode", {120, 80}},
+        {2, Qt::Key_Return, "Screenshot capture, Fullscreen mode", target.frame.size()},
+        {2, Qt::Key_Enter, "Screenshot capture, Fullscreen mode", target.frame.size()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        images.clear();
+        open();
+        QTest::mouseMove(overlay(), {150, 150});
+        for (int i = 0; i < c.tabs; ++i)
+            QTest::keyClick(panel, Qt::Key_Tab);
+        scheduler.runPending();
+        QAccessibleInterface *face = QAccessible::queryAccessibleInterface(panel.data());
+        EXPECT_EQ(face->role(), QAccessible::Window);
+        EXPECT_EQ(face->text(QAccessible::Name), QString::fromLatin1(c.name));
+        QAccessibleInterface *current =
+            QAccessible::queryAccessibleInterface(overlay()->modeButton(overlay()->mode()));
+        EXPECT_EQ(current->role(), QAccessible::RadioButton);
+        EXPECT_TRUE(current->state().checked);
+        QTest::keyClick(panel, c.key);
+        scheduler.runPending();
+        scheduler.advance(ScreenshotCapturePanel::FlashDuration);
+        if (c.captured.isEmpty()) {
+            EXPECT_TRUE(images.isEmpty());
+            EXPECT_TRUE(panel && panel->isVisible());
+            panel->teardown();
+        } else {
+            ASSERT_EQ(images.size(), 1);
+            EXPECT_EQ(images.first().size(), c.captured);
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 }
 
 TEST_F(ScreenshotCapturePanelTest, AFailedCaptureCancelsSilently)

@@ -5,6 +5,7 @@
 #include "pastestack/PasteStackView.h"
 #include "platform/memory/MemoryWindowServices.h"
 #include "support/CoreFixture.h"
+#include "ui/Announcer.h"
 #include "ui/NavigationState.h"
 
 #include <QAbstractButton>
@@ -107,9 +108,13 @@ TEST_F(PasteStackViewTest, EntriesFollowThePasteOrderAndTheCount)
     openPanel();
     copyText(QStringLiteral("A"));
     EXPECT_EQ(panel->view()->countText(), QStringLiteral("1 item"));
+    // Each new count is told to a screen reader, the focus being in another program.
+    EXPECT_EQ(panel->view()->announcer()->message(), QStringLiteral("1 item"));
     copyText(QStringLiteral("B"));
     copyText(QStringLiteral("C"));
     EXPECT_EQ(panel->view()->countText(), QStringLiteral("3 items"));
+    EXPECT_EQ(panel->view()->announcer()->message(), QStringLiteral("3 items"));
+    EXPECT_FALSE(panel->view()->announcer()->isHidden());
     EXPECT_EQ(shownContents(), (QStringList{"A", "B", "C"}));
     scheduler.advance(300ms);
     EXPECT_EQ(panel->height(), 210);

@@ -16,6 +16,7 @@
 #include "support/ScopedEnvironment.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QFile>
 #include <QMenu>
@@ -363,6 +364,56 @@ TEST_F(PreviewViewTest, PanelRebuildsItsViewForEachItemAndKeepsItsFirstItem)
     EXPECT_EQ(panel.geometry(), QRect(350, 100, 500, 412));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(firstView.isNull());
+}
+
+// Every control of the preview takes the keyboard and is named by what it does; no symbol's
+// name reaches a screen reader, and the window is one.
+TEST_F(PreviewViewTest, EveryControlTakesTheKeyboardAndIsNamedByWhatItDoes)
+{
+    for (const ClipboardItem &item :
+         {textItem(QStringLiteral("some words")), textItem(QStringLiteral("Image"), Type::Image)}) {
+        PreviewPanel panel(item, services(), 400);
+        panel.setGeometry(150, 100, 500, 412);
+        panel.setContent(item);
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(&panel)->role(), QAccessible::Window);
+        QStringList names;
+        for (QAbstractButton *button : panel.findChildren<QAbstractButton *>()) {
+            QAccessibleInterface *face = QAccessible::queryAccessibleInterface(button);
+            const QString name = face->text(QAccessible::Name);
+            EXPECT_FALSE(name.contains(u'.')) << name.toStdString();
+            if (face->role() == QAccessible::Graphic)
+                continue;
+            EXPECT_FALSE(name.isEmpty()) << button->metaObject()->className();
+            EXPECT_NE(button->focusPolicy(), Qt::NoFocus) << name.toStdString();
+            names.append(name);
+        }
+        for (const char *name : {"Close preview", "Pinboards", "Share", "Edit"})
+            EXPECT_TRUE(names.contains(QString::fromLatin1(name))) << name;
+    }
+}
+
+// Given the keyboard, the preview starts on the item's text (or its Close button when the
+// body cannot be read by keys), keeps it on each new item, and Return presses the focused
+// button.
+TEST_F(PreviewViewTest, ThePanelGivenTheKeyboardKeepsItAcrossItemsAndReturnPresses)
+{
+    const ClipboardItem first = textItem(QStringLiteral("first"));
+    PreviewPanel panel(first, services(), 400);
+    panel.setGeometry(150, 100, 500, 412);
+    panel.setContent(first);
+    int dismissed = 0;
+    PreviewCallbacks callbacks;
+    callbacks.onDismiss = [&dismissed] { ++dismissed; };
+    panel.setCallbacks(callbacks);
+    panel.show();
+    panel.takeKeyboard();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&panel));
+    EXPECT_EQ(QApplication::focusWidget(), panel.view()->body());
+
+    panel.retarget(textItem(QStringLiteral("Image"), Type::Image), QRect(350, 100, 600, 500), 700);
+    EXPECT_EQ(QApplication::focusWidget(), panel.view()->closeButton());
+    QTest::keyClick(panel.view()->closeButton(), Qt::Key_Return);
+    EXPECT_EQ(dismissed, 1);
 }
 
 } // namespace

@@ -6,8 +6,12 @@
 
 #include "PreviewFixture.h"
 
+#include <QAbstractButton>
+#include <QAccessible>
+#include <QApplication>
 #include <QFontInfo>
 #include <QKeyEvent>
+#include <QTest>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -298,6 +302,68 @@ TEST_F(RichTextEditorTest, TheHeldKeyThatOpenedTheEditorIsNotTyped)
             EXPECT_EQ(panel.takeHeldKey(event), step.swallowed) << step.time;
         }
     }
+}
+
+// The toolbar is reached from the text with Ctrl+Tab or Shift+Tab (Tab types a tab), each
+// button takes the keyboard, and the format buttons report the format at the cursor.
+TEST_F(RichTextEditorTest, TheToolbarIsReachedByKeysAndReportsTheFormatAtTheCursor)
+{
+    RichTextEditorPanel panel(textItem(QStringLiteral("abcdef")), rtf.get(), QRect(0, 0, 500, 400));
+    panel.show();
+    panel.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&panel));
+    RichTextEditorView *view = panel.view();
+    QTextEdit *edit = view->textView();
+    edit->setFocus();
+    EXPECT_FALSE(edit->accessibleDescription().isEmpty());
+
+    QTest::keyClick(edit, Qt::Key_Tab);
+    EXPECT_EQ(edit->toPlainText(), QStringLiteral("\tabcdef"));
+    EXPECT_EQ(QApplication::focusWidget(), edit);
+    QTest::keyClick(edit, Qt::Key_Tab, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::focusWidget()->accessibleName(), QStringLiteral("Cancel"));
+    edit->setFocus();
+    QTest::keyClick(edit, Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::focusWidget()->accessibleName(), QStringLiteral("Save"));
+    EXPECT_EQ(edit->toPlainText(), QStringLiteral("\tabcdef"));
+
+    // From Cancel, Tab walks every toolbar button and comes back to the text.
+    edit->setFocus();
+    QTest::keyClick(edit, Qt::Key_Tab, Qt::ControlModifier);
+    QStringList reached;
+    for (int i = 0; i < 8; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        reached.append(QApplication::focusWidget()->accessibleName());
+    }
+    EXPECT_EQ(reached, (QStringList{"Bold", "Italic", "Underline", "Align Left", "Align Center",
+                                    "Align Right", "Save", "Text"}));
+    EXPECT_EQ(edit->toPlainText(), QStringLiteral("\tabcdef"));
+
+    const auto checked = [view](const char *name) {
+        QAccessibleInterface *face =
+            QAccessible::queryAccessibleInterface(view->formatButton(QString::fromLatin1(name)));
+        EXPECT_TRUE(face->state().checkable) << name;
+        return bool(face->state().checked);
+    };
+    select(edit, 1, 4);
+    EXPECT_FALSE(checked("Bold"));
+    EXPECT_TRUE(checked("Align Left"));
+    QAbstractButton *bold = view->formatButton(QStringLiteral("Bold"));
+    bold->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(bold, Qt::Key_Space);
+    EXPECT_TRUE(formatAt(edit, 1).font().bold());
+    EXPECT_TRUE(checked("Bold"));
+    EXPECT_FALSE(checked("Italic"));
+    view->setAlignment(Qt::AlignHCenter);
+    EXPECT_TRUE(checked("Align Center"));
+    EXPECT_FALSE(checked("Align Left"));
+    // Moving the cursor into plain text clears the state.
+    select(edit, 5, 5);
+    EXPECT_FALSE(checked("Bold"));
+    view->toggleItalic();
+    select(edit, 1, 3);
+    view->toggleItalic();
+    EXPECT_TRUE(checked("Italic"));
 }
 
 } // namespace

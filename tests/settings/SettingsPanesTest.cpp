@@ -16,6 +16,7 @@
 #include "settings/panes/StorageSettingsPane.h"
 #include "settings/panes/SyncStatusSource.h"
 #include "support/ScopedEnvironment.h"
+#include "ui/Announcer.h"
 #include "ui/HotkeyRecorder.h"
 #include "ui/HotkeyRecorderView.h"
 
@@ -24,6 +25,7 @@
 #include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <functional>
 
@@ -185,6 +187,9 @@ TEST_F(SettingsPanesTest, InformationValuesReachScreenReadersAndFollowChanges)
     }
     EXPECT_EQ(spokenName(storage.pinnedItemsRow()->valueLabel()),
               QStringLiteral("Pinned items: 0"));
+    // The status change is also told wherever the focus is.
+    EXPECT_EQ(general.announcer()->message(), QStringLiteral("Sync status: Up to date"));
+    EXPECT_FALSE(general.announcer()->isHidden());
 }
 
 TEST_F(SettingsPanesTest, ThemePickerStoresTheChosenSegment)
@@ -202,6 +207,41 @@ TEST_F(SettingsPanesTest, ThemePickerStoresTheChosenSegment)
     for (const char *segment : {"System", "Light", "Dark"})
         EXPECT_EQ(picker->segment(QString::fromLatin1(segment))->accessibleName(),
                   QString::fromLatin1(segment));
+}
+
+// The theme is one of three: radio buttons in a named group, the stored one checked, and the
+// arrow keys choose the next.
+TEST_F(SettingsPanesTest, ThemeSegmentsAreRadioButtonsTheArrowKeysChoose)
+{
+    AppearanceSettingsPane pane(services());
+    pane.show();
+    pane.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&pane));
+    SegmentedPicker *picker = pane.themePicker();
+    QAccessibleInterface *group = QAccessible::queryAccessibleInterface(picker);
+    EXPECT_EQ(group->role(), QAccessible::Grouping);
+    EXPECT_EQ(group->text(QAccessible::Name), QStringLiteral("Appearance"));
+    const auto checked = [picker] {
+        QStringList out;
+        for (const char *name : {"System", "Light", "Dark"}) {
+            QAccessibleInterface *face =
+                QAccessible::queryAccessibleInterface(picker->segment(QString::fromLatin1(name)));
+            EXPECT_EQ(face->role(), QAccessible::RadioButton) << name;
+            if (face->state().checked)
+                out.append(face->text(QAccessible::Name));
+        }
+        return out;
+    };
+    EXPECT_EQ(checked(), QStringList{QStringLiteral("System")});
+    QAbstractButton *system = picker->segment(QStringLiteral("System"));
+    system->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(system, Qt::Key_Right);
+    EXPECT_EQ(settings->theme(), QStringLiteral("Light"));
+    EXPECT_EQ(checked(), QStringList{QStringLiteral("Light")});
+    settings->setTheme(QStringLiteral("Sepia"));
+    EXPECT_TRUE(checked().isEmpty());
+    settings->setTheme(QStringLiteral("Dark"));
+    EXPECT_EQ(checked(), QStringList{QStringLiteral("Dark")});
 }
 
 TEST_F(SettingsPanesTest, ScreenCaptureAdviceIsTrueOnLinuxAndOpensTheDesktopsKeyboardSettings)
@@ -411,6 +451,28 @@ TEST_F(ShortcutsPaneTest, NavigationListReadsInLinuxKeyNames)
                          QStringLiteral("Switch pinboard = Ctrl+\u2190 Ctrl+\u2192"),
                          QStringLiteral("Quick paste = Ctrl+1\u20139, Ctrl+0"),
                      }));
+}
+
+// What is shown with key symbols is said with the keys' names.
+TEST_F(ShortcutsPaneTest, NavigationKeysAreSpokenAsWords)
+{
+    Pane pane(services());
+    QStringList spoken;
+    for (SettingsShortcutRow *row : pane.navigationGroup()->findChildren<SettingsShortcutRow *>())
+        spoken.append(spokenName(row->keyCap()->findChild<PaletteLabel *>()));
+    EXPECT_EQ(spoken, QStringList({
+                          QStringLiteral("Move between items: Left Arrow Right Arrow"),
+                          QStringLiteral("Paste item: Return"),
+                          QStringLiteral("Paste as plain text: Shift+Return"),
+                          QStringLiteral("Copy without closing: Ctrl+C"),
+                          QStringLiteral("Preview: Space"),
+                          QStringLiteral("Edit text: Hold Space"),
+                          QStringLiteral("Delete item: Backspace"),
+                          QStringLiteral("Undo delete: Ctrl+Z"),
+                          QStringLiteral("Search: Just type"),
+                          QStringLiteral("Switch pinboard: Ctrl+Left Arrow Ctrl+Right Arrow"),
+                          QStringLiteral("Quick paste: Ctrl+1 to 9, Ctrl+0"),
+                      }));
 }
 
 } // namespace

@@ -174,6 +174,39 @@ TEST_F(SettingsWindowTest, EveryControlHasAnAccessibleName)
     }
 }
 
+// A screen reader hears a dialog whose sections are a set of radio buttons, the shown one
+// checked; the arrow keys move to the next section and show it.
+TEST_F(SettingsWindowTest, SectionsAreRadioButtonsOfADialog)
+{
+    window->present();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    QAccessibleInterface *face = QAccessible::queryAccessibleInterface(window.get());
+    ASSERT_NE(face, nullptr);
+    EXPECT_EQ(face->role(), QAccessible::Dialog);
+    EXPECT_EQ(face->text(QAccessible::Name), QStringLiteral("Settings"));
+
+    const auto checkedSections = [this] {
+        QStringList checked;
+        for (SettingsSection section : allSettingsSections()) {
+            QAccessibleInterface *item =
+                QAccessible::queryAccessibleInterface(window->sidebarItem(section));
+            EXPECT_EQ(item->role(), QAccessible::RadioButton);
+            EXPECT_TRUE(item->state().checkable);
+            if (item->state().checked)
+                checked.append(item->text(QAccessible::Name));
+        }
+        return checked;
+    };
+    EXPECT_EQ(checkedSections(), QStringList{QStringLiteral("General")});
+    SettingsSidebarItem *general = window->sidebarItem(SettingsSection::General);
+    general->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(general, Qt::Key_Down);
+    EXPECT_EQ(window->selectedSection(), SettingsSection::Appearance);
+    EXPECT_EQ(checkedSections(), QStringList{QStringLiteral("Appearance")});
+    EXPECT_TRUE(window->sidebarItem(SettingsSection::Appearance)->hasFocus());
+}
+
 TEST_F(SettingsWindowTest, TextsTakeTheirGreyAgainWhenTheThemeChanges)
 {
     const QPalette original = QApplication::palette();

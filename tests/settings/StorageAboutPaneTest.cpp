@@ -124,6 +124,14 @@ TEST_F(StoragePaneTest, SizePickerOffersTheLimitsAndStoresTheChoice)
     EXPECT_EQ(settings->maxHistorySize(), 100);
     EXPECT_EQ(defaults->integerForKey(SettingsManager::key("maxHistorySize")), 100);
     EXPECT_EQ(picker->accessibleName(), QStringLiteral("Max history size"));
+    // Named by what it sets, its value the chosen entry (Qt names a combo box by its value).
+    QAccessibleInterface *face = QAccessible::queryAccessibleInterface(picker);
+    EXPECT_EQ(face->role(), QAccessible::ComboBox);
+    EXPECT_EQ(face->text(QAccessible::Name), QStringLiteral("Max history size"));
+    EXPECT_EQ(face->text(QAccessible::Value), QStringLiteral("100"));
+    ASSERT_NE(face->actionInterface(), nullptr);
+    EXPECT_TRUE(face->actionInterface()->actionNames().contains(
+        QAccessibleActionInterface::showMenuAction()));
 }
 
 TEST_F(StoragePaneTest, CountsFollowAndClearingKeepsPinnedItemsAfterConfirmation)

@@ -4,11 +4,15 @@
 #include "capture/ScreenCapturePanel.h"
 #include "capture/ScreenshotCapturePanel.h"
 #include "core/ImageHash.h"
+#include "platform/memory/MemoryHotKeyService.h"
 #include "platform/memory/MemoryScreenCapturer.h"
 #include "platform/memory/MemoryTextRecognizer.h"
 #include "platform/memory/MemoryWindowServices.h"
 #include "support/CoreFixture.h"
+#include "support/FakeActiveWindow.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
@@ -19,6 +23,13 @@ namespace sw {
 namespace {
 
 using namespace std::chrono_literals;
+
+// The window is the focused one (a tool window counts as active before it is).
+bool cardWindowFocused(const QWidget *window)
+{
+    return QTest::qWaitFor(
+        [window] { return QGuiApplication::focusWindow() == window->windowHandle(); });
+}
 
 class CaptureControllerTest : public test::CoreFixture
 {
@@ -60,7 +71,7 @@ protected:
         controller = std::make_unique<CaptureController>(
             CaptureServices{scheduler, scheduler, pasteboard, *settings,
                             [this]() -> ClipboardManager & { return *manager; }, *images, &capturer,
-                            &recognizer, &windows},
+                            &recognizer, &windows, &active},
             std::move(hooks));
         return *controller;
     }
@@ -72,6 +83,7 @@ protected:
     MemoryScreenCapturer capturer;
     MemoryTextRecognizer recognizer;
     MemoryWindowServices windows;
+    test::FakeActiveWindow active;
     std::unique_ptr<CaptureController> controller;
     int drawerHides = 0;
     int pasteStackCloses = 0;
@@ -168,6 +180,63 @@ TEST_F(CaptureControllerTest, ThumbnailsStackAndCloseTheGap)
     ASSERT_EQ(capture.floatingOverlayWindows().size(), 2);
     EXPECT_EQ(bottom - (cards[1]->geometry().top() + 150), 16);
     EXPECT_EQ(bottom - (cards[2]->geometry().top() + 150), 176);
+}
+
+// While thumbnails show, a key moves the keyboard into the newest one: its actions show and
+// Tab walks them, Escape gives the keyboard back to the window the user was in, and an action
+// run from the keyboard does too. The key goes with the last thumbnail.
+TEST_F(CaptureControllerTest, TheNewestThumbnailTakesTheKeyboardOnItsKey)
+{
+    constexpr ActiveWindow::WindowId Editor = 0x4a00007;
+    constexpr quint32 Key4 = 21;
+    MemoryHotKeyService hotKeys;
+    CaptureController &capture = start();
+    capture.hooks().grabThumbnailKey = [&hotKeys](std::function<void()> action) {
+        return hotKeys.registerHotKey(Key4, 2048 | 512 | 256, std::move(action));
+    };
+    active.active = Editor;
+    const auto press = [&] {
+        const int taken = hotKeys.press(Key4, 2048 | 512 | 256);
+        scheduler.runPending();
+        return taken;
+    };
+    EXPECT_EQ(press(), 0);
+    for (int i = 0; i < 2; ++i) {
+        capture.captureFullscreenScreenshot();
+        settle();
+    }
+    const QList<QPointer<FloatingOverlayPanel>> cards = capture.floatingOverlayWindows();
+    ASSERT_EQ(cards.size(), 2);
+    EXPECT_FALSE(cards[1]->isActiveWindow());
+
+    ASSERT_EQ(press(), 1);
+    ASSERT_TRUE(cardWindowFocused(cards[1]));
+    EXPECT_TRUE(cards[1]->hasKeyboard());
+    QStringList reached;
+    for (int i = 0; i < 4; ++i) {
+        reached.append(QApplication::focusWidget()->accessibleName());
+        QTest::keyClick(cards[1]->windowHandle(), Qt::Key_Tab);
+    }
+    reached.sort();
+    EXPECT_EQ(reached, (QStringList{"Annotate", "Copy", "Dismiss", "Save"}));
+    QTest::keyClick(cards[1]->windowHandle(), Qt::Key_Escape);
+    EXPECT_FALSE(cards[1]->hasKeyboard());
+    EXPECT_EQ(active.activations, QList<ActiveWindow::WindowId>{Editor});
+    EXPECT_EQ(capture.floatingOverlayWindows().size(), 2);
+
+    ASSERT_EQ(press(), 1);
+    ASSERT_TRUE(cardWindowFocused(cards[1]));
+    ASSERT_EQ(QApplication::focusWidget()->accessibleName(), QStringLiteral("Copy"));
+    const int writes = pasteboard.writeCount();
+    QTest::keyClick(cards[1]->windowHandle(), Qt::Key_Return);
+    settle();
+    EXPECT_EQ(pasteboard.writeCount(), writes + 1);
+    EXPECT_EQ(capture.floatingOverlayWindows().size(), 1);
+    EXPECT_EQ(active.activations.size(), 2);
+
+    cards[0]->dismiss();
+    settle();
+    EXPECT_EQ(press(), 0) << "the key goes with the last thumbnail";
 }
 
 TEST_F(CaptureControllerTest, WithoutPermissionTheAlertShowsAfterClearingTheWay)

@@ -15,16 +15,27 @@
 #include "shell/AppDelegate.h"
 #include "shell/PasteStackController.h"
 #include "snippets/SnippetManager.h"
+#include "support/FakeActiveWindow.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace sw {
 namespace {
 
 using namespace std::chrono_literals;
+
+// The window is the focused one (a tool window counts as active before it is).
+bool stackWindowFocused(const QWidget *window)
+{
+    return QTest::qWaitFor(
+        [window] { return QGuiApplication::focusWindow() == window->windowHandle(); });
+}
 
 // The delegate with in-memory platform objects, the global monitor included.
 class PasteStackShellTest : public ::testing::Test
@@ -51,6 +62,7 @@ protected:
         services.keystrokes = &keystrokes;
         services.windows = &windows;
         services.globalEvents = &monitor;
+        services.activeWindow = &active;
         delegate = std::make_unique<AppDelegate>(services);
         delegate->applicationDidFinishLaunching();
         scheduler.runPending();
@@ -86,6 +98,7 @@ protected:
     MemoryKeystrokePoster keystrokes;
     MemoryWindowServices windows;
     MemoryGlobalEventMonitor monitor;
+    test::FakeActiveWindow active;
     std::unique_ptr<UserDefaults> defaults;
     std::unique_ptr<AppDelegate> delegate;
 };
@@ -178,6 +191,68 @@ TEST_F(PasteStackShellTest, ClickedEntryPastesWithoutAdvancing)
     scheduler.advance(1s);
     EXPECT_EQ(stack().manager().stackItems().size(), 2);
     EXPECT_TRUE(stack().isOpen());
+}
+
+// The stack shows without the keyboard. Alt with its shortcut moves the keyboard into it: Tab
+// walks the entries, Return pastes the focused one into the application the user was in once
+// that has the focus again, and Escape hands the keyboard back without pasting.
+TEST_F(PasteStackShellTest, AltWithTheShortcutGivesTheStackTheKeyboardAndAPickPastesBack)
+{
+    constexpr ActiveWindow::WindowId Editor = 0x4a00007;
+    constexpr quint32 Alt =
+        CarbonModifier::Command | CarbonModifier::Shift | CarbonModifier::Option;
+    active.active = Editor;
+    launch();
+    EXPECT_EQ(hotKeys.press(CarbonKey::C, Alt), 0) << "no such key while the stack is closed";
+    pressPasteStackHotKey();
+    for (const char *text : {"A", "B", "C"})
+        copyText(QString::fromLatin1(text));
+    PasteStackPanel *panel = stack().panel();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_FALSE(panel->isActiveWindow());
+    EXPECT_TRUE(panel->windowHandle()->flags().testFlag(Qt::WindowDoesNotAcceptFocus));
+
+    ASSERT_EQ(hotKeys.press(CarbonKey::C, Alt), 1);
+    scheduler.runPending();
+    ASSERT_TRUE(stackWindowFocused(panel));
+    EXPECT_TRUE(panel->hasKeyboard());
+    const QList<QWidget *> entries = panel->view()->entries();
+    ASSERT_EQ(entries.size(), 3);
+    EXPECT_EQ(QApplication::focusWidget(), entries.at(0))
+        << QApplication::focusWidget()->accessibleName().toStdString();
+    // The selected entry's delete button comes next, then the next entry.
+    QTest::keyClick(panel->windowHandle(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget()->accessibleName(), QStringLiteral("Delete item 1"));
+    QTest::keyClick(panel->windowHandle(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), entries.at(1));
+    EXPECT_TRUE(entries.at(1)->accessibleName().startsWith(QStringLiteral("Paste item 2: ")));
+
+    // The user's application is not active yet while the panel has the keyboard.
+    active.active = 0x100;
+    QTest::keyClick(panel->windowHandle(), Qt::Key_Return);
+    EXPECT_EQ(clipboardText(), QStringLiteral("B"));
+    scheduler.advance(100ms);
+    scheduler.runPending();
+    EXPECT_FALSE(panel->hasKeyboard());
+    EXPECT_EQ(active.activations, QList<ActiveWindow::WindowId>{Editor});
+    scheduler.advance(40ms);
+    EXPECT_EQ(keystrokes.pastes(), 0) << "the paste waits for the application";
+    active.active = Editor;
+    scheduler.advance(20ms);
+    EXPECT_EQ(keystrokes.pastes(), 1);
+
+    ASSERT_EQ(hotKeys.press(CarbonKey::C, Alt), 1);
+    scheduler.runPending();
+    ASSERT_TRUE(stackWindowFocused(panel));
+    QTest::keyClick(panel->windowHandle(), Qt::Key_Escape);
+    scheduler.runPending();
+    EXPECT_FALSE(panel->hasKeyboard());
+    EXPECT_EQ(active.activations.size(), 2);
+    EXPECT_EQ(keystrokes.pastes(), 1);
+    EXPECT_TRUE(stack().isOpen());
+
+    pressPasteStackHotKey();
+    EXPECT_EQ(hotKeys.press(CarbonKey::C, Alt), 0) << "the key goes with the stack";
 }
 
 TEST_F(PasteStackShellTest, InATerminalCtrlVTypesItsPasteAndItsOwnPasteKeysAdvance)

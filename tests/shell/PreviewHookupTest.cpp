@@ -11,6 +11,7 @@
 #include "platform/memory/MemoryScreenCapturer.h"
 #include "platform/memory/MemoryWorkspace.h"
 #include "preview/PreviewPanel.h"
+#include "preview/PreviewView.h"
 #include "shell/AppDelegate.h"
 #include "shell/CaptureController.h"
 #include "shell/DrawerController.h"
@@ -20,16 +21,26 @@
 #include "support/TestImages.h"
 #include "ui/NavigationState.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace sw {
 namespace {
 
 using namespace std::chrono_literals;
+
+// The window is the focused one (a tool window counts as active before it is).
+bool previewWindowFocused(const QWidget *window)
+{
+    return QTest::qWaitFor(
+        [window] { return QGuiApplication::focusWindow() == window->windowHandle(); });
+}
 
 class PreviewHookupTest : public ::testing::Test
 {
@@ -109,6 +120,57 @@ TEST_F(PreviewHookupTest, SpaceTapShowsThePreviewAndEscapeClosesIt)
     ASSERT_TRUE(previews->isPreviewVisible());
     app->hideDrawer();
     EXPECT_EQ(previews->previewWindow(), nullptr);
+}
+
+// Space gives the preview the keyboard (a screen reader follows): Tab walks its controls, Space
+// on one presses it rather than closing the preview or pasting, and Escape, like the Close
+// button, gives the keyboard back to the drawer.
+TEST_F(PreviewHookupTest, ThePreviewTakesTheKeyboardAndGivesItBackToTheDrawer)
+{
+    PreviewWindows *previews = app->previewWindows();
+    ContentPanel *drawer = app->drawer()->contentWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(drawer));
+    const auto open = [&](quint64 time) -> PreviewPanel * {
+        send(QEvent::KeyPress, Qt::Key_Space, time);
+        send(QEvent::KeyRelease, Qt::Key_Space, time + 1);
+        scheduler.advance(50ms);
+        PreviewPanel *preview = previews->previewWindow();
+        return preview && previewWindowFocused(preview) ? preview : nullptr;
+    };
+    const auto type = [&](PreviewPanel *preview, Qt::Key key) {
+        QTest::keyClick(preview->windowHandle(), key);
+        scheduler.runPending();
+    };
+    PreviewPanel *preview = open(1);
+    ASSERT_NE(preview, nullptr);
+    EXPECT_EQ(QApplication::focusWidget(), preview->view()->body())
+        << QApplication::focusWidget()->metaObject()->className() << " "
+        << QApplication::focusWidget()->accessibleName().toStdString();
+    QStringList reached;
+    for (int i = 0; i < 8; ++i) {
+        type(preview, Qt::Key_Tab);
+        reached.append(QApplication::focusWidget()->accessibleName());
+    }
+    for (const char *name : {"Close preview", "Pinboards", "Share", "Edit"})
+        EXPECT_TRUE(reached.contains(QString::fromLatin1(name)))
+            << name << ": " << reached.join(u'|').toStdString();
+    EXPECT_TRUE(previews->isPreviewVisible()) << "Tab stays in the preview";
+    EXPECT_NE(app->drawer()->contentWindow(), nullptr);
+
+    for (int i = 0; i < 8 && QApplication::focusWidget() != preview->view()->closeButton(); ++i)
+        type(preview, Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), preview->view()->closeButton());
+    type(preview, Qt::Key_Space);
+    EXPECT_FALSE(previews->isPreviewVisible());
+    EXPECT_TRUE(previewWindowFocused(drawer));
+    EXPECT_EQ(app->drawer()->contentWindow(), drawer) << "nothing was pasted";
+
+    preview = open(10);
+    ASSERT_NE(preview, nullptr);
+    type(preview, Qt::Key_Escape);
+    EXPECT_FALSE(previews->isPreviewVisible());
+    EXPECT_TRUE(previewWindowFocused(drawer));
+    EXPECT_EQ(app->drawer()->contentWindow(), drawer);
 }
 
 TEST_F(PreviewHookupTest, HoldingSpaceOpensTheEditorAndHidesTheDrawer)

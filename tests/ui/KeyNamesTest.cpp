@@ -41,5 +41,25 @@ TEST(KeyNamesTest, SymbolsBecomeLinuxKeyNames)
     }
 }
 
+// Keys as shown (symbols kept on screen) read out as the keys' names.
+TEST(KeyNamesTest, ShownKeysAreSpokenAsWords)
+{
+    const std::pair<const char16_t *, const char16_t *> table[] = {
+        {u"\u21A9", u"Return"},
+        {u"Shift+\u21A9\uFE0E", u"Shift+Return"},
+        {u"\u2190 \u2192", u"Left Arrow Right Arrow"},
+        {u"\u2190\u2192", u"Left Arrow Right Arrow"},
+        {u"Ctrl+\u2190 Ctrl+\u2192", u"Ctrl+Left Arrow Ctrl+Right Arrow"},
+        {u"Ctrl+1\u20139, Ctrl+0", u"Ctrl+1 to 9, Ctrl+0"},
+        {u"\u232B", u"Backspace"},
+        {u"Ctrl+/", u"Ctrl+Slash"},
+        {u"Hold Space", u"Hold Space"},
+        {u"Ctrl+C", u"Ctrl+C"},
+    };
+    for (const auto &[shown, spoken] : table)
+        EXPECT_EQ(spokenKeys(QString::fromUtf16(shown)), QString::fromUtf16(spoken))
+            << QString::fromUtf16(shown).toStdString();
+}
+
 } // namespace
 } // namespace sw

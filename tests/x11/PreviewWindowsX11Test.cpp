@@ -1,6 +1,7 @@
 // The preview's windows among others on a real display, another program's window open beside
 // them: the preview's place above the drawer.
 #include "core/ClipboardManager.h"
+#include "drawer/header/DrawerHeader.h"
 #include "drawer/panel/ContentPanel.h"
 #include "drawer/panel/ContentView.h"
 #include "platform/x11/X11ActiveWindow.h"
@@ -11,6 +12,7 @@
 #include "x11/TestClipboardOwner.h"
 #include "x11/WindowProperties.h"
 
+#include <QGuiApplication>
 #include <QProcess>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -73,10 +75,13 @@ protected:
         if (!shown || !xdotool({QStringLiteral("key"), QStringLiteral("space")}))
             return nullptr;
         PreviewPanel *preview = nullptr;
+        // Shown, and holding the keyboard that Space gives it.
         const bool exposed = QTest::qWaitFor(
             [&] {
                 preview = app->previewWindows()->previewWindow();
-                return preview && preview->isVisible() && QTest::qWaitForWindowExposed(preview, 1);
+                return preview && preview->isVisible() &&
+                       QTest::qWaitForWindowExposed(preview, 1) &&
+                       QGuiApplication::focusWindow() == preview->windowHandle();
             },
             PreviewWaitMs);
         return exposed ? preview : nullptr;
@@ -115,9 +120,15 @@ TEST_F(PreviewWindowsX11Test, PreviewStaysAboveTheDrawer)
         },
         PreviewWaitMs));
 
-    drawer->raise();
-    drawer->activateWindow();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return drawer->isActiveWindow(); }, PreviewWaitMs));
+    // Typing a search in the preview, which has the keyboard, hands it back to the drawer.
+    ASSERT_TRUE(xdotool({QStringLiteral("type"), QStringLiteral("ab")}));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return QGuiApplication::focusWindow() == drawer->windowHandle(); }, PreviewWaitMs));
+    auto *header = drawer->findChild<DrawerHeader *>();
+    ASSERT_NE(header, nullptr);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return header->searchText() == QStringLiteral("ab"); },
+                                PreviewWaitMs))
+        << "no letter was lost: " << header->searchText().toStdString();
     EXPECT_FALSE(
         QTest::qWaitFor([&] { return stackingIndex(preview) < stackingIndex(drawer); }, 1000))
         << "the drawer went above the preview";

@@ -5,6 +5,7 @@
 #include "settings/panes/SettingsInfoRow.h"
 #include "settings/panes/SettingsToggleRow.h"
 #include "settings/panes/SyncStatusSource.h"
+#include "ui/Announcer.h"
 
 namespace sw {
 
@@ -71,6 +72,7 @@ void GeneralSettingsPane::addSyncGroup()
                   &SettingsManager::syncEnabledChanged);
     m_syncGroup->addRow(syncRow);
     m_syncStatus = new SettingsInfoRow(QStringLiteral("Status"), QString());
+    m_announcer = new Announcer(this);
     m_syncGroup->addRow(m_syncStatus);
     updateSyncStatus();
     m_syncGroup->setRowVisible(m_syncStatus, s.syncEnabled());
@@ -84,7 +86,11 @@ void GeneralSettingsPane::addSyncGroup()
 void GeneralSettingsPane::updateSyncStatus()
 {
     const QString text = m_services.sync->statusText();
-    m_syncStatus->setValue(text.isEmpty() ? QStringLiteral("Starting\u2026") : text);
+    const QString shown = text.isEmpty() ? QStringLiteral("Starting\u2026") : text;
+    // A change is told to a screen reader wherever the focus is; the first value is only shown.
+    if (!m_syncStatus->value().isEmpty() && shown != m_syncStatus->value())
+        m_announcer->announce(QStringLiteral("Sync status: ") + shown);
+    m_syncStatus->setValue(shown);
 }
 
 } // namespace sw

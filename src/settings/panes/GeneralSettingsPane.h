@@ -5,6 +5,7 @@
 
 namespace sw {
 
+class Announcer;
 class SettingsGroupBox;
 class SettingsInfoRow;
 class SettingsToggleRow;
@@ -22,6 +23,8 @@ public:
     // Null where sync is not possible.
     SettingsGroupBox *syncGroup() const { return m_syncGroup; }
     SettingsInfoRow *syncStatusRow() const { return m_syncStatus; }
+    // Tells a screen reader each change of the sync status; null without sync.
+    Announcer *announcer() const { return m_announcer; }
 
 private:
     SettingsGroupBox *addGroup(const QString &title);
@@ -32,6 +35,7 @@ private:
     QList<SettingsGroupBox *> m_groups;
     SettingsGroupBox *m_syncGroup = nullptr;
     SettingsInfoRow *m_syncStatus = nullptr;
+    Announcer *m_announcer = nullptr;
 };
 
 } // namespace sw

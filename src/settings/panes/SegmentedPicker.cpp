@@ -1,6 +1,7 @@
 #include "settings/panes/SegmentedPicker.h"
 
 #include "settings/panes/SettingsFonts.h"
+#include "ui/AccessibleFactory.h"
 #include "ui/Palette.h"
 
 #include <QAbstractButton>
@@ -21,6 +22,8 @@ public:
         setText(text);
         setAccessibleName(text);
         setCheckable(true);
+        // One of them is chosen: radio buttons to a screen reader, the arrow keys move the choice.
+        setAutoExclusive(true);
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::TabFocus);
         setFont(settingsFont(11, QFont::Medium));
@@ -58,10 +61,10 @@ SegmentedPicker::SegmentedPicker(const QString &accessibleName, const QStringLis
     , m_group(new QButtonGroup(this))
 {
     setAccessibleName(accessibleName);
+    giveAccessibleRole(this, QAccessible::Grouping);
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    m_group->setExclusive(false);
     for (qsizetype i = 0; i < values.size(); ++i) {
         auto *segment = new Segment(values.at(i), this);
         m_group->addButton(segment, int(i));
@@ -81,9 +84,12 @@ QString SegmentedPicker::value() const
 
 void SegmentedPicker::setValue(const QString &value)
 {
-    // Not exclusive, so that no segment at all may be chosen.
+    // A stored value that is none of them leaves no segment chosen, which an exclusive group
+    // would refuse.
+    m_group->setExclusive(false);
     for (QAbstractButton *button : m_group->buttons())
         button->setChecked(m_values.at(m_group->id(button)) == value);
+    m_group->setExclusive(true);
 }
 
 QAbstractButton *SegmentedPicker::segment(const QString &value) const

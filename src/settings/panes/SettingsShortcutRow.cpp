@@ -2,6 +2,7 @@
 
 #include "settings/panes/PaletteLabel.h"
 #include "settings/panes/SettingsFonts.h"
+#include "ui/KeyNames.h"
 #include "ui/Palette.h"
 #include "ui/PeopleText.h"
 
@@ -41,7 +42,8 @@ SettingsShortcutRow::SettingsShortcutRow(const QString &title, const QString &sh
     capLayout->addWidget(m_text);
     m_cap->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     m_cap->setAccessibleName(title);
-    m_text->setAccessibleName(title + QStringLiteral(": ") + m_text->text());
+    // Shown with the key symbols, said with the keys' names ("Paste item: Return").
+    m_text->setAccessibleName(title + QStringLiteral(": ") + spokenKeys(m_text->text()));
     setText(title);
     setTrailing(m_cap);
 }

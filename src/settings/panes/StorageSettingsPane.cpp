@@ -13,6 +13,8 @@
 #include "settings/panes/SettingsToggleRow.h"
 #include "settings/panes/TransferPanels.h"
 
+#include "ui/LabelledComboBox.h"
+
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
@@ -34,7 +36,7 @@ enum DataRow { ClearHistory, ClearPinboards, Export, Import, ImportFromPaste };
 StorageSettingsPane::StorageSettingsPane(const SettingsPaneServices &services, QWidget *parent)
     : SettingsPane(QStringLiteral("Storage"), parent)
     , m_services(services)
-    , m_sizePicker(new QComboBox)
+    , m_sizePicker(new LabelledComboBox)
     , m_itemsStored(new SettingsInfoRow(QStringLiteral("Items stored"), QString()))
     , m_pinnedItems(new SettingsInfoRow(QStringLiteral("Pinned items"), QString()))
 {

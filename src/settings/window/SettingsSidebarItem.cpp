@@ -14,7 +14,8 @@ SettingsSidebarItem::SettingsSidebarItem(SettingsSection section, QWidget *paren
     , m_section(section)
 {
     setCheckable(true);
-    setAutoExclusive(false);
+    // One section shows at a time: radio buttons to a screen reader; the arrow keys move on.
+    setAutoExclusive(true);
     setText(settingsSectionName(section));
     setAccessibleName(settingsSectionName(section));
     setFont(settingsFont(12));

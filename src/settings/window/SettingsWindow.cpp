@@ -14,6 +14,7 @@
 #include "settings/panes/ShortcutsSettingsPane.h"
 #include "settings/panes/StorageSettingsPane.h"
 #include "settings/window/SettingsSidebarItem.h"
+#include "ui/AccessibleFactory.h"
 #include "ui/KeyEvents.h"
 #include "ui/Palette.h"
 
@@ -122,6 +123,7 @@ SettingsWindow::SettingsWindow(const SettingsPaneServices &services, WindowServi
 {
     setWindowTitle(QStringLiteral("Stashwell Settings"));
     setAccessibleName(QStringLiteral("Settings"));
+    giveAccessibleRole(this, QAccessible::Dialog);
     setFixedSize(Width, Height);
     setFocusPolicy(Qt::StrongFocus);
 
