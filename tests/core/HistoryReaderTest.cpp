@@ -539,11 +539,22 @@ TEST(HistoryReaderTest, EveryVectorWidthDecodesPackedEscapesAlike)
         "\xc3\xa9",
         "\xe6\x97\xa5",
         "\xf0\x9f\x98\x80",
+        "\xc2\x80",
+        "\xdf\xbf",
+        "\xe0\xa0\x80",
+        "\xed\x9f\xbf",
+        "\xef\xbf\xbf",
         "\\q",
         "\\",
         "\x01",
         "\xff",
         "\"",
+        "\x80",
+        "\xc3",
+        "\xe6\x97",
+        "\xc1\xbf",
+        "\xe0\x9f\xbf",
+        "\xed\xa0\x80",
     };
     struct Result
     {
