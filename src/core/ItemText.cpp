@@ -490,6 +490,66 @@ qsizetype ItemText::characterCount(QStringView text)
     return 1 + (n - 1 - nearRuns - joined) + found;
 }
 
+qsizetype ItemText::characterPrefixLength(QStringView text, qsizetype count)
+{
+    // The boundaries of characterCount(), in order: between two units below U+0300 each but a
+    // line feed after a carriage return, and for each run of other units those mayJoin() is
+    // sure of or, failing that, the finder's over the run and a neighbour on each side.
+    const qsizetype n = text.size();
+    if (count <= 0)
+        return 0;
+    const char16_t *s = text.utf16();
+    qsizetype found = 0; // boundaries up to position i
+    for (qsizetype i = 0;;) {
+        qsizetype joined = 0;
+        const qsizetype r = skipBelow300(s, i, n, &joined);
+        // The positions between two units of [i, r).
+        const qsizetype inside = std::max<qsizetype>(r - 1 - i, 0) - joined;
+        if (found + inside >= count) {
+            for (qsizetype q = i + 1;; ++q) {
+                if (!(s[q - 1] == u'\r' && s[q] == u'\n') && ++found == count)
+                    return q;
+            }
+        }
+        found += inside;
+        if (r >= n)
+            return n;
+        qsizetype j = r;
+        while (j < n && s[j] >= 0x300)
+            ++j;
+        const qsizetype first = std::max<qsizetype>(r, 1);
+        const qsizetype last = std::min(j, n - 1);
+        const qsizetype sure = sureBoundaries(s, n, r, first, last);
+        if (sure >= 0 && found + sure < count) {
+            found += sure;
+        } else if (sure >= 0) {
+            // Each code point start from first on.
+            for (qsizetype k = r; k <= last;) {
+                if (k >= first && ++found == count)
+                    return k;
+                k += QChar::isHighSurrogate(s[k]) && k + 1 < n && QChar::isLowSurrogate(s[k + 1])
+                         ? 2
+                         : 1;
+            }
+        } else {
+            const qsizetype from = std::max<qsizetype>(r - 1, 0);
+            const qsizetype to = std::min(j + 1, n);
+            QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme,
+                                       reinterpret_cast<const QChar *>(s + from), to - from);
+            for (qsizetype at = 0; (at = finder.toNextBoundary()) != -1;) {
+                const qsizetype p = from + at;
+                if (p >= first && p <= last &&
+                    !(QChar::isHighSurrogate(s[p - 1]) && QChar::isLowSurrogate(s[p])) &&
+                    ++found == count)
+                    return p;
+            }
+        }
+        if (j >= n)
+            return n;
+        i = j;
+    }
+}
+
 qsizetype ItemText::characterCount() const
 {
     if (!m_long)
