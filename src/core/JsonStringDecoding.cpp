@@ -347,16 +347,18 @@ inline constexpr std::array<std::array<quint8, 16>, 256> UnitPack = makeUnitPack
                 (bitsOf(_mm256_cmpeq_epi8(v, _mm256_set1_epi8(char(0xE0)))) & ~nextHigh) |
                 (bitsOf(_mm256_cmpeq_epi8(v, _mm256_set1_epi8(char(0xED)))) & nextHigh);
             expected = leads2 << 1 | leads3 << 1 | leads3 << 2;
-            longer = (high & ~(leads2 | leads3 | continuations)) | (continuations ^ expected) |
-                     bad3 | (leads2 & 0x80000000u) | (leads3 & 0xC0000000u);
+            longer =
+                (high & ~(leads2 | leads3 | continuations)) | (continuations ^ expected) | bad3;
         }
         // What this loop leaves to the caller: the longer characters above, controls, a quote
-        // not escaped, an escape of another kind (a backslash escaped is one too), and a
-        // backslash whose escaped byte lies past the block.
-        const quint32 other = longer | controls | (quotes & ~escaped) |
-                              (escaped & ~(letters | quotes | slashes)) |
-                              (backslashes & 0x80000000u);
-        int take = other ? __builtin_ctz(other) : 32;
+        // not escaped, an escape of another kind (a backslash escaped is one too).
+        const quint32 other =
+            longer | controls | (quotes & ~escaped) | (escaped & ~(letters | quotes | slashes));
+        // A character or an escape cut by the block's end: the next block starts with it.
+        const quint32 cut =
+            (leads2 & 0x80000000u) | (leads3 & 0xC0000000u) | (backslashes & 0x80000000u);
+        int take = (other | cut) ? __builtin_ctz(other | cut) : 32;
+        const bool stop = other && __builtin_ctz(other) == take;
         // Not within a character left to the caller, nor the backslash of such an escape.
         while (take > 0 && take < 32 && (expected >> take & 1))
             --take;
@@ -424,7 +426,7 @@ inline constexpr std::array<std::array<quint8, 16>, 256> UnitPack = makeUnitPack
             out += take - __builtin_popcount(dropped & within);
         }
         p += take;
-        if (take < 32)
+        if (stop)
             return;
     }
 }
