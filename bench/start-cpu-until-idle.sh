@@ -51,8 +51,13 @@ ticks() {
     sed 's/.*) //' "/proc/$pid/stat" | awk '{print $12 + $13}'
 }
 if [ "$drawer" = 1 ]; then
-    sleep 0.3
-    xdotool key super+shift+a
+    tries=0
+    while [ "$tries" -lt 200 ] && [ -z "$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null)" ]; do
+        xdotool key super+shift+a
+        sleep 0.1
+        tries=$((tries + 1))
+    done
+    [ "$tries" -lt 200 ] || { echo "the drawer did not open" >&2; exit 1; }
 fi
 last=-1
 still=0
