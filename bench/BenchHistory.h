@@ -14,6 +14,8 @@
 #include <QList>
 #include <QString>
 
+#include <iterator>
+
 namespace sw::bench {
 
 // Writes a history of count short texts, newest first, into dataDir/history.json.
@@ -34,9 +36,22 @@ inline void writeTextHistory(const QString &dataDir, int count)
     store.saveNow(items);
 }
 
+// Which letters the large-history benchmarks' prose holds: STASHWELL_BENCH_LARGE_TEXT=plain (the
+// default) gives mostly ASCII words with a non-ASCII one in 64; =mixed gives texts as people
+// write them beyond English: accented words, euro amounts, typographic quotes and dashes, CJK
+// phrases and emoji (one with a joiner), one word in six or so.
+enum class ProseLetters : quint8 { Plain, Mixed };
+
+inline ProseLetters largeHistoryLetters()
+{
+    return qEnvironmentVariable("STASHWELL_BENCH_LARGE_TEXT") == QLatin1String("mixed")
+               ? ProseLetters::Mixed
+               : ProseLetters::Plain;
+}
+
 // Prose with line breaks, tabs, quotes and some non-ASCII text, like long copied documents: the
-// same text for the same index and length, so the large-history benchmarks compare.
-inline QString proseText(int index, int length)
+// same text for the same index, length and letters, so the large-history benchmarks compare.
+inline QString proseText(int index, int length, ProseLetters letters = largeHistoryLetters())
 {
     static const QString words[] = {
         QStringLiteral("the"),
@@ -72,15 +87,50 @@ inline QString proseText(int index, int length)
         QStringLiteral("\u65e5\u672c"),
         QStringLiteral("\U0001F600"),
     };
+    // Beyond ASCII, as in letters, notes and chats: Latin with accents, prices, typography,
+    // Chinese, Japanese and Korean, Cyrillic and Greek, emoji.
+    static const QString mixed[] = {
+        QStringLiteral("caf\u00e9"),
+        QStringLiteral("na\u00efve"),
+        QStringLiteral("\u00fcber"),
+        QStringLiteral("Stra\u00dfe"),
+        QStringLiteral("d\u00e9j\u00e0"),
+        QStringLiteral("se\u00f1or"),
+        QStringLiteral("fa\u00e7ade,"),
+        QStringLiteral("Z\u00fcrich"),
+        QStringLiteral("r\u00e9sum\u00e9"),
+        QStringLiteral("\u00e5r"),
+        QStringLiteral("\u20ac12"),
+        QStringLiteral("12,50\u00a0\u20ac"),
+        QStringLiteral("\u201cquoted\u201d"),
+        QStringLiteral("it\u2019s"),
+        QStringLiteral("\u2014"),
+        QStringLiteral("so\u2026"),
+        QStringLiteral("\u65e5\u672c\u8a9e\u306e\u6587\u7ae0\u3002"),
+        QStringLiteral("\u6771\u4eac"),
+        QStringLiteral("\u4e2d\u6587\u6587\u672c\uff0c"),
+        QStringLiteral("\ud55c\uad6d\uc5b4"),
+        QStringLiteral("\u043f\u0440\u0438\u0432\u0435\u0442"),
+        QStringLiteral("\u03ba\u03b1\u03bb\u03b7\u03bc\u03ad\u03c1\u03b1"),
+        QStringLiteral("\U0001F600"),
+        QStringLiteral("\U0001F44D"),
+        QStringLiteral("\U0001F389"),
+        QStringLiteral("\U0001F469\u200D\U0001F4BB"),
+    };
     QString out;
     out.reserve(length + 16);
     out += QStringLiteral("Document %1: ").arg(index);
     quint32 seed = quint32(index) * 2654435761u;
     while (out.size() < length) {
         seed = seed * 1664525u + 1013904223u;
-        // The last four words (non-ASCII) come one time in 64.
         const quint32 pick = (seed >> 16) % 256;
-        out += words[pick < 252 ? pick % 28 : 28 + pick % 4];
+        if (letters == ProseLetters::Mixed) {
+            // One word in six or so from beyond ASCII.
+            out += pick < 214 ? words[pick % 28] : mixed[(seed >> 8) % std::size(mixed)];
+        } else {
+            // The last four words (non-ASCII) come one time in 64.
+            out += words[pick < 252 ? pick % 28 : 28 + pick % 4];
+        }
         out += QLatin1Char(' ');
     }
     out.truncate(length);
@@ -89,8 +139,9 @@ inline QString proseText(int index, int length)
     return out;
 }
 
-// The large history of long texts: 10,000 texts of 10-100 KB (a file of about 559 MiB), newest
-// first, written item by item into path, so the generator never holds the history.
+// The large history of long texts: 10,000 texts of 10-100 KB (a file of about 559 MiB, 600 MiB
+// with STASHWELL_BENCH_LARGE_TEXT=mixed), newest first, written item by item into path, so the
+// generator never holds the history.
 inline constexpr int LongTextItemCount = 10000;
 
 inline ClipboardItem longTextItem(int index)

@@ -2,6 +2,7 @@
 
 #include "core/IsoDate.h"
 #include "core/ItemText.h"
+#include "core/JsonStringRules.h"
 #include "core/Uuid.h"
 
 #include <algorithm>
@@ -17,7 +18,7 @@ using jsondecode::DecodeStop;
 using jsondecode::decodeString;
 using jsondecode::decodeToQuote;
 using jsondecode::findSpecial;
-using jsondecode::hexValue;
+using jsonstring::hexValue;
 
 enum class HistoryParser::Key : quint8 {
     Id,
@@ -824,7 +825,7 @@ bool HistoryParser::readElement(qsizetype index)
     return true;
 }
 
-bool HistoryParser::run()
+bool HistoryParser::readArrayStart()
 {
     while (m_end - m_pos < 3 && more() >= 0) {
     }
@@ -835,63 +836,22 @@ bool HistoryParser::run()
         return first == '{' ? fail(QStringLiteral("the file does not hold an array"))
                             : syntaxError("the file does not start with '['");
     ++m_pos;
-    if (peek() == ']') {
-        ++m_pos;
-    } else {
-        for (qsizetype index = 0;; ++index) {
-            m_mark = m_pos;
-            if (peek() != '{') {
-                // Whatever it is, it must still be JSON before it counts as a wrong element.
-                if (!skipValue(1))
-                    return false;
-                return elementError(index, QStringLiteral("is not an object"));
-            }
-            m_mark = m_pos;
-            if (!readElement(index))
-                return false;
-            m_mark = m_pos;
-            const int next = peek();
-            ++m_pos;
-            if (next == ',')
-                continue;
-            if (next == ']')
-                break;
-            --m_pos;
-            return syntaxError("a missing ',' or ']'");
-        }
-    }
     m_mark = m_pos;
-    if (peek() != -1)
-        return syntaxError("data after the array");
-    if (!m_readError.isEmpty())
-        return fail(m_readError);
     return true;
 }
 
-bool HistoryParser::runPart(qint64 from, bool first, bool last, qint64 stopAt, qint64 *stoppedAt)
+bool HistoryParser::readElements(qint64 stopAt, qint64 *stoppedAt)
 {
-    m_readAt = from;
-    m_base = from;
-    if (first) {
-        while (m_end - m_pos < 3 && more() >= 0) {
-        }
-        if (m_end - m_pos >= 3 && std::memcmp(m_data + m_pos, "\xEF\xBB\xBF", 3) == 0)
-            m_pos += 3;
-        if (peek() != '[')
-            return false;
-        ++m_pos;
-        m_mark = m_pos;
-        if (peek() == ']') {
-            ++m_pos;
-            return last && peek() == -1 && m_readError.isEmpty();
-        }
-    }
     for (qsizetype index = 0;; ++index) {
         m_mark = m_pos;
-        if (peek() != '{')
-            return false;
+        if (peek() != '{') {
+            // Whatever it is, it must still be JSON before it counts as a wrong element.
+            if (!skipValue(1))
+                return false;
+            return elementError(index, QStringLiteral("is not an object"));
+        }
         m_mark = m_pos;
-        if (!last && m_base + m_pos >= stopAt) {
+        if (stopAt >= 0 && m_base + m_pos >= stopAt) {
             *stoppedAt = m_base + m_pos;
             return true;
         }
@@ -900,14 +860,57 @@ bool HistoryParser::runPart(qint64 from, bool first, bool last, qint64 stopAt, q
         m_mark = m_pos;
         const int next = peek();
         ++m_pos;
+        if (next == ',')
+            continue;
         if (next == ']')
-            break;
-        if (next != ',')
+            return true;
+        --m_pos;
+        return syntaxError("a missing ',' or ']'");
+    }
+}
+
+bool HistoryParser::readArrayEnd()
+{
+    m_mark = m_pos;
+    if (peek() != -1)
+        return syntaxError("data after the array");
+    if (!m_readError.isEmpty())
+        return fail(m_readError);
+    return true;
+}
+
+bool HistoryParser::run()
+{
+    if (!readArrayStart())
+        return false;
+    if (peek() == ']')
+        ++m_pos;
+    else if (!readElements(-1, nullptr))
+        return false;
+    return readArrayEnd();
+}
+
+bool HistoryParser::runPart(qint64 from, bool first, bool last, qint64 stopAt, qint64 *stoppedAt)
+{
+    m_readAt = from;
+    m_base = from;
+    if (first) {
+        if (!readArrayStart())
             return false;
+        if (peek() == ']') {
+            ++m_pos;
+            return last && readArrayEnd();
+        }
+    }
+    qint64 stopped = -1;
+    if (!readElements(last ? -1 : stopAt, &stopped))
+        return false;
+    if (stopped >= 0) {
+        *stoppedAt = stopped;
+        return true;
     }
     // Only the last part may hold the array's end.
-    m_mark = m_pos;
-    return last && peek() == -1 && m_readError.isEmpty();
+    return last && readArrayEnd();
 }
 
 } // namespace sw

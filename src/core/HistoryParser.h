@@ -72,6 +72,12 @@ private:
     bool skipNumber();
     bool skipContainer(int depth, char close);
 
+    // The array's start (after a byte order mark) and its end (nothing after it).
+    bool readArrayStart();
+    bool readArrayEnd();
+    // The elements from the position, up to the array's end, or (stopAt >= 0) up to the first
+    // element that starts at or after file offset stopAt, whose offset goes to *stoppedAt.
+    bool readElements(qint64 stopAt, qint64 *stoppedAt);
     bool readElement(qsizetype index);
     bool readField(Key key, ElementState &state);
     bool readOptionalString(std::optional<QString> &out, const char *&fault);

@@ -29,21 +29,12 @@ bool HistoryReader::read(QByteArrayView bytes, const CodableClipboardItem::RtfEx
 
 std::optional<QString> HistoryReader::decodeText(QByteArrayView raw)
 {
-    const char *p = raw.data();
-    const char *end = p + raw.size();
-    // What the scanner refuses: a raw control character or quote, a backslash at the end.
-    for (const char *q = p; q < end; ++q) {
-        const auto c = static_cast<unsigned char>(*q);
-        if (c < 0x20 || c == '"')
-            return std::nullopt;
-        if (c == '\\' && ++q == end)
-            return std::nullopt;
-    }
     QString out(raw.size(), Qt::Uninitialized);
     char16_t *const begin = reinterpret_cast<char16_t *>(out.data());
     const char *problem = nullptr;
     jsondecode::Decoded decoded;
-    char16_t *const stop = jsondecode::decodeString(p, end, begin, &problem, &decoded);
+    char16_t *const stop =
+        jsondecode::decodeString(raw.data(), raw.data() + raw.size(), begin, &problem, &decoded);
     if (!stop)
         return std::nullopt;
     out.truncate(stop - begin);

@@ -13,6 +13,7 @@
 #include <QTextBoundaryFinder>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -211,7 +212,7 @@ bool isPrependLetter(char32_t c)
 // follower; below U+0300 only a line feed after a carriage return; above, whatever follows a
 // joiner or a mark, and marks, format characters, conjoining jamo and syllables, regional
 // indicators, the few letters that attach to a neighbour, and unassigned code points.
-bool mayJoin(char32_t c, char32_t before)
+bool mayJoinSlowly(char32_t c, char32_t before)
 {
     // Below U+0300 nothing joins what follows it but a carriage return.
     const QChar::Category kindBefore =
@@ -244,6 +245,48 @@ bool mayJoin(char32_t c, char32_t before)
     }
 }
 
+// mayJoinSlowly()'s answers for the code points below U+10000, three bits each: whatever
+// follows this one joins it (a format character, a prepend letter), a code point from U+0300 on
+// after this one joins it (a mark), this one from U+0300 on joins whatever is before it. Built
+// once, on first use (about a millisecond): a table lookup instead of Qt's for every code point
+// of a text beyond Latin.
+enum : quint8 { JoinsFollower = 1, JoinsHighFollower = 2, JoinsBefore = 4 };
+
+const std::array<quint8, 0x10000> &joinTable()
+{
+    static const std::unique_ptr<std::array<quint8, 0x10000>> table = [] {
+        auto bits = std::make_unique<std::array<quint8, 0x10000>>();
+        for (char32_t c = 0; c < 0x10000; ++c) {
+            quint8 b = 0;
+            // What a code point below U+0300 makes of c, and c of what follows it.
+            if (mayJoinSlowly(u'a', c))
+                b |= JoinsFollower;
+            if (mayJoinSlowly(0x4e00, c))
+                b |= JoinsHighFollower;
+            if (c >= 0x300 && mayJoinSlowly(c, u'a'))
+                b |= JoinsBefore;
+            (*bits)[c] = b;
+        }
+        return bits;
+    }();
+    return *table;
+}
+
+// Whether no character boundary can lie just before c, given the code point before it (see
+// mayJoinSlowly()).
+inline bool mayJoin(char32_t c, char32_t before)
+{
+    if (c > 0xffff || before > 0xffff)
+        return mayJoinSlowly(c, before);
+    const std::array<quint8, 0x10000> &table = joinTable();
+    const quint8 b = table[before];
+    if (b & JoinsFollower)
+        return true;
+    if (c < 0x300)
+        return c == u'\n' && before == u'\r';
+    return (b & JoinsHighFollower) || (table[c] & JoinsBefore);
+}
+
 // The length of a prefix that holds at least `characters` whole characters and the first code
 // point of the next one, or text.size() when the text is not that long.
 qsizetype headLength(QStringView text, qsizetype characters)
@@ -266,6 +309,14 @@ qsizetype headLength(QStringView text, qsizetype characters)
                 starts += 8;
                 before = s[i + 7];
                 i += 8;
+                continue;
+            }
+            // The units before the first that is not so start a character each too.
+            const int run = __builtin_ctz(unsigned(~below | returns) | 0x10000u) / 2;
+            if (run > 0) {
+                starts += run;
+                before = s[i + run - 1];
+                i += run;
                 continue;
             }
         }
@@ -656,6 +707,66 @@ qsizetype ItemText::characterCount(QStringView text)
         i = j;
     }
     return 1 + (n - 1 - nearRuns - joined) + found;
+}
+
+qsizetype ItemText::characterPrefixLength(QStringView text, qsizetype count)
+{
+    // The boundaries of characterCount(), in order: between two units below U+0300 each but a
+    // line feed after a carriage return, and for each run of other units those mayJoin() is
+    // sure of or, failing that, the finder's over the run and a neighbour on each side.
+    const qsizetype n = text.size();
+    if (count <= 0)
+        return 0;
+    const char16_t *s = text.utf16();
+    qsizetype found = 0; // boundaries up to position i
+    for (qsizetype i = 0;;) {
+        qsizetype joined = 0;
+        const qsizetype r = skipBelow300(s, i, n, &joined);
+        // The positions between two units of [i, r).
+        const qsizetype inside = std::max<qsizetype>(r - 1 - i, 0) - joined;
+        if (found + inside >= count) {
+            for (qsizetype q = i + 1;; ++q) {
+                if (!(s[q - 1] == u'\r' && s[q] == u'\n') && ++found == count)
+                    return q;
+            }
+        }
+        found += inside;
+        if (r >= n)
+            return n;
+        qsizetype j = r;
+        while (j < n && s[j] >= 0x300)
+            ++j;
+        const qsizetype first = std::max<qsizetype>(r, 1);
+        const qsizetype last = std::min(j, n - 1);
+        const qsizetype sure = sureBoundaries(s, n, r, first, last);
+        if (sure >= 0 && found + sure < count) {
+            found += sure;
+        } else if (sure >= 0) {
+            // Each code point start from first on.
+            for (qsizetype k = r; k <= last;) {
+                if (k >= first && ++found == count)
+                    return k;
+                k += QChar::isHighSurrogate(s[k]) && k + 1 < n && QChar::isLowSurrogate(s[k + 1])
+                         ? 2
+                         : 1;
+            }
+        } else {
+            const qsizetype from = std::max<qsizetype>(r - 1, 0);
+            const qsizetype to = std::min(j + 1, n);
+            QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme,
+                                       reinterpret_cast<const QChar *>(s + from), to - from);
+            for (qsizetype at = 0; (at = finder.toNextBoundary()) != -1;) {
+                const qsizetype p = from + at;
+                if (p >= first && p <= last &&
+                    !(QChar::isHighSurrogate(s[p - 1]) && QChar::isLowSurrogate(s[p])) &&
+                    ++found == count)
+                    return p;
+            }
+        }
+        if (j >= n)
+            return n;
+        i = j;
+    }
 }
 
 qsizetype ItemText::characterCount() const

@@ -82,6 +82,9 @@ public:
     // The same for any text: exactly what QTextBoundaryFinder counts, faster for mostly Latin
     // text.
     static qsizetype characterCount(QStringView text);
+    // The length in units of the first `count` characters of text (the whole when it has fewer),
+    // by the same boundaries.
+    static qsizetype characterPrefixLength(QStringView text, qsizetype count);
 
     // A key equal for equal texts: the text itself when short, a length and digest otherwise.
     QString identity() const;

@@ -1,5 +1,7 @@
 #include "core/JsonStringDecoding.h"
 
+#include "core/JsonStringRules.h"
+
 #include <atomic>
 
 #if defined(__SSE2__)
@@ -11,123 +13,98 @@
 
 namespace sw::jsondecode {
 
+using jsonstring::EscapedUnits;
+using jsonstring::hexValue;
+using jsonstring::WrittenEscapes;
+
 namespace {
-
-// The unit each short escape stands for (\\x -> ShortEscapes['x']), 0 for other characters.
-constexpr std::array<char16_t, 256> makeShortEscapes()
-{
-    std::array<char16_t, 256> units{};
-    units['"'] = u'"';
-    units['\\'] = u'\\';
-    units['/'] = u'/';
-    units['b'] = u'\b';
-    units['f'] = u'\f';
-    units['n'] = u'\n';
-    units['r'] = u'\r';
-    units['t'] = u'\t';
-    return units;
-}
-
-constexpr std::array<char16_t, 256> ShortEscapes = makeShortEscapes();
 
 bool isContinuation(char c)
 {
     return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
 }
 
-// Decodes one character or escape of a string's bytes; returns where the next begins, or null
-// with *problem set.
-const char *decodeOne(const char *p, const char *end, char16_t *&out, const char **problem,
-                      Decoded *decoded)
+// How a character or escape at p decoded.
+enum class Step : quint8 { Done, More, Fault };
+
+// Decodes one character of two to four bytes (strict UTF-8: no overlong forms, no surrogates,
+// nothing above U+10FFFF) at p, whose lead byte is 0x80 or above.
+[[gnu::always_inline]] inline Step decodeLonger(const char *&p, const char *end, char16_t *&out)
 {
     const auto c = static_cast<unsigned char>(*p);
-    if (c < 0x80 && c != '\\') {
-        *out++ = c;
-        return p + 1;
-    }
-    if (c == '\\') {
-        const char kind = p[1];
-        p += 2;
-        switch (kind) {
-        case '/':
-            decoded->plain = false;
-            [[fallthrough]];
-        case '"':
-        case '\\':
-            *out++ = char16_t(kind);
-            break;
-        case 'b':
-            *out++ = u'\b';
-            break;
-        case 'f':
-            *out++ = u'\f';
-            break;
-        case 'n':
-            *out++ = u'\n';
-            break;
-        case 'r':
-            *out++ = u'\r';
-            break;
-        case 't':
-            *out++ = u'\t';
-            break;
-        case 'u': {
-            int unit = 0;
-            for (int i = 0; i < 4; ++i) {
-                const int digit = p + i < end ? hexValue(p[i]) : -1;
-                if (digit < 0)
-                    return *problem = "a malformed \\u escape", nullptr;
-                unit = unit * 16 + digit;
-            }
-            // JsonWriter escapes only control characters without a short form this way,
-            // in lower case.
-            if (unit >= 0x20 || unit == '\b' || unit == '\t' || unit == '\n' || unit == '\f' ||
-                unit == '\r' || (p[3] >= 'A' && p[3] <= 'F'))
-                decoded->plain = false;
-            if (unit >= 0xd800 && unit <= 0xdfff)
-                decoded->escapedSurrogate = true;
-            // Lone surrogates are kept, as QString can hold them.
-            *out++ = char16_t(unit);
-            p += 4;
-            break;
-        }
-        default:
-            return *problem = "an unknown escape", nullptr;
-        }
-        return p;
-    }
-    // Multi-byte UTF-8, strict: no overlong forms, no surrogates, nothing above U+10FFFF.
-    char32_t u = 0;
-    int length = 0;
     if (c >= 0xC2 && c < 0xE0) {
-        u = c & 0x1F;
-        length = 2;
-    } else if (c >= 0xE0 && c < 0xF0) {
-        u = c & 0x0F;
-        length = 3;
-    } else if (c >= 0xF0 && c < 0xF5) {
-        u = c & 0x07;
-        length = 4;
-    } else {
-        return *problem = "invalid UTF-8", nullptr;
+        if (end - p < 2)
+            return Step::More;
+        if (!isContinuation(p[1]))
+            return Step::Fault;
+        *out++ = char16_t((c & 0x1F) << 6 | (static_cast<unsigned char>(p[1]) & 0x3F));
+        p += 2;
+        return Step::Done;
     }
-    if (end - p < length)
-        return *problem = "invalid UTF-8", nullptr;
-    for (int i = 1; i < length; ++i) {
-        if (!isContinuation(p[i]))
-            return *problem = "invalid UTF-8", nullptr;
-        u = (u << 6) | (static_cast<unsigned char>(p[i]) & 0x3F);
+    if (c >= 0xE0 && c < 0xF0) {
+        if (end - p < 3)
+            return Step::More;
+        if (!isContinuation(p[1]) || !isContinuation(p[2]))
+            return Step::Fault;
+        const char32_t u = char32_t(c & 0x0F) << 12 |
+                           char32_t(static_cast<unsigned char>(p[1]) & 0x3F) << 6 |
+                           char32_t(static_cast<unsigned char>(p[2]) & 0x3F);
+        if (u < 0x800 || (u >= 0xD800 && u <= 0xDFFF))
+            return Step::Fault;
+        *out++ = char16_t(u);
+        p += 3;
+        return Step::Done;
     }
-    if ((length == 3 && (u < 0x800 || (u >= 0xD800 && u <= 0xDFFF))) ||
-        (length == 4 && (u < 0x10000 || u > 0x10FFFF)))
-        return *problem = "invalid UTF-8", nullptr;
-    if (u >= 0x10000) {
+    if (c >= 0xF0 && c < 0xF5) {
+        if (end - p < 4)
+            return Step::More;
+        if (!isContinuation(p[1]) || !isContinuation(p[2]) || !isContinuation(p[3]))
+            return Step::Fault;
+        const char32_t u = char32_t(c & 0x07) << 18 |
+                           char32_t(static_cast<unsigned char>(p[1]) & 0x3F) << 12 |
+                           char32_t(static_cast<unsigned char>(p[2]) & 0x3F) << 6 |
+                           char32_t(static_cast<unsigned char>(p[3]) & 0x3F);
+        if (u < 0x10000 || u > 0x10FFFF)
+            return Step::Fault;
         *out++ = char16_t(0xD800 + ((u - 0x10000) >> 10));
         *out++ = char16_t(0xDC00 + ((u - 0x10000) & 0x3FF));
-    } else {
-        *out++ = char16_t(u);
+        p += 4;
+        return Step::Done;
     }
-    return p + length;
+    return Step::Fault;
+}
+
+// Decodes the escape at p (a backslash).
+[[gnu::always_inline]] inline Step decodeEscape(const char *&p, const char *end, char16_t *&out,
+                                                Decoded *decoded)
+{
+    if (end - p < 2)
+        return Step::More;
+    const auto kind = static_cast<unsigned char>(p[1]);
+    if (const char16_t unit = EscapedUnits[kind]) {
+        decoded->plain = decoded->plain && WrittenEscapes[kind];
+        *out++ = unit;
+        p += 2;
+        return Step::Done;
+    }
+    if (kind != 'u')
+        return Step::Fault;
+    if (end - p < 6)
+        return Step::More;
+    int unit = 0;
+    for (int i = 2; i < 6; ++i) {
+        const int digit = hexValue(p[i]);
+        if (digit < 0)
+            return Step::Fault;
+        unit = unit * 16 + digit;
+    }
+    decoded->plain = decoded->plain && jsonstring::isWrittenUnicodeEscape(p + 2, char16_t(unit));
+    if (unit >= 0xd800 && unit <= 0xdfff)
+        decoded->escapedSurrogate = true;
+    // Lone surrogates are kept, as QString can hold them.
+    *out++ = char16_t(unit);
+    p += 6;
+    return Step::Done;
 }
 
 // Widens the plain ASCII bytes from p into out, sixteen at a time (out has room for one unit per
@@ -181,27 +158,10 @@ const char *findSpecial(const char *p, const char *end)
     }
 #endif
     for (; p < end; ++p) {
-        const auto c = static_cast<unsigned char>(*p);
-        if (c == '"' || c == '\\' || c < 0x20)
+        if (jsonstring::isSpecial(static_cast<unsigned char>(*p)))
             return p;
     }
     return end;
-}
-
-char16_t *decodeString(const char *p, const char *end, char16_t *out, const char **problem,
-                       Decoded *decoded)
-{
-    // Between a string's quotes the scanner left no quote or control character: the plain run
-    // ends at a backslash or a longer character, which is decoded on its own.
-    while (p < end) {
-        widenPlain(p, end, out);
-        if (p == end)
-            break;
-        p = decodeOne(p, end, out, problem, decoded);
-        if (!p)
-            return nullptr;
-    }
-    return out;
 }
 
 namespace {
@@ -272,76 +232,201 @@ inline constexpr PackTable Pack = makePackTable();
     return _mm256_cmpeq_epi8(_mm256_and_si256(spread, bit), bit);
 }
 
-// Decodes thirty-two bytes at a time while they are ASCII with no quote or control character
-// but short escapes (a text with quotes and line breaks every few words decodes without leaving
-// the vectors); stops before the first byte that is not so (a longer character, a \\u escape,
-// an escaped backslash, the closing quote), which the caller takes on its own.
+// The short escapes of control characters for the vectors, by bits 1-4 of their letters: each
+// letter, and the control character it stands for. The vectors take the other short escapes
+// ('"' and '/') as standing for themselves and leave an escaped backslash to the caller.
+struct ControlEscapeTable
+{
+    std::array<char, 16> letters{};
+    std::array<char, 16> units{};
+    bool fits = true; // every such letter has a place of its own, and no other escape is there
+};
+
+constexpr ControlEscapeTable makeControlEscapes()
+{
+    ControlEscapeTable table;
+    for (const jsonstring::ShortEscape &e : jsonstring::ShortEscapes) {
+        if (e.unit >= 0x20) {
+            table.fits = table.fits && e.unit == char16_t(e.letter) &&
+                         (e.letter == '"' || e.letter == '/' || e.letter == '\\');
+            continue;
+        }
+        const size_t at = size_t(e.letter >> 1 & 0x0F);
+        table.fits = table.fits && e.letter >= 0x20 && table.letters[at] == 0;
+        table.letters[at] = e.letter;
+        table.units[at] = char(e.unit);
+    }
+    return table;
+}
+
+inline constexpr ControlEscapeTable ControlEscapes = makeControlEscapes();
+static_assert(ControlEscapes.fits, "the vectors decode short escapes of these kinds only");
+
+// For each set of dropped bytes in eight (a bit each), the shuffle that packs the other eight
+// bytes' 16-bit units to the front.
+constexpr std::array<std::array<quint8, 16>, 256> makeUnitPack()
+{
+    std::array<std::array<quint8, 16>, 256> table{};
+    for (int dropped = 0; dropped < 256; ++dropped) {
+        int k = 0;
+        for (int i = 0; i < 8; ++i) {
+            if (!(dropped >> i & 1)) {
+                table[size_t(dropped)][size_t(2 * k)] = quint8(2 * i);
+                table[size_t(dropped)][size_t(2 * k + 1)] = quint8(2 * i + 1);
+                ++k;
+            }
+        }
+        for (int i = 2 * k; i < 16; ++i)
+            table[size_t(dropped)][size_t(i)] = 0x80;
+    }
+    return table;
+}
+
+inline constexpr std::array<std::array<quint8, 16>, 256> UnitPack = makeUnitPack();
+
+// The bits of a mask of bytes.
+[[gnu::target("avx2")]] inline quint32 bitsOf(__m256i bytes)
+{
+    return quint32(_mm256_movemask_epi8(bytes));
+}
+
+// Sixteen bytes from p as 16-bit units.
+[[gnu::target("avx2")]] inline __m256i widened(const char *p)
+{
+    return _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p)));
+}
+
+// Decodes thirty-two bytes at a time while they hold no quote or control character but short
+// escapes and characters of two or three bytes (a text with quotes, line breaks, accented
+// letters and Chinese every few words decodes without leaving the vectors); stops before the
+// first byte that is not so (a character of four bytes, a \\u escape, an escaped backslash, the
+// closing quote, a fault, a character or escape cut by the block's end), which the caller takes
+// on its own.
 [[gnu::target("avx2")]] inline void decodeEscapedAvx2(const char *&p, const char *end,
                                                       char16_t *&out, bool &plain)
 {
     while (end - p >= 32) {
         const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));
-        const auto backslashes =
-            quint32(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('\\'))));
+        const quint32 backslashes = bitsOf(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('\\')));
         const quint32 escaped = backslashes << 1;
-        // Bytes above 0x7f (sign bit) or below 0x20.
-        const auto controlOrHigh = quint32(_mm256_movemask_epi8(
-            _mm256_or_si256(v, _mm256_cmpeq_epi8(_mm256_min_epu8(v, _mm256_set1_epi8(0x1F)), v))));
-        const auto quotes =
-            quint32(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('"'))));
-        const __m256i n = _mm256_cmpeq_epi8(v, _mm256_set1_epi8('n'));
-        const __m256i t = _mm256_cmpeq_epi8(v, _mm256_set1_epi8('t'));
-        const __m256i r = _mm256_cmpeq_epi8(v, _mm256_set1_epi8('r'));
-        const __m256i b = _mm256_cmpeq_epi8(v, _mm256_set1_epi8('b'));
-        const __m256i f = _mm256_cmpeq_epi8(v, _mm256_set1_epi8('f'));
-        const auto slashes =
-            quint32(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('/'))));
-        const auto letters = quint32(_mm256_movemask_epi8(
-            _mm256_or_si256(_mm256_or_si256(_mm256_or_si256(n, t), _mm256_or_si256(r, b)), f)));
-        // What this loop leaves to the caller: longer characters and controls, a quote not
-        // escaped, an escape of another kind (a backslash escaped is one too), and a backslash
-        // whose escaped byte lies past the block.
-        const quint32 other = controlOrHigh | (quotes & ~escaped) |
-                              (escaped & ~(letters | quotes | slashes)) |
-                              (backslashes & 0x80000000u);
-        int take = other ? __builtin_ctz(other) : 32;
-        // Not the backslash of an escape left to the caller.
+        const quint32 high = bitsOf(v);
+        const quint32 controls =
+            bitsOf(_mm256_cmpeq_epi8(_mm256_min_epu8(v, _mm256_set1_epi8(0x1F)), v));
+        const quint32 quotes = bitsOf(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('"')));
+        // The letters of short escapes for control characters, each found by its bits 1-4.
+        const __m256i index = _mm256_and_si256(_mm256_srli_epi16(v, 1), _mm256_set1_epi8(0x0F));
+        const __m256i isLetter = _mm256_cmpeq_epi8(
+            v, _mm256_shuffle_epi8(
+                   _mm256_broadcastsi128_si256(_mm_loadu_si128(
+                       reinterpret_cast<const __m128i *>(ControlEscapes.letters.data()))),
+                   index));
+        const quint32 slashes = bitsOf(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('/')));
+        const quint32 letters = bitsOf(isLetter);
+        // The bytes of longer characters: leads of two bytes (C2-DF), of three (E0-EF, but
+        // for overlong forms and surrogates), and the continuations each lead expects.
+        quint32 continuations = 0;
+        quint32 expected = 0;
+        quint32 leads2 = 0;
+        quint32 leads3 = 0;
+        quint32 longer = 0; // what the vectors do not take of the bytes above 0x7f
+        if (high) {
+            if (end - p < 34)
+                return; // the units below read two bytes past the block
+            const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + 1));
+            continuations = bitsOf(_mm256_cmpeq_epi8(
+                _mm256_and_si256(v, _mm256_set1_epi8(char(0xC0))), _mm256_set1_epi8(char(0x80))));
+            leads2 =
+                bitsOf(_mm256_cmpeq_epi8(_mm256_max_epu8(v, _mm256_set1_epi8(char(0xC2))), v)) &
+                bitsOf(_mm256_cmpeq_epi8(_mm256_min_epu8(v, _mm256_set1_epi8(char(0xDF))), v));
+            leads3 = bitsOf(_mm256_cmpeq_epi8(_mm256_and_si256(v, _mm256_set1_epi8(char(0xF0))),
+                                              _mm256_set1_epi8(char(0xE0))));
+            // E0 needs A0 or above after it (else overlong), ED below A0 (else a surrogate).
+            const quint32 nextHigh = bitsOf(
+                _mm256_cmpeq_epi8(_mm256_max_epu8(next, _mm256_set1_epi8(char(0xA0))), next));
+            const quint32 bad3 =
+                (bitsOf(_mm256_cmpeq_epi8(v, _mm256_set1_epi8(char(0xE0)))) & ~nextHigh) |
+                (bitsOf(_mm256_cmpeq_epi8(v, _mm256_set1_epi8(char(0xED)))) & nextHigh);
+            expected = leads2 << 1 | leads3 << 1 | leads3 << 2;
+            longer =
+                (high & ~(leads2 | leads3 | continuations)) | (continuations ^ expected) | bad3;
+        }
+        // What this loop leaves to the caller: the longer characters above, controls, a quote
+        // not escaped, an escape of another kind (a backslash escaped is one too).
+        const quint32 other =
+            longer | controls | (quotes & ~escaped) | (escaped & ~(letters | quotes | slashes));
+        // A character or an escape cut by the block's end: the next block starts with it.
+        const quint32 cut =
+            (leads2 & 0x80000000u) | (leads3 & 0xC0000000u) | (backslashes & 0x80000000u);
+        int take = (other | cut) ? __builtin_ctz(other | cut) : 32;
+        const bool stop = other && __builtin_ctz(other) == take;
+        // Not within a character left to the caller, nor the backslash of such an escape.
+        while (take > 0 && take < 32 && (expected >> take & 1))
+            --take;
         if (take > 0 && take < 32 && (backslashes >> (take - 1) & 1))
             --take;
         if (take == 0)
             return;
         const quint32 within = take == 32 ? ~0u : (1u << take) - 1;
-        plain = plain && !(escaped & slashes & within);
+        plain = plain && (jsonstring::WrittenEscapes['/'] || !(escaped & slashes & within));
         // The escaped letters become their control characters; the backslashes are dropped.
-        // Each letter's control character by bits 1-4 of the letter: b 1, f 3, n 7, r 9, t 10.
-        const __m256i controls =
-            _mm256_setr_epi8(0, '\b', 0, '\f', 0, 0, 0, '\n', 0, '\r', '\t', 0, 0, 0, 0, 0, //
-                             0, '\b', 0, '\f', 0, 0, 0, '\n', 0, '\r', '\t', 0, 0, 0, 0, 0);
-        const __m256i index = _mm256_and_si256(_mm256_srli_epi16(v, 1), _mm256_set1_epi8(0x0F));
-        const __m256i escapedLetters = _mm256_and_si256(
-            bytesOf(escaped),
-            _mm256_or_si256(_mm256_or_si256(_mm256_or_si256(n, t), _mm256_or_si256(r, b)), f));
+        const __m256i controlUnits = _mm256_broadcastsi128_si256(
+            _mm_loadu_si128(reinterpret_cast<const __m128i *>(ControlEscapes.units.data())));
+        const __m256i escapedLetters = _mm256_and_si256(bytesOf(escaped), isLetter);
         const __m256i units =
-            _mm256_blendv_epi8(v, _mm256_shuffle_epi8(controls, index), escapedLetters);
-        const __m128i halves[2] = {_mm256_castsi256_si128(units),
-                                   _mm256_extracti128_si256(units, 1)};
+            _mm256_blendv_epi8(v, _mm256_shuffle_epi8(controlUnits, index), escapedLetters);
         // Every lane is written (out has room for a unit per byte up to end); only the units of
         // the bytes taken count.
         char16_t *to = out;
+        if (!high) {
+            const __m128i halves[2] = {_mm256_castsi256_si128(units),
+                                       _mm256_extracti128_si256(units, 1)};
 #pragma GCC unroll 4
-        for (int lane = 0; lane < 4; ++lane) {
-            const auto dropped = size_t(backslashes >> (8 * lane) & 0xff);
-            __m128i keep =
-                _mm_loadu_si128(reinterpret_cast<const __m128i *>(Pack.keep[dropped].data()));
-            // Indices into the lane's half: its upper eight bytes for odd lanes.
-            keep = _mm_add_epi8(keep, _mm_set1_epi8(lane & 1 ? 8 : 0));
-            const __m128i packed = _mm_shuffle_epi8(halves[lane >> 1], keep);
-            _mm_storeu_si128(reinterpret_cast<__m128i *>(to), _mm_cvtepu8_epi16(packed));
-            to += Pack.count[dropped];
+            for (int lane = 0; lane < 4; ++lane) {
+                const auto dropped = size_t(backslashes >> (8 * lane) & 0xff);
+                __m128i keep =
+                    _mm_loadu_si128(reinterpret_cast<const __m128i *>(Pack.keep[dropped].data()));
+                // Indices into the lane's half: its upper eight bytes for odd lanes.
+                keep = _mm_add_epi8(keep, _mm_set1_epi8(lane & 1 ? 8 : 0));
+                const __m128i packed = _mm_shuffle_epi8(halves[lane >> 1], keep);
+                _mm_storeu_si128(reinterpret_cast<__m128i *>(to), _mm_cvtepu8_epi16(packed));
+                to += Pack.count[dropped];
+            }
+            out += take - __builtin_popcount(backslashes & within);
+        } else {
+            // Each lead's unit at its place, from it and the one or two bytes after; the
+            // continuations are dropped with the backslashes.
+            const quint32 dropped = backslashes | continuations;
+#pragma GCC unroll 2
+            for (int half = 0; half < 2; ++half) {
+                const char *at = p + 16 * half;
+                const __m256i a = widened(at);
+                const __m256i b = _mm256_and_si256(widened(at + 1), _mm256_set1_epi16(0x3F));
+                const __m256i c = _mm256_and_si256(widened(at + 2), _mm256_set1_epi16(0x3F));
+                const __m256i two = _mm256_or_si256(
+                    _mm256_slli_epi16(_mm256_and_si256(a, _mm256_set1_epi16(0x1F)), 6), b);
+                const __m256i three = _mm256_or_si256(
+                    _mm256_or_si256(_mm256_slli_epi16(a, 12), _mm256_slli_epi16(b, 6)), c);
+                __m256i unit = _mm256_cvtepu8_epi16(half ? _mm256_extracti128_si256(units, 1)
+                                                         : _mm256_castsi256_si128(units));
+                unit =
+                    _mm256_blendv_epi8(unit, two, _mm256_cmpgt_epi16(a, _mm256_set1_epi16(0xBF)));
+                unit =
+                    _mm256_blendv_epi8(unit, three, _mm256_cmpgt_epi16(a, _mm256_set1_epi16(0xDF)));
+                const __m128i quarters[2] = {_mm256_castsi256_si128(unit),
+                                             _mm256_extracti128_si256(unit, 1)};
+                for (int q = 0; q < 2; ++q) {
+                    const auto drop = size_t(dropped >> (16 * half + 8 * q) & 0xff);
+                    const __m128i keep =
+                        _mm_loadu_si128(reinterpret_cast<const __m128i *>(UnitPack[drop].data()));
+                    _mm_storeu_si128(reinterpret_cast<__m128i *>(to),
+                                     _mm_shuffle_epi8(quarters[q], keep));
+                    to += Pack.count[drop];
+                }
+            }
+            out += take - __builtin_popcount(dropped & within);
         }
-        out += take - __builtin_popcount(backslashes & within);
         p += take;
-        if (take < 32)
+        if (stop)
             return;
     }
 }
@@ -365,32 +450,25 @@ template <bool Avx2>
         if (p == end)
             return *stop = DecodeStop::More, p;
         const auto c = static_cast<unsigned char>(*p);
-        if (c == '"')
-            return *stop = DecodeStop::Quote, p;
-        if (c < 0x20)
-            return *stop = DecodeStop::Fault, p;
-        // The short escapes, a common sight in texts (quotes, new lines, tabs), right here.
-        if (c == '\\' && end - p >= 2) {
-            if (const char16_t unit = ShortEscapes[static_cast<unsigned char>(p[1])]) {
-                decoded->plain = decoded->plain && unit != u'/';
-                *out++ = unit;
-                p += 2;
-                continue;
-            }
+        Step step;
+        if (c >= 0x80) {
+            // Longer characters come in runs (a word of Chinese, an accented letter and the
+            // rest of its word): decoded here while they last, back to the vectors after.
+            do
+                step = decodeLonger(p, end, out);
+            while (step == Step::Done && p < end && static_cast<unsigned char>(*p) >= 0x80);
+        } else if (c == '\\') {
+            step = decodeEscape(p, end, out, decoded);
+        } else if (c == '"' || c < 0x20) {
+            return *stop = c == '"' ? DecodeStop::Quote : DecodeStop::Fault, p;
+        } else {
+            // Plain ASCII in the last bytes, which the vectors leave.
+            *out++ = c;
+            ++p;
+            continue;
         }
-        // Bytes the character needs (an invalid lead byte fails in decodeOne).
-        const qsizetype needs = c == '\\'   ? (end - p >= 2 && p[1] == 'u' ? 6 : 2)
-                                : c >= 0xF0 ? 4
-                                : c >= 0xE0 ? 3
-                                : c >= 0x80 ? 2
-                                            : 1;
-        if (end - p < needs)
-            return *stop = DecodeStop::More, p;
-        const char *problem = nullptr;
-        const char *next = decodeOne(p, end, out, &problem, decoded);
-        if (!next)
-            return *stop = DecodeStop::Fault, p;
-        p = next;
+        if (step != Step::Done)
+            return *stop = step == Step::More ? DecodeStop::More : DecodeStop::Fault, p;
     }
 }
 
@@ -419,6 +497,22 @@ const char *decodeToQuote(const char *p, const char *end, char16_t *&out, Decode
         return decodeToQuoteAvx2(p, end, out, decoded, stop);
 #endif
     return decodeToQuoteWith<false>(p, end, out, decoded, stop);
+}
+
+char16_t *decodeString(const char *p, const char *end, char16_t *out, const char **problem,
+                       Decoded *decoded)
+{
+    DecodeStop stop;
+    const char *at = decodeToQuote(p, end, out, decoded, &stop);
+    if (stop == DecodeStop::More && at == end)
+        return out;
+    const auto c = static_cast<unsigned char>(*at);
+    *problem = c == '"'                       ? "a quote in a string"
+               : c < 0x20                     ? "a control character in a string"
+               : c != '\\'                    ? "invalid UTF-8"
+               : at + 1 < end && at[1] == 'u' ? "a malformed \\u escape"
+                                              : "an unknown escape";
+    return nullptr;
 }
 
 bool setWideVectorsForTesting(bool wide)

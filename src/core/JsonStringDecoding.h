@@ -2,49 +2,29 @@
 
 #include <QtGlobal>
 
-#include <array>
-
 namespace sw::jsondecode {
 
-// The decoding of JSON strings' bytes (UTF-8 with escapes) into UTF-16, shared by the history
-// reader's parser and the long texts read back from their private copy. Safe from any thread.
+// The one decoder of JSON strings' bytes (UTF-8 with escapes) into UTF-16, by the rules of
+// JsonStringRules.h: the history reader's parser, the heads and the whole long texts read back
+// all decode through decodeToQuote(). Safe from any thread.
 
 // The first quote, backslash or control character in [p, end), or end.
 const char *findSpecial(const char *p, const char *end);
-
-constexpr std::array<qint8, 256> makeHexValues()
-{
-    std::array<qint8, 256> values{};
-    for (int c = 0; c < 256; ++c) {
-        values[size_t(c)] = c >= '0' && c <= '9'   ? qint8(c - '0')
-                            : c >= 'a' && c <= 'f' ? qint8(c - 'a' + 10)
-                            : c >= 'A' && c <= 'F' ? qint8(c - 'A' + 10)
-                                                   : qint8(-1);
-    }
-    return values;
-}
-
-inline constexpr std::array<qint8, 256> HexValues = makeHexValues();
-
-inline int hexValue(char c)
-{
-    return HexValues[static_cast<unsigned char>(c)];
-}
 
 // What decoding learns of a text besides its units.
 struct Decoded
 {
     // False once an escape is seen that JsonWriter would not write (so encoding the text again
-    // would change its bytes).
+    // would change its bytes): one the rules do not mark as written.
     bool plain = true;
     // Whether a \u escape gave a surrogate: only so can a text hold a lone one, as strict UTF-8
     // has no surrogates and a character beyond U+FFFF becomes a whole pair.
     bool escapedSurrogate = false;
 };
 
-// Decodes the bytes between a string's quotes (UTF-8 with escapes; the scanner has refused raw
-// control characters and left no backslash at the end) into out, which has room for one unit
-// per byte. Returns the end of the output, or null with *problem set.
+// Decodes all of [p, end), the bytes between a string's quotes, through decodeToQuote() into
+// out, which has room for one unit per byte. Returns the end of the output, or null with
+// *problem telling the first fault (a raw quote or control character among them is one).
 char16_t *decodeString(const char *p, const char *end, char16_t *out, const char **problem,
                        Decoded *decoded);
 
@@ -56,8 +36,7 @@ enum class DecodeStop : quint8 {
 
 // Decodes a string's bytes from p up to its closing quote, as far as [p, end) holds whole
 // characters: the scanner's and the decoder's work in one pass. out has room for one unit per
-// byte up to end. Faults are only found, not told: the caller reads the string again the
-// careful way, which tells the first fault as it always has.
+// byte up to end. Faults are only found, not told: decodeString() tells them.
 const char *decodeToQuote(const char *p, const char *end, char16_t *&out, Decoded *decoded,
                           DecodeStop *stop);
 

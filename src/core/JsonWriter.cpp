@@ -1,5 +1,7 @@
 #include "core/JsonWriter.h"
 
+#include "core/JsonStringRules.h"
+
 #include <algorithm>
 #include <array>
 
@@ -43,7 +45,7 @@ bool copyEightPlain(const char16_t *in, char *out)
 #endif
 }
 
-// What each ASCII unit becomes: itself, a short escape or \u00XX (lower-case hex).
+// What each ASCII unit becomes by the rules: itself, a short escape or \u00xx.
 struct AsciiForm
 {
     char bytes[8];
@@ -53,46 +55,21 @@ struct AsciiForm
 constexpr std::array<AsciiForm, 128> makeAsciiForms()
 {
     std::array<AsciiForm, 128> forms{};
-    const char hex[] = "0123456789abcdef";
     for (int c = 0; c < 128; ++c) {
         AsciiForm &f = forms[size_t(c)];
-        const auto shortEscape = [&f](char letter) {
+        if (const char letter = jsonstring::WrittenLetters[size_t(c)]) {
             f.bytes[0] = '\\';
             f.bytes[1] = letter;
             f.length = 2;
-        };
-        switch (c) {
-        case '"':
-            shortEscape('"');
-            break;
-        case '\\':
-            shortEscape('\\');
-            break;
-        case '\n':
-            shortEscape('n');
-            break;
-        case '\r':
-            shortEscape('r');
-            break;
-        case '\t':
-            shortEscape('t');
-            break;
-        case '\b':
-            shortEscape('b');
-            break;
-        case '\f':
-            shortEscape('f');
-            break;
-        default:
-            if (c < 0x20) {
-                const char escape[] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 0xF]};
-                for (int k = 0; k < 6; ++k)
-                    f.bytes[k] = escape[k];
-                f.length = 6;
-            } else {
-                f.bytes[0] = char(c);
-                f.length = 1;
-            }
+        } else if (jsonstring::writesUnicodeEscape(char16_t(c))) {
+            const char escape[] = {
+                '\\', 'u', '0', '0', jsonstring::HexDigits[c >> 4], jsonstring::HexDigits[c & 0xF]};
+            for (int k = 0; k < 6; ++k)
+                f.bytes[k] = escape[k];
+            f.length = 6;
+        } else {
+            f.bytes[0] = char(c);
+            f.length = 1;
         }
     }
     return forms;

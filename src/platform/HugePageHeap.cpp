@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #if defined(__GLIBC__)
@@ -20,6 +21,9 @@ constexpr const char *Tunables = "GLIBC_TUNABLES";
 // Set for the second start only: the value GLIBC_TUNABLES had before ("-" when it was unset).
 constexpr const char *Original = "STASHWELL_ORIGINAL_GLIBC_TUNABLES";
 constexpr const char *Setting = "glibc.malloc.hugetlb";
+// Set for the second start only: the process's name before (what pgrep, top and system
+// monitors look for), which the exec of /proc/self/exe would make "exe".
+constexpr const char *Name = "STASHWELL_ORIGINAL_NAME";
 
 // glibc's largest heap for a thread (twice its largest mmap threshold on 64-bit systems).
 constexpr int ThreadHeapBytes = 64 << 20;
@@ -54,6 +58,11 @@ void HugePageHeap::restartWithHugePages(char **argv)
         else
             ::setenv(Tunables, original, 1);
         ::unsetenv(Original);
+        if (const char *name = std::getenv(Name)) {
+            // Before any thread starts: the name is the main thread's, which new threads take.
+            ::prctl(PR_SET_NAME, name, 0, 0, 0);
+            ::unsetenv(Name);
+        }
         growInWholeHugePages();
         return;
     }
@@ -65,6 +74,11 @@ void HugePageHeap::restartWithHugePages(char **argv)
     const QByteArray tunables = tunablesWithHugePages(current ? QByteArray(current) : QByteArray());
     if (tunables.isEmpty())
         return;
+    // The kernel names a process after the file it executes; /proc/self/exe is that file even
+    // when it was replaced since (an upgrade), but its name is "exe".
+    char name[16] = {};
+    if (::prctl(PR_GET_NAME, name, 0, 0, 0) == 0 && name[0])
+        ::setenv(Name, name, 1);
     ::setenv(Original, current ? current : "-", 1);
     ::setenv(Tunables, tunables.constData(), 1);
     ::execv("/proc/self/exe", argv);
@@ -74,6 +88,7 @@ void HugePageHeap::restartWithHugePages(char **argv)
     else
         ::unsetenv(Tunables);
     ::unsetenv(Original);
+    ::unsetenv(Name);
 }
 
 void HugePageHeap::growInWholeHugePages()

@@ -10,7 +10,7 @@ namespace sw {
 // twice as fast. glibc takes that choice only when a process starts, so with a large history
 // the program starts itself once more with it set, before anything else runs (a second start
 // costs the dynamic loader's 10-25 ms, so small histories skip it); the environment its own
-// children see is restored.
+// children see is restored, and the process keeps its name.
 class HugePageHeap
 {
 public:

@@ -1,5 +1,6 @@
 #include "transfer/JsonStreamReader.h"
 
+#include "core/JsonStringRules.h"
 #include "transfer/ImportBudget.h"
 
 #include <cerrno>
@@ -15,13 +16,7 @@ constexpr qsizetype MaxNumberBytes = 256;
 
 int hexValue(int c)
 {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
+    return c < 0 ? -1 : jsonstring::HexValues[size_t(c) & 0xFF];
 }
 
 qsizetype appendUtf8(char *out, char32_t c)
@@ -247,8 +242,7 @@ bool JsonStreamReader::string(const Piece *piece)
             return fail();
         const qsizetype start = m_pos;
         while (m_pos < m_size) {
-            const unsigned char c = static_cast<unsigned char>(m_data[m_pos]);
-            if (c == '"' || c == '\\' || c < 0x20)
+            if (jsonstring::isSpecial(static_cast<unsigned char>(m_data[m_pos])))
                 break;
             ++m_pos;
         }
@@ -264,33 +258,11 @@ bool JsonStreamReader::string(const Piece *piece)
             return fail(); // a raw control character
         char out[8];
         qsizetype n = 1;
-        switch (get()) {
-        case '"':
-            out[0] = '"';
-            break;
-        case '\\':
-            out[0] = '\\';
-            break;
-        case '/':
-            out[0] = '/';
-            break;
-        case 'b':
-            out[0] = '\b';
-            break;
-        case 'f':
-            out[0] = '\f';
-            break;
-        case 'n':
-            out[0] = '\n';
-            break;
-        case 'r':
-            out[0] = '\r';
-            break;
-        case 't':
-            out[0] = '\t';
-            break;
-        case 'u': {
-            const auto unit = [this]() -> int {
+        const int kind = get();
+        if (const char16_t unit = kind < 0 ? 0 : jsonstring::EscapedUnits[size_t(kind) & 0xFF]) {
+            out[0] = char(unit);
+        } else if (kind == 'u') {
+            const auto hexUnit = [this]() -> int {
                 int v = 0;
                 for (int i = 0; i < 4; ++i) {
                     const int h = hexValue(get());
@@ -300,21 +272,19 @@ bool JsonStreamReader::string(const Piece *piece)
                 }
                 return v;
             };
-            int code = unit();
+            int code = hexUnit();
             if (code < 0 || (code >= 0xDC00 && code <= 0xDFFF))
                 return fail();
             if (code >= 0xD800 && code <= 0xDBFF) {
                 if (get() != '\\' || get() != 'u')
                     return fail();
-                const int low = unit();
+                const int low = hexUnit();
                 if (low < 0xDC00 || low > 0xDFFF)
                     return fail();
                 code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
             }
             n = appendUtf8(out, char32_t(code));
-            break;
-        }
-        default:
+        } else {
             return fail();
         }
         if (piece && *piece && !(*piece)(QByteArrayView(out, n)))

@@ -15,9 +15,11 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <map>
 #include <mutex>
 #include <random>
+#include <string_view>
 
 namespace sw {
 namespace {
@@ -539,11 +541,23 @@ TEST(HistoryReaderTest, EveryVectorWidthDecodesPackedEscapesAlike)
         "\xc3\xa9",
         "\xe6\x97\xa5",
         "\xf0\x9f\x98\x80",
+        "\xc2\x80",
+        "\xdf\xbf",
+        "\xe0\xa0\x80",
+        "\xed\x9f\xbf",
+        "\xef\xbf\xbf",
+        // From here on each piece stops the decoding, at once or with the next piece.
         "\\q",
         "\\",
         "\x01",
         "\xff",
         "\"",
+        "\x80",
+        "\xc3",
+        "\xe6\x97",
+        "\xc1\xbf",
+        "\xe0\x9f\xbf",
+        "\xed\xa0\x80",
     };
     struct Result
     {
@@ -565,11 +579,16 @@ TEST(HistoryReaderTest, EveryVectorWidthDecodesPackedEscapesAlike)
         return Result{out, at - bytes.constData(), stop, decoded.plain, decoded.escapedSurrogate};
     };
     std::mt19937 random(20261216);
+    const size_t decodable =
+        size_t(std::find(std::begin(pieces), std::end(pieces), std::string_view("\\q")) -
+               std::begin(pieces));
     for (int round = 0; round < 4000; ++round) {
-        // Mostly short escapes among letters, as texts have them; now and then the rest.
+        // Mostly short escapes among letters, as texts have them; now and then the rest, in
+        // every other round only what decodes, so that long strings of it meet every block.
+        const size_t rest = round % 2 ? decodable : std::size(pieces);
         QByteArray bytes(int(random() % 40), 'x');
         while (bytes.size() < 160) {
-            const size_t k = random() % 4 == 0 ? random() % std::size(pieces) : random() % 9;
+            const size_t k = random() % 4 == 0 ? random() % rest : random() % 9;
             bytes += pieces[k];
         }
         jsondecode::setWideVectorsForTesting(false);

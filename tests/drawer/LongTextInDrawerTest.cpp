@@ -92,8 +92,9 @@ qsizetype finderCount(const QString &text)
     return characters;
 }
 
-// The card's count of characters is the boundary finder's, at the edges of its fast paths too:
-// every pair of code points of the kinds that join or part, alone and between letters.
+// The card's count of characters is the boundary finder's, and so is where each count ends, at
+// the edges of the fast paths too: every pair of code points of the kinds that join or part,
+// alone and between letters.
 TEST_F(LongTextInDrawerTest, CharacterCountIsTheBoundaryFinders)
 {
     QStringList texts = {
@@ -127,6 +128,18 @@ TEST_F(LongTextInDrawerTest, CharacterCountIsTheBoundaryFinders)
     for (const QString &text : texts) {
         EXPECT_EQ(ItemText::characterCount(text), finderCount(text))
             << QStringView(text).toUcs4().size() << " code points: " << text.toStdString();
+        // And where each count of characters ends (search cuts long texts so).
+        QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+        qsizetype count = 0;
+        for (qsizetype at; (at = finder.toNextBoundary()) != -1;) {
+            if (at > 0 && at < text.size() && text[at - 1].isHighSurrogate() &&
+                text[at].isLowSurrogate())
+                continue;
+            EXPECT_EQ(ItemText::characterPrefixLength(text, ++count), at)
+                << count << " characters of " << text.toStdString();
+        }
+        EXPECT_EQ(ItemText::characterPrefixLength(text, count + 1), text.size());
+        EXPECT_EQ(ItemText::characterPrefixLength(text, 0), 0);
     }
 }
 

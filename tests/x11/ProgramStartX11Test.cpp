@@ -5,10 +5,13 @@
 #include "support/XvfbSession.h"
 #include "x11/ProgramSessionTest.h"
 
+#include "platform/HugePageHeap.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTest>
+#include <QUuid>
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -133,6 +136,31 @@ TEST_F(ProgramStartX11Test, ASecondStartFindsItsLongTextsInTheStore)
         EXPECT_TRUE(history()[i].toObject().value(QStringLiteral("content")).toString() ==
                     items[i].content.toString())
             << i;
+}
+
+// A start with a large history runs the program once more (with huge pages for its heap): the
+// process must still go by its name, which pgrep, pkill, top and system monitors look for.
+TEST_F(ProgramStartX11Test, ALargeHistoryStartKeepsTheProgramsName)
+{
+    QFile history(home.filePath(QStringLiteral("data/Stashwell/history.json")));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(history).absolutePath()));
+    ASSERT_TRUE(history.open(QIODevice::WriteOnly));
+    const QByteArray text(100 * 1024, 'a');
+    history.write("[");
+    for (int i = 0; history.size() < HugePageHeap::WorthFromBytes + (1 << 20); ++i) {
+        history.write(i > 0 ? ",{\"id\":\"" : "{\"id\":\"");
+        history.write(QUuid::createUuid().toByteArray(QUuid::WithoutBraces));
+        history.write("\",\"content\":\"" + text + "\",\"timestamp\":\"2025-01-01T00:00:" +
+                      QByteArray::number(10 + i % 50) + "Z\",\"type\":\"text\"}");
+    }
+    history.write("]");
+    history.close();
+    ASSERT_NO_FATAL_FAILURE(startProgram());
+    QFile comm(QStringLiteral("/proc/%1/comm").arg(app.processId()));
+    ASSERT_TRUE(comm.open(QIODevice::ReadOnly));
+    // The kernel keeps the first 15 bytes of the name.
+    EXPECT_EQ(comm.readAll().trimmed(),
+              QFileInfo(QStringLiteral(STASHWELL_BINARY)).fileName().toUtf8().left(15));
 }
 
 } // namespace

@@ -1,12 +1,13 @@
 #include "drawer/search/FuzzySearch.h"
 
+#include "core/ItemText.h"
+
 #include "drawer/search/SearchSummary.h"
 #include "drawer/search/SearchSummaryCache.h"
 #include "platform/BoundedCache.h"
 
 #include <QChar>
 #include <QHash>
-#include <QTextBoundaryFinder>
 #include <QThread>
 #include <QThreadPool>
 #include <QtEndian>
@@ -642,34 +643,6 @@ BoundedCache<CacheKey, QByteArray> &lowercaseCache()
     return cache;
 }
 
-// The UTF-16 length of the first count user-perceived characters (all of it when shorter).
-qsizetype graphemePrefixLength(QStringView text, qsizetype count)
-{
-    qsizetype window = std::min(text.size(), count * 2);
-    for (;;) {
-        // Never end a window between the halves of a surrogate pair.
-        if (window < text.size() && QChar::isHighSurrogate(text[window - 1].unicode()))
-            ++window;
-        QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text.constData(), window);
-        qsizetype found = 0;
-        qsizetype end = 0;
-        while (found < count) {
-            const qsizetype next = finder.toNextBoundary();
-            if (next < 0)
-                break;
-            end = next;
-            ++found;
-        }
-        // A boundary before the window's end depends only on what lies before it and on the
-        // character at it, so it is the whole text's boundary too.
-        if (found == count && (end < window || window == text.size()))
-            return end;
-        if (window == text.size())
-            return text.size();
-        window = std::min(text.size(), window * 2);
-    }
-}
-
 QByteArray searchForm(const QString &text)
 {
     const CacheKey key{text};
@@ -677,8 +650,10 @@ QByteArray searchForm(const QString &text)
         return *hit;
     QStringView kept = text;
     if (kept.size() > FuzzySearch::MaxContentCharacters)
-        kept = kept.first(graphemePrefixLength(kept, FuzzySearch::MaxContentCharacters));
-    const QByteArray form = kept.toString().toLower().toUtf8();
+        kept = kept.first(ItemText::characterPrefixLength(kept, FuzzySearch::MaxContentCharacters));
+    QByteArray form(kept.size() * MaxBytesPerUnit, Qt::Uninitialized);
+    form.truncate(lowerUtf8(kept.utf16(), kept.size(), form.data()));
+    form.squeeze();
     lowercaseCache().insert(key, form, form.size());
     return form;
 }

@@ -1,0 +1,70 @@
+#!/bin/sh
+# The CPU a start costs until the program is idle: the program (build/bin/stashwell by default)
+# started with the given history.json in a home of its own, on a private Xvfb unless DISPLAY is
+# set, on the given CPUs (all by default); its user and system time (every thread, both starts
+# when it starts itself again for a large history) once it has used no CPU for a second. With
+# --drawer the history shortcut is pressed once the program is up (after 0.3 s), so the drawer
+# is open while the history loads.
+#   bench/start-cpu-until-idle.sh [--drawer] HISTORY.json [CPUS] [PROGRAM]
+# e.g. bench/start-cpu-until-idle.sh /tmp/history.json 0,1
+# A large history: STASHWELL_BENCH_LARGE=1 STASHWELL_BENCH_LARGE_COPY=/tmp/history.json
+# build/bin/bench_historylarge --benchmark_filter=BM_LargeLoad (STASHWELL_BENCH_LARGE_TEXT=mixed
+# for texts with letters beyond ASCII).
+set -eu
+drawer=0
+if [ "${1:-}" = "--drawer" ]; then
+    drawer=1
+    shift
+fi
+history=${1:?usage: $0 [--drawer] HISTORY.json [CPUS] [PROGRAM]}
+cpus=${2:-0-$(($(nproc) - 1))}
+program=${3:-$(dirname "$0")/../build/bin/stashwell}
+home=$(mktemp -d)
+xvfb=""
+cleanup() {
+    [ -n "${pid:-}" ] && kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null || true
+    [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null || true
+    rm -rf "$home"
+}
+trap cleanup EXIT
+mkdir -p "$home/runtime" "$home/config/Stashwell" "$home/data/Stashwell"
+chmod 700 "$home/runtime"
+echo '{"Stashwell.hasSeenWelcome": true, "Stashwell.hasSeededTutorial": true}' \
+    >"$home/config/Stashwell/defaults.json"
+cp "$history" "$home/data/Stashwell/history.json"
+# In the page cache, as for a user who started the program earlier today.
+cat "$home/data/Stashwell/history.json" >/dev/null
+if [ -z "${DISPLAY:-}" ]; then
+    display=:$((200 + $$ % 500))
+    Xvfb "$display" -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
+    xvfb=$!
+    export DISPLAY=$display
+    sleep 1
+    openbox >/dev/null 2>&1 &
+    sleep 0.5
+fi
+XDG_DATA_HOME=$home/data XDG_CONFIG_HOME=$home/config XDG_RUNTIME_DIR=$home/runtime \
+    QT_QPA_PLATFORM=xcb taskset -c "$cpus" "$program" >/dev/null 2>&1 &
+pid=$!
+ticks() {
+    # utime and stime, fields 14 and 15 of /proc/PID/stat (after the command's parentheses).
+    sed 's/.*) //' "/proc/$pid/stat" | awk '{print $12 + $13}'
+}
+if [ "$drawer" = 1 ]; then
+    tries=0
+    while [ "$tries" -lt 200 ] && [ -z "$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null)" ]; do
+        xdotool key super+shift+a
+        sleep 0.1
+        tries=$((tries + 1))
+    done
+    [ "$tries" -lt 200 ] || { echo "the drawer did not open" >&2; exit 1; }
+fi
+last=-1
+still=0
+while [ "$still" -lt 10 ]; do
+    sleep 0.1
+    now=$(ticks)
+    if [ "$now" = "$last" ]; then still=$((still + 1)); else still=0; fi
+    last=$now
+done
+echo "cpu_s=$(echo "$last $(getconf CLK_TCK)" | awk '{printf "%.2f", $1 / $2}') comm=$(cat /proc/$pid/comm)"
