@@ -4,12 +4,15 @@
 #include "x11/ProgramSessionTest.h"
 #include "x11/WaitTimes.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonObject>
 #include <QTest>
 #include <gtest/gtest.h>
 
 #include <xcb/xcb.h>
+
+#include <sched.h>
 
 #include <cstdlib>
 #include <ostream>
@@ -20,6 +23,11 @@ namespace {
 using test::WaitMs;
 using test::xdotool;
 using test::XvfbSession;
+
+// How long a program may take to start and show its window, or to handle typing, on a loaded
+// machine (a sanitized build beside busy loops, a program at nice 19): waits end as soon as
+// their condition holds.
+constexpr int LoadedWaitMs = 90'000;
 
 const QString Trigger = QStringLiteral("qqx");
 const QString Content = QStringLiteral("EXPANDED");
@@ -37,6 +45,8 @@ QString keyName(QChar c)
         return QStringLiteral("space");
     if (c == u';')
         return QStringLiteral("semicolon");
+    if (c == u'\t')
+        return QStringLiteral("Tab");
     return QString(c.toLower());
 }
 
@@ -83,6 +93,13 @@ protected:
 
     void TearDown() override
     {
+        for (QProcess *loop : std::as_const(busyLoops)) {
+            loop->kill();
+            loop->waitForFinished(2000);
+        }
+        qDeleteAll(busyLoops);
+        if (pinned)
+            sched_setaffinity(0, sizeof cpusBefore, &cpusBefore);
         // The accessibility bus launcher stops the bus it started only when asked nicely.
         for (QProcess *p : {&target, &typist, &a11yBus, &sessionBus}) {
             if (p->state() != QProcess::NotRunning) {
@@ -104,42 +121,101 @@ protected:
 
     // Starts the target program and gives it the keyboard. A terminal collects what it gets in
     // a file line by line (or byte by byte when not `cooked`); the Qt field and the GTK entry
-    // write their whole text on every change.
+    // write their whole text on every change (the GTK one with "password" a password entry too,
+    // below it).
     void startTarget(Target kind, bool cooked = true, const QStringList &fieldArgs = {})
     {
         target.setProcessEnvironment(environment);
+        QString program;
+        QStringList args;
         if (kind == Target::Terminal) {
             const QString shell =
                 cooked ? QStringLiteral("cat > '%1'").arg(typedFile)
                        : QStringLiteral("stty -icanon -echo; cat > '%1'").arg(typedFile);
-            target.start(QStringLiteral("xterm"),
-                         {QStringLiteral("-fa"), QStringLiteral("DejaVu Sans Mono"),
-                          QStringLiteral("-e"), QStringLiteral("sh"), QStringLiteral("-c"), shell});
+            program = QStringLiteral("xterm");
+            args = QStringList{QStringLiteral("-fa"), QStringLiteral("DejaVu Sans Mono"),
+                               QStringLiteral("-e"),  QStringLiteral("sh"),
+                               QStringLiteral("-c"),  shell};
         } else if (kind == Target::GtkEntry) {
             // The system Python: python3-gi is installed for it.
-            target.start(QStringLiteral("/usr/bin/python3"),
-                         {QStringLiteral(STASHWELL_GTK_ENTRY_HELPER), typedFile});
+            program = QStringLiteral("/usr/bin/python3");
+            args = QStringList{QStringLiteral(STASHWELL_GTK_ENTRY_HELPER), typedFile} + fieldArgs;
         } else {
-            target.start(QStringLiteral(STASHWELL_TEXT_FIELD_HELPER),
-                         QStringList{typedFile} + fieldArgs);
+            program = QStringLiteral(STASHWELL_TEXT_FIELD_HELPER);
+            args = QStringList{typedFile} + fieldArgs;
         }
-        ASSERT_TRUE(target.waitForStarted(5000));
-        const auto window = xdotool({QStringLiteral("search"), QStringLiteral("--sync"),
-                                     QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
-                                     QString::number(target.processId())},
-                                    WaitMs);
-        ASSERT_TRUE(window) << "the target shows no window";
-        const QString id = QString::fromLatin1(window->split('\n').first().trimmed());
-        ASSERT_TRUE(
-            xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), id}, WaitMs));
-        // The keyboard reaches it: a key shows up (a terminal's line once Return is typed).
-        ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("r")}));
-        if (kind == Target::Terminal && cooked) {
-            ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Return")}));
+        if (nicedTarget) {
+            args.prepend(program);
+            args.prepend(QStringLiteral("19"));
+            args.prepend(QStringLiteral("-n"));
+            program = QStringLiteral("nice");
         }
-        ASSERT_TRUE(QTest::qWaitFor([this] { return typedText().startsWith(u'r'); }, WaitMs))
-            << "the target never got the keyboard";
+        target.start(program, args);
+        ASSERT_TRUE(target.waitForStarted(5000)) << target.errorString().toStdString();
+        // A loaded machine may take long to show the window, and the window manager to take it.
+        targetWindow.clear();
+        const auto shown = [this] {
+            const auto found =
+                xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                         QStringLiteral("--pid"), QString::number(target.processId())});
+            if (found && !found->trimmed().isEmpty())
+                targetWindow = QString::fromLatin1(found->split('\n').first().trimmed());
+            return !targetWindow.isEmpty() || target.state() == QProcess::NotRunning;
+        };
+        ASSERT_TRUE(QTest::qWaitFor(shown, LoadedWaitMs) && !targetWindow.isEmpty())
+            << "the target shows no window: " << describeTarget();
+        ASSERT_NO_FATAL_FAILURE(activateTarget());
+        // The keyboard reaches it: a key shows up (a terminal's line once Return is typed). A key
+        // typed while the window manager was still handing over the focus went elsewhere: again.
+        QElapsedTimer sinceKey;
+        const auto gotKey = [&] {
+            if (typedText().contains(u'r'))
+                return true;
+            if (!sinceKey.isValid() || sinceKey.elapsed() > 3000) {
+                xdotool({QStringLiteral("key"), QStringLiteral("r")});
+                if (kind == Target::Terminal && cooked)
+                    xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+                sinceKey.start();
+            }
+            return false;
+        };
+        ASSERT_TRUE(QTest::qWaitFor(gotKey, LoadedWaitMs))
+            << "the target never got the keyboard: " << describeTarget();
         ASSERT_NO_FATAL_FAILURE(clearTarget(kind));
+    }
+
+    // Makes the target's window the active one: a window manager may not take a window that
+    // has just been mapped, so it is asked again until it has.
+    void activateTarget()
+    {
+        QElapsedTimer sinceAsked;
+        QString active;
+        const auto isActive = [&] {
+            const auto found = xdotool({QStringLiteral("getactivewindow")});
+            active = found ? QString::fromLatin1(found->trimmed()) : QString();
+            if (active == targetWindow)
+                return true;
+            if (!sinceAsked.isValid() || sinceAsked.elapsed() > 2000) {
+                xdotool({QStringLiteral("windowactivate"), targetWindow});
+                sinceAsked.start();
+            }
+            return false;
+        };
+        ASSERT_TRUE(QTest::qWaitFor(isActive, LoadedWaitMs))
+            << "the window manager never activated the target's window "
+            << targetWindow.toStdString() << " (active: " << active.toStdString()
+            << "): " << describeTarget();
+    }
+
+    // Whether the target runs, or how it ended and what it said.
+    std::string describeTarget()
+    {
+        if (target.state() != QProcess::NotRunning)
+            return "it runs";
+        return QStringLiteral("it ended with %1: %2")
+            .arg(target.exitCode())
+            .arg(QString::fromLocal8Bit(target.readAllStandardError().right(2000)))
+            .toStdString();
     }
 
     void clearTarget(Target kind)
@@ -147,8 +223,8 @@ protected:
         if (kind != Target::Terminal) {
             ASSERT_TRUE(xdotool(
                 {QStringLiteral("key"), QStringLiteral("ctrl+a"), QStringLiteral("BackSpace")}));
-            ASSERT_TRUE(QTest::qWaitFor([this] { return typedText().isEmpty(); }, WaitMs))
-                << typedText().toStdString();
+            ASSERT_TRUE(QTest::qWaitFor([this] { return typedText().isEmpty(); }, LoadedWaitMs))
+                << "the target still holds \"" << typedText().toStdString() << '"';
         } else {
             linesSeen = typedText().count(u'\n');
         }
@@ -157,11 +233,18 @@ protected:
     // Types like a user, `delayMs` from key to key, and waits until xdotool is done.
     void typeAsUser(const QString &text, int delayMs)
     {
-        typist.start(QStringLiteral("xdotool"), typingCommands(text, delayMs));
-        ASSERT_TRUE(typist.waitForStarted(5000));
-        ASSERT_TRUE(
-            QTest::qWaitFor([this] { return typist.state() == QProcess::NotRunning; }, WaitMs * 4));
-        ASSERT_EQ(typist.exitCode(), 0);
+        ASSERT_NO_FATAL_FAILURE(runTypist(typingCommands(text, delayMs)));
+    }
+
+    // Runs one xdotool command line and waits until it is done.
+    void runTypist(const QStringList &commands)
+    {
+        typist.start(QStringLiteral("xdotool"), commands);
+        ASSERT_TRUE(typist.waitForStarted(5000)) << typist.errorString().toStdString();
+        ASSERT_TRUE(QTest::qWaitFor([this] { return typist.state() == QProcess::NotRunning; },
+                                    LoadedWaitMs))
+            << "xdotool did not finish typing";
+        ASSERT_EQ(typist.exitCode(), 0) << typist.readAllStandardError().toStdString();
     }
 
     // What the target holds: the field's text, or the terminal's newest finished line.
@@ -179,7 +262,7 @@ protected:
         if (kind == Target::Terminal) {
             ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Return")}));
         }
-        EXPECT_TRUE(QTest::qWaitFor([&] { return targetText(kind) == expected; }, WaitMs))
+        EXPECT_TRUE(QTest::qWaitFor([&] { return targetText(kind) == expected; }, LoadedWaitMs))
             << "got \"" << targetText(kind).toStdString() << "\", expected \""
             << expected.toStdString() << '"';
     }
@@ -213,8 +296,40 @@ protected:
         environment.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
     }
 
+    // This process and all it starts from now on run on two cores only, the first two it may use,
+    // beside `count` programs that keep them busy.
+    void loadTwoCores(int count)
+    {
+        if (!pinned) {
+            ASSERT_EQ(sched_getaffinity(0, sizeof cpusBefore, &cpusBefore), 0);
+            cpu_set_t two;
+            CPU_ZERO(&two);
+            for (int cpu = 0, chosen = 0; cpu < CPU_SETSIZE && chosen < 2; ++cpu) {
+                if (CPU_ISSET(cpu, &cpusBefore)) {
+                    CPU_SET(cpu, &two);
+                    ++chosen;
+                }
+            }
+            ASSERT_EQ(sched_setaffinity(0, sizeof two, &two), 0);
+            pinned = true;
+        }
+        for (int i = 0; i < count; ++i) {
+            auto *loop = new QProcess;
+            busyLoops.append(loop);
+            loop->start(QStringLiteral("sh"),
+                        {QStringLiteral("-c"), QStringLiteral("while :; do :; done")});
+            ASSERT_TRUE(loop->waitForStarted(5000));
+        }
+    }
+
     QString typedFile;
     qsizetype linesSeen = 0;
+    // The target runs at nice 19.
+    bool nicedTarget = false;
+    QString targetWindow;
+    bool pinned = false;
+    cpu_set_t cpusBefore;
+    QList<QProcess *> busyLoops;
     QProcess target;
     QProcess typist;
     QProcess sessionBus;
@@ -395,7 +510,8 @@ TEST_F(TypingIntoProgramsTest, ATriggerInAPasswordFieldStaysAsTyped)
         ASSERT_NO_FATAL_FAILURE(startTarget(Target::QtField, true, c.fieldArgs));
         // The key after the trigger lands after an expansion, if there is one.
         ASSERT_NO_FATAL_FAILURE(typeAsUser(QStringLiteral("abcqqxz"), 90));
-        EXPECT_TRUE(QTest::qWaitFor([this] { return typedText().endsWith(u'z'); }, WaitMs));
+        EXPECT_TRUE(QTest::qWaitFor([this] { return typedText().endsWith(u'z'); }, LoadedWaitMs))
+            << "the key after the trigger never arrived: \"" << typedText().toStdString() << '"';
         EXPECT_EQ(typedText(), c.expected);
     }
 }
@@ -408,8 +524,94 @@ TEST_F(TypingIntoProgramsTest, ATriggerInAPasswordFieldFocusedBeforeTheStartStay
     ASSERT_NO_FATAL_FAILURE(startTarget(Target::QtField, true, {QStringLiteral("password")}));
     ASSERT_NO_FATAL_FAILURE(startProgram());
     ASSERT_NO_FATAL_FAILURE(typeAsUser(QStringLiteral("abcqqxz"), 90));
-    EXPECT_TRUE(QTest::qWaitFor([this] { return typedText().endsWith(u'z'); }, WaitMs));
+    EXPECT_TRUE(QTest::qWaitFor([this] { return typedText().endsWith(u'z'); }, LoadedWaitMs))
+        << "the key after the trigger never arrived: \"" << typedText().toStdString() << '"';
     EXPECT_EQ(typedText(), QStringLiteral("abcqqxz"));
+}
+
+// A GTK program started after ours: its entry may take the focus before its accessibility
+// bridge knows that anyone listens, so no focus event ever tells of it.
+TEST_F(TypingIntoProgramsTest, ASnippetExpandsInAGtkEntryStartedAfterTheProgram)
+{
+    ASSERT_NO_FATAL_FAILURE(startAccessibilityBus());
+    ASSERT_NO_FATAL_FAILURE(startProgram());
+    const QString typed = QStringLiteral("a qqx b");
+    for (int round = 0; round < 6; ++round) {
+        SCOPED_TRACE(round);
+        target.terminate();
+        target.waitForFinished(5000);
+        ASSERT_NO_FATAL_FAILURE(startTarget(Target::GtkEntry));
+        ASSERT_NO_FATAL_FAILURE(typeAsUser(typed, 90));
+        ASSERT_NO_FATAL_FAILURE(expectTargetShows(Target::GtkEntry, expanded(typed)));
+    }
+}
+
+// The program and the entry's program slow (four busy loops on their two cores, the entry's
+// program at nice 19): a trigger typed right after a click or a Tab into a GTK password entry
+// reaches it while the entry that had the focus before still tells it has it. The password
+// entry is never touched; a trigger in the ordinary entry ends expanded or as typed.
+TEST_F(TypingIntoProgramsTest, UnderLoadATriggerInAGtkPasswordEntryStaysAsTyped)
+{
+    ASSERT_NO_FATAL_FAILURE(startAccessibilityBus());
+    ASSERT_NO_FATAL_FAILURE(loadTwoCores(0));
+    ASSERT_NO_FATAL_FAILURE(startProgram());
+    nicedTarget = true;
+    ASSERT_NO_FATAL_FAILURE(startTarget(Target::GtkEntry, true, {QStringLiteral("password")}));
+    const QString passwordFile = typedFile + QStringLiteral(".password");
+    const auto passwordText = [&] {
+        QFile file(passwordFile);
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    };
+    // Where each entry is, in the window's own coordinates.
+    const QStringList clickOrdinary{
+        QStringLiteral("mousemove"), QStringLiteral("--window"), targetWindow,
+        QStringLiteral("200"),       QStringLiteral("20"),       QStringLiteral("click"),
+        QStringLiteral("1"),         QStringLiteral("sleep"),    QStringLiteral("0.09")};
+    QStringList clickPassword = clickOrdinary;
+    clickPassword[4] = QStringLiteral("60");
+    ASSERT_NO_FATAL_FAILURE(loadTwoCores(4));
+
+    const struct
+    {
+        const char *name;
+        QStringList commands;
+    } ways[] = {
+        {"reached by Tab", clickOrdinary + typingCommands(QStringLiteral("ab\tqqxz"), 90)},
+        {"clicked into", clickOrdinary + typingCommands(QStringLiteral("ab"), 90) + clickPassword +
+                             typingCommands(QStringLiteral("qqxz"), 90)},
+    };
+    for (int round = 0; round < 5; ++round) {
+        for (const auto &way : ways) {
+            SCOPED_TRACE(::testing::Message() << way.name << ", round " << round);
+            ASSERT_NO_FATAL_FAILURE(runTypist(
+                clickPassword + QStringList{QStringLiteral("key"), QStringLiteral("ctrl+a"),
+                                            QStringLiteral("BackSpace")}));
+            ASSERT_NO_FATAL_FAILURE(runTypist(
+                clickOrdinary + QStringList{QStringLiteral("key"), QStringLiteral("ctrl+a"),
+                                            QStringLiteral("BackSpace")}));
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] { return typedText().isEmpty() && passwordText().isEmpty(); }, LoadedWaitMs))
+                << "the entries still hold \"" << typedText().toStdString() << "\" and \""
+                << passwordText().toStdString() << '"';
+            ASSERT_NO_FATAL_FAILURE(runTypist(way.commands));
+            // The key after the trigger is held while an expansion runs, and comes after it.
+            EXPECT_TRUE(
+                QTest::qWaitFor([&] { return passwordText().endsWith(u'z'); }, LoadedWaitMs))
+                << "the key after the trigger never arrived: \"" << passwordText().toStdString()
+                << '"';
+            EXPECT_EQ(passwordText(), QStringLiteral("qqxz"));
+            EXPECT_EQ(typedText(), QStringLiteral("ab"));
+        }
+        SCOPED_TRACE(::testing::Message() << "the ordinary entry, round " << round);
+        ASSERT_NO_FATAL_FAILURE(
+            runTypist(clickOrdinary + typingCommands(QStringLiteral(" qqxz"), 90)));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return typedText().endsWith(u'z'); }, LoadedWaitMs))
+            << "the key after the trigger never arrived: \"" << typedText().toStdString() << '"';
+        const QString ordinary = typedText();
+        EXPECT_TRUE(ordinary == QStringLiteral("ab qqxz") || ordinary == "ab " + Content + u'z')
+            << ordinary.toStdString();
+        EXPECT_EQ(passwordText(), QStringLiteral("qqxz"));
+    }
 }
 
 TEST_F(TypingIntoProgramsTest, AClipboardInAPrivateFormatComesBackByteForByte)
