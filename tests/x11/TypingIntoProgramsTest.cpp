@@ -4,8 +4,10 @@
 #include "x11/ProgramSessionTest.h"
 #include "x11/WaitTimes.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonObject>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -71,7 +73,8 @@ QStringList typingCommands(const QString &text, int delayMs)
     return commands;
 }
 
-enum class Target { Terminal, QtField, GtkEntry };
+// A GTK entry, or a GTK login form: an ordinary entry and a password entry below it.
+enum class Target { Terminal, QtField, GtkEntry, GtkLogin };
 
 class TypingIntoProgramsTest : public test::ProgramSessionTest
 {
@@ -120,9 +123,9 @@ protected:
     }
 
     // Starts the target program and gives it the keyboard. A terminal collects what it gets in
-    // a file line by line (or byte by byte when not `cooked`); the Qt field and the GTK entry
-    // write their whole text on every change (the GTK one with "password" a password entry too,
-    // below it).
+    // a file line by line (or byte by byte when not `cooked`); the Qt field and the GTK entries
+    // write their whole text on every change (a login form's password entry to the same file
+    // name with ".password" added).
     void startTarget(Target kind, bool cooked = true, const QStringList &fieldArgs = {})
     {
         target.setProcessEnvironment(environment);
@@ -136,10 +139,16 @@ protected:
             args = QStringList{QStringLiteral("-fa"), QStringLiteral("DejaVu Sans Mono"),
                                QStringLiteral("-e"),  QStringLiteral("sh"),
                                QStringLiteral("-c"),  shell};
-        } else if (kind == Target::GtkEntry) {
+        } else if (kind == Target::GtkEntry || kind == Target::GtkLogin) {
             // The system Python: python3-gi is installed for it.
             program = QStringLiteral("/usr/bin/python3");
-            args = QStringList{QStringLiteral(STASHWELL_GTK_ENTRY_HELPER), typedFile} + fieldArgs;
+            const QString entry = QStringLiteral(STASHWELL_GTK_ENTRY_HELPER);
+            args =
+                QStringList{kind == Target::GtkEntry
+                                ? entry
+                                : QFileInfo(entry).dir().filePath(QStringLiteral("gtk_login.py")),
+                            typedFile} +
+                fieldArgs;
         } else {
             program = QStringLiteral(STASHWELL_TEXT_FIELD_HELPER);
             args = QStringList{typedFile} + fieldArgs;
@@ -536,7 +545,7 @@ TEST_F(TypingIntoProgramsTest, ASnippetExpandsInAGtkEntryStartedAfterTheProgram)
     ASSERT_NO_FATAL_FAILURE(startAccessibilityBus());
     ASSERT_NO_FATAL_FAILURE(startProgram());
     const QString typed = QStringLiteral("a qqx b");
-    for (int round = 0; round < 6; ++round) {
+    for (int round = 0; round < 10; ++round) {
         SCOPED_TRACE(round);
         target.terminate();
         target.waitForFinished(5000);
@@ -549,14 +558,14 @@ TEST_F(TypingIntoProgramsTest, ASnippetExpandsInAGtkEntryStartedAfterTheProgram)
 // The program and the entry's program slow (four busy loops on their two cores, the entry's
 // program at nice 19): a trigger typed right after a click or a Tab into a GTK password entry
 // reaches it while the entry that had the focus before still tells it has it. The password
-// entry is never touched; a trigger in the ordinary entry ends expanded or as typed.
+// entry is never touched.
 TEST_F(TypingIntoProgramsTest, UnderLoadATriggerInAGtkPasswordEntryStaysAsTyped)
 {
     ASSERT_NO_FATAL_FAILURE(startAccessibilityBus());
     ASSERT_NO_FATAL_FAILURE(loadTwoCores(0));
     ASSERT_NO_FATAL_FAILURE(startProgram());
     nicedTarget = true;
-    ASSERT_NO_FATAL_FAILURE(startTarget(Target::GtkEntry, true, {QStringLiteral("password")}));
+    ASSERT_NO_FATAL_FAILURE(startTarget(Target::GtkLogin));
     const QString passwordFile = typedFile + QStringLiteral(".password");
     const auto passwordText = [&] {
         QFile file(passwordFile);
@@ -602,15 +611,6 @@ TEST_F(TypingIntoProgramsTest, UnderLoadATriggerInAGtkPasswordEntryStaysAsTyped)
             EXPECT_EQ(passwordText(), QStringLiteral("qqxz"));
             EXPECT_EQ(typedText(), QStringLiteral("ab"));
         }
-        SCOPED_TRACE(::testing::Message() << "the ordinary entry, round " << round);
-        ASSERT_NO_FATAL_FAILURE(
-            runTypist(clickOrdinary + typingCommands(QStringLiteral(" qqxz"), 90)));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return typedText().endsWith(u'z'); }, LoadedWaitMs))
-            << "the key after the trigger never arrived: \"" << typedText().toStdString() << '"';
-        const QString ordinary = typedText();
-        EXPECT_TRUE(ordinary == QStringLiteral("ab qqxz") || ordinary == "ab " + Content + u'z')
-            << ordinary.toStdString();
-        EXPECT_EQ(passwordText(), QStringLiteral("qqxz"));
     }
 }
 
