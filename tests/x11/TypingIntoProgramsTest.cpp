@@ -15,6 +15,7 @@
 #include <xcb/xcb.h>
 
 #include <sched.h>
+#include <sys/resource.h>
 
 #include <cstdlib>
 #include <ostream>
@@ -152,12 +153,6 @@ protected:
         } else {
             program = QStringLiteral(STASHWELL_TEXT_FIELD_HELPER);
             args = QStringList{typedFile} + fieldArgs;
-        }
-        if (nicedTarget) {
-            args.prepend(program);
-            args.prepend(QStringLiteral("19"));
-            args.prepend(QStringLiteral("-n"));
-            program = QStringLiteral("nice");
         }
         target.start(program, args);
         ASSERT_TRUE(target.waitForStarted(5000)) << target.errorString().toStdString();
@@ -333,8 +328,6 @@ protected:
 
     QString typedFile;
     qsizetype linesSeen = 0;
-    // The target runs at nice 19.
-    bool nicedTarget = false;
     QString targetWindow;
     bool pinned = false;
     cpu_set_t cpusBefore;
@@ -564,8 +557,9 @@ TEST_F(TypingIntoProgramsTest, UnderLoadATriggerInAGtkPasswordEntryStaysAsTyped)
     ASSERT_NO_FATAL_FAILURE(startAccessibilityBus());
     ASSERT_NO_FATAL_FAILURE(loadTwoCores(0));
     ASSERT_NO_FATAL_FAILURE(startProgram());
-    nicedTarget = true;
     ASSERT_NO_FATAL_FAILURE(startTarget(Target::GtkLogin));
+    // Slow from now on: at nice 19 beside busy loops it would take minutes to start.
+    ASSERT_EQ(setpriority(PRIO_PROCESS, id_t(target.processId()), 19), 0);
     const QString passwordFile = typedFile + QStringLiteral(".password");
     const auto passwordText = [&] {
         QFile file(passwordFile);
