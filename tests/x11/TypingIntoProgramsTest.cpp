@@ -602,8 +602,12 @@ TEST_F(TypingIntoProgramsTest, UnderLoadATriggerInAGtkPasswordEntryStaysAsTyped)
                 QTest::qWaitFor([&] { return passwordText().endsWith(u'z'); }, LoadedWaitMs))
                 << "the key after the trigger never arrived: \"" << passwordText().toStdString()
                 << '"';
-            EXPECT_EQ(passwordText(), QStringLiteral("qqxz"));
-            EXPECT_EQ(typedText(), QStringLiteral("ab"));
+            // A loaded GTK program may take the click after the first key already: what each
+            // entry got, together, is every key typed, none erased, nothing pasted.
+            EXPECT_EQ(typedText() + passwordText(), QStringLiteral("abqqxz"))
+                << "\"" << typedText().toStdString() << "\" and \"" << passwordText().toStdString()
+                << '"';
+            EXPECT_TRUE(typedText().startsWith(QStringLiteral("ab")));
         }
     }
 }
