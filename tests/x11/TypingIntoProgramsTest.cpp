@@ -93,6 +93,9 @@ protected:
             writeDefaults({{"StashwellSnippets",
                             QJsonObject{{"base64", QString::fromLatin1(snippets.toBase64())}}}}));
         typedFile = home.filePath(QStringLiteral("typed.txt"));
+        // xdotool starved between a key's press and its release on a loaded machine would have
+        // the server repeat the key: no user types like that.
+        XvfbSession::run(QStringLiteral("xset"), {QStringLiteral("r"), QStringLiteral("off")});
     }
 
     void TearDown() override
@@ -114,6 +117,7 @@ protected:
                 }
             }
         }
+        XvfbSession::run(QStringLiteral("xset"), {QStringLiteral("r"), QStringLiteral("on")});
         ProgramSessionTest::TearDown();
     }
 
