@@ -23,7 +23,6 @@
 namespace sw {
 namespace {
 
-using test::WaitMs;
 using test::xdotool;
 using test::XvfbSession;
 
@@ -282,7 +281,7 @@ protected:
                          {QStringLiteral("--session"), QStringLiteral("--nofork"),
                           QStringLiteral("--print-address=1")});
         ASSERT_TRUE(sessionBus.waitForStarted(5000));
-        ASSERT_TRUE(QTest::qWaitFor([this] { return sessionBus.canReadLine(); }, WaitMs));
+        ASSERT_TRUE(QTest::qWaitFor([this] { return sessionBus.canReadLine(); }, LoadedWaitMs));
         const QString address = QString::fromUtf8(sessionBus.readLine().trimmed());
         environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), address);
         app.setProcessEnvironment(environment);
@@ -299,7 +298,7 @@ protected:
                        QStringLiteral("org.a11y.Bus.GetAddress")});
             return ask.waitForFinished(5000) && ask.exitCode() == 0;
         };
-        ASSERT_TRUE(QTest::qWaitFor(a11yBusAnswers, WaitMs)) << "no accessibility bus";
+        ASSERT_TRUE(QTest::qWaitFor(a11yBusAnswers, LoadedWaitMs)) << "no accessibility bus";
         // Qt applications expose their widgets only when asked to.
         environment.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
     }
@@ -385,7 +384,7 @@ TEST_F(TypingIntoProgramsTest, TwoTriggersCloseTogetherGiveTheClipboardBack)
     ASSERT_NO_FATAL_FAILURE(startTarget(Target::QtField));
     const QString before = QStringLiteral("what I had before");
     ASSERT_NO_FATAL_FAILURE(copyWithXclip(before));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return newestContent() == before; }, WaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return newestContent() == before; }, LoadedWaitMs));
 
     // The second trigger ends within the first one's wait for its restore (0.18 s and 0.12 s
     // after it).
@@ -395,7 +394,7 @@ TEST_F(TypingIntoProgramsTest, TwoTriggersCloseTogetherGiveTheClipboardBack)
         ASSERT_NO_FATAL_FAILURE(clearTarget(Target::QtField));
         ASSERT_NO_FATAL_FAILURE(typeAsUser(typed, delayMs));
         ASSERT_NO_FATAL_FAILURE(expectTargetShows(Target::QtField, expanded(typed)));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return clipboardText() == before; }, WaitMs))
+        ASSERT_TRUE(QTest::qWaitFor([&] { return clipboardText() == before; }, LoadedWaitMs))
             << clipboardText().toStdString();
     }
 }
@@ -409,11 +408,12 @@ TEST_F(TypingIntoProgramsTest, EveryKeyATypingToolSendsArrives)
     QString typed;
     for (int i = 0; i < 30; ++i)
         typed += Trigger + QString::number(i % 10);
-    ASSERT_TRUE(xdotool(
-        {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("0"), typed}, WaitMs));
+    ASSERT_TRUE(
+        xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("0"), typed},
+                LoadedWaitMs));
     // Expanded or not, each trigger is whole and each digit where it was typed.
     const auto arrived = [&] { return QString(typedText()).replace(Content, Trigger) == typed; };
-    EXPECT_TRUE(QTest::qWaitFor(arrived, WaitMs)) << typedText().toStdString();
+    EXPECT_TRUE(QTest::qWaitFor(arrived, LoadedWaitMs)) << typedText().toStdString();
 }
 
 TEST_F(TypingIntoProgramsTest, TheDrawersReturnPastesIntoATerminal)
@@ -422,7 +422,7 @@ TEST_F(TypingIntoProgramsTest, TheDrawersReturnPastesIntoATerminal)
     ASSERT_NO_FATAL_FAILURE(startTarget(Target::Terminal, false));
     const QString text = QStringLiteral("pasted through the drawer");
     ASSERT_NO_FATAL_FAILURE(copyWithXclip(text));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return newestContent() == text; }, WaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return newestContent() == text; }, LoadedWaitMs));
 
     ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("super+shift+a")}));
     const auto drawerIsActive = [this] {
@@ -430,10 +430,10 @@ TEST_F(TypingIntoProgramsTest, TheDrawersReturnPastesIntoATerminal)
             xdotool({QStringLiteral("getactivewindow"), QStringLiteral("getwindowpid")});
         return pid && pid->trimmed().toLongLong() == app.processId();
     };
-    ASSERT_TRUE(QTest::qWaitFor(drawerIsActive, WaitMs));
+    ASSERT_TRUE(QTest::qWaitFor(drawerIsActive, LoadedWaitMs));
     ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Return")}));
     // After the key that showed the terminal had the keyboard.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return typedText() == u'r' + text; }, WaitMs))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return typedText() == u'r' + text; }, LoadedWaitMs))
         << typedText().toStdString();
 }
 
@@ -461,32 +461,33 @@ TEST_P(PasteStackIntoATerminalTest, EachPasteTakesTheStacksNextItem)
     ASSERT_NO_FATAL_FAILURE(startProgram());
     ASSERT_NO_FATAL_FAILURE(startTarget(Target::Terminal));
     ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("super+shift+c")}));
-    ASSERT_TRUE(QTest::qWaitFor([this] { return programShowsAWindow(); }, WaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return programShowsAWindow(); }, LoadedWaitMs));
     // Each ends its line, so the terminal hands it on as it arrives; a third shows a paste
     // counted twice.
     const QStringList items{QStringLiteral("first item\n"), QStringLiteral("second item\n"),
                             QStringLiteral("third item\n")};
     for (const QString &item : items) {
         ASSERT_NO_FATAL_FAILURE(copyWithXclip(item));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return newestContent() == item; }, WaitMs));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return newestContent() == item; }, LoadedWaitMs));
     }
-    ASSERT_TRUE(QTest::qWaitFor([&] { return clipboardText() == items[0]; }, WaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return clipboardText() == items[0]; }, LoadedWaitMs));
 
     QString expected = typedText();
     for (qsizetype i = 0; i < items.size(); ++i) {
         ASSERT_TRUE(xdotool(QString::fromLatin1(GetParam().xdotool).split(u' ')));
         expected += items[i];
-        ASSERT_TRUE(QTest::qWaitFor([&] { return typedText() == expected; }, WaitMs))
+        ASSERT_TRUE(QTest::qWaitFor([&] { return typedText() == expected; }, LoadedWaitMs))
             << typedText().toStdString();
         // The stack moves on to the next item once.
         if (i + 1 < items.size()) {
-            ASSERT_TRUE(QTest::qWaitFor([&] { return clipboardText() == items[i + 1]; }, WaitMs))
+            ASSERT_TRUE(
+                QTest::qWaitFor([&] { return clipboardText() == items[i + 1]; }, LoadedWaitMs))
                 << clipboardText().toStdString();
         }
     }
     // No modifier stayed down.
     ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("x"), QStringLiteral("Return")}));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return typedText() == expected + "x\n"; }, WaitMs))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return typedText() == expected + "x\n"; }, LoadedWaitMs))
         << typedText().toStdString();
 }
 
@@ -633,12 +634,12 @@ TEST_F(TypingIntoProgramsTest, AClipboardInAPrivateFormatComesBackByteForByte)
     const auto offered = [&] {
         return clipboard(QStringLiteral("application/x-foo")) == privateBytes;
     };
-    ASSERT_TRUE(QTest::qWaitFor(offered, WaitMs));
+    ASSERT_TRUE(QTest::qWaitFor(offered, LoadedWaitMs));
 
     ASSERT_NO_FATAL_FAILURE(typeAsUser(QStringLiteral("qqx "), 90));
-    ASSERT_TRUE(QTest::qWaitFor([this] { return typedText() == Content + u' '; }, WaitMs))
+    ASSERT_TRUE(QTest::qWaitFor([this] { return typedText() == Content + u' '; }, LoadedWaitMs))
         << typedText().toStdString();
-    EXPECT_TRUE(QTest::qWaitFor(offered, WaitMs))
+    EXPECT_TRUE(QTest::qWaitFor(offered, LoadedWaitMs))
         << clipboard(QStringLiteral("application/x-foo")).toHex().toStdString();
 }
 
@@ -662,7 +663,7 @@ TEST_F(TypingIntoProgramsTest, AfterFiftyExpansionsNoKeyIsHeldAndTheShortcutsSti
     for (int i = 0; i < 50; ++i)
         typed += (i % 2 ? QStringLiteral("Aqqx ") : QStringLiteral("qqx "));
     ASSERT_NO_FATAL_FAILURE(typeAsUser(typed, 90));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return typedText() == expanded(typed); }, WaitMs))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return typedText() == expanded(typed); }, LoadedWaitMs))
         << typedText().toStdString();
     EXPECT_FALSE(anyKeyDown());
 
@@ -679,14 +680,14 @@ TEST_F(TypingIntoProgramsTest, AfterFiftyExpansionsNoKeyIsHeldAndTheShortcutsSti
     for (const Shortcut &s : shortcuts) {
         SCOPED_TRACE(s.keys);
         ASSERT_TRUE(xdotool({QStringLiteral("key"), QString::fromLatin1(s.keys)}));
-        EXPECT_TRUE(QTest::qWaitFor([this] { return programShowsAWindow(); }, WaitMs));
+        EXPECT_TRUE(QTest::qWaitFor([this] { return programShowsAWindow(); }, LoadedWaitMs));
         ASSERT_TRUE(xdotool({QStringLiteral("key"), QString::fromLatin1(s.close)}));
-        EXPECT_TRUE(QTest::qWaitFor([this] { return !programShowsAWindow(); }, WaitMs));
+        EXPECT_TRUE(QTest::qWaitFor([this] { return !programShowsAWindow(); }, LoadedWaitMs));
     }
     // The full-screen shortcut shows nothing: its picture joins the history.
     const qsizetype items = history().size();
     ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("super+shift+3")}));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return history().size() == items + 1; }, WaitMs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return history().size() == items + 1; }, LoadedWaitMs));
 }
 
 } // namespace
