@@ -6,8 +6,9 @@
 
 namespace sw {
 
-// Tells whether the text field with the keyboard focus says it is a password field. Asked only
-// when something is about to be typed into it. Main thread only.
+// Tells whether the text field that the keys typed so far went to says it is a password field:
+// the one with the keyboard focus once its program has handled them. Asked only when something is
+// about to be typed into it. Main thread only.
 class PasswordFieldProbe
 {
 public:
@@ -16,7 +17,8 @@ public:
         // that exposes none of its fields).
         Ordinary,
         Password,
-        // The program exposes its fields but gave no usable answer for this one.
+        // The program exposes its fields but gave no usable answer for this one, or none that
+        // is still focused.
         Unknown,
     };
 

@@ -4,12 +4,18 @@
 #include "x11/ProgramSessionTest.h"
 #include "x11/WaitTimes.h"
 
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonObject>
 #include <QTest>
 #include <gtest/gtest.h>
 
 #include <xcb/xcb.h>
+
+#include <sched.h>
+#include <sys/resource.h>
 
 #include <cstdlib>
 #include <ostream>
@@ -17,9 +23,13 @@
 namespace sw {
 namespace {
 
-using test::WaitMs;
 using test::xdotool;
 using test::XvfbSession;
+
+// How long a program may take to start and show its window, or to handle typing, on a loaded
+// machine (a sanitized build beside busy loops, a program at nice 19): waits end as soon as
+// their condition holds.
+constexpr int LoadedWaitMs = 90'000;
 
 const QString Trigger = QStringLiteral("qqx");
 const QString Content = QStringLiteral("EXPANDED");
@@ -37,6 +47,8 @@ QString keyName(QChar c)
         return QStringLiteral("space");
     if (c == u';')
         return QStringLiteral("semicolon");
+    if (c == u'\t')
+        return QStringLiteral("Tab");
     return QString(c.toLower());
 }
 
@@ -61,7 +73,8 @@ QStringList typingCommands(const QString &text, int delayMs)
     return commands;
 }
 
-enum class Target { Terminal, QtField, GtkEntry };
+// A GTK entry, or a GTK login form: an ordinary entry and a password entry below it.
+enum class Target { Terminal, QtField, GtkEntry, GtkLogin };
 
 class TypingIntoProgramsTest : public test::ProgramSessionTest
 {
@@ -79,10 +92,20 @@ protected:
             writeDefaults({{"StashwellSnippets",
                             QJsonObject{{"base64", QString::fromLatin1(snippets.toBase64())}}}}));
         typedFile = home.filePath(QStringLiteral("typed.txt"));
+        // xdotool starved between a key's press and its release on a loaded machine would have
+        // the server repeat the key: no user types like that.
+        XvfbSession::run(QStringLiteral("xset"), {QStringLiteral("r"), QStringLiteral("off")});
     }
 
     void TearDown() override
     {
+        for (QProcess *loop : std::as_const(busyLoops)) {
+            loop->kill();
+            loop->waitForFinished(2000);
+        }
+        qDeleteAll(busyLoops);
+        if (pinned)
+            sched_setaffinity(0, sizeof cpusBefore, &cpusBefore);
         // The accessibility bus launcher stops the bus it started only when asked nicely.
         for (QProcess *p : {&target, &typist, &a11yBus, &sessionBus}) {
             if (p->state() != QProcess::NotRunning) {
@@ -93,6 +116,7 @@ protected:
                 }
             }
         }
+        XvfbSession::run(QStringLiteral("xset"), {QStringLiteral("r"), QStringLiteral("on")});
         ProgramSessionTest::TearDown();
     }
 
@@ -103,43 +127,102 @@ protected:
     }
 
     // Starts the target program and gives it the keyboard. A terminal collects what it gets in
-    // a file line by line (or byte by byte when not `cooked`); the Qt field and the GTK entry
-    // write their whole text on every change.
+    // a file line by line (or byte by byte when not `cooked`); the Qt field and the GTK entries
+    // write their whole text on every change (a login form's password entry to the same file
+    // name with ".password" added).
     void startTarget(Target kind, bool cooked = true, const QStringList &fieldArgs = {})
     {
         target.setProcessEnvironment(environment);
+        QString program;
+        QStringList args;
         if (kind == Target::Terminal) {
             const QString shell =
                 cooked ? QStringLiteral("cat > '%1'").arg(typedFile)
                        : QStringLiteral("stty -icanon -echo; cat > '%1'").arg(typedFile);
-            target.start(QStringLiteral("xterm"),
-                         {QStringLiteral("-fa"), QStringLiteral("DejaVu Sans Mono"),
-                          QStringLiteral("-e"), QStringLiteral("sh"), QStringLiteral("-c"), shell});
-        } else if (kind == Target::GtkEntry) {
+            program = QStringLiteral("xterm");
+            args = QStringList{QStringLiteral("-fa"), QStringLiteral("DejaVu Sans Mono"),
+                               QStringLiteral("-e"),  QStringLiteral("sh"),
+                               QStringLiteral("-c"),  shell};
+        } else if (kind == Target::GtkEntry || kind == Target::GtkLogin) {
             // The system Python: python3-gi is installed for it.
-            target.start(QStringLiteral("/usr/bin/python3"),
-                         {QStringLiteral(STASHWELL_GTK_ENTRY_HELPER), typedFile});
+            program = QStringLiteral("/usr/bin/python3");
+            const QString entry = QStringLiteral(STASHWELL_GTK_ENTRY_HELPER);
+            args =
+                QStringList{kind == Target::GtkEntry
+                                ? entry
+                                : QFileInfo(entry).dir().filePath(QStringLiteral("gtk_login.py")),
+                            typedFile} +
+                fieldArgs;
         } else {
-            target.start(QStringLiteral(STASHWELL_TEXT_FIELD_HELPER),
-                         QStringList{typedFile} + fieldArgs);
+            program = QStringLiteral(STASHWELL_TEXT_FIELD_HELPER);
+            args = QStringList{typedFile} + fieldArgs;
         }
-        ASSERT_TRUE(target.waitForStarted(5000));
-        const auto window = xdotool({QStringLiteral("search"), QStringLiteral("--sync"),
-                                     QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
-                                     QString::number(target.processId())},
-                                    WaitMs);
-        ASSERT_TRUE(window) << "the target shows no window";
-        const QString id = QString::fromLatin1(window->split('\n').first().trimmed());
-        ASSERT_TRUE(
-            xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), id}, WaitMs));
-        // The keyboard reaches it: a key shows up (a terminal's line once Return is typed).
-        ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("r")}));
-        if (kind == Target::Terminal && cooked) {
-            ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Return")}));
-        }
-        ASSERT_TRUE(QTest::qWaitFor([this] { return typedText().startsWith(u'r'); }, WaitMs))
-            << "the target never got the keyboard";
+        target.start(program, args);
+        ASSERT_TRUE(target.waitForStarted(5000)) << target.errorString().toStdString();
+        // A loaded machine may take long to show the window, and the window manager to take it.
+        targetWindow.clear();
+        const auto shown = [this] {
+            const auto found =
+                xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                         QStringLiteral("--pid"), QString::number(target.processId())});
+            if (found && !found->trimmed().isEmpty())
+                targetWindow = QString::fromLatin1(found->split('\n').first().trimmed());
+            return !targetWindow.isEmpty() || target.state() == QProcess::NotRunning;
+        };
+        ASSERT_TRUE(QTest::qWaitFor(shown, LoadedWaitMs) && !targetWindow.isEmpty())
+            << "the target shows no window: " << describeTarget();
+        ASSERT_NO_FATAL_FAILURE(activateTarget());
+        // The keyboard reaches it: a key shows up (a terminal's line once Return is typed). A key
+        // typed while the window manager was still handing over the focus went elsewhere: again.
+        QElapsedTimer sinceKey;
+        const auto gotKey = [&] {
+            if (typedText().contains(u'r'))
+                return true;
+            if (!sinceKey.isValid() || sinceKey.elapsed() > 3000) {
+                xdotool({QStringLiteral("key"), QStringLiteral("r")});
+                if (kind == Target::Terminal && cooked)
+                    xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+                sinceKey.start();
+            }
+            return false;
+        };
+        ASSERT_TRUE(QTest::qWaitFor(gotKey, LoadedWaitMs))
+            << "the target never got the keyboard: " << describeTarget();
         ASSERT_NO_FATAL_FAILURE(clearTarget(kind));
+    }
+
+    // Makes the target's window the active one: a window manager may not take a window that
+    // has just been mapped, so it is asked again until it has.
+    void activateTarget()
+    {
+        QElapsedTimer sinceAsked;
+        QString active;
+        const auto isActive = [&] {
+            const auto found = xdotool({QStringLiteral("getactivewindow")});
+            active = found ? QString::fromLatin1(found->trimmed()) : QString();
+            if (active == targetWindow)
+                return true;
+            if (!sinceAsked.isValid() || sinceAsked.elapsed() > 2000) {
+                xdotool({QStringLiteral("windowactivate"), targetWindow});
+                sinceAsked.start();
+            }
+            return false;
+        };
+        ASSERT_TRUE(QTest::qWaitFor(isActive, LoadedWaitMs))
+            << "the window manager never activated the target's window "
+            << targetWindow.toStdString() << " (active: " << active.toStdString()
+            << "): " << describeTarget();
+    }
+
+    // Whether the target runs, or how it ended and what it said.
+    std::string describeTarget()
+    {
+        if (target.state() != QProcess::NotRunning)
+            return "it runs";
+        return QStringLiteral("it ended with %1: %2")
+            .arg(target.exitCode())
+            .arg(QString::fromLocal8Bit(target.readAllStandardError().right(2000)))
+            .toStdString();
     }
 
     void clearTarget(Target kind)
@@ -147,8 +230,8 @@ protected:
         if (kind != Target::Terminal) {
             ASSERT_TRUE(xdotool(
                 {QStringLiteral("key"), QStringLiteral("ctrl+a"), QStringLiteral("BackSpace")}));
-            ASSERT_TRUE(QTest::qWaitFor([this] { return typedText().isEmpty(); }, WaitMs))
-                << typedText().toStdString();
+            ASSERT_TRUE(QTest::qWaitFor([this] { return typedText().isEmpty(); }, LoadedWaitMs))
+                << "the target still holds \"" << typedText().toStdString() << '"';
         } else {
             linesSeen = typedText().count(u'\n');
         }
@@ -157,11 +240,18 @@ protected:
     // Types like a user, `delayMs` from key to key, and waits until xdotool is done.
     void typeAsUser(const QString &text, int delayMs)
     {
-        typist.start(QStringLiteral("xdotool"), typingCommands(text, delayMs));
-        ASSERT_TRUE(typist.waitForStarted(5000));
-        ASSERT_TRUE(
-            QTest::qWaitFor([this] { return typist.state() == QProcess::NotRunning; }, WaitMs * 4));
-        ASSERT_EQ(typist.exitCode(), 0);
+        ASSERT_NO_FATAL_FAILURE(runTypist(typingCommands(text, delayMs)));
+    }
+
+    // Runs one xdotool command line and waits until it is done.
+    void runTypist(const QStringList &commands)
+    {
+        typist.start(QStringLiteral("xdotool"), commands);
+        ASSERT_TRUE(typist.waitForStarted(5000)) << typist.errorString().toStdString();
+        ASSERT_TRUE(QTest::qWaitFor([this] { return typist.state() == QProcess::NotRunning; },
+                                    LoadedWaitMs))
+            << "xdotool did not finish typing";
+        ASSERT_EQ(typist.exitCode(), 0) << typist.readAllStandardError().toStdString();
     }
 
     // What the target holds: the field's text, or the terminal's newest finished line.
@@ -179,7 +269,7 @@ protected:
         if (kind == Target::Terminal) {
             ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Return")}));
         }
-        EXPECT_TRUE(QTest::qWaitFor([&] { return targetText(kind) == expected; }, WaitMs))
+        EXPECT_TRUE(QTest::qWaitFor([&] { return targetText(kind) == expected; }, LoadedWaitMs))
             << "got \"" << targetText(kind).toStdString() << "\", expected \""
             << expected.toStdString() << '"';
     }
@@ -191,7 +281,7 @@ protected:
                          {QStringLiteral("--session"), QStringLiteral("--nofork"),
                           QStringLiteral("--print-address=1")});
         ASSERT_TRUE(sessionBus.waitForStarted(5000));
-        ASSERT_TRUE(QTest::qWaitFor([this] { return sessionBus.canReadLine(); }, WaitMs));
+        ASSERT_TRUE(QTest::qWaitFor([this] { return sessionBus.canReadLine(); }, LoadedWaitMs));
         const QString address = QString::fromUtf8(sessionBus.readLine().trimmed());
         environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), address);
         app.setProcessEnvironment(environment);
@@ -208,13 +298,43 @@ protected:
                        QStringLiteral("org.a11y.Bus.GetAddress")});
             return ask.waitForFinished(5000) && ask.exitCode() == 0;
         };
-        ASSERT_TRUE(QTest::qWaitFor(a11yBusAnswers, WaitMs)) << "no accessibility bus";
+        ASSERT_TRUE(QTest::qWaitFor(a11yBusAnswers, LoadedWaitMs)) << "no accessibility bus";
         // Qt applications expose their widgets only when asked to.
         environment.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
     }
 
+    // This process and all it starts from now on run on two cores only, the first two it may use,
+    // beside `count` programs that keep them busy.
+    void loadTwoCores(int count)
+    {
+        if (!pinned) {
+            ASSERT_EQ(sched_getaffinity(0, sizeof cpusBefore, &cpusBefore), 0);
+            cpu_set_t two;
+            CPU_ZERO(&two);
+            for (int cpu = 0, chosen = 0; cpu < CPU_SETSIZE && chosen < 2; ++cpu) {
+                if (CPU_ISSET(cpu, &cpusBefore)) {
+                    CPU_SET(cpu, &two);
+                    ++chosen;
+                }
+            }
+            ASSERT_EQ(sched_setaffinity(0, sizeof two, &two), 0);
+            pinned = true;
+        }
+        for (int i = 0; i < count; ++i) {
+            auto *loop = new QProcess;
+            busyLoops.append(loop);
+            loop->start(QStringLiteral("sh"),
+                        {QStringLiteral("-c"), QStringLiteral("while :; do :; done")});
+            ASSERT_TRUE(loop->waitForStarted(5000));
+        }
+    }
+
     QString typedFile;
     qsizetype linesSeen = 0;
+    QString targetWindow;
+    bool pinned = false;
+    cpu_set_t cpusBefore;
+    QList<QProcess *> busyLoops;
     QProcess target;
     QProcess typist;
     QProcess sessionBus;
@@ -264,7 +384,7 @@ TEST_F(TypingIntoProgramsTest, TwoTriggersCloseTogetherGiveTheClipboardBack)
     ASSERT_NO_FATAL_FAILURE(startTarget(Target::QtField));
     const QString before = QStringLiteral("what I had before");
     ASSERT_NO_FATAL_FAILURE(copyWithXclip(before));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return newestContent() == before; }, WaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return newestContent() == before; }, LoadedWaitMs));
 
     // The second trigger ends within the first one's wait for its restore (0.18 s and 0.12 s
     // after it).
@@ -274,7 +394,7 @@ TEST_F(TypingIntoProgramsTest, TwoTriggersCloseTogetherGiveTheClipboardBack)
         ASSERT_NO_FATAL_FAILURE(clearTarget(Target::QtField));
         ASSERT_NO_FATAL_FAILURE(typeAsUser(typed, delayMs));
         ASSERT_NO_FATAL_FAILURE(expectTargetShows(Target::QtField, expanded(typed)));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return clipboardText() == before; }, WaitMs))
+        ASSERT_TRUE(QTest::qWaitFor([&] { return clipboardText() == before; }, LoadedWaitMs))
             << clipboardText().toStdString();
     }
 }
@@ -288,11 +408,12 @@ TEST_F(TypingIntoProgramsTest, EveryKeyATypingToolSendsArrives)
     QString typed;
     for (int i = 0; i < 30; ++i)
         typed += Trigger + QString::number(i % 10);
-    ASSERT_TRUE(xdotool(
-        {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("0"), typed}, WaitMs));
+    ASSERT_TRUE(
+        xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("0"), typed},
+                LoadedWaitMs));
     // Expanded or not, each trigger is whole and each digit where it was typed.
     const auto arrived = [&] { return QString(typedText()).replace(Content, Trigger) == typed; };
-    EXPECT_TRUE(QTest::qWaitFor(arrived, WaitMs)) << typedText().toStdString();
+    EXPECT_TRUE(QTest::qWaitFor(arrived, LoadedWaitMs)) << typedText().toStdString();
 }
 
 TEST_F(TypingIntoProgramsTest, TheDrawersReturnPastesIntoATerminal)
@@ -301,7 +422,7 @@ TEST_F(TypingIntoProgramsTest, TheDrawersReturnPastesIntoATerminal)
     ASSERT_NO_FATAL_FAILURE(startTarget(Target::Terminal, false));
     const QString text = QStringLiteral("pasted through the drawer");
     ASSERT_NO_FATAL_FAILURE(copyWithXclip(text));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return newestContent() == text; }, WaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return newestContent() == text; }, LoadedWaitMs));
 
     ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("super+shift+a")}));
     const auto drawerIsActive = [this] {
@@ -309,10 +430,10 @@ TEST_F(TypingIntoProgramsTest, TheDrawersReturnPastesIntoATerminal)
             xdotool({QStringLiteral("getactivewindow"), QStringLiteral("getwindowpid")});
         return pid && pid->trimmed().toLongLong() == app.processId();
     };
-    ASSERT_TRUE(QTest::qWaitFor(drawerIsActive, WaitMs));
+    ASSERT_TRUE(QTest::qWaitFor(drawerIsActive, LoadedWaitMs));
     ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Return")}));
     // After the key that showed the terminal had the keyboard.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return typedText() == u'r' + text; }, WaitMs))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return typedText() == u'r' + text; }, LoadedWaitMs))
         << typedText().toStdString();
 }
 
@@ -340,32 +461,33 @@ TEST_P(PasteStackIntoATerminalTest, EachPasteTakesTheStacksNextItem)
     ASSERT_NO_FATAL_FAILURE(startProgram());
     ASSERT_NO_FATAL_FAILURE(startTarget(Target::Terminal));
     ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("super+shift+c")}));
-    ASSERT_TRUE(QTest::qWaitFor([this] { return programShowsAWindow(); }, WaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return programShowsAWindow(); }, LoadedWaitMs));
     // Each ends its line, so the terminal hands it on as it arrives; a third shows a paste
     // counted twice.
     const QStringList items{QStringLiteral("first item\n"), QStringLiteral("second item\n"),
                             QStringLiteral("third item\n")};
     for (const QString &item : items) {
         ASSERT_NO_FATAL_FAILURE(copyWithXclip(item));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return newestContent() == item; }, WaitMs));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return newestContent() == item; }, LoadedWaitMs));
     }
-    ASSERT_TRUE(QTest::qWaitFor([&] { return clipboardText() == items[0]; }, WaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return clipboardText() == items[0]; }, LoadedWaitMs));
 
     QString expected = typedText();
     for (qsizetype i = 0; i < items.size(); ++i) {
         ASSERT_TRUE(xdotool(QString::fromLatin1(GetParam().xdotool).split(u' ')));
         expected += items[i];
-        ASSERT_TRUE(QTest::qWaitFor([&] { return typedText() == expected; }, WaitMs))
+        ASSERT_TRUE(QTest::qWaitFor([&] { return typedText() == expected; }, LoadedWaitMs))
             << typedText().toStdString();
         // The stack moves on to the next item once.
         if (i + 1 < items.size()) {
-            ASSERT_TRUE(QTest::qWaitFor([&] { return clipboardText() == items[i + 1]; }, WaitMs))
+            ASSERT_TRUE(
+                QTest::qWaitFor([&] { return clipboardText() == items[i + 1]; }, LoadedWaitMs))
                 << clipboardText().toStdString();
         }
     }
     // No modifier stayed down.
     ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("x"), QStringLiteral("Return")}));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return typedText() == expected + "x\n"; }, WaitMs))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return typedText() == expected + "x\n"; }, LoadedWaitMs))
         << typedText().toStdString();
 }
 
@@ -395,7 +517,8 @@ TEST_F(TypingIntoProgramsTest, ATriggerInAPasswordFieldStaysAsTyped)
         ASSERT_NO_FATAL_FAILURE(startTarget(Target::QtField, true, c.fieldArgs));
         // The key after the trigger lands after an expansion, if there is one.
         ASSERT_NO_FATAL_FAILURE(typeAsUser(QStringLiteral("abcqqxz"), 90));
-        EXPECT_TRUE(QTest::qWaitFor([this] { return typedText().endsWith(u'z'); }, WaitMs));
+        EXPECT_TRUE(QTest::qWaitFor([this] { return typedText().endsWith(u'z'); }, LoadedWaitMs))
+            << "the key after the trigger never arrived: \"" << typedText().toStdString() << '"';
         EXPECT_EQ(typedText(), c.expected);
     }
 }
@@ -408,8 +531,90 @@ TEST_F(TypingIntoProgramsTest, ATriggerInAPasswordFieldFocusedBeforeTheStartStay
     ASSERT_NO_FATAL_FAILURE(startTarget(Target::QtField, true, {QStringLiteral("password")}));
     ASSERT_NO_FATAL_FAILURE(startProgram());
     ASSERT_NO_FATAL_FAILURE(typeAsUser(QStringLiteral("abcqqxz"), 90));
-    EXPECT_TRUE(QTest::qWaitFor([this] { return typedText().endsWith(u'z'); }, WaitMs));
+    EXPECT_TRUE(QTest::qWaitFor([this] { return typedText().endsWith(u'z'); }, LoadedWaitMs))
+        << "the key after the trigger never arrived: \"" << typedText().toStdString() << '"';
     EXPECT_EQ(typedText(), QStringLiteral("abcqqxz"));
+}
+
+// A GTK program started after ours: its entry may take the focus before its accessibility
+// bridge knows that anyone listens, so no focus event ever tells of it.
+TEST_F(TypingIntoProgramsTest, ASnippetExpandsInAGtkEntryStartedAfterTheProgram)
+{
+    ASSERT_NO_FATAL_FAILURE(startAccessibilityBus());
+    ASSERT_NO_FATAL_FAILURE(startProgram());
+    const QString typed = QStringLiteral("a qqx b");
+    for (int round = 0; round < 10; ++round) {
+        SCOPED_TRACE(round);
+        target.terminate();
+        target.waitForFinished(5000);
+        ASSERT_NO_FATAL_FAILURE(startTarget(Target::GtkEntry));
+        ASSERT_NO_FATAL_FAILURE(typeAsUser(typed, 90));
+        ASSERT_NO_FATAL_FAILURE(expectTargetShows(Target::GtkEntry, expanded(typed)));
+    }
+}
+
+// The program and the entry's program slow (four busy loops on their two cores, the entry's
+// program at nice 19): a trigger typed right after a click or a Tab into a GTK password entry
+// reaches it while the entry that had the focus before still tells it has it. The password
+// entry is never touched.
+TEST_F(TypingIntoProgramsTest, UnderLoadATriggerInAGtkPasswordEntryStaysAsTyped)
+{
+    ASSERT_NO_FATAL_FAILURE(startAccessibilityBus());
+    ASSERT_NO_FATAL_FAILURE(loadTwoCores(0));
+    ASSERT_NO_FATAL_FAILURE(startProgram());
+    ASSERT_NO_FATAL_FAILURE(startTarget(Target::GtkLogin));
+    // Slow from now on: at nice 19 beside busy loops it would take minutes to start.
+    ASSERT_EQ(setpriority(PRIO_PROCESS, id_t(target.processId()), 19), 0);
+    const QString passwordFile = typedFile + QStringLiteral(".password");
+    const auto passwordText = [&] {
+        QFile file(passwordFile);
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    };
+    // Where each entry is, in the window's own coordinates.
+    const QStringList clickOrdinary{
+        QStringLiteral("mousemove"), QStringLiteral("--window"), targetWindow,
+        QStringLiteral("200"),       QStringLiteral("20"),       QStringLiteral("click"),
+        QStringLiteral("1"),         QStringLiteral("sleep"),    QStringLiteral("0.09")};
+    QStringList clickPassword = clickOrdinary;
+    clickPassword[4] = QStringLiteral("60");
+    ASSERT_NO_FATAL_FAILURE(loadTwoCores(4));
+
+    const struct
+    {
+        const char *name;
+        QStringList commands;
+    } ways[] = {
+        {"reached by Tab", clickOrdinary + typingCommands(QStringLiteral("ab\tqqxz"), 90)},
+        {"clicked into", clickOrdinary + typingCommands(QStringLiteral("ab"), 90) + clickPassword +
+                             typingCommands(QStringLiteral("qqxz"), 90)},
+    };
+    for (int round = 0; round < 5; ++round) {
+        for (const auto &way : ways) {
+            SCOPED_TRACE(::testing::Message() << way.name << ", round " << round);
+            ASSERT_NO_FATAL_FAILURE(runTypist(
+                clickPassword + QStringList{QStringLiteral("key"), QStringLiteral("ctrl+a"),
+                                            QStringLiteral("BackSpace")}));
+            ASSERT_NO_FATAL_FAILURE(runTypist(
+                clickOrdinary + QStringList{QStringLiteral("key"), QStringLiteral("ctrl+a"),
+                                            QStringLiteral("BackSpace")}));
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] { return typedText().isEmpty() && passwordText().isEmpty(); }, LoadedWaitMs))
+                << "the entries still hold \"" << typedText().toStdString() << "\" and \""
+                << passwordText().toStdString() << '"';
+            ASSERT_NO_FATAL_FAILURE(runTypist(way.commands));
+            // The key after the trigger is held while an expansion runs, and comes after it.
+            EXPECT_TRUE(
+                QTest::qWaitFor([&] { return passwordText().endsWith(u'z'); }, LoadedWaitMs))
+                << "the key after the trigger never arrived: \"" << passwordText().toStdString()
+                << '"';
+            // A loaded GTK program may take the click after the first key already: what each
+            // entry got, together, is every key typed, none erased, nothing pasted.
+            EXPECT_EQ(typedText() + passwordText(), QStringLiteral("abqqxz"))
+                << "\"" << typedText().toStdString() << "\" and \"" << passwordText().toStdString()
+                << '"';
+            EXPECT_TRUE(typedText().startsWith(QStringLiteral("ab")));
+        }
+    }
 }
 
 TEST_F(TypingIntoProgramsTest, AClipboardInAPrivateFormatComesBackByteForByte)
@@ -429,12 +634,12 @@ TEST_F(TypingIntoProgramsTest, AClipboardInAPrivateFormatComesBackByteForByte)
     const auto offered = [&] {
         return clipboard(QStringLiteral("application/x-foo")) == privateBytes;
     };
-    ASSERT_TRUE(QTest::qWaitFor(offered, WaitMs));
+    ASSERT_TRUE(QTest::qWaitFor(offered, LoadedWaitMs));
 
     ASSERT_NO_FATAL_FAILURE(typeAsUser(QStringLiteral("qqx "), 90));
-    ASSERT_TRUE(QTest::qWaitFor([this] { return typedText() == Content + u' '; }, WaitMs))
+    ASSERT_TRUE(QTest::qWaitFor([this] { return typedText() == Content + u' '; }, LoadedWaitMs))
         << typedText().toStdString();
-    EXPECT_TRUE(QTest::qWaitFor(offered, WaitMs))
+    EXPECT_TRUE(QTest::qWaitFor(offered, LoadedWaitMs))
         << clipboard(QStringLiteral("application/x-foo")).toHex().toStdString();
 }
 
@@ -458,7 +663,7 @@ TEST_F(TypingIntoProgramsTest, AfterFiftyExpansionsNoKeyIsHeldAndTheShortcutsSti
     for (int i = 0; i < 50; ++i)
         typed += (i % 2 ? QStringLiteral("Aqqx ") : QStringLiteral("qqx "));
     ASSERT_NO_FATAL_FAILURE(typeAsUser(typed, 90));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return typedText() == expanded(typed); }, WaitMs))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return typedText() == expanded(typed); }, LoadedWaitMs))
         << typedText().toStdString();
     EXPECT_FALSE(anyKeyDown());
 
@@ -475,14 +680,14 @@ TEST_F(TypingIntoProgramsTest, AfterFiftyExpansionsNoKeyIsHeldAndTheShortcutsSti
     for (const Shortcut &s : shortcuts) {
         SCOPED_TRACE(s.keys);
         ASSERT_TRUE(xdotool({QStringLiteral("key"), QString::fromLatin1(s.keys)}));
-        EXPECT_TRUE(QTest::qWaitFor([this] { return programShowsAWindow(); }, WaitMs));
+        EXPECT_TRUE(QTest::qWaitFor([this] { return programShowsAWindow(); }, LoadedWaitMs));
         ASSERT_TRUE(xdotool({QStringLiteral("key"), QString::fromLatin1(s.close)}));
-        EXPECT_TRUE(QTest::qWaitFor([this] { return !programShowsAWindow(); }, WaitMs));
+        EXPECT_TRUE(QTest::qWaitFor([this] { return !programShowsAWindow(); }, LoadedWaitMs));
     }
     // The full-screen shortcut shows nothing: its picture joins the history.
     const qsizetype items = history().size();
     ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("super+shift+3")}));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return history().size() == items + 1; }, WaitMs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return history().size() == items + 1; }, LoadedWaitMs));
 }
 
 } // namespace
