@@ -41,4 +41,9 @@ void Pasteboard::readEverything(QObject *, std::function<void(PasteboardContent)
     done(m_content);
 }
 
+PasteboardContent Pasteboard::contentFor(const ClipboardRequest &request) const
+{
+    return servedContent(request).value_or(m_content);
+}
+
 } // namespace sw

@@ -16,6 +16,8 @@ struct SnippetExpansion::Run
 {
     qsizetype characters = 0;
     QString content;
+    // The program the trigger was typed into (0: unknown, any reader counts).
+    quint32 targetClient = 0;
     bool holdingKeys = false;
     PasteboardContent earlier;
     qint64 ownChangeCount = -1;
@@ -49,6 +51,7 @@ void SnippetExpansion::expand(const Snippet &snippet, const GlobalKeyEvent &trig
     auto run = std::make_shared<Run>();
     run->characters = graphemeCount(snippet.trigger);
     run->content = snippet.content;
+    run->targetClient = trigger.targetClient;
     // First of all, inside the trigger key's own turn: keys typed from now on land after the
     // content.
     run->holdingKeys = m_keystrokes && m_keystrokes->holdTypedKeys();
@@ -195,8 +198,13 @@ void SnippetExpansion::paste(const std::shared_ptr<Run> &run)
     m_awaitingRestore = run;
     notifyWrite();
     if (m_monitor) {
-        run->readConnection =
-            connect(m_monitor, &GlobalEventMonitor::clipboardRead, this, [this, run] {
+        run->readConnection = connect(
+            m_monitor, &GlobalEventMonitor::clipboardRead, this,
+            [this, run](const ClipboardRequest &read) {
+                // Another program's read (a clipboard tool, a remote-desktop bridge)
+                // says nothing about the target.
+                if (run->targetClient != 0 && read.client != 0 && read.client != run->targetClient)
+                    return;
                 // Let the owner answer the request first.
                 m_scheduler.post(this, [this, run] { contentWasRead(run); });
             });
@@ -212,6 +220,7 @@ void SnippetExpansion::paste(const std::shared_ptr<Run> &run)
             restore(run);
         }
     });
+    m_scheduler.after(MaxHeldKeysDelay, this, [this, run] { releaseKeys(run); });
     m_scheduler.after(MaxRestoreDelay, this, [this, run] {
         releaseKeys(run);
         restore(run);

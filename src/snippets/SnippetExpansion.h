@@ -29,17 +29,20 @@ class Scheduler;
 // trigger before they could be held reached the window already: plain characters are erased with
 // the trigger and typed again after the content; any other key leaves the trigger as typed. What
 // the user types from the trigger on is held back and typed after the content, once the target has
-// read it (or after MaxRestoreDelay). The earlier content comes back only while our own write is
-// still on the clipboard, once the target has read it (or after MaxRestoreDelay), never before
-// MinRestoreDelay. An expansion that starts while an earlier one's write is still the clipboard's
-// content takes over what that one kept, so the user's content comes back however close together
-// they are. Main thread only.
+// read it (or after MaxHeldKeysDelay). The earlier content comes back only while our own write is
+// still on the clipboard, once the target has read it (or after MaxRestoreDelay, when it never
+// does), never before MinRestoreDelay: only the program the trigger was typed into counts, so
+// another program reading the clipboard meanwhile never brings the earlier content (which may
+// be a secret) back before the target has taken the snippet. An expansion that starts while an
+// earlier one's write is still the clipboard's content takes over what that one kept, so the user's
+// content comes back however close together they are. Main thread only.
 class SnippetExpansion : public QObject
 {
     Q_OBJECT
 public:
     static constexpr std::chrono::milliseconds MinRestoreDelay{200};
-    static constexpr std::chrono::milliseconds MaxRestoreDelay{1000};
+    static constexpr std::chrono::milliseconds MaxRestoreDelay{5000};
+    static constexpr std::chrono::milliseconds MaxHeldKeysDelay{1000};
     // How long a field may take to tell whether it is a password field.
     static constexpr std::chrono::milliseconds FieldKindTimeout{2000};
 

@@ -1,6 +1,7 @@
 #include "SnippetFixture.h"
 
 #include "platform/Log.h"
+#include "snippets/SnippetExpansion.h"
 
 namespace sw {
 namespace {
@@ -64,9 +65,27 @@ TEST_F(SnippetExpansionTest, RestoresWhenReadLateOrAfterTheLongestWait)
     EXPECT_EQ(clipboardText(), QStringLiteral("before"));
 
     type(QStringLiteral(";;em"));
-    scheduler.advance(999ms);
+    scheduler.advance(SnippetExpansion::MaxRestoreDelay - 1ms);
     EXPECT_EQ(clipboardText(), QStringLiteral("me@example.com"));
     scheduler.advance(1ms);
+    EXPECT_EQ(clipboardText(), QStringLiteral("before"));
+}
+
+// A clipboard tool or a remote-desktop bridge reading meanwhile has not taken the snippet for
+// the target: the earlier content (maybe a secret) waits for the target's own read.
+TEST_F(SnippetExpansionTest, OnlyTheTargetsReadBringsTheEarlierContentBack)
+{
+    constexpr quint32 Target = 7;
+    constexpr quint32 Other = 9;
+    type(QStringLiteral(";;em"), Target);
+    scheduler.advance(0ms);
+    for (int i = 0; i < 20; ++i) {
+        monitor.readClipboard({Other, 0});
+        scheduler.advance(50ms);
+    }
+    EXPECT_EQ(clipboardText(), QStringLiteral("me@example.com"));
+    monitor.readClipboard({Target, 1234});
+    scheduler.advance(0ms);
     EXPECT_EQ(clipboardText(), QStringLiteral("before"));
 }
 
@@ -320,7 +339,7 @@ TEST_F(SnippetExpansionTest, EveryFormatOfTheEarlierClipboardComesBack)
     type(QStringLiteral(";;em"));
     scheduler.advance(0ms);
     EXPECT_EQ(clipboardText(), QStringLiteral("me@example.com"));
-    scheduler.advance(2s);
+    scheduler.advance(SnippetExpansion::MaxRestoreDelay);
     EXPECT_EQ(pasteboard.content().nativeFormats, earlier.nativeFormats);
 
     // Only formats we do not know are still something to put back.
@@ -328,7 +347,7 @@ TEST_F(SnippetExpansionTest, EveryFormatOfTheEarlierClipboardComesBack)
     privateOnly.nativeFormats = {{"application/x-foo", "bytes"}};
     pasteboard.simulateCopy(privateOnly);
     type(QStringLiteral(";;em"));
-    scheduler.advance(2s);
+    scheduler.advance(SnippetExpansion::MaxRestoreDelay);
     EXPECT_EQ(pasteboard.content().nativeFormats, privateOnly.nativeFormats);
 }
 

@@ -25,7 +25,9 @@ class XkbKeyTable;
 // some request of another connection comes back with the number of presses the server handled
 // before it. Keys a hold of ours keeps from the windows (between a hold's start and end marks,
 // in the server's order) are numbered but not reported: they are reported when typed again.
-// Windows of other clients can be watched for deleted properties (a selection's
+// Each key carries its server time and the program of the active window as the server had it
+// when the key went down (its connection's resource-id base). Windows of other clients can be
+// watched for deleted properties (a selection's
 // requestor deletes the property it got the content in once it has used it).
 // start(), stop() and the requests from one thread; stop() joins.
 class X11InputReader
@@ -71,6 +73,7 @@ private:
     void handleXkbEvent(const void *event);
     void handleInputEvent(const void *event);
     void readActiveWindow();
+    quint32 queryActiveWindow();
     void disconnect();
     // Makes the reader thread look at the connection's queue again: a reply awaited on another
     // thread may have taken events off the socket without waking it.
@@ -86,6 +89,9 @@ private:
     quint32 m_markAtom = 0;
     // Reader thread only.
     quint64 m_keyPresses = 0;
+    // Where keys go now, for the programs keys are typed into.
+    quint32 m_activeWindow = 0;
+    quint32 m_idMask = 0;
     bool m_holding = false;
     qint32 m_keyboardDevice = -1;
     xkb_context *m_context = nullptr;
