@@ -476,7 +476,7 @@ TEST_P(PasteStackIntoAGtkEntryTest, EachPasteTakesItsOwnCopyInOrder)
     const QString pasted = copies[0] + copies[1] + copies[2];
     EXPECT_TRUE(QTest::qWaitFor([&] { return typedText().size() >= pasted.size(); }, WaitMs * 2))
         << "the entry holds \"" << typedText().toStdString() << '"';
-    EXPECT_EQ(typedText(), pasted);
+    EXPECT_EQ(typedText().toStdString(), pasted.toStdString());
     // The stack moved on once per paste: the next paste takes the fourth copy.
     ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+v")}));
     EXPECT_TRUE(QTest::qWaitFor([&] { return typedText() == pasted + copies[3]; }, WaitMs * 2))
