@@ -52,10 +52,12 @@ public:
     virtual void readEverything(QObject *context, std::function<void(PasteboardContent)> done);
 
     // Chooses, while this program owns the clipboard, what one request of another program gets
-    // instead of the clipboard's content (the paste stack gives each paste its own item); no
-    // answer: the clipboard's content. Called on the main thread as the request arrives.
+    // instead of the clipboard's content (the paste stack gives each paste its own item, a
+    // snippet's target gets the snippet); no answer: the clipboard's content. Called on the
+    // main thread as the request arrives. One server per `owner` (an empty one removes it);
+    // the latest set answers first.
     using RequestServer = std::function<std::optional<PasteboardContent>(const ClipboardRequest &)>;
-    void setRequestServer(RequestServer server) { m_requestServer = std::move(server); }
+    void setRequestServer(const QObject *owner, RequestServer server);
     // What a request gets: the server's answer, or the clipboard's content.
     PasteboardContent contentFor(const ClipboardRequest &request) const;
 
@@ -69,16 +71,13 @@ protected:
     // Makes the content the latest snapshot, queues it, moves the count and emits changed().
     void publish(PasteboardContent content);
     // The server's answer for a request, if any.
-    std::optional<PasteboardContent> servedContent(const ClipboardRequest &request) const
-    {
-        return m_requestServer ? m_requestServer(request) : std::nullopt;
-    }
+    std::optional<PasteboardContent> servedContent(const ClipboardRequest &request) const;
 
 private:
     PasteboardContent m_content;
     qint64 m_changeCount = 0;
     QList<PasteboardSnapshot> m_pending;
-    RequestServer m_requestServer;
+    QList<std::pair<const QObject *, RequestServer>> m_requestServers;
 };
 
 } // namespace sw

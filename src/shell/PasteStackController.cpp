@@ -80,7 +80,11 @@ void PasteStackController::showPasteStack()
             self->closePasteStack();
     };
     callbacks.simulatePaste = [self] {
-        if (self && self->m_services.simulatePaste)
+        if (!self)
+            return;
+        // The clicked item is the clipboard's: no earlier paste's late read may take this one.
+        self->forgetTakenPastes();
+        if (self->m_services.simulatePaste)
             self->m_services.simulatePaste();
     };
     delete m_panel.data();
@@ -105,6 +109,7 @@ void PasteStackController::closePasteStack()
 
 void PasteStackController::noteSimulatedPaste()
 {
+    forgetTakenPastes();
     ++m_simulatedPastes;
     m_services.scheduler.after(SimulatedPasteWindow, this, [this] { --m_simulatedPastes; });
 }
@@ -120,14 +125,14 @@ void PasteStackController::installKeyMonitor()
     m_readConnection = connect(m_services.monitor, &GlobalEventMonitor::clipboardRead, this,
                                &PasteStackController::clipboardWasRead);
     m_services.pasteboard.setRequestServer(
-        [this](const ClipboardRequest &request) { return contentFor(request); });
+        this, [this](const ClipboardRequest &request) { return contentFor(request); });
 }
 
 void PasteStackController::removeKeyMonitor()
 {
     disconnect(m_keyConnection);
     disconnect(m_readConnection);
-    m_services.pasteboard.setRequestServer({});
+    m_services.pasteboard.setRequestServer(this, {});
     m_watch.reset();
     // The next stack starts empty: a paste into the last one has nothing left to move on.
     forgetAwaitedPastes();
@@ -257,6 +262,11 @@ void PasteStackController::pasteTaken(quint64 id)
     });
     if (item)
         manager().itemPasted(item->id);
+}
+
+void PasteStackController::forgetTakenPastes()
+{
+    std::erase_if(m_awaitedPastes, [](const AwaitedPaste &p) { return p.taken; });
 }
 
 void PasteStackController::forgetAwaitedPastes()

@@ -108,6 +108,8 @@ private:
     std::optional<PasteboardContent> contentFor(const ClipboardRequest &request);
     void clipboardWasRead(const ClipboardRequest &read);
     void pasteTaken(quint64 id);
+    // Pastes of ours follow: a request after them belongs to no paste taken before.
+    void forgetTakenPastes();
     void forgetAwaitedPastes();
     bool terminalHasKeyboard() const;
     void offerToTerminals();

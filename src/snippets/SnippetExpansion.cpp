@@ -197,6 +197,7 @@ void SnippetExpansion::paste(const std::shared_ptr<Run> &run)
     run->ownChangeCount = m_pasteboard.changeCount();
     m_awaitingRestore = run;
     notifyWrite();
+    serveTarget(run, written);
     if (m_monitor) {
         run->readConnection = connect(
             m_monitor, &GlobalEventMonitor::clipboardRead, this,
@@ -227,9 +228,35 @@ void SnippetExpansion::paste(const std::shared_ptr<Run> &run)
     });
 }
 
+void SnippetExpansion::serveTarget(const std::shared_ptr<Run> &run,
+                                   const PasteboardContent &written)
+{
+    if (run->targetClient == 0)
+        return;
+    m_servingTarget = run;
+    m_pasteboard.setRequestServer(
+        this, [run, written](const ClipboardRequest &request) -> std::optional<PasteboardContent> {
+            if (run->read || request.client != run->targetClient)
+                return std::nullopt;
+            return written;
+        });
+    m_scheduler.after(TargetServedFor, this, [this, run] { stopServing(run); });
+}
+
+void SnippetExpansion::stopServing(const std::shared_ptr<Run> &run)
+{
+    if (m_servingTarget.lock() != run)
+        return;
+    m_servingTarget.reset();
+    m_pasteboard.setRequestServer(this, {});
+    if (run->restored)
+        disconnect(run->readConnection);
+}
+
 void SnippetExpansion::contentWasRead(const std::shared_ptr<Run> &run)
 {
     run->read = true;
+    stopServing(run);
     releaseKeys(run);
     if (run->minimumPassed)
         restore(run);
@@ -248,7 +275,9 @@ void SnippetExpansion::restore(const std::shared_ptr<Run> &run)
     if (run->restored)
         return;
     run->restored = true;
-    disconnect(run->readConnection);
+    // A target that has not read yet is still watched: its late read ends the serving.
+    if (m_servingTarget.lock() != run)
+        disconnect(run->readConnection);
     if (run->handedOver)
         return;
     // A copy made meanwhile is the user's: it is never overwritten.

@@ -89,6 +89,32 @@ TEST_F(SnippetExpansionTest, OnlyTheTargetsReadBringsTheEarlierContentBack)
     EXPECT_EQ(clipboardText(), QStringLiteral("before"));
 }
 
+// A target too busy to read within the longest wait gets the earlier content back on the
+// clipboard, but its own late request still gets the snippet, until it has read it.
+TEST_F(SnippetExpansionTest, ATargetThatReadsLateStillGetsTheSnippet)
+{
+    constexpr quint32 Target = 7;
+    constexpr quint32 Other = 9;
+    const auto served = [this](quint32 client) {
+        return pasteboard.contentFor({client, 1234})
+            .stringForType(PasteboardType::String)
+            .value_or(QString());
+    };
+    type(QStringLiteral(";;em"), Target);
+    scheduler.advance(SnippetExpansion::MaxRestoreDelay);
+    EXPECT_EQ(clipboardText(), QStringLiteral("before"));
+    EXPECT_EQ(served(Target), QStringLiteral("me@example.com"));
+    EXPECT_EQ(served(Other), QStringLiteral("before"));
+    monitor.readClipboard({Target, 1234});
+    scheduler.advance(0ms);
+    EXPECT_EQ(served(Target), QStringLiteral("before"));
+
+    // Nor for ever, when it never reads.
+    type(QStringLiteral(";;em"), Target);
+    scheduler.advance(SnippetExpansion::TargetServedFor);
+    EXPECT_EQ(served(Target), QStringLiteral("before"));
+}
+
 TEST_F(SnippetExpansionTest, ACopyMadeMeanwhileIsNeverOverwritten)
 {
     type(QStringLiteral(";;em"));

@@ -123,16 +123,10 @@ protected:
                          {QStringLiteral("-fa"), QStringLiteral("DejaVu Sans Mono"),
                           QStringLiteral("-e"), QStringLiteral("sh"), QStringLiteral("-c"), shell});
         } else if (kind == Target::GtkEntry) {
-            // The system Python: python3-gi is installed for it. At nice 19 it runs only when
-            // the busy loops beside it leave time.
-            const QStringList gtk =
-                QStringList{QStringLiteral("/usr/bin/python3"),
-                            QStringLiteral(STASHWELL_GTK_ENTRY_HELPER), typedFile} +
-                fieldArgs;
-            if (niceTarget)
-                target.start(QStringLiteral("nice"), QStringList{QStringLiteral("-n19")} + gtk);
-            else
-                target.start(gtk.first(), gtk.mid(1));
+            // The system Python: python3-gi is installed for it.
+            target.start(QStringLiteral("/usr/bin/python3"),
+                         QStringList{QStringLiteral(STASHWELL_GTK_ENTRY_HELPER), typedFile} +
+                             fieldArgs);
         } else {
             target.start(QStringLiteral(STASHWELL_TEXT_FIELD_HELPER),
                          QStringList{typedFile} + fieldArgs);
@@ -238,8 +232,16 @@ protected:
                              .arg(target));
     }
     // Loops that keep a core busy, on the cores the test runs on (a `taskset` is inherited).
+    // The target at nice 19 (once it is up), so that it runs only when the loops leave time.
     void startBusyLoops(int loops)
     {
+        if (loops > 0) {
+            ASSERT_EQ(
+                QProcess::execute(QStringLiteral("renice"),
+                                  {QStringLiteral("-n"), QStringLiteral("19"), QStringLiteral("-p"),
+                                   QString::number(target.processId())}),
+                0);
+        }
         for (int i = 0; i < loops; ++i)
             startSideProcess(QStringLiteral("while :; do :; done"));
     }
@@ -260,7 +262,6 @@ protected:
         sideProcesses.clear();
     }
 
-    bool niceTarget = false;
     std::vector<std::unique_ptr<QProcess>> sideProcesses;
     QString typedFile;
     qsizetype linesSeen = 0;
@@ -451,7 +452,6 @@ TEST_P(PasteStackIntoAGtkEntryTest, EachPasteTakesItsOwnCopyInOrder)
 {
     const StackPastes &row = GetParam();
     ASSERT_NO_FATAL_FAILURE(startProgram());
-    niceTarget = row.busyLoops > 0;
     QStringList args;
     if (row.busyPasteSeconds > 0)
         args << QStringLiteral("--busy-paste") << QString::number(row.busyPasteSeconds);
@@ -520,7 +520,6 @@ TEST_F(TypingIntoProgramsTest, ASlowGtkEntryGetsTheSnippetNeverTheEarlierClipboa
         stopSideProcesses();
         target.terminate();
         target.waitForFinished(5000);
-        niceTarget = row.busyLoops > 0;
         QStringList args;
         if (row.busyPasteSeconds > 0)
             args << QStringLiteral("--busy-paste") << QString::number(row.busyPasteSeconds);

@@ -470,6 +470,7 @@ TEST_F(X11PasteboardTest, ARequestServerChoosesWhatEachRequestGets)
     const xcb_timestamp_t now = TestClipboardOwner::serverTime();
     QList<ClipboardRequest> asked;
     m_pasteboard->setRequestServer(
+        m_pasteboard.get(),
         [&](const ClipboardRequest &request) -> std::optional<PasteboardContent> {
             asked.append(request);
             if (request.client != target.client() || request.time == 0 ||
@@ -513,7 +514,7 @@ TEST_F(X11PasteboardTest, ARequestServerChoosesWhatEachRequestGets)
     EXPECT_TRUE(atoms.contains(target.atom("text/html")));
     EXPECT_TRUE(atoms.contains(target.atom("UTF8_STRING")));
     EXPECT_EQ(target.read("TIMESTAMP", now + 1000).size(), 4);
-    m_pasteboard->setRequestServer({});
+    m_pasteboard->setRequestServer(m_pasteboard.get(), {});
     EXPECT_EQ(target.read("UTF8_STRING", now + 1000), "on the clipboard");
 }
 

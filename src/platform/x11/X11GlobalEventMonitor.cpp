@@ -100,15 +100,17 @@ void X11GlobalEventMonitor::setListening(bool listening)
 
 void X11GlobalEventMonitor::selectionRequested(const xcb_selection_request_event_t &request)
 {
-    // Keys the reader has handed over and this thread has not seen yet: Qt handles its own
-    // events before posted ones, and the paste key that made this request must be known before
-    // the request is answered.
+    // Terminals paste the primary selection, which a paste into them also owns.
+    if (request.selection != m_clipboardAtom && request.selection != XCB_ATOM_PRIMARY)
+        return;
+    // The paste key that made this request must be known before the request is answered: the
+    // reader may not have handled it yet, and Qt handles its own events before posted ones.
+    if (m_reader)
+        m_reader->catchUp();
     QCoreApplication::sendPostedEvents(&m_keyHops, QEvent::MetaCall);
     // A request for the list of targets comes before the read itself; one for the time we took
-    // the selection reads nothing. Terminals paste the primary selection, which a paste into
-    // them also owns.
-    const bool ours = request.selection == m_clipboardAtom || request.selection == XCB_ATOM_PRIMARY;
-    if (!ours || request.target == m_targetsAtom || request.target == m_timestampAtom)
+    // the selection reads nothing.
+    if (request.target == m_targetsAtom || request.target == m_timestampAtom)
         return;
     const ClipboardRequest read{request.requestor & ~m_idMask, request.time};
     watchRead(request.requestor,

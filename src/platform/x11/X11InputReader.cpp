@@ -166,6 +166,20 @@ void X11InputReader::unwatchProperties(quint32 window)
     wake();
 }
 
+void X11InputReader::catchUp()
+{
+    if (!m_connection)
+        return;
+    // The reply comes after every event the server sent before it.
+    const XcbReply<xcb_get_input_focus_reply_t> reply(
+        xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
+    const std::lock_guard lock(m_handling);
+    while (xcb_generic_event_t *queued = xcb_poll_for_queued_event(m_connection)) {
+        const XcbReply<xcb_generic_event_t> event(queued);
+        handleEvent(event.get());
+    }
+}
+
 bool X11InputReader::loadKeymap()
 {
     uint8_t firstEvent = 0;
@@ -258,6 +272,7 @@ void X11InputReader::run()
                 break;
         }
         while (!m_stopping) {
+            const std::lock_guard lock(m_handling);
             const XcbReply<xcb_generic_event_t> event(xcb_poll_for_event(m_connection));
             if (!event)
                 break;

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 struct xcb_connection_t;
@@ -19,7 +20,8 @@ class XkbKeyTable;
 // Reads raw key and button events of every keyboard and pointer (XInput 2) and changes of the
 // active window, on a connection and thread of its own. Key text comes from an XKB state kept
 // current by the server's XKB state events; key codes become Carbon positions through the key
-// table, rebuilt when the keymap changes. The callbacks run on the reader thread.
+// table, rebuilt when the keymap changes. The callbacks run on the reader thread (or the
+// thread calling catchUp()), one at a time.
 //
 // Key presses (modifier keys excepted) are numbered in the server's order; a mark sent after
 // some request of another connection comes back with the number of presses the server handled
@@ -63,6 +65,10 @@ public:
     // gone. Once this returns, the server reports every later deletion.
     bool watchProperties(quint32 window);
     void unwatchProperties(quint32 window);
+    // Handles, before returning and on the calling thread, every event the server sent this
+    // connection before the call: keys typed up to now are reported (a request another program
+    // made after a key comes after it). Any thread.
+    void catchUp();
 
 private:
     bool connect();
@@ -87,7 +93,7 @@ private:
     int m_inputOpcode = -1;
     quint32 m_markWindow = 0;
     quint32 m_markAtom = 0;
-    // Reader thread only.
+    // Reader thread only, or under m_handling.
     quint64 m_keyPresses = 0;
     // Where keys go now, for the programs keys are typed into.
     quint32 m_activeWindow = 0;
@@ -100,6 +106,8 @@ private:
     std::unique_ptr<XkbKeyTable> m_table;
     int m_wakeFd = -1;
     std::atomic<bool> m_stopping{false};
+    // Events are handled one at a time, by the reader thread or by catchUp().
+    std::mutex m_handling;
     std::thread m_thread;
 };
 
