@@ -500,48 +500,56 @@ INSTANTIATE_TEST_SUITE_P(
 // nice 19 beside busy loops) while another program reads the clipboard: the entry ends with the
 // snippet (or the trigger as typed), never with what the clipboard held before, which may be a
 // secret, and that comes back afterwards.
-TEST_F(TypingIntoProgramsTest, ASlowGtkEntryGetsTheSnippetNeverTheEarlierClipboard)
+struct SlowSnippetTarget
 {
-    const struct
-    {
-        const char *name;
-        double busyPasteSeconds;
-        int busyLoops;
-    } rows[] = {
-        {"a target that reads 1.5 s late", 1.5, 0},
-        {"two busy loops, the target at nice 19", 0, 2},
-        {"four busy loops, the target at nice 19", 0, 4},
-    };
-    ASSERT_NO_FATAL_FAILURE(startProgram());
-    const QString before = QStringLiteral("ORIG");
-    const QString typed = QStringLiteral("p1qqx");
-    for (const auto &row : rows) {
-        SCOPED_TRACE(row.name);
-        stopSideProcesses();
-        target.terminate();
-        target.waitForFinished(5000);
-        QStringList args;
-        if (row.busyPasteSeconds > 0)
-            args << QStringLiteral("--busy-paste") << QString::number(row.busyPasteSeconds);
-        ASSERT_NO_FATAL_FAILURE(startTarget(Target::GtkEntry, true, args));
-        ASSERT_NO_FATAL_FAILURE(copyWithXclip(before));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return newestContent() == before; }, WaitMs));
-        ASSERT_NO_FATAL_FAILURE(startReader(Reader::Text));
-        ASSERT_NO_FATAL_FAILURE(startBusyLoops(row.busyLoops));
+    const char *name;
+    double busyPasteSeconds;
+    int busyLoops;
+};
 
-        ASSERT_NO_FATAL_FAILURE(typeAsUser(typed, 90));
-        const QString expanded = QStringLiteral("p1") + Content;
-        // A trigger left as typed looks the same before and after: it counts once nothing
-        // else came in time.
-        const auto pasted = [&] { return typedText() == expanded || typedText().contains(before); };
-        EXPECT_TRUE(QTest::qWaitFor(pasted, WaitMs * 2) || typedText() == typed)
-            << "the entry holds \"" << typedText().toStdString() << '"';
-        EXPECT_FALSE(typedText().contains(before)) << typedText().toStdString();
-        stopSideProcesses();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return clipboardText() == before; }, WaitMs))
-            << clipboardText().toStdString();
-    }
+void PrintTo(const SlowSnippetTarget &row, std::ostream *out)
+{
+    *out << row.name;
 }
+
+class SnippetIntoASlowGtkEntryTest : public TypingIntoProgramsTest,
+                                     public ::testing::WithParamInterface<SlowSnippetTarget>
+{
+};
+
+TEST_P(SnippetIntoASlowGtkEntryTest, GetsTheSnippetNeverTheEarlierClipboard)
+{
+    const SlowSnippetTarget &row = GetParam();
+    ASSERT_NO_FATAL_FAILURE(startProgram());
+    QStringList args;
+    if (row.busyPasteSeconds > 0)
+        args << QStringLiteral("--busy-paste") << QString::number(row.busyPasteSeconds);
+    ASSERT_NO_FATAL_FAILURE(startTarget(Target::GtkEntry, true, args));
+    const QString before = QStringLiteral("ORIG");
+    ASSERT_NO_FATAL_FAILURE(copyWithXclip(before));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return newestContent() == before; }, WaitMs));
+    ASSERT_NO_FATAL_FAILURE(startReader(Reader::Text));
+    ASSERT_NO_FATAL_FAILURE(startBusyLoops(row.busyLoops));
+
+    const QString typed = QStringLiteral("p1qqx");
+    ASSERT_NO_FATAL_FAILURE(typeAsUser(typed, 90));
+    const QString expanded = QStringLiteral("p1") + Content;
+    // A trigger left as typed looks the same before and after: it counts once nothing else
+    // came in time.
+    const auto pasted = [&] { return typedText() == expanded || typedText().contains(before); };
+    EXPECT_TRUE(QTest::qWaitFor(pasted, WaitMs * 2) || typedText() == typed)
+        << "the entry holds \"" << typedText().toStdString() << '"';
+    EXPECT_FALSE(typedText().contains(before)) << typedText().toStdString();
+    stopSideProcesses();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return clipboardText() == before; }, WaitMs))
+        << clipboardText().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(SlowTargets, SnippetIntoASlowGtkEntryTest,
+                         ::testing::Values(SlowSnippetTarget{"ReadsOneAndAHalfSecondsLate", 1.5, 0},
+                                           SlowSnippetTarget{"AtNice19BesideTwoBusyLoops", 0, 2},
+                                           SlowSnippetTarget{"AtNice19BesideFourBusyLoops", 0, 4}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(TypingIntoProgramsTest, ATriggerInAPasswordFieldStaysAsTyped)
 {
