@@ -47,7 +47,7 @@ public:
     static constexpr std::chrono::milliseconds MaxHeldKeysDelay{1000};
     // Until the target has read the snippet, its requests get the snippet, even once the
     // earlier content is back (a busy program asks late), for at most this long.
-    static constexpr std::chrono::milliseconds TargetServedFor{30000};
+    static constexpr std::chrono::milliseconds TargetServedFor{60000};
     // How long a field may take to tell whether it is a password field.
     static constexpr std::chrono::milliseconds FieldKindTimeout{2000};
 

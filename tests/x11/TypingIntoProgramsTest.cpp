@@ -537,7 +537,8 @@ TEST_P(SnippetIntoASlowGtkEntryTest, GetsTheSnippetNeverTheEarlierClipboard)
     // A trigger left as typed looks the same before and after: it counts once nothing else
     // came in time.
     const auto pasted = [&] { return typedText() == expanded || typedText().contains(before); };
-    EXPECT_TRUE(QTest::qWaitFor(pasted, WaitMs * 2) || typedText() == typed)
+    // A program at nice 19 beside busy loops gets a few milliseconds a second.
+    EXPECT_TRUE(QTest::qWaitFor(pasted, WaitMs * 6) || typedText() == typed)
         << "the entry holds \"" << typedText().toStdString() << '"';
     EXPECT_FALSE(typedText().contains(before)) << typedText().toStdString();
     stopSideProcesses();
