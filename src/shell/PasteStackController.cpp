@@ -171,7 +171,11 @@ void PasteStackController::awaitPaste(const GlobalKeyEvent &event)
     paste.id = ++m_lastPasteId;
     paste.time = event.time;
     paste.client = event.targetClient;
-    paste.item = nextUnclaimedItem();
+    // A terminal pastes the primary selection, which holds the stack's next item: its pastes
+    // take the items in turn as they are taken, and are not served one by one.
+    paste.takesNextItem = terminalHasKeyboard();
+    if (!paste.takesNextItem)
+        paste.item = nextUnclaimedItem();
     paste.deadline = m_services.scheduler.after(PasteTakenDeadline, this,
                                                 [this, id = paste.id] { pasteTaken(id); });
     m_awaitedPastes.push_back(std::move(paste));
@@ -260,7 +264,9 @@ void PasteStackController::pasteTaken(quint64 id)
         std::erase_if(m_awaitedPastes,
                       [id](const AwaitedPaste &p) { return p.id == id && p.taken; });
     });
-    if (item)
+    if (paste->takesNextItem)
+        manager().advance();
+    else if (item)
         manager().itemPasted(item->id);
 }
 

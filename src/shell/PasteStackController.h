@@ -95,6 +95,8 @@ private:
         quint32 client = 0;
         // The item this paste takes; none when every item was taken by earlier pastes.
         std::optional<ClipboardItem> item;
+        // A terminal's paste: it takes whatever item is next when it is taken.
+        bool takesNextItem = false;
         std::optional<PasteboardContent> content;
         bool taken = false;
         TaskHandle deadline;
