@@ -734,6 +734,15 @@ qsizetype ClipboardManager::indexOf(const QUuid &id) const
 
 void ClipboardManager::copyToPasteboard(const ClipboardItem &item, bool bump)
 {
+    // One write replaces the whole clipboard, also when there is nothing to offer.
+    m_services.pasteboard.write(pasteboardContent(item));
+    setChangeCount(m_services.pasteboard.changeCount());
+    if (bump)
+        m_services.scheduler.post(this, [this, item] { moveToTop(item); });
+}
+
+PasteboardContent ClipboardManager::pasteboardContent(const ClipboardItem &item) const
+{
     PasteboardContent content;
     switch (item.type) {
     case ClipboardItem::ClipboardType::Text:
@@ -757,11 +766,7 @@ void ClipboardManager::copyToPasteboard(const ClipboardItem &item, bool bump)
         content.setString(PasteboardType::String, item.content);
         break;
     }
-    // One write replaces the whole clipboard, also when there is nothing to offer.
-    m_services.pasteboard.write(content);
-    setChangeCount(m_services.pasteboard.changeCount());
-    if (bump)
-        m_services.scheduler.post(this, [this, item] { moveToTop(item); });
+    return content;
 }
 
 void ClipboardManager::writeImage(const ClipboardItem &item, PasteboardContent &content) const

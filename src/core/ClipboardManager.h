@@ -115,6 +115,8 @@ public:
     // Puts the item on the clipboard in the form that suits its type, without capturing it again.
     // With bump, the item moves to the top with a fresh timestamp on a later turn.
     void copyToPasteboard(const ClipboardItem &item, bool bump);
+    // What copyToPasteboard writes for the item.
+    PasteboardContent pasteboardContent(const ClipboardItem &item) const;
 
     // Takes the entry with the item's id out of the history on a later turn; undoable for
     // UndoTimeout, after which its files go and onItemsPurged hears of it.

@@ -3,6 +3,8 @@
 #include "core/ClipboardManager.h"
 #include "platform/Scheduler.h"
 
+#include <algorithm>
+
 namespace sw {
 
 PasteStackManager::PasteStackManager(ClipboardManager &clipboardManager, Scheduler &scheduler,
@@ -69,6 +71,25 @@ void PasteStackManager::advance()
     removeAll(next->id);
     if (m_isActive)
         writeNextItem();
+}
+
+void PasteStackManager::itemPasted(const QUuid &id)
+{
+    const bool present = std::any_of(m_stackItems.cbegin(), m_stackItems.cend(),
+                                     [&id](const ClipboardItem &item) { return item.id == id; });
+    if (!present)
+        return;
+    removeAll(id);
+    if (m_isActive)
+        writeNextItem();
+}
+
+QList<ClipboardItem> PasteStackManager::itemsInPasteOrder() const
+{
+    QList<ClipboardItem> items = m_stackItems;
+    if (m_newestFirst)
+        std::reverse(items.begin(), items.end());
+    return items;
 }
 
 void PasteStackManager::pasteItem(const ClipboardItem &item)

@@ -35,6 +35,10 @@ public:
     void stop();
     // The next item has just been pasted elsewhere.
     void advance();
+    // This item has just been pasted elsewhere (pastes close together take items in order, and
+    // one may be taken before an earlier one): it leaves the stack and the clipboard is loaded
+    // with the next item. Nothing happens when it is gone already.
+    void itemPasted(const QUuid &id);
     // The user chose this item in the panel.
     void pasteItem(const ClipboardItem &item);
     void removeItem(const QUuid &id);
@@ -47,6 +51,8 @@ public:
     void setNewestFirst(bool newestFirst);
     // The item the next Ctrl+V pastes: the oldest, or the newest in newest-first order.
     std::optional<ClipboardItem> nextItem() const;
+    // The items in the order pastes take them, the next first.
+    QList<ClipboardItem> itemsInPasteOrder() const;
 
 Q_SIGNALS:
     void stackItemsChanged();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/ClipboardRequest.h"
 #include "platform/GlobalKeyEvent.h"
 
 #include <QObject>
@@ -63,8 +64,8 @@ Q_SIGNALS:
     // Another application's window became the active one.
     void otherApplicationActivated();
     // Another application has taken the content this program put on the clipboard (or, where
-    // that cannot be told, asked for it).
-    void clipboardRead();
+    // that cannot be told, asked for it): which program, and the time its request carried.
+    void clipboardRead(const sw::ClipboardRequest &read);
 
 protected:
     // Turns listening on (first Watch) or off (last Watch gone).

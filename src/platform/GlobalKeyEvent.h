@@ -23,6 +23,12 @@ struct GlobalKeyEvent
     // The window system's own key code and modifier state, to type the key again; 0 where unknown.
     quint32 nativeKeyCode = 0;
     quint32 nativeModifiers = 0;
+    // The window system's time of the key (milliseconds, wrapping); 0 where unknown. A program
+    // stamps the clipboard request a paste key makes with its key's time.
+    quint32 time = 0;
+    // The program the key went to (the active window's), as ClipboardRequest::client names it;
+    // 0 where unknown.
+    quint32 targetClient = 0;
 
     bool hasModifier(Qt::KeyboardModifier modifier) const { return modifiers.testFlag(modifier); }
 };

@@ -41,4 +41,27 @@ void Pasteboard::readEverything(QObject *, std::function<void(PasteboardContent)
     done(m_content);
 }
 
+PasteboardContent Pasteboard::contentFor(const ClipboardRequest &request) const
+{
+    return servedContent(request).value_or(m_content);
+}
+
+void Pasteboard::setRequestServer(const QObject *owner, RequestServer server)
+{
+    m_requestServers.removeIf([owner](const auto &entry) { return entry.first == owner; });
+    if (server)
+        m_requestServers.append({owner, std::move(server)});
+}
+
+std::optional<PasteboardContent> Pasteboard::servedContent(const ClipboardRequest &request) const
+{
+    // A server may change the list while it answers.
+    const auto servers = m_requestServers;
+    for (auto entry = servers.crbegin(); entry != servers.crend(); ++entry) {
+        if (std::optional<PasteboardContent> content = entry->second(request))
+            return content;
+    }
+    return std::nullopt;
+}
+
 } // namespace sw

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "platform/ClipboardRequest.h"
 #include "platform/PasteboardContent.h"
 
 #include <QList>
 #include <QObject>
 
 #include <functional>
+#include <optional>
 
 namespace sw {
 
@@ -49,6 +51,16 @@ public:
     // otherwise on a later turn, unless `context` is gone by then.
     virtual void readEverything(QObject *context, std::function<void(PasteboardContent)> done);
 
+    // Chooses, while this program owns the clipboard, what one request of another program gets
+    // instead of the clipboard's content (the paste stack gives each paste its own item, a
+    // snippet's target gets the snippet); no answer: the clipboard's content. Called on the
+    // main thread as the request arrives. One server per `owner` (an empty one removes it);
+    // the latest set answers first.
+    using RequestServer = std::function<std::optional<PasteboardContent>(const ClipboardRequest &)>;
+    void setRequestServer(const QObject *owner, RequestServer server);
+    // What a request gets: the server's answer, or the clipboard's content.
+    PasteboardContent contentFor(const ClipboardRequest &request) const;
+
 Q_SIGNALS:
     // A new snapshot was published (the change count moved). Emitted inside write() too: a
     // listener that reads the clipboard should do so on a later turn, after the writer has
@@ -58,11 +70,14 @@ Q_SIGNALS:
 protected:
     // Makes the content the latest snapshot, queues it, moves the count and emits changed().
     void publish(PasteboardContent content);
+    // The server's answer for a request, if any.
+    std::optional<PasteboardContent> servedContent(const ClipboardRequest &request) const;
 
 private:
     PasteboardContent m_content;
     qint64 m_changeCount = 0;
     QList<PasteboardSnapshot> m_pending;
+    QList<std::pair<const QObject *, RequestServer>> m_requestServers;
 };
 
 } // namespace sw

@@ -8,6 +8,7 @@
 #include "platform/Pasteboard.h"
 #include "platform/Scheduler.h"
 
+#include <algorithm>
 #include <memory>
 #include <utility>
 
@@ -83,6 +84,8 @@ void PasteStackController::showPasteStack()
     callbacks.simulatePaste = [self] {
         if (!self)
             return;
+        // The clicked item is the clipboard's: no earlier paste's late read may take this one.
+        self->forgetTakenPastes();
         // A pick made with the keyboard pastes where the user was, once that has the focus.
         if (self->m_panel && self->m_panel->hasKeyboard())
             self->returnKeyboard(true);
@@ -167,6 +170,7 @@ void PasteStackController::closePasteStack()
 
 void PasteStackController::noteSimulatedPaste()
 {
+    forgetTakenPastes();
     ++m_simulatedPastes;
     m_services.scheduler.after(SimulatedPasteWindow, this, [this] { --m_simulatedPastes; });
 }
@@ -181,12 +185,15 @@ void PasteStackController::installKeyMonitor()
                               &PasteStackController::handleKey);
     m_readConnection = connect(m_services.monitor, &GlobalEventMonitor::clipboardRead, this,
                                &PasteStackController::clipboardWasRead);
+    m_services.pasteboard.setRequestServer(
+        this, [this](const ClipboardRequest &request) { return contentFor(request); });
 }
 
 void PasteStackController::removeKeyMonitor()
 {
     disconnect(m_keyConnection);
     disconnect(m_readConnection);
+    m_services.pasteboard.setRequestServer(this, {});
     m_watch.reset();
     // The next stack starts empty: a paste into the last one has nothing left to move on.
     forgetAwaitedPastes();
@@ -204,7 +211,7 @@ void PasteStackController::handleKey(const GlobalKeyEvent &event)
     if (control && !shift && key == CarbonKey::V && terminalHasKeyboard()) {
         if (m_services.simulatePaste)
             m_services.simulatePaste();
-        awaitPaste();
+        awaitPaste(event);
         return;
     }
     if (m_services.isSimulatingPaste && m_services.isSimulatingPaste())
@@ -212,47 +219,129 @@ void PasteStackController::handleKey(const GlobalKeyEvent &event)
     // Elsewhere the application pastes by itself; Shift+Insert pastes in toolkits and
     // terminals alike.
     if ((control && key == CarbonKey::V) || (shift && !control && key == CarbonInsert)) {
-        awaitPaste();
+        awaitPaste(event);
     } else if (control && (key == CarbonKey::C || key == CarbonX)) {
         m_services.scheduler.after(FirstCheckDelay, this, [this] { checkClipboardNow(); });
         m_services.scheduler.after(SecondCheckDelay, this, [this] { checkClipboardNow(); });
     }
 }
 
-void PasteStackController::awaitPaste()
+void PasteStackController::awaitPaste(const GlobalKeyEvent &event)
 {
-    // Deadlines are equal, so the first to fall due is always the oldest paste's.
-    m_awaitedPastes.push_back(m_services.scheduler.after(PasteTakenDeadline, this, [this] {
-        m_awaitedPastes.pop_front();
-        // Reads being settled were this paste's.
-        m_settle.cancel();
+    AwaitedPaste paste;
+    paste.id = ++m_lastPasteId;
+    paste.time = event.time;
+    paste.client = event.targetClient;
+    // A terminal pastes the primary selection, which holds the stack's next item: its pastes
+    // take the items in turn as they are taken, and are not served one by one.
+    paste.takesNextItem = terminalHasKeyboard();
+    if (!paste.takesNextItem)
+        paste.item = nextUnclaimedItem();
+    paste.deadline = m_services.scheduler.after(PasteTakenDeadline, this,
+                                                [this, id = paste.id] { pasteTaken(id); });
+    m_awaitedPastes.push_back(std::move(paste));
+}
+
+std::optional<ClipboardItem> PasteStackController::nextUnclaimedItem()
+{
+    for (const ClipboardItem &item : manager().itemsInPasteOrder()) {
+        const bool claimed = std::any_of(
+            m_awaitedPastes.cbegin(), m_awaitedPastes.cend(),
+            [&item](const AwaitedPaste &p) { return !p.taken && p.item && p.item->id == item.id; });
+        if (!claimed)
+            return item;
+    }
+    return std::nullopt;
+}
+
+PasteStackController::AwaitedPaste *PasteStackController::pasteFor(const ClipboardRequest &request)
+{
+    // Only the program the paste key went to reads for it (unknown on either side: any).
+    const auto sameProgram = [&request](const AwaitedPaste &p) {
+        return p.client == 0 || request.client == 0 || p.client == request.client;
+    };
+    // The request's time is its paste key's (or a later event's of the same program): it belongs
+    // to the latest paste at or before it, taken or not. Without a time, the oldest paste not
+    // taken yet.
+    AwaitedPaste *latest = nullptr;
+    AwaitedPaste *oldestUntimed = nullptr;
+    for (AwaitedPaste &p : m_awaitedPastes) {
+        if (!sameProgram(p))
+            continue;
+        if (request.time == 0 || p.time == 0) {
+            if (!oldestUntimed && !p.taken)
+                oldestUntimed = &p;
+            continue;
+        }
+        if (isAtOrAfter(request.time, p.time))
+            latest = &p;
+    }
+    return latest ? latest : oldestUntimed;
+}
+
+PasteStackController::AwaitedPaste *PasteStackController::pasteWithId(quint64 id)
+{
+    for (AwaitedPaste &p : m_awaitedPastes) {
+        if (p.id == id)
+            return &p;
+    }
+    return nullptr;
+}
+
+std::optional<PasteboardContent> PasteStackController::contentFor(const ClipboardRequest &request)
+{
+    AwaitedPaste *paste = pasteFor(request);
+    if (!paste || !paste->item)
+        return std::nullopt;
+    if (!paste->content)
+        paste->content = m_services.clipboardManager.pasteboardContent(*paste->item);
+    return paste->content;
+}
+
+void PasteStackController::clipboardWasRead(const ClipboardRequest &read)
+{
+    // Reads with no paste key of the same program before them are someone else's (a clipboard
+    // tool, a remote-desktop bridge, a paste of ours).
+    AwaitedPaste *paste = pasteFor(read);
+    if (!paste || paste->taken)
+        return;
+    paste->settle.cancel();
+    paste->settle = m_services.scheduler.after(PasteTakenSettle, this,
+                                               [this, id = paste->id] { pasteTaken(id); });
+}
+
+void PasteStackController::pasteTaken(quint64 id)
+{
+    AwaitedPaste *paste = pasteWithId(id);
+    if (!paste || paste->taken)
+        return;
+    paste->taken = true;
+    paste->deadline.cancel();
+    paste->settle.cancel();
+    const std::optional<ClipboardItem> item = paste->item;
+    // Kept for late reads of the same paste, then forgotten (pastes are taken in about the
+    // order they came, so the oldest goes first).
+    m_services.scheduler.after(PasteRemembered, this, [this, id] {
+        std::erase_if(m_awaitedPastes,
+                      [id](const AwaitedPaste &p) { return p.id == id && p.taken; });
+    });
+    if (paste->takesNextItem)
         manager().advance();
-    }));
+    else if (item)
+        manager().itemPasted(item->id);
 }
 
-void PasteStackController::clipboardWasRead()
+void PasteStackController::forgetTakenPastes()
 {
-    // Reads with no paste key before them are someone else's (a clipboard tool, a paste of ours).
-    if (m_awaitedPastes.empty())
-        return;
-    m_settle.cancel();
-    m_settle = m_services.scheduler.after(PasteTakenSettle, this, [this] { pasteTaken(); });
-}
-
-void PasteStackController::pasteTaken()
-{
-    if (m_awaitedPastes.empty())
-        return;
-    m_awaitedPastes.front().cancel();
-    m_awaitedPastes.pop_front();
-    manager().advance();
+    std::erase_if(m_awaitedPastes, [](const AwaitedPaste &p) { return p.taken; });
 }
 
 void PasteStackController::forgetAwaitedPastes()
 {
-    m_settle.cancel();
-    for (TaskHandle &deadline : m_awaitedPastes)
-        deadline.cancel();
+    for (AwaitedPaste &paste : m_awaitedPastes) {
+        paste.deadline.cancel();
+        paste.settle.cancel();
+    }
     m_awaitedPastes.clear();
 }
 

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "core/ClipboardItem.h"
 #include "platform/ActiveWindow.h"
 #include "platform/GlobalEventMonitor.h"
 #include "platform/HotKeyService.h"
+#include "platform/PasteboardContent.h"
 #include "platform/Scheduler.h"
 
 #include <QObject>
@@ -27,17 +29,20 @@ class WindowServices;
 
 // The shell's side of the paste stack: opens and closes its panel (the hot key and the tray
 // menu toggle it), starts and stops the stack with it, and while it is open watches the keys
-// typed in other applications: after Ctrl+V or Shift+Insert the stack moves on once the target
-// has taken the paste (read our clipboard, see PasteTakenSettle), or after PasteTakenDeadline
-// when it never asks (it pasted from a cache of its own); Ctrl+C and Ctrl+X look at the
-// clipboard 0.06 s and 0.2 s later. Our own pastes (a clicked entry, a
-// snippet) do not advance it. A terminal hands Ctrl+V to the program in it, so there the stack
-// types the terminal's own paste for the user; the item the stack loads is also what a
-// terminal's Shift+Insert pastes. While the panel is open a second key (Alt with the stack's own
-// shortcut, see Services::grabKeyboardKey) moves the keyboard into it, for a keyboard or screen
-// reader user; Escape there, or picking an entry, gives the focus back to the application the
-// user was in, and a pick is pasted there once it has the focus again (at most
-// KeyboardReturnTimeout later). Main thread only.
+// typed in other applications: each Ctrl+V or Shift+Insert takes the next item no earlier paste
+// took, and the stack moves on once the target has taken it (read our clipboard, see
+// PasteTakenSettle), or after PasteTakenDeadline when it never asks (it pasted from a cache of
+// its own). Only the reads of the program the paste key went to count, and each of its requests
+// gets the item of the paste its time tells (the key's time travels with the request), so keys
+// close together paste items in order, whoever else reads the clipboard; Ctrl+C and Ctrl+X look at
+// the clipboard 0.06 s and 0.2 s later. Our own pastes (a clicked entry, a snippet) do not advance
+// it. A terminal hands Ctrl+V to the program in it, so there the stack types the terminal's own
+// paste for the user; the item the stack loads is also what a terminal's Shift+Insert pastes.
+// While the panel is open a second key (Alt with the stack's own shortcut, see
+// Services::grabKeyboardKey) moves the keyboard into it, for a keyboard or screen reader user;
+// Escape there, or picking an entry, gives the focus back to the application the user was in,
+// and a pick is pasted there once it has the focus again (at most KeyboardReturnTimeout later).
+// Main thread only.
 class PasteStackController : public QObject
 {
     Q_OBJECT
@@ -73,6 +78,9 @@ public:
     // A target may read more than one format for one paste: the stack moves on once it has read
     // nothing for this long.
     static constexpr std::chrono::milliseconds PasteTakenSettle{50};
+    // A paste's item is still served this long after it was taken, to a late read of the same
+    // paste (a busy target's second format, a read after the deadline).
+    static constexpr std::chrono::milliseconds PasteRemembered{10000};
 
     explicit PasteStackController(Services services, QObject *parent = nullptr);
     ~PasteStackController() override;
@@ -96,9 +104,31 @@ private:
     void removeKeyMonitor();
     void handleKey(const GlobalKeyEvent &event);
     void checkClipboardNow();
-    void awaitPaste();
-    void clipboardWasRead();
-    void pasteTaken();
+    struct AwaitedPaste
+    {
+        quint64 id = 0;
+        // The key's time and the program it went to, as the monitor tells them (0: unknown).
+        quint32 time = 0;
+        quint32 client = 0;
+        // The item this paste takes; none when every item was taken by earlier pastes.
+        std::optional<ClipboardItem> item;
+        // A terminal's paste: it takes whatever item is next when it is taken.
+        bool takesNextItem = false;
+        std::optional<PasteboardContent> content;
+        bool taken = false;
+        TaskHandle deadline;
+        TaskHandle settle;
+    };
+
+    void awaitPaste(const GlobalKeyEvent &event);
+    std::optional<ClipboardItem> nextUnclaimedItem();
+    AwaitedPaste *pasteFor(const ClipboardRequest &request);
+    AwaitedPaste *pasteWithId(quint64 id);
+    std::optional<PasteboardContent> contentFor(const ClipboardRequest &request);
+    void clipboardWasRead(const ClipboardRequest &read);
+    void pasteTaken(quint64 id);
+    // Pastes of ours follow: a request after them belongs to no paste taken before.
+    void forgetTakenPastes();
     void forgetAwaitedPastes();
     bool terminalHasKeyboard() const;
     void offerToTerminals();
@@ -109,10 +139,10 @@ private:
     GlobalEventMonitor::Watch m_watch;
     QMetaObject::Connection m_keyConnection;
     QMetaObject::Connection m_readConnection;
-    // The user's pastes whose target has not read the clipboard yet, oldest first: each one's
-    // deadline.
-    std::deque<TaskHandle> m_awaitedPastes;
-    TaskHandle m_settle;
+    // The user's pastes, oldest first: those awaiting their target's read, and those taken less
+    // than PasteRemembered ago.
+    std::deque<AwaitedPaste> m_awaitedPastes;
+    quint64 m_lastPasteId = 0;
     int m_simulatedPastes = 0;
     HotKeyHandle m_keyboardKey;
     std::optional<ActiveWindow::WindowId> m_keyboardReturn;

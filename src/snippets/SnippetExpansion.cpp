@@ -16,6 +16,8 @@ struct SnippetExpansion::Run
 {
     qsizetype characters = 0;
     QString content;
+    // The program the trigger was typed into (0: unknown, any reader counts).
+    quint32 targetClient = 0;
     bool holdingKeys = false;
     PasteboardContent earlier;
     qint64 ownChangeCount = -1;
@@ -49,6 +51,7 @@ void SnippetExpansion::expand(const Snippet &snippet, const GlobalKeyEvent &trig
     auto run = std::make_shared<Run>();
     run->characters = graphemeCount(snippet.trigger);
     run->content = snippet.content;
+    run->targetClient = trigger.targetClient;
     // First of all, inside the trigger key's own turn: keys typed from now on land after the
     // content.
     run->holdingKeys = m_keystrokes && m_keystrokes->holdTypedKeys();
@@ -194,9 +197,15 @@ void SnippetExpansion::paste(const std::shared_ptr<Run> &run)
     run->ownChangeCount = m_pasteboard.changeCount();
     m_awaitingRestore = run;
     notifyWrite();
+    serveTarget(run, written);
     if (m_monitor) {
-        run->readConnection =
-            connect(m_monitor, &GlobalEventMonitor::clipboardRead, this, [this, run] {
+        run->readConnection = connect(
+            m_monitor, &GlobalEventMonitor::clipboardRead, this,
+            [this, run](const ClipboardRequest &read) {
+                // Another program's read (a clipboard tool, a remote-desktop bridge)
+                // says nothing about the target.
+                if (run->targetClient != 0 && read.client != 0 && read.client != run->targetClient)
+                    return;
                 // Let the owner answer the request first.
                 m_scheduler.post(this, [this, run] { contentWasRead(run); });
             });
@@ -212,15 +221,42 @@ void SnippetExpansion::paste(const std::shared_ptr<Run> &run)
             restore(run);
         }
     });
+    m_scheduler.after(MaxHeldKeysDelay, this, [this, run] { releaseKeys(run); });
     m_scheduler.after(MaxRestoreDelay, this, [this, run] {
         releaseKeys(run);
         restore(run);
     });
 }
 
+void SnippetExpansion::serveTarget(const std::shared_ptr<Run> &run,
+                                   const PasteboardContent &written)
+{
+    if (run->targetClient == 0)
+        return;
+    m_servingTarget = run;
+    m_pasteboard.setRequestServer(
+        this, [run, written](const ClipboardRequest &request) -> std::optional<PasteboardContent> {
+            if (run->read || request.client != run->targetClient)
+                return std::nullopt;
+            return written;
+        });
+    m_scheduler.after(TargetServedFor, this, [this, run] { stopServing(run); });
+}
+
+void SnippetExpansion::stopServing(const std::shared_ptr<Run> &run)
+{
+    if (m_servingTarget.lock() != run)
+        return;
+    m_servingTarget.reset();
+    m_pasteboard.setRequestServer(this, {});
+    if (run->restored)
+        disconnect(run->readConnection);
+}
+
 void SnippetExpansion::contentWasRead(const std::shared_ptr<Run> &run)
 {
     run->read = true;
+    stopServing(run);
     releaseKeys(run);
     if (run->minimumPassed)
         restore(run);
@@ -239,7 +275,9 @@ void SnippetExpansion::restore(const std::shared_ptr<Run> &run)
     if (run->restored)
         return;
     run->restored = true;
-    disconnect(run->readConnection);
+    // A target that has not read yet is still watched: its late read ends the serving.
+    if (m_servingTarget.lock() != run)
+        disconnect(run->readConnection);
     if (run->handedOver)
         return;
     // A copy made meanwhile is the user's: it is never overwritten.

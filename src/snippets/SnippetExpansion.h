@@ -2,6 +2,7 @@
 
 #include "platform/GlobalKeyEvent.h"
 #include "platform/PasswordFieldProbe.h"
+#include "platform/PasteboardContent.h"
 #include "snippets/Snippet.h"
 
 #include <QList>
@@ -29,17 +30,24 @@ class Scheduler;
 // trigger before they could be held reached the window already: plain characters are erased with
 // the trigger and typed again after the content; any other key leaves the trigger as typed. What
 // the user types from the trigger on is held back and typed after the content, once the target has
-// read it (or after MaxRestoreDelay). The earlier content comes back only while our own write is
-// still on the clipboard, once the target has read it (or after MaxRestoreDelay), never before
-// MinRestoreDelay. An expansion that starts while an earlier one's write is still the clipboard's
-// content takes over what that one kept, so the user's content comes back however close together
-// they are. Main thread only.
+// read it (or after MaxHeldKeysDelay). The earlier content comes back only while our own write is
+// still on the clipboard, once the target has read it (or after MaxRestoreDelay, when it never
+// does), never before MinRestoreDelay: only the program the trigger was typed into counts, so
+// another program reading the clipboard meanwhile never brings the earlier content (which may
+// be a secret) back before the target has taken the snippet. Until the target has read it (or
+// for TargetServedFor), the target's requests get the snippet, also after the restore. An expansion
+// that starts while an earlier one's write is still the clipboard's content takes over what that
+// one kept, so the user's content comes back however close together they are. Main thread only.
 class SnippetExpansion : public QObject
 {
     Q_OBJECT
 public:
     static constexpr std::chrono::milliseconds MinRestoreDelay{200};
-    static constexpr std::chrono::milliseconds MaxRestoreDelay{1000};
+    static constexpr std::chrono::milliseconds MaxRestoreDelay{5000};
+    static constexpr std::chrono::milliseconds MaxHeldKeysDelay{1000};
+    // Until the target has read the snippet, its requests get the snippet, even once the
+    // earlier content is back (a busy program asks late), for at most this long.
+    static constexpr std::chrono::milliseconds TargetServedFor{60000};
     // How long a field may take to tell whether it is a password field.
     static constexpr std::chrono::milliseconds FieldKindTimeout{2000};
 
@@ -75,6 +83,8 @@ private:
     void contentWasRead(const std::shared_ptr<Run> &run);
     void releaseKeys(const std::shared_ptr<Run> &run);
     void restore(const std::shared_ptr<Run> &run);
+    void serveTarget(const std::shared_ptr<Run> &run, const PasteboardContent &written);
+    void stopServing(const std::shared_ptr<Run> &run);
     void notifyWrite();
     // The `count` keys after the key numbered `after`, when each typed one plain character.
     static std::optional<QList<GlobalKeyEvent>> retypableKeys(const QList<GlobalKeyEvent> &seen,
@@ -88,6 +98,8 @@ private:
     Callbacks m_callbacks;
     // The latest expansion that wrote the clipboard, until it has put the earlier content back.
     std::weak_ptr<Run> m_awaitingRestore;
+    // The expansion whose target's requests get its snippet.
+    std::weak_ptr<Run> m_servingTarget;
 };
 
 } // namespace sw

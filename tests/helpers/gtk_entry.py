@@ -1,20 +1,26 @@
 #!/usr/bin/env python3
 # Another application for the X11 tests: one GTK 3 entry in a window of its own, whose text is
 # written to a file after every change (replaced whole by a rename, so readers never see half a
-# text). Argument: the file.
+# text). Arguments: the file, then optionally --busy-paste SECONDS: a busy program, which is
+# that long at each Ctrl+V before it asks for the clipboard.
 import os
 import sys
+import time
 
 import gi
 
 gi.require_version("Gtk", "3.0")
-from gi.repository import Gtk  # noqa: E402
+gi.require_version("Gdk", "3.0")
+from gi.repository import Gdk, Gtk  # noqa: E402
 
 
 def main():
     if len(sys.argv) < 2:
         return 2
     path = sys.argv[1]
+    busy = 0.0
+    if len(sys.argv) >= 4 and sys.argv[2] == "--busy-paste":
+        busy = float(sys.argv[3])
 
     def save(text):
         temporary = path + ".new"
@@ -22,10 +28,17 @@ def main():
             out.write(text)
         os.replace(temporary, path)
 
+    def key_pressed(_entry, event):
+        control = event.state & Gdk.ModifierType.CONTROL_MASK
+        if busy > 0 and control and event.keyval in (Gdk.KEY_v, Gdk.KEY_V):
+            time.sleep(busy)
+        return False
+
     window = Gtk.Window(title="Stashwell test GTK entry")
     window.set_default_size(400, 40)
     entry = Gtk.Entry()
     entry.connect("changed", lambda e: save(e.get_text()))
+    entry.connect("key-press-event", key_pressed)
     window.add(entry)
     window.connect("destroy", Gtk.main_quit)
     save("")

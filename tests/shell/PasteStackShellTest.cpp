@@ -119,8 +119,11 @@ TEST_F(PasteStackShellTest, HotKeyOpensAndClosesTheStackAndItsKeyWatch)
     EXPECT_FALSE(monitor.isListening());
 }
 
-// Each row is a script: "^v" Ctrl+V, "^+v" Ctrl+Shift+V, "!v" Alt+V, "v" a plain V, "r" the
-// target reads our clipboard, "+N" N ms pass, "=X" the clipboard holds X.
+// Each row is a script: "^v" Ctrl+V (into program 1, stamped with the time), "^+v"
+// Ctrl+Shift+V, "!v" Alt+V, "v" a plain V, "r" the target reads our clipboard with no time,
+// "rN" with the N-th paste key's time, "o" another program reads it, "+N" N ms pass, "=X" the
+// clipboard holds X, "sN=X" a request of the target with the N-th key's time (s0: no time,
+// s-: before the first key) gets X, "o=X" another program's request gets X.
 TEST_F(PasteStackShellTest, CtrlVElsewhereMovesOnOnceTheTargetHasTakenThePaste)
 {
     const struct
@@ -137,7 +140,17 @@ TEST_F(PasteStackShellTest, CtrlVElsewhereMovesOnOnceTheTargetHasTakenThePaste)
         {"a paste taken late, the next one at once", "^v +1000 r +50 =B ^v +10 r +50 =C"},
         {"ctrl+shift+v", "^+v +10 r +50 =B"},
         {"v without ctrl, or with alt", "v +10 r +3000 =A !v +10 r +3000 =A"},
+        {"another program's reads never move it on", "^v +10 o +49 o +49 =A r1 +50 =B o +3000 =B"},
+        {"keys 20 ms apart: each paste its own copy",
+         "^v +20 ^v +20 ^v s1=A s2=B s3=C o=A r1 r2 r3 +50 =C"},
+        {"a second format read late by a taken paste",
+         "^v +10 r1 +50 =B ^v s1=A s2=B r1 +50 =B r2 +50 =C"},
+        {"a read after the deadline still gets its own copy", "^v +2000 =B s1=A r1 +50 =B"},
+        {"requests with no time: the oldest paste not taken", "^v +20 ^v s0=A r +50 =B s0=B"},
+        {"a request stamped before every paste belongs to none", "+10 ^v +10 r1 +50 =B s-=B"},
     };
+    constexpr quint32 Target = 1;
+    constexpr quint32 Other = 2;
     launch();
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -145,10 +158,20 @@ TEST_F(PasteStackShellTest, CtrlVElsewhereMovesOnOnceTheTargetHasTakenThePaste)
         const QString row = QString::fromLatin1(c.name) + u' ';
         for (const char *text : {"A", "B", "C"})
             copyText(row + QLatin1String(text));
+        // The window system's clock, and the time of each paste key of the row.
+        quint32 now = 1000;
+        QList<quint32> keyTimes;
+        const auto servedText = [&](quint32 client, quint32 time) {
+            return pasteboard.contentFor({client, time})
+                .stringForType(PasteboardType::String)
+                .value_or(QString());
+        };
         for (const QString &step : QString::fromLatin1(c.script).split(u' ')) {
             SCOPED_TRACE(step.toStdString());
             if (step == QLatin1String("^v")) {
-                pressCtrl(CarbonKey::V);
+                keyTimes.append(now);
+                monitor.press(CarbonKey::V, QStringLiteral("\x16"), Qt::ControlModifier, now,
+                              Target);
             } else if (step == QLatin1String("^+v")) {
                 monitor.press(CarbonKey::V, QStringLiteral("\x16"),
                               Qt::ControlModifier | Qt::ShiftModifier);
@@ -157,9 +180,24 @@ TEST_F(PasteStackShellTest, CtrlVElsewhereMovesOnOnceTheTargetHasTakenThePaste)
             } else if (step == QLatin1String("v")) {
                 monitor.press(CarbonKey::V, QStringLiteral("v"));
             } else if (step == QLatin1String("r")) {
-                monitor.readClipboard();
+                monitor.readClipboard({Target, 0});
+            } else if (step.startsWith(u'r')) {
+                monitor.readClipboard({Target, keyTimes.value(step.mid(1).toInt() - 1)});
+            } else if (step == QLatin1String("o")) {
+                monitor.readClipboard({Other, 0});
+            } else if (step.startsWith(QLatin1String("o="))) {
+                EXPECT_EQ(servedText(Other, now).toStdString(), (row + step.mid(2)).toStdString());
+            } else if (step.startsWith(u's')) {
+                // "s-": stamped before the row's first paste key.
+                const int key = step.mid(1, step.indexOf(u'=') - 1).toInt();
+                const quint32 time = step.startsWith(QLatin1String("s-")) ? keyTimes.value(0) - 5
+                                     : key == 0                           ? 0
+                                                                          : keyTimes.value(key - 1);
+                EXPECT_EQ(servedText(Target, time).toStdString(),
+                          (row + step.mid(step.indexOf(u'=') + 1)).toStdString());
             } else if (step.startsWith(u'+')) {
                 scheduler.advance(std::chrono::milliseconds(step.mid(1).toInt()));
+                now += quint32(step.mid(1).toInt());
             } else {
                 ASSERT_TRUE(step.startsWith(u'='));
                 EXPECT_EQ(clipboardText().toStdString(), (row + step.mid(1)).toStdString());

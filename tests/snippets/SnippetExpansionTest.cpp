@@ -1,6 +1,7 @@
 #include "SnippetFixture.h"
 
 #include "platform/Log.h"
+#include "snippets/SnippetExpansion.h"
 
 namespace sw {
 namespace {
@@ -64,10 +65,54 @@ TEST_F(SnippetExpansionTest, RestoresWhenReadLateOrAfterTheLongestWait)
     EXPECT_EQ(clipboardText(), QStringLiteral("before"));
 
     type(QStringLiteral(";;em"));
-    scheduler.advance(999ms);
+    scheduler.advance(SnippetExpansion::MaxRestoreDelay - 1ms);
     EXPECT_EQ(clipboardText(), QStringLiteral("me@example.com"));
     scheduler.advance(1ms);
     EXPECT_EQ(clipboardText(), QStringLiteral("before"));
+}
+
+// A clipboard tool or a remote-desktop bridge reading meanwhile has not taken the snippet for
+// the target: the earlier content (maybe a secret) waits for the target's own read.
+TEST_F(SnippetExpansionTest, OnlyTheTargetsReadBringsTheEarlierContentBack)
+{
+    constexpr quint32 Target = 7;
+    constexpr quint32 Other = 9;
+    type(QStringLiteral(";;em"), Target);
+    scheduler.advance(0ms);
+    for (int i = 0; i < 20; ++i) {
+        monitor.readClipboard({Other, 0});
+        scheduler.advance(50ms);
+    }
+    EXPECT_EQ(clipboardText(), QStringLiteral("me@example.com"));
+    monitor.readClipboard({Target, 1234});
+    scheduler.advance(0ms);
+    EXPECT_EQ(clipboardText(), QStringLiteral("before"));
+}
+
+// A target too busy to read within the longest wait gets the earlier content back on the
+// clipboard, but its own late request still gets the snippet, until it has read it.
+TEST_F(SnippetExpansionTest, ATargetThatReadsLateStillGetsTheSnippet)
+{
+    constexpr quint32 Target = 7;
+    constexpr quint32 Other = 9;
+    const auto served = [this](quint32 client) {
+        return pasteboard.contentFor({client, 1234})
+            .stringForType(PasteboardType::String)
+            .value_or(QString());
+    };
+    type(QStringLiteral(";;em"), Target);
+    scheduler.advance(SnippetExpansion::MaxRestoreDelay);
+    EXPECT_EQ(clipboardText(), QStringLiteral("before"));
+    EXPECT_EQ(served(Target), QStringLiteral("me@example.com"));
+    EXPECT_EQ(served(Other), QStringLiteral("before"));
+    monitor.readClipboard({Target, 1234});
+    scheduler.advance(0ms);
+    EXPECT_EQ(served(Target), QStringLiteral("before"));
+
+    // Nor for ever, when it never reads.
+    type(QStringLiteral(";;em"), Target);
+    scheduler.advance(SnippetExpansion::TargetServedFor);
+    EXPECT_EQ(served(Target), QStringLiteral("before"));
 }
 
 TEST_F(SnippetExpansionTest, ACopyMadeMeanwhileIsNeverOverwritten)
@@ -320,7 +365,7 @@ TEST_F(SnippetExpansionTest, EveryFormatOfTheEarlierClipboardComesBack)
     type(QStringLiteral(";;em"));
     scheduler.advance(0ms);
     EXPECT_EQ(clipboardText(), QStringLiteral("me@example.com"));
-    scheduler.advance(2s);
+    scheduler.advance(SnippetExpansion::MaxRestoreDelay);
     EXPECT_EQ(pasteboard.content().nativeFormats, earlier.nativeFormats);
 
     // Only formats we do not know are still something to put back.
@@ -328,7 +373,7 @@ TEST_F(SnippetExpansionTest, EveryFormatOfTheEarlierClipboardComesBack)
     privateOnly.nativeFormats = {{"application/x-foo", "bytes"}};
     pasteboard.simulateCopy(privateOnly);
     type(QStringLiteral(";;em"));
-    scheduler.advance(2s);
+    scheduler.advance(SnippetExpansion::MaxRestoreDelay);
     EXPECT_EQ(pasteboard.content().nativeFormats, privateOnly.nativeFormats);
 }
 

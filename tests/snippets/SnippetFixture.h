@@ -49,10 +49,11 @@ protected:
         defaults->setValue(SnippetManager::StorageKey, encodeSnippets(snippets));
     }
     // Types text in another application, one key per character.
-    void type(const QString &text)
+    // Keys typed into program `targetClient` (0: one the monitor cannot tell).
+    void type(const QString &text, quint32 targetClient = 0)
     {
         for (const QChar c : text)
-            monitor.press(std::nullopt, QString(c));
+            monitor.press(std::nullopt, QString(c), {}, 0, targetClient);
     }
     QString clipboardText() const
     {

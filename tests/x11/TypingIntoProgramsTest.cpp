@@ -18,7 +18,9 @@
 #include <sys/resource.h>
 
 #include <cstdlib>
+#include <memory>
 #include <ostream>
+#include <vector>
 
 namespace sw {
 namespace {
@@ -76,6 +78,10 @@ QStringList typingCommands(const QString &text, int delayMs)
 // A GTK entry, or a GTK login form: an ordinary entry and a password entry below it.
 enum class Target { Terminal, QtField, GtkEntry, GtkLogin };
 
+// Another program reading our clipboard every 50 ms, as clipboard tools and remote-desktop
+// bridges do: its text, or only the time we took it.
+enum class Reader { None, Text, Timestamp };
+
 class TypingIntoProgramsTest : public test::ProgramSessionTest
 {
 protected:
@@ -106,6 +112,7 @@ protected:
         qDeleteAll(busyLoops);
         if (pinned)
             sched_setaffinity(0, sizeof cpusBefore, &cpusBefore);
+        stopSideProcesses();
         // The accessibility bus launcher stops the bus it started only when asked nicely.
         for (QProcess *p : {&target, &typist, &a11yBus, &sessionBus}) {
             if (p->state() != QProcess::NotRunning) {
@@ -329,6 +336,48 @@ protected:
         }
     }
 
+    void startReader(Reader reader)
+    {
+        if (reader == Reader::None)
+            return;
+        const QString target =
+            reader == Reader::Text ? QStringLiteral("UTF8_STRING") : QStringLiteral("TIMESTAMP");
+        startSideProcess(QStringLiteral("while :; do xclip -selection clipboard -o -t %1 "
+                                        ">/dev/null 2>&1; sleep 0.05; done")
+                             .arg(target));
+    }
+    // Loops that keep a core busy, on the cores the test runs on (a `taskset` is inherited).
+    // The target at nice 19 (once it is up), so that it runs only when the loops leave time.
+    void startBusyLoops(int loops)
+    {
+        if (loops > 0) {
+            ASSERT_EQ(
+                QProcess::execute(QStringLiteral("renice"),
+                                  {QStringLiteral("-n"), QStringLiteral("19"), QStringLiteral("-p"),
+                                   QString::number(target.processId())}),
+                0);
+        }
+        for (int i = 0; i < loops; ++i)
+            startSideProcess(QStringLiteral("while :; do :; done"));
+    }
+    void startSideProcess(const QString &script)
+    {
+        auto process = std::make_unique<QProcess>();
+        process->setProcessEnvironment(environment);
+        process->start(QStringLiteral("sh"), {QStringLiteral("-c"), script});
+        ASSERT_TRUE(process->waitForStarted(5000));
+        sideProcesses.push_back(std::move(process));
+    }
+    void stopSideProcesses()
+    {
+        for (auto &p : sideProcesses) {
+            p->kill();
+            p->waitForFinished(5000);
+        }
+        sideProcesses.clear();
+    }
+
+    std::vector<std::unique_ptr<QProcess>> sideProcesses;
     QString typedFile;
     qsizetype linesSeen = 0;
     QString targetWindow;
@@ -497,6 +546,132 @@ INSTANTIATE_TEST_SUITE_P(
                       PasteKeystroke{"CtrlHeldOn", "keydown ctrl key v sleep 0.4 keyup ctrl"},
                       PasteKeystroke{"ShiftInsert", "key shift+Insert"}),
     [](const auto &info) { return std::string(info.param.name); });
+
+// The paste stack into a GTK entry: each Ctrl+V pastes its own copy, in order, whether the keys
+// come as fast as a held key repeats or at a user's pace, the target asks at once or late (a
+// busy program), and whatever another program reads meanwhile.
+struct StackPastes
+{
+    const char *name;
+    double busyPasteSeconds;
+    Reader reader;
+    int keySpacingMs;
+    int busyLoops;
+};
+
+void PrintTo(const StackPastes &row, std::ostream *out)
+{
+    *out << row.name;
+}
+
+class PasteStackIntoAGtkEntryTest : public TypingIntoProgramsTest,
+                                    public ::testing::WithParamInterface<StackPastes>
+{
+};
+
+TEST_P(PasteStackIntoAGtkEntryTest, EachPasteTakesItsOwnCopyInOrder)
+{
+    const StackPastes &row = GetParam();
+    ASSERT_NO_FATAL_FAILURE(startProgram());
+    QStringList args;
+    if (row.busyPasteSeconds > 0)
+        args << QStringLiteral("--busy-paste") << QString::number(row.busyPasteSeconds);
+    ASSERT_NO_FATAL_FAILURE(startTarget(Target::GtkEntry, true, args));
+    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("super+shift+c")}));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return programShowsAWindow(); }, WaitMs));
+    const QStringList copies{QStringLiteral("<i1>"), QStringLiteral("<i2>"), QStringLiteral("<i3>"),
+                             QStringLiteral("<i4>")};
+    for (const QString &copy : copies) {
+        ASSERT_NO_FATAL_FAILURE(copyWithXclip(copy));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return newestContent() == copy; }, WaitMs));
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return clipboardText() == copies[0]; }, WaitMs))
+        << clipboardText().toStdString();
+    ASSERT_NO_FATAL_FAILURE(startReader(row.reader));
+    ASSERT_NO_FATAL_FAILURE(startBusyLoops(row.busyLoops));
+
+    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("--delay"),
+                         QString::number(row.keySpacingMs), QStringLiteral("ctrl+v"),
+                         QStringLiteral("ctrl+v"), QStringLiteral("ctrl+v")},
+                        WaitMs));
+    const QString pasted = copies[0] + copies[1] + copies[2];
+    EXPECT_TRUE(QTest::qWaitFor([&] { return typedText().size() >= pasted.size(); }, WaitMs * 2))
+        << "the entry holds \"" << typedText().toStdString() << '"';
+    EXPECT_EQ(typedText().toStdString(), pasted.toStdString());
+    // The stack moved on once per paste: the next paste takes the fourth copy.
+    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+v")}));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return typedText() == pasted + copies[3]; }, WaitMs * 2))
+        << "the entry holds \"" << typedText().toStdString() << '"';
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    TargetsReadersAndKeys, PasteStackIntoAGtkEntryTest,
+    ::testing::Values(
+        StackPastes{"KeysAsFastAsARepeat", 0, Reader::None, 20, 0},
+        StackPastes{"KeysAtAUsersPace", 0, Reader::None, 300, 0},
+        StackPastes{"KeysAsFastAsARepeatWhileATextReaderPolls", 0, Reader::Text, 20, 0},
+        StackPastes{"ABusyTargetWhileATextReaderPolls", 0.5, Reader::Text, 300, 0},
+        StackPastes{"ABusyTargetWhileATimestampReaderPolls", 0.5, Reader::Timestamp, 300, 0},
+        StackPastes{"ABusyTargetKeysAsFastAsARepeatWhileATimestampReaderPolls", 0.5,
+                    Reader::Timestamp, 20, 0},
+        StackPastes{"UnderLoadWhileATimestampReaderPolls", 0, Reader::Timestamp, 20, 2}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// A snippet typed into a GTK entry that takes its time to read it (a busy program, or one at
+// nice 19 beside busy loops) while another program reads the clipboard: the entry ends with the
+// snippet (or the trigger as typed), never with what the clipboard held before, which may be a
+// secret, and that comes back afterwards.
+struct SlowSnippetTarget
+{
+    const char *name;
+    double busyPasteSeconds;
+    int busyLoops;
+};
+
+void PrintTo(const SlowSnippetTarget &row, std::ostream *out)
+{
+    *out << row.name;
+}
+
+class SnippetIntoASlowGtkEntryTest : public TypingIntoProgramsTest,
+                                     public ::testing::WithParamInterface<SlowSnippetTarget>
+{
+};
+
+TEST_P(SnippetIntoASlowGtkEntryTest, GetsTheSnippetNeverTheEarlierClipboard)
+{
+    const SlowSnippetTarget &row = GetParam();
+    ASSERT_NO_FATAL_FAILURE(startProgram());
+    QStringList args;
+    if (row.busyPasteSeconds > 0)
+        args << QStringLiteral("--busy-paste") << QString::number(row.busyPasteSeconds);
+    ASSERT_NO_FATAL_FAILURE(startTarget(Target::GtkEntry, true, args));
+    const QString before = QStringLiteral("ORIG");
+    ASSERT_NO_FATAL_FAILURE(copyWithXclip(before));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return newestContent() == before; }, WaitMs));
+    ASSERT_NO_FATAL_FAILURE(startReader(Reader::Text));
+    ASSERT_NO_FATAL_FAILURE(startBusyLoops(row.busyLoops));
+
+    const QString typed = QStringLiteral("p1qqx");
+    ASSERT_NO_FATAL_FAILURE(typeAsUser(typed, 90));
+    const QString expanded = QStringLiteral("p1") + Content;
+    // A trigger left as typed looks the same before and after: it counts once nothing else
+    // came in time.
+    const auto pasted = [&] { return typedText() == expanded || typedText().contains(before); };
+    // A program at nice 19 beside busy loops gets a few milliseconds a second.
+    EXPECT_TRUE(QTest::qWaitFor(pasted, WaitMs * 6) || typedText() == typed)
+        << "the entry holds \"" << typedText().toStdString() << '"';
+    EXPECT_FALSE(typedText().contains(before)) << typedText().toStdString();
+    stopSideProcesses();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return clipboardText() == before; }, WaitMs))
+        << clipboardText().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(SlowTargets, SnippetIntoASlowGtkEntryTest,
+                         ::testing::Values(SlowSnippetTarget{"ReadsOneAndAHalfSecondsLate", 1.5, 0},
+                                           SlowSnippetTarget{"AtNice19BesideTwoBusyLoops", 0, 2},
+                                           SlowSnippetTarget{"AtNice19BesideFourBusyLoops", 0, 4}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(TypingIntoProgramsTest, ATriggerInAPasswordFieldStaysAsTyped)
 {

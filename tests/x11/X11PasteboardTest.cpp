@@ -19,6 +19,7 @@
 #include <xcb/xcb.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -380,6 +381,141 @@ TEST_F(X11PasteboardTest, ClipboardAtStartIsReadOnce)
     m_pasteboard = std::make_unique<X11Pasteboard>();
     ASSERT_TRUE(waitForString(QStringLiteral("already there")));
     EXPECT_EQ(m_pasteboard->changeCount(), 1);
+}
+
+// Another program on a connection of its own, asking for our clipboard with the time it chooses,
+// as a toolkit stamps a paste with its key's time.
+class Requestor
+{
+public:
+    Requestor()
+    {
+        m_connection = xcb_connect(nullptr, nullptr);
+        xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data;
+        m_window = xcb_generate_id(m_connection);
+        xcb_create_window(m_connection, XCB_COPY_FROM_PARENT, m_window, screen->root, 0, 0, 1, 1, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
+        xcb_flush(m_connection);
+    }
+    ~Requestor() { xcb_disconnect(m_connection); }
+    Requestor(const Requestor &) = delete;
+    Requestor &operator=(const Requestor &) = delete;
+
+    // What the server names this program's requests by.
+    quint32 client() const { return xcb_get_setup(m_connection)->resource_id_base; }
+
+    // The bytes of the target (empty when refused); our side answers on the main thread, so the
+    // event loop runs meanwhile.
+    QByteArray read(const QByteArray &target, xcb_timestamp_t time)
+    {
+        const xcb_atom_t property = atom("STASHWELL_TEST_PASTE");
+        xcb_convert_selection(m_connection, m_window, atom("CLIPBOARD"), atom(target), property,
+                              time);
+        xcb_flush(m_connection);
+        std::unique_ptr<xcb_generic_event_t, decltype(&std::free)> notify(nullptr, &std::free);
+        const auto answered = [&] {
+            while (auto *event = xcb_poll_for_event(m_connection)) {
+                if ((event->response_type & 0x7f) == XCB_SELECTION_NOTIFY) {
+                    notify.reset(event);
+                    return true;
+                }
+                std::free(event);
+            }
+            return false;
+        };
+        EXPECT_TRUE(QTest::qWaitFor(answered, WaitMs)) << "no answer for " << target.constData();
+        if (!notify ||
+            reinterpret_cast<xcb_selection_notify_event_t *>(notify.get())->property == XCB_NONE)
+            return {};
+        auto *reply =
+            xcb_get_property_reply(m_connection,
+                                   xcb_get_property(m_connection, 1, m_window, property,
+                                                    XCB_GET_PROPERTY_TYPE_ANY, 0, 1 << 20),
+                                   nullptr);
+        QByteArray bytes;
+        if (reply)
+            bytes = QByteArray(static_cast<const char *>(xcb_get_property_value(reply)),
+                               xcb_get_property_value_length(reply));
+        std::free(reply);
+        return bytes;
+    }
+
+    xcb_atom_t atom(const QByteArray &name)
+    {
+        auto *reply = xcb_intern_atom_reply(
+            m_connection, xcb_intern_atom(m_connection, 0, uint16_t(name.size()), name.constData()),
+            nullptr);
+        const xcb_atom_t value = reply ? reply->atom : XCB_NONE;
+        std::free(reply);
+        return value;
+    }
+
+private:
+    xcb_connection_t *m_connection = nullptr;
+    xcb_window_t m_window = XCB_NONE;
+};
+
+// The paste stack gives each paste its own item: the server chooses by the requesting program
+// and the request's time; everyone else gets the clipboard's content, TIMESTAMP included.
+TEST_F(X11PasteboardTest, ARequestServerChoosesWhatEachRequestGets)
+{
+    PasteboardContent onClipboard;
+    onClipboard.setString(PasteboardType::String, QStringLiteral("on the clipboard"));
+    m_pasteboard->write(onClipboard);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [] { return TestClipboardOwner::isQtWindow(TestClipboardOwner::currentOwner()); }, WaitMs));
+    Requestor target;
+    Requestor other;
+    // Times after we took the clipboard: Qt refuses a request stamped before that.
+    const xcb_timestamp_t now = TestClipboardOwner::serverTime();
+    QList<ClipboardRequest> asked;
+    m_pasteboard->setRequestServer(
+        m_pasteboard.get(),
+        [&](const ClipboardRequest &request) -> std::optional<PasteboardContent> {
+            asked.append(request);
+            if (request.client != target.client() || request.time == 0 ||
+                !isAtOrAfter(request.time, now))
+                return std::nullopt;
+            PasteboardContent served;
+            served.setString(PasteboardType::String,
+                             QStringLiteral("item for the paste at +%1").arg(request.time - now));
+            served.setData(PasteboardType::HTML, "<b>item</b>");
+            return served;
+        });
+    const struct
+    {
+        Requestor *reader;
+        QByteArray target;
+        xcb_timestamp_t time;
+        QByteArray expected;
+    } rows[] = {
+        {&target, "UTF8_STRING", now + 1000, "item for the paste at +1000"},
+        {&target, "STRING", now + 2000, "item for the paste at +2000"},
+        {&target, "text/plain;charset=utf-8", now + 3000, "item for the paste at +3000"},
+        {&target, "text/html", now + 3000, "<b>item</b>"},
+        // A format this paste's item does not have is refused, not taken from another item.
+        {&target, "image/png", now + 3000, ""},
+        {&target, "UTF8_STRING", XCB_CURRENT_TIME, "on the clipboard"},
+        {&other, "UTF8_STRING", now + 1000, "on the clipboard"},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.target.constData());
+        SCOPED_TRACE(row.time);
+        asked.clear();
+        EXPECT_EQ(row.reader->read(row.target, row.time), row.expected);
+        ASSERT_EQ(asked.size(), 1);
+        EXPECT_EQ(asked.first().client, row.reader->client());
+        EXPECT_EQ(asked.first().time, row.time);
+    }
+    // The served item's own list of targets; the time we took the clipboard stays Qt's answer.
+    const QByteArray targets = target.read("TARGETS", now + 1000);
+    QList<xcb_atom_t> atoms(targets.size() / 4);
+    std::memcpy(atoms.data(), targets.constData(), size_t(atoms.size()) * 4);
+    EXPECT_TRUE(atoms.contains(target.atom("text/html")));
+    EXPECT_TRUE(atoms.contains(target.atom("UTF8_STRING")));
+    EXPECT_EQ(target.read("TIMESTAMP", now + 1000).size(), 4);
+    m_pasteboard->setRequestServer(m_pasteboard.get(), {});
+    EXPECT_EQ(target.read("UTF8_STRING", now + 1000), "on the clipboard");
 }
 
 } // namespace

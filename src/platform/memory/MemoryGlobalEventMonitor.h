@@ -16,17 +16,17 @@ public:
     using GlobalEventMonitor::GlobalEventMonitor;
 
     void press(std::optional<quint32> keyCode, const QString &text,
-               Qt::KeyboardModifiers modifiers = {})
+               Qt::KeyboardModifiers modifiers = {}, quint32 time = 0, quint32 targetClient = 0)
     {
         if (m_listening)
-            Q_EMIT keyDown(GlobalKeyEvent{keyCode, text, modifiers, 0, 0, 0});
+            Q_EMIT keyDown(GlobalKeyEvent{keyCode, text, modifiers, 0, 0, 0, time, targetClient});
     }
     // Keys numbered in order (native key code 1), as a counting monitor reports them.
     void pressNumbered(const QString &text, Qt::KeyboardModifiers modifiers = {})
     {
         ++m_sequence;
         if (m_listening)
-            Q_EMIT keyDown(GlobalKeyEvent{std::nullopt, text, modifiers, m_sequence, 1, 0});
+            Q_EMIT keyDown(GlobalKeyEvent{std::nullopt, text, modifiers, m_sequence, 1, 0, 0, 0});
     }
     // Counts are answered at once with the keys numbered since the event, or, after
     // holdCounts(), only by answerCount().
@@ -58,10 +58,10 @@ public:
         if (m_listening)
             Q_EMIT otherApplicationActivated();
     }
-    void readClipboard()
+    void readClipboard(ClipboardRequest read = {})
     {
         if (m_listening)
-            Q_EMIT clipboardRead();
+            Q_EMIT clipboardRead(read);
     }
     int timesStarted() const { return m_starts; }
 

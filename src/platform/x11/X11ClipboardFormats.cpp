@@ -7,6 +7,7 @@
 #include <QStringDecoder>
 
 #include <initializer_list>
+#include <memory>
 
 namespace sw::X11ClipboardFormats {
 namespace {
@@ -284,6 +285,26 @@ QMimeData *mimeDataFromContent(const PasteboardContent &content)
                                                  : QString::fromUtf8(bytes));
     }
     return mime;
+}
+
+QList<std::pair<QByteArray, QByteArray>> targetsFromContent(const PasteboardContent &content)
+{
+    const std::unique_ptr<QMimeData> mime(mimeDataFromContent(content));
+    QList<std::pair<QByteArray, QByteArray>> targets;
+    for (const QString &format : mime->formats()) {
+        if (format == QLatin1String(TextPlain)) {
+            const QString text = mime->text();
+            const QByteArray utf8 = text.toUtf8();
+            targets.append({Utf8String, utf8});
+            targets.append({TextPlainUtf8, utf8});
+            targets.append({TextPlain, utf8});
+            targets.append({Latin1String, text.toLatin1()});
+            targets.append({QByteArrayLiteral("TEXT"), utf8});
+        } else {
+            targets.append({format.toLatin1(), mime->data(format)});
+        }
+    }
+    return targets;
 }
 
 } // namespace sw::X11ClipboardFormats

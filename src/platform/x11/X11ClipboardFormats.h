@@ -46,4 +46,9 @@ UriList parseGnomeCopiedFiles(const QByteArray &bytes);
 // The MIME data our own write offers to other applications. The caller owns the result.
 QMimeData *mimeDataFromContent(const PasteboardContent &content);
 
+// The same offer as X targets with their bytes, in offer order, as Qt's clipboard makes it of
+// that MIME data (text also as UTF8_STRING, STRING, TEXT and text/plain), for answering a
+// request ourselves. Without TARGETS and TIMESTAMP.
+QList<std::pair<QByteArray, QByteArray>> targetsFromContent(const PasteboardContent &content);
+
 } // namespace sw::X11ClipboardFormats

@@ -1,6 +1,7 @@
 #include "platform/x11/X11GlobalEventMonitor.h"
 
 #include "platform/x11/X11InputReader.h"
+#include "platform/x11/X11SelectionRequestFilter.h"
 #include "platform/x11/Xcb.h"
 
 #include <QCoreApplication>
@@ -19,6 +20,8 @@ X11GlobalEventMonitor::X11GlobalEventMonitor(QObject *parent)
     if (x11 && x11->connection()) {
         m_clipboardAtom = internAtom(x11->connection(), "CLIPBOARD");
         m_targetsAtom = internAtom(x11->connection(), "TARGETS");
+        m_timestampAtom = internAtom(x11->connection(), "TIMESTAMP");
+        m_idMask = xcb_get_setup(x11->connection())->resource_id_mask;
     }
 }
 
@@ -34,7 +37,7 @@ void X11GlobalEventMonitor::setListening(bool listening)
     m_listening = listening;
     if (!listening) {
         if (m_clipboardAtom)
-            QCoreApplication::instance()->removeNativeEventFilter(this);
+            X11SelectionRequestFilter::instance().removeWatcher(this);
         // Joins the reader; events it already queued are dropped by the guard below.
         m_reader.reset();
         m_pendingReads.clear();
@@ -48,7 +51,8 @@ void X11GlobalEventMonitor::setListening(bool listening)
     }
     if (!m_clipboardAtom)
         return;
-    QCoreApplication::instance()->installNativeEventFilter(this);
+    X11SelectionRequestFilter::instance().addWatcher(
+        this, [this](const xcb_selection_request_event_t &r) { selectionRequested(r); });
     // Each event hops to the main thread; a hop that arrives after listening stopped is dropped.
     const auto deliver = [this](auto task) {
         QMetaObject::invokeMethod(
@@ -60,11 +64,16 @@ void X11GlobalEventMonitor::setListening(bool listening)
             Qt::QueuedConnection);
     };
     X11InputReader::Callbacks callbacks;
-    callbacks.keyDown = [this, deliver](GlobalKeyEvent event) {
-        deliver([this, event = std::move(event)] {
-            if (!ourWindowHasFocus())
-                Q_EMIT keyDown(event);
-        });
+    // Keys hop through an object of their own, so that a clipboard request can take in the
+    // keys before it without the other events.
+    callbacks.keyDown = [this](GlobalKeyEvent event) {
+        QMetaObject::invokeMethod(
+            &m_keyHops,
+            [this, event = std::move(event)] {
+                if (m_listening && m_reader && !ourWindowHasFocus())
+                    Q_EMIT keyDown(event);
+            },
+            Qt::QueuedConnection);
     };
     callbacks.mouseDown = [this, deliver] {
         deliver([this] {
@@ -89,29 +98,31 @@ void X11GlobalEventMonitor::setListening(bool listening)
         m_reader.reset();
 }
 
-bool X11GlobalEventMonitor::nativeEventFilter(const QByteArray &eventType, void *message, qintptr *)
+void X11GlobalEventMonitor::selectionRequested(const xcb_selection_request_event_t &request)
 {
-    if (eventType != "xcb_generic_event_t")
-        return false;
-    const auto *event = static_cast<const xcb_generic_event_t *>(message);
-    if ((event->response_type & 0x7f) != XCB_SELECTION_REQUEST)
-        return false;
-    const auto *request = static_cast<const xcb_selection_request_event_t *>(message);
-    // A request for the list of targets comes before the read itself. Terminals paste the
-    // primary selection, which a paste into them also owns.
-    const bool ours =
-        request->selection == m_clipboardAtom || request->selection == XCB_ATOM_PRIMARY;
-    if (ours && request->target != m_targetsAtom)
-        watchRead(request->requestor,
-                  request->property != XCB_ATOM_NONE ? request->property : request->target);
-    return false;
+    // Terminals paste the primary selection, which a paste into them also owns.
+    if (request.selection != m_clipboardAtom && request.selection != XCB_ATOM_PRIMARY)
+        return;
+    // The paste key that made this request must be known before the request is answered: the
+    // reader may not have handled it yet, and Qt handles its own events before posted ones.
+    if (m_reader)
+        m_reader->catchUp();
+    QCoreApplication::sendPostedEvents(&m_keyHops, QEvent::MetaCall);
+    // A request for the list of targets comes before the read itself; one for the time we took
+    // the selection reads nothing.
+    if (request.target == m_targetsAtom || request.target == m_timestampAtom)
+        return;
+    const ClipboardRequest read{request.requestor & ~m_idMask, request.time};
+    watchRead(request.requestor,
+              request.property != XCB_ATOM_NONE ? request.property : request.target, read);
 }
 
-void X11GlobalEventMonitor::watchRead(quint32 requestor, quint32 property)
+void X11GlobalEventMonitor::watchRead(quint32 requestor, quint32 property,
+                                      const ClipboardRequest &read)
 {
     // Called before Qt answers the request, so no deletion can come before the watch.
     if (!m_reader || !m_reader->watchProperties(requestor)) {
-        Q_EMIT clipboardRead();
+        Q_EMIT clipboardRead(read);
         return;
     }
     // A requestor that never deletes its property (a conversion we refused, which it follows
@@ -124,20 +135,21 @@ void X11GlobalEventMonitor::watchRead(quint32 requestor, quint32 property)
             oldest != requestor)
             m_reader->unwatchProperties(oldest);
     }
-    m_pendingReads.append({requestor, property});
+    m_pendingReads.append({requestor, property, read});
 }
 
 void X11GlobalEventMonitor::propertyDeleted(quint32 window, quint32 property)
 {
-    const bool read =
-        std::any_of(m_pendingReads.cbegin(), m_pendingReads.cend(), [&](const PendingRead &r) {
+    const auto pending =
+        std::find_if(m_pendingReads.cbegin(), m_pendingReads.cend(), [&](const PendingRead &r) {
             return r.requestor == window && r.property == property;
         });
-    if (!read)
+    if (pending == m_pendingReads.cend())
         return;
+    const ClipboardRequest read = pending->read;
     m_pendingReads.removeIf([window](const PendingRead &r) { return r.requestor == window; });
     m_reader->unwatchProperties(window);
-    Q_EMIT clipboardRead();
+    Q_EMIT clipboardRead(read);
 }
 
 void X11GlobalEventMonitor::countKeysSince(const GlobalKeyEvent &event, QObject *context,
@@ -187,7 +199,7 @@ void X11GlobalEventMonitor::marked(quint32 id, quint64 keyPresses)
     const PendingCount count = m_pendingCounts.take(id);
     if (count.context && count.done && keyPresses < count.since) {
         // A stale hold mark: count again from here.
-        countKeysSince(GlobalKeyEvent{std::nullopt, QString(), {}, count.since, 0, 0},
+        countKeysSince(GlobalKeyEvent{std::nullopt, QString(), {}, count.since, 0, 0, 0, 0},
                        count.context, count.done);
         return;
     }

@@ -2,7 +2,6 @@
 
 #include "platform/GlobalEventMonitor.h"
 
-#include <QAbstractNativeEventFilter>
 #include <QHash>
 #include <QList>
 
@@ -21,18 +20,19 @@ class X11InputReader;
 // the keyboard focus. Keys posted through XTest arrive like any other. "Another application
 // became active" is a change of _NET_ACTIVE_WINDOW to a window that is not ours. A clipboard
 // read is a request for our CLIPBOARD (or PRIMARY) content on Qt's connection (not for its list
-// of targets), reported once the requestor has deleted the property it got the content in: a
-// requestor deletes it after use, and some (GTK) insert a paste only then, so a key typed after
-// the request could still land before the paste.
+// of targets or its time), reported once the requestor has deleted the property it got the
+// content in: a requestor deletes it after use, and some (GTK) insert a paste only then, so a
+// key typed after the request could still land before the paste. Programs are told apart by the
+// X server's resource-id base of their connection: a key's target is the active window's, a
+// read's the requestor window's (GTK reads through a hidden window of the same connection).
 // Without an X server it never reports anything. Main thread only.
-class X11GlobalEventMonitor : public GlobalEventMonitor, public QAbstractNativeEventFilter
+class X11GlobalEventMonitor : public GlobalEventMonitor
 {
     Q_OBJECT
 public:
     explicit X11GlobalEventMonitor(QObject *parent = nullptr);
     ~X11GlobalEventMonitor() override;
 
-    bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *result) override;
     void countKeysSince(const GlobalKeyEvent &event, QObject *context,
                         std::function<void(quint64)> done) override;
     // Sends a mark on another connection (the keystroke poster's, as a hold of typed keys begins,
@@ -48,7 +48,8 @@ protected:
 private:
     bool ourWindowHasFocus() const;
     bool isOwnWindow(quint32 window) const;
-    void watchRead(quint32 requestor, quint32 property);
+    void selectionRequested(const struct xcb_selection_request_event_t &request);
+    void watchRead(quint32 requestor, quint32 property, const ClipboardRequest &read);
     void propertyDeleted(quint32 window, quint32 property);
     void marked(quint32 id, quint64 keyPresses);
 
@@ -56,6 +57,7 @@ private:
     {
         quint32 requestor = 0;
         quint32 property = 0;
+        ClipboardRequest read;
     };
     struct PendingCount
     {
@@ -64,9 +66,13 @@ private:
         std::function<void(quint64)> done;
     };
 
+    // Receives the key events' hops to the main thread.
+    QObject m_keyHops;
     std::unique_ptr<X11InputReader> m_reader;
     quint32 m_clipboardAtom = 0;
     quint32 m_targetsAtom = 0;
+    quint32 m_timestampAtom = 0;
+    quint32 m_idMask = 0;
     bool m_listening = false;
     QList<PendingRead> m_pendingReads;
     QHash<quint32, PendingCount> m_pendingCounts;

@@ -103,6 +103,9 @@ bool X11InputReader::connect()
         return false;
     }
     m_activeWindowAtom = internAtom(m_connection, "_NET_ACTIVE_WINDOW");
+    m_idMask = xcb_get_setup(m_connection)->resource_id_mask;
+    // Root property changes are selected already: a change from here on is seen.
+    m_activeWindow = queryActiveWindow();
     m_markAtom = internAtom(m_connection, "_STASHWELL_KEY_MARK");
     // Marks are client messages sent to a window of this connection, which gets them alone.
     m_markWindow = xcb_generate_id(m_connection);
@@ -161,6 +164,20 @@ void X11InputReader::unwatchProperties(quint32 window)
                                         .sequence);
     xcb_flush(m_connection);
     wake();
+}
+
+void X11InputReader::catchUp()
+{
+    if (!m_connection)
+        return;
+    // The reply comes after every event the server sent before it.
+    const XcbReply<xcb_get_input_focus_reply_t> reply(
+        xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
+    const std::lock_guard lock(m_handling);
+    while (xcb_generic_event_t *queued = xcb_poll_for_queued_event(m_connection)) {
+        const XcbReply<xcb_generic_event_t> event(queued);
+        handleEvent(event.get());
+    }
 }
 
 bool X11InputReader::loadKeymap()
@@ -255,6 +272,7 @@ void X11InputReader::run()
                 break;
         }
         while (!m_stopping) {
+            const std::lock_guard lock(m_handling);
             const XcbReply<xcb_generic_event_t> event(xcb_poll_for_event(m_connection));
             if (!event)
                 break;
@@ -343,6 +361,9 @@ void X11InputReader::handleInputEvent(const void *raw)
     if (m_holding)
         return;
     out.sequence = m_keyPresses;
+    out.time = key->time;
+    if (m_activeWindow != 0)
+        out.targetClient = m_activeWindow & ~m_idMask;
     out.nativeKeyCode = keycode;
     // The core state: the real modifiers are XKB's first eight, in the same order.
     out.nativeModifiers = xkb_state_serialize_mods(m_state, XKB_STATE_MODS_EFFECTIVE) & 0xff;
@@ -368,15 +389,20 @@ void X11InputReader::handleInputEvent(const void *raw)
 
 void X11InputReader::readActiveWindow()
 {
+    m_activeWindow = queryActiveWindow();
+    if (m_callbacks.activeWindowChanged)
+        m_callbacks.activeWindowChanged(m_activeWindow);
+}
+
+quint32 X11InputReader::queryActiveWindow()
+{
     const XcbReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
         m_connection,
         xcb_get_property(m_connection, 0, m_root, m_activeWindowAtom, XCB_ATOM_WINDOW, 0, 1),
         nullptr));
-    quint32 window = 0;
     if (reply && reply->format == 32 && xcb_get_property_value_length(reply.get()) >= 4)
-        window = *static_cast<const uint32_t *>(xcb_get_property_value(reply.get()));
-    if (m_callbacks.activeWindowChanged)
-        m_callbacks.activeWindowChanged(window);
+        return *static_cast<const uint32_t *>(xcb_get_property_value(reply.get()));
+    return 0;
 }
 
 void X11InputReader::disconnect()

@@ -3,6 +3,7 @@
 #include "platform/Log.h"
 #include "platform/x11/X11ClipboardFormats.h"
 #include "platform/x11/X11ClipboardWatcher.h"
+#include "platform/x11/X11SelectionRequestFilter.h"
 #include "platform/x11/Xcb.h"
 
 #include <QClipboard>
@@ -40,6 +41,10 @@ X11Pasteboard::X11Pasteboard(QObject *parent)
     m_ownIdBase = setup->resource_id_base;
     m_ownIdMask = setup->resource_id_mask;
     m_clipboardAtom = internAtom(m_qtConnection, "CLIPBOARD");
+    // One ChangeProperty request: the maximum request length (4-byte units) less its header.
+    m_maxPropertyBytes = qsizetype(xcb_get_maximum_request_length(m_qtConnection)) * 4 - 100;
+    X11SelectionRequestFilter::instance().setServer(
+        this, [this](const xcb_selection_request_event_t &r) { return answerRequest(r); });
 
     auto watcher = std::make_unique<X11ClipboardWatcher>(
         X11ClipboardWatcher::OwnIds{m_ownIdBase, m_ownIdMask},
@@ -61,6 +66,7 @@ X11Pasteboard::X11Pasteboard(QObject *parent)
 
 X11Pasteboard::~X11Pasteboard()
 {
+    X11SelectionRequestFilter::instance().removeServer(this);
     // Stop the thread before the snapshot and the QObject it posts to are destroyed.
     m_watcher.reset();
 }
@@ -147,6 +153,87 @@ bool X11Pasteboard::ownsClipboard() const
     const xcb_window_t owner = reply ? reply->owner : XCB_NONE;
     std::free(reply);
     return owner != XCB_NONE && (owner & ~m_ownIdMask) == m_ownIdBase;
+}
+
+bool X11Pasteboard::answerRequest(const xcb_selection_request_event_t &request)
+{
+    if (request.selection != m_clipboardAtom || (request.owner & ~m_ownIdMask) != m_ownIdBase)
+        return false;
+    const QByteArray target = atomName(request.target);
+    if (target == "TIMESTAMP" || target == "MULTIPLE" || target.isEmpty())
+        return false;
+    const std::optional<PasteboardContent> served =
+        servedContent(ClipboardRequest{request.requestor & ~m_ownIdMask, request.time});
+    if (!served)
+        return false;
+    const QList<std::pair<QByteArray, QByteArray>> targets =
+        X11ClipboardFormats::targetsFromContent(*served);
+    // Obsolete requestors name no property: the target's name stands for it.
+    const xcb_atom_t property =
+        request.property != XCB_ATOM_NONE ? request.property : request.target;
+    bool answered = false;
+    if (target == "TARGETS") {
+        QList<xcb_atom_t> atoms{atom("TARGETS"), atom("TIMESTAMP")};
+        for (const auto &offered : targets)
+            atoms.append(atom(offered.first));
+        xcb_change_property(m_qtConnection, XCB_PROP_MODE_REPLACE, request.requestor, property,
+                            XCB_ATOM_ATOM, 32, uint32_t(atoms.size()), atoms.constData());
+        answered = true;
+    } else {
+        for (const auto &[name, bytes] : targets) {
+            if (name != target)
+                continue;
+            // INCR transfers are Qt's: a paste too large for one property gets its content.
+            if (bytes.size() > m_maxPropertyBytes)
+                return false;
+            const xcb_atom_t type = name == "TEXT" ? atom("UTF8_STRING") : request.target;
+            xcb_change_property(m_qtConnection, XCB_PROP_MODE_REPLACE, request.requestor, property,
+                                type, 8, uint32_t(bytes.size()), bytes.constData());
+            answered = true;
+            break;
+        }
+    }
+    // A target this paste does not offer is refused, not taken from another item.
+    xcb_selection_notify_event_t notify{};
+    notify.response_type = XCB_SELECTION_NOTIFY;
+    notify.time = request.time;
+    notify.requestor = request.requestor;
+    notify.selection = request.selection;
+    notify.target = request.target;
+    notify.property = answered ? property : xcb_atom_t(XCB_ATOM_NONE);
+    xcb_send_event(m_qtConnection, 0, request.requestor, XCB_EVENT_MASK_NO_EVENT,
+                   reinterpret_cast<const char *>(&notify));
+    xcb_flush(m_qtConnection);
+    return true;
+}
+
+quint32 X11Pasteboard::atom(const QByteArray &name)
+{
+    auto found = m_atoms.constFind(name);
+    if (found != m_atoms.cend())
+        return *found;
+    const quint32 value = internAtom(m_qtConnection, name.constData());
+    if (value != XCB_ATOM_NONE) {
+        m_atoms.insert(name, value);
+        m_atomNames.insert(value, name);
+    }
+    return value;
+}
+
+QByteArray X11Pasteboard::atomName(quint32 value)
+{
+    auto found = m_atomNames.constFind(value);
+    if (found != m_atomNames.cend())
+        return *found;
+    const XcbReply<xcb_get_atom_name_reply_t> reply(
+        xcb_get_atom_name_reply(m_qtConnection, xcb_get_atom_name(m_qtConnection, value), nullptr));
+    if (!reply)
+        return {};
+    const QByteArray name(xcb_get_atom_name_name(reply.get()),
+                          xcb_get_atom_name_name_length(reply.get()));
+    m_atoms.insert(name, value);
+    m_atomNames.insert(value, name);
+    return name;
 }
 
 } // namespace sw

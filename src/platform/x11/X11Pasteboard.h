@@ -2,10 +2,14 @@
 
 #include "platform/Pasteboard.h"
 
+#include <QByteArray>
+#include <QHash>
+
 #include <memory>
 #include <optional>
 
 struct xcb_connection_t;
+struct xcb_selection_request_event_t;
 
 namespace sw {
 
@@ -19,6 +23,10 @@ class X11ClipboardWatcher;
 // write() moves it at once, and the selection event it causes is not counted again. A write the
 // X server refuses (Qt's notion of the server time lags behind another copy) is retried on the
 // next turns; until it lands, foreign snapshots are older than it and dropped.
+// A request of another program that the request server gives content of its own is answered
+// here (TARGETS and the data targets, in one property), before Qt's clipboard sees it; TIMESTAMP,
+// MULTIPLE and content too large for one property are left to Qt, which answers with the
+// clipboard's content.
 // Without an X display (e.g. the offscreen platform) nothing is watched and write() only
 // replaces the snapshot and tells Qt's clipboard. Main thread only.
 class X11Pasteboard : public Pasteboard
@@ -39,6 +47,9 @@ private:
     void takeClipboard(const PasteboardContent &content);
     void retryWrite();
     bool ownsClipboard() const;
+    bool answerRequest(const xcb_selection_request_event_t &request);
+    quint32 atom(const QByteArray &name);
+    QByteArray atomName(quint32 atom);
 
     std::unique_ptr<X11ClipboardWatcher> m_watcher;
 
@@ -49,6 +60,9 @@ private:
     // A write the X server refused, tried again on the next turns.
     std::optional<PasteboardContent> m_pendingWrite;
     int m_writeAttempts = 0;
+    QHash<QByteArray, quint32> m_atoms;
+    QHash<quint32, QByteArray> m_atomNames;
+    qsizetype m_maxPropertyBytes = 0;
 };
 
 } // namespace sw
