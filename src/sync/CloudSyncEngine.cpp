@@ -1049,54 +1049,53 @@ void CloudSyncEngine::fetchPage()
 {
     RecordStore *client = m_client.get();
     const quint64 epoch = m_zone.epoch();
-    client->fetchChanges(ZoneName, m_token,
-                         [this, client, epoch](const FetchedRecordChanges &page) {
-                             if (m_client.get() != client)
-                                 return;
-                             if (epoch != m_zone.epoch()) {
-                                 // The state started over meanwhile: this page is about the zone as
-                                 // it was.
-                                 m_fetching = false;
-                                 fetchChanges();
-                                 return;
-                             }
-                             if (page.error) {
-                                 if (page.error->code == CloudErrorCode::ZoneNotFound)
-                                     zoneGone();
-                                 m_fetching = false;
-                                 if (page.error->code != CloudErrorCode::ZoneNotFound) {
-                                     m_fetchFailed = true;
-                                     refreshStatus();
-                                     retryFetchLater(*page.error);
-                                     return;
-                                 }
-                                 m_fetchFailed = false;
-                                 m_fetchBackoff.reset();
-                                 serverAnswered();
-                                 markUpToDate();
-                                 startLongPoll();
-                                 return;
-                             }
-                             m_fetchFailed = false;
-                             m_fetchBackoff.reset();
-                             serverAnswered();
-                             if (keyChanged()) {
-                                 m_fetching = false;
-                                 fetchChanges();
-                                 return;
-                             }
-                             handleFetchedZoneChanges(page.records, page.deletedNames,
-                                                      page.unreadableNames);
-                             if (page.token != m_token)
-                                 m_zone.checkpointDue();
-                             m_token = page.token;
-                             stateUpdate();
-                             if (page.moreComing) {
-                                 fetchPage();
-                                 return;
-                             }
-                             finishFetch();
-                         });
+    client->fetchChanges(
+        ZoneName, m_token, [this, client, epoch](const FetchedRecordChanges &page) {
+            if (m_client.get() != client)
+                return;
+            if (epoch != m_zone.epoch()) {
+                // The state started over meanwhile: this page is about the zone as
+                // it was.
+                m_fetching = false;
+                fetchChanges();
+                return;
+            }
+            if (page.error) {
+                if (page.error->code == CloudErrorCode::ZoneNotFound)
+                    zoneGone();
+                m_fetching = false;
+                if (page.error->code != CloudErrorCode::ZoneNotFound) {
+                    m_fetchFailed = true;
+                    refreshStatus();
+                    retryFetchLater(*page.error);
+                    return;
+                }
+                m_fetchFailed = false;
+                m_fetchBackoff.reset();
+                serverAnswered();
+                markUpToDate();
+                startLongPoll();
+                return;
+            }
+            m_fetchFailed = false;
+            m_fetchBackoff.reset();
+            serverAnswered();
+            if (keyChanged()) {
+                m_fetching = false;
+                fetchChanges();
+                return;
+            }
+            handleFetchedZoneChanges(page.records, page.deletedNames, page.unreadableNames);
+            if (page.token != m_token)
+                m_zone.checkpointDue();
+            m_token = page.token;
+            stateUpdate();
+            if (page.moreComing) {
+                fetchPage();
+                return;
+            }
+            finishFetch();
+        });
 }
 
 void CloudSyncEngine::finishFetch()
