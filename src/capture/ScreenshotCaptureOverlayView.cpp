@@ -96,7 +96,7 @@ void ScreenshotCaptureOverlayView::selectMode(ScreenshotCaptureMode mode)
         Q_EMIT modeSelected(mode);
 }
 
-void ScreenshotCaptureOverlayView::captureFromKeyboard()
+void ScreenshotCaptureOverlayView::captureAsClicked()
 {
     switch (m_mode) {
     case ScreenshotCaptureMode::Area:
@@ -231,27 +231,9 @@ void ScreenshotCaptureOverlayView::mouseReleaseEvent(QMouseEvent *event)
 {
     if (event->button() != Qt::LeftButton)
         return;
-    switch (m_mode) {
-    case ScreenshotCaptureMode::Area:
-        if (m_selection.isDragging()) {
-            m_selection.dragTo(event->position());
-            const std::optional<QRectF> rect = m_selection.endDrag();
-            if (rect)
-                captureArea(*rect);
-        }
-        break;
-    case ScreenshotCaptureMode::Window:
-        if (m_selection.mousePosition) {
-            if (const std::optional<CapturableWindow> window =
-                    windowUnderPoint(*m_selection.mousePosition))
-                captureHoveredWindow(*window);
-        }
-        break;
-    case ScreenshotCaptureMode::Fullscreen:
-        captureWholeScreen();
-        break;
-    }
-    update();
+    if (m_mode == ScreenshotCaptureMode::Area && m_selection.isDragging())
+        m_selection.dragTo(event->position());
+    captureAsClicked();
 }
 
 void ScreenshotCaptureOverlayView::leaveEvent(QEvent *event)

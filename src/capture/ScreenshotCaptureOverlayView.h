@@ -52,7 +52,7 @@ public:
     void cycleMode();
     // Return or Space: what a click would capture in this mode: the area being dragged, the
     // window under the pointer, or the whole screen. Nothing without an area or a window.
-    void captureFromKeyboard();
+    void captureAsClicked();
 
 Q_SIGNALS:
     // The mode changed, by the picker or by Tab.

@@ -151,7 +151,7 @@ void ScreenshotCapturePanel::keyPressEvent(QKeyEvent *event)
     case Qt::Key_Enter:
     case Qt::Key_Space:
         if (m_overlay && !(event->modifiers() & ~Qt::KeypadModifier)) {
-            m_overlay->captureFromKeyboard();
+            m_overlay->captureAsClicked();
             return;
         }
         break;
