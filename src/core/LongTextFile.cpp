@@ -429,10 +429,11 @@ void LongTextFile::forget(qint64 record)
 void LongTextFile::drop(QHash<qint64, Record>::iterator record)
 {
     const Record where = *record;
+    const qint64 number = record.key();
     m_records.erase(record);
     if (!where.key.isNull()) {
         const auto byKey = m_byKey.constFind(where.key);
-        if (byKey != m_byKey.constEnd() && byKey.value() == record.key())
+        if (byKey != m_byKey.constEnd() && byKey.value() == number)
             m_byKey.erase(byKey);
     }
     m_live -= aligned(where.length);

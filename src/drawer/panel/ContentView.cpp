@@ -214,23 +214,28 @@ ContentView::~ContentView()
 
 ContentView::Hooks ContentView::panelHooks(ContentPanel &panel)
 {
-    QPointer<ContentPanel> guard(&panel);
+    // A QObject pointer, cast on each call: the header's focus can change while the panel is
+    // being destroyed, when it is no longer a ContentPanel but not yet gone.
+    QPointer<QObject> guard(&panel);
+    const auto panelOf = [](const QPointer<QObject> &object) {
+        return qobject_cast<ContentPanel *>(object.data());
+    };
     Hooks hooks;
-    hooks.dismiss = [guard](bool paste) {
-        if (guard)
-            guard->dismiss(paste);
+    hooks.dismiss = [guard, panelOf](bool paste) {
+        if (ContentPanel *p = panelOf(guard))
+            p->dismiss(paste);
     };
-    hooks.onSearchingChanged = [guard](bool searching) {
-        if (guard)
-            guard->setSearching(searching);
+    hooks.onSearchingChanged = [guard, panelOf](bool searching) {
+        if (ContentPanel *p = panelOf(guard))
+            p->setSearching(searching);
     };
-    hooks.onSearchFocusChanged = [guard](bool focused) {
-        if (guard)
-            guard->setSearchFieldFocused(focused);
+    hooks.onSearchFocusChanged = [guard, panelOf](bool focused) {
+        if (ContentPanel *p = panelOf(guard))
+            p->setSearchFieldFocused(focused);
     };
-    hooks.onEditingPinboardChanged = [guard](bool editing) {
-        if (guard)
-            guard->setEditingPinboard(editing);
+    hooks.onEditingPinboardChanged = [guard, panelOf](bool editing) {
+        if (ContentPanel *p = panelOf(guard))
+            p->setEditingPinboard(editing);
     };
     return hooks;
 }
