@@ -34,6 +34,7 @@
 #include <fstream>
 #include <string>
 #include <sys/resource.h>
+#include <thread>
 
 namespace {
 
@@ -231,6 +232,123 @@ void BM_StartToFirstFrameLargeX11(benchmark::State &state)
     qApp->removeEventFilter(&watch);
 }
 BENCHMARK(BM_StartToFirstFrameLargeX11)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
+} // namespace
+
+namespace {
+
+// The large history's oldest item's number typed into the drawer right after its first frame,
+// as a user who opened it during the start to find an old text does: "9999", which only that
+// item holds (its text starts "Document 9999:"), one key every key_ms through XTest; with
+// after_start 1 the drawer is opened once the start is over and the program idle instead.
+// Times: from the first and from the last key until the drawer shows that one card (painted and
+// on the server); the CPU of the whole process from the start to then. Opt-in as
+// BM_StartToFirstFrameLargeX11, which it starts as.
+void BM_FirstSearchCardLargeX11(benchmark::State &state)
+{
+    if (qEnvironmentVariableIntValue("STASHWELL_BENCH_LARGE") != 1) {
+        state.SkipWithError("set STASHWELL_BENCH_LARGE=1 to run");
+        return;
+    }
+    QTemporaryDir dir;
+    const QString data = dir.filePath(QStringLiteral("data"));
+    QDir().mkpath(data);
+    const QString from = qEnvironmentVariable("STASHWELL_BENCH_LARGE_FROM");
+    if (from.isEmpty() || !QFile::copy(from, data + QStringLiteral("/history.json")))
+        sw::bench::writeLongTextHistory(data + QStringLiteral("/history.json"));
+    // The store of long texts is made by a first start; a user's later starts find it.
+    {
+        BenchApp first(dir, data);
+        first.app.applicationDidFinishLaunching();
+        waitFor([&] { return !first.app.clipboardManager().isLoading(); }, 120000);
+        first.scheduler.waitForWorkers();
+    }
+    const QString oldest =
+        sw::bench::longTextItem(sw::bench::LongTextItemCount - 1).content.toString().left(20);
+    PaintWatch watch;
+    qApp->installEventFilter(&watch);
+    xcb_connection_t *keys = xcb_connect(nullptr, nullptr);
+    for (auto _ : state) {
+        resetPeak();
+        watch.painted = false;
+        QElapsedTimer timer;
+        timer.start();
+        const double cpu = processCpuSeconds();
+        BenchApp bench(dir, data);
+        sw::AppDelegate &app = bench.app;
+        const auto nine = bench.keyboard.nativeKeyCode(0x19); // the 9 key
+        if (!nine || xcb_connection_has_error(keys)) {
+            state.SkipWithError("no keyboard on this X server");
+            break;
+        }
+        app.applicationDidFinishLaunching();
+        if (state.range(1) == 1) {
+            // Opened once the start is over and the program idle.
+            waitFor([&] { return !app.clipboardManager().isLoading(); }, 120000);
+            waitFor([] { return false; }, 1000);
+            watch.painted = false;
+        }
+        app.showDrawer();
+        if (!waitFor([&] { return watch.painted; }, 60000)) {
+            state.SkipWithError("the drawer did not open");
+            break;
+        }
+        const auto shown = [&] {
+            auto *view = app.drawer()->contentWindow()
+                             ? app.drawer()->contentWindow()->findChild<sw::ContentView *>()
+                             : nullptr;
+            return view && view->visibleItems().size() == 1 &&
+                   view->visibleItems().front().content.head().startsWith(oldest);
+        };
+        state.counters["first_frame_s"] = double(timer.nsecsElapsed()) / 1e9;
+        QElapsedTimer typing;
+        typing.start();
+        qint64 loadedNs = app.clipboardManager().isLoading() ? -1 : 0;
+        QObject::connect(&app.clipboardManager(), &sw::ClipboardManager::historyLoaded, qApp,
+                         [&] { loadedNs = typing.nsecsElapsed(); });
+        // The keys come at the user's pace whatever the program is doing.
+        const qint64 spacingNs = state.range(0) * 1000000;
+        const qint64 lastKeyNs = 3 * spacingNs;
+        std::thread typist([&] {
+            for (int k = 0; k < 4; ++k) {
+                while (typing.nsecsElapsed() < k * spacingNs)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                fakeKey(keys, XCB_KEY_PRESS, quint8(*nine));
+                fakeKey(keys, XCB_KEY_RELEASE, quint8(*nine));
+                xcb_flush(keys);
+            }
+        });
+        const bool cardShown = waitFor(shown, 60000);
+        typist.join();
+        if (!cardShown) {
+            state.SkipWithError("the oldest item's card did not show");
+            break;
+        }
+        watch.painted = false;
+        waitFor([&] { return watch.painted; }, 5000);
+        auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+        xcb_connection_t *qt = x11->connection();
+        free(xcb_get_input_focus_reply(qt, xcb_get_input_focus(qt), nullptr));
+        const qint64 cardNs = typing.nsecsElapsed();
+        state.SetIterationTime(double(cardNs) / 1e9);
+        state.counters["from_last_key_s"] = double(cardNs - lastKeyNs) / 1e9;
+        // When the whole history was loaded, from the first key (0: before it).
+        state.counters["history_loaded_s"] = double(loadedNs) / 1e9;
+        state.counters["process_cpu_s"] = processCpuSeconds() - cpu;
+        state.counters["peak_rss_mib"] = statusMiB("VmHWM:");
+        app.hideDrawer();
+        waitFor([&] { return app.drawer()->contentWindow() == nullptr; }, 3000);
+        bench.scheduler.waitForWorkers();
+    }
+    qApp->removeEventFilter(&watch);
+    xcb_disconnect(keys);
+}
+BENCHMARK(BM_FirstSearchCardLargeX11)
+    ->ArgsProduct({{150, 30}, {0, 1}})
+    ->ArgNames({"key_ms", "after_start"})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);

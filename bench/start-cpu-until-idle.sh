@@ -4,19 +4,25 @@
 # set, on the given CPUs (all by default); its user and system time (every thread, both starts
 # when it starts itself again for a large history) once it has used no CPU for a second. With
 # --drawer the history shortcut is pressed once the program is up (after 0.3 s), so the drawer
-# is open while the history loads.
-#   bench/start-cpu-until-idle.sh [--drawer] HISTORY.json [CPUS] [PROGRAM]
+# is open while the history loads. The start measured is the second with that history (the
+# first stores its long texts); --first measures the first instead.
+#   bench/start-cpu-until-idle.sh [--drawer] [--first] HISTORY.json [CPUS] [PROGRAM]
 # e.g. bench/start-cpu-until-idle.sh /tmp/history.json 0,1
 # A large history: STASHWELL_BENCH_LARGE=1 STASHWELL_BENCH_LARGE_COPY=/tmp/history.json
 # build/bin/bench_historylarge --benchmark_filter=BM_LargeLoad (STASHWELL_BENCH_LARGE_TEXT=mixed
 # for texts with letters beyond ASCII).
 set -eu
 drawer=0
-if [ "${1:-}" = "--drawer" ]; then
-    drawer=1
+first=0
+while :; do
+    case "${1:-}" in
+    --drawer) drawer=1 ;;
+    --first) first=1 ;;
+    *) break ;;
+    esac
     shift
-fi
-history=${1:?usage: $0 [--drawer] HISTORY.json [CPUS] [PROGRAM]}
+done
+history=${1:?usage: $0 [--drawer] [--first] HISTORY.json [CPUS] [PROGRAM]}
 cpus=${2:-0-$(($(nproc) - 1))}
 program=${3:-$(dirname "$0")/../build/bin/stashwell}
 home=$(mktemp -d)
@@ -43,13 +49,34 @@ if [ -z "${DISPLAY:-}" ]; then
     openbox >/dev/null 2>&1 &
     sleep 0.5
 fi
-XDG_DATA_HOME=$home/data XDG_CONFIG_HOME=$home/config XDG_RUNTIME_DIR=$home/runtime \
-    QT_QPA_PLATFORM=xcb taskset -c "$cpus" "$program" >/dev/null 2>&1 &
-pid=$!
+start() {
+    XDG_DATA_HOME=$home/data XDG_CONFIG_HOME=$home/config XDG_RUNTIME_DIR=$home/runtime \
+        QT_QPA_PLATFORM=xcb taskset -c "$cpus" "$program" >/dev/null 2>&1 &
+    pid=$!
+}
 ticks() {
     # utime and stime, fields 14 and 15 of /proc/PID/stat (after the command's parentheses).
     sed 's/.*) //' "/proc/$pid/stat" | awk '{print $12 + $13}'
 }
+waitIdle() {
+    last=-1
+    still=0
+    while [ "$still" -lt 10 ]; do
+        sleep 0.1
+        now=$(ticks)
+        if [ "$now" = "$last" ]; then still=$((still + 1)); else still=0; fi
+        last=$now
+    done
+}
+# The first start with a history stores its long texts once; the start measured is a later one,
+# as users have every day (--first measures that first one instead).
+if [ "$first" = 0 ]; then
+    start
+    waitIdle
+    kill "$pid"
+    wait "$pid" 2>/dev/null || true
+fi
+start
 if [ "$drawer" = 1 ]; then
     tries=0
     while [ "$tries" -lt 200 ] && [ -z "$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null)" ]; do
@@ -59,12 +86,5 @@ if [ "$drawer" = 1 ]; then
     done
     [ "$tries" -lt 200 ] || { echo "the drawer did not open" >&2; exit 1; }
 fi
-last=-1
-still=0
-while [ "$still" -lt 10 ]; do
-    sleep 0.1
-    now=$(ticks)
-    if [ "$now" = "$last" ]; then still=$((still + 1)); else still=0; fi
-    last=$now
-done
+waitIdle
 echo "cpu_s=$(echo "$last $(getconf CLK_TCK)" | awk '{printf "%.2f", $1 / $2}') comm=$(cat /proc/$pid/comm)"

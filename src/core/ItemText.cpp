@@ -350,6 +350,10 @@ struct ItemText::Long
     mutable QMutex headLock; // one reader of the head at a time
     mutable std::atomic<bool> headHeld{false};
     mutable QString head; // set once, before headHeld
+    // A form of the head kept in its place (headForm()), made under headLock.
+    mutable std::atomic<bool> formHeld{false};
+    mutable QByteArray form;      // set once, before formHeld
+    mutable HeadForm formMaker{}; // the maker of form, set with it
 
     mutable QMutex lock; // guards whole and the place
     QString whole;
@@ -377,10 +381,15 @@ struct ItemText::Long
     std::optional<QString> readWhole() const;
     std::optional<QString> readOrigin(const std::shared_ptr<LongTextFile> &from, qint64 at) const;
     const QString &takeHead() const;
+    // takeHead() with headLock held.
+    const QString &takeHeadLocked() const;
     // The head from the first bytes of the file's record, checked; nothing when they do not
     // give it.
     std::optional<QString> readHead(const std::shared_ptr<LongTextFile> &from, qint64 at,
                                     qint64 bytes) const;
+    // The same into out, whose capacity is kept; false when the bytes do not give the head.
+    bool readHeadInto(const std::shared_ptr<LongTextFile> &from, qint64 at, qint64 bytes,
+                      QString &out) const;
     bool holds(const QString &text) const
     {
         return text.size() == size && digestOf(text, headUnits) == digest;
@@ -441,9 +450,71 @@ bool ItemText::isHeadInMemory() const
     return !m_long->whole.isNull();
 }
 
+QByteArray ItemText::headForm(HeadForm make) const
+{
+    if (!m_long)
+        return {};
+    Long &l = *m_long;
+    if (l.formHeld.load(std::memory_order_acquire) && l.formMaker == make)
+        return l.form;
+    QMutexLocker reading(&l.headLock);
+    const bool keep = !l.formHeld.load(std::memory_order_relaxed);
+    if (!keep && l.formMaker == make)
+        return l.form;
+    QByteArray made;
+    if (l.headHeld.load(std::memory_order_relaxed)) {
+        made = make(l.head);
+    } else {
+        std::shared_ptr<LongTextFile> from;
+        qint64 at = -1;
+        qint64 bytes = 0;
+        {
+            QMutexLocker locker(&l.lock);
+            if (!l.whole.isNull()) {
+                made = make(QStringView(l.whole).first(l.headUnits));
+            } else {
+                from = l.file;
+                at = l.record;
+                bytes = l.recordBytes;
+            }
+        }
+        // Each thread's buffer, used again: reading ten thousand heads this way touches no new
+        // memory for them.
+        thread_local QString buffer;
+        if (made.isNull() && from && l.readHeadInto(from, at, bytes, buffer))
+            made = make(buffer);
+        if (made.isNull()) {
+            // Bytes that do not give the head: the head the way takeHead() can have it, kept.
+            const QString &head = l.takeHeadLocked();
+            if (head.isEmpty())
+                return {};
+            made = make(head);
+        }
+    }
+    if (keep) {
+        l.form = made;
+        l.formMaker = make;
+        l.formHeld.store(true, std::memory_order_release);
+    }
+    return made;
+}
+
+bool ItemText::isHeadFormInMemory(HeadForm make) const
+{
+    if (!m_long)
+        return true;
+    // The maker is set before formHeld and never changes after.
+    return m_long->formHeld.load(std::memory_order_acquire) && m_long->formMaker == make;
+}
+
 const QString &ItemText::Long::takeHead() const
 {
     QMutexLocker reading(&headLock);
+    return takeHeadLocked();
+}
+
+const QString &ItemText::Long::takeHeadLocked() const
+{
     if (headHeld.load(std::memory_order_relaxed))
         return head;
     std::shared_ptr<LongTextFile> from;
@@ -483,14 +554,25 @@ const QString &ItemText::Long::takeHead() const
 std::optional<QString> ItemText::Long::readHead(const std::shared_ptr<LongTextFile> &from,
                                                 qint64 at, qint64 bytes) const
 {
+    QString out;
+    if (!readHeadInto(from, at, bytes, out))
+        return std::nullopt;
+    out.squeeze();
+    return out;
+}
+
+bool ItemText::Long::readHeadInto(const std::shared_ptr<LongTextFile> &from, qint64 at,
+                                  qint64 bytes, QString &out) const
+{
     // As many bytes as the whole has per unit, and a little more; twice as many when the head
     // lies further in.
     qint64 want = std::min(bytes, bytes * headUnits / std::max<qsizetype>(size, 1) * 17 / 16 + 64);
     QByteArray &raw = headBytes();
     for (;;) {
         if (!from->read(at, &raw, want))
-            return std::nullopt;
-        QString out(raw.size(), Qt::Uninitialized);
+            return false;
+        // resize() keeps a larger capacity, so a buffer used again is not allocated again.
+        out.resize(raw.size());
         char16_t *const begin = reinterpret_cast<char16_t *>(out.data());
         char16_t *end = begin;
         jsondecode::Decoded decoded;
@@ -498,16 +580,13 @@ std::optional<QString> ItemText::Long::readHead(const std::shared_ptr<LongTextFi
         jsondecode::decodeToQuote(raw.constData(), raw.constData() + raw.size(), end, &decoded,
                                   &stop);
         if (stop != jsondecode::DecodeStop::More)
-            return std::nullopt;
+            return false;
         if (end - begin >= headUnits) {
             out.truncate(headUnits);
-            if (!isHead(out, digest))
-                return std::nullopt;
-            out.squeeze();
-            return out;
+            return isHead(out, digest);
         }
         if (raw.size() < want || want >= bytes)
-            return std::nullopt; // the record ends before its head
+            return false; // the record ends before its head
         want = std::min(bytes, 2 * want);
     }
 }

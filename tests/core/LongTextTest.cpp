@@ -853,6 +853,12 @@ int changeStore(const QString &folder)
     return changed;
 }
 
+// A form of a head, as search keeps one.
+QByteArray utf8Form(QStringView head)
+{
+    return head.toUtf8();
+}
+
 // A loaded long text leaves its head on disk until asked for, then reads only its first bytes,
 // once, and counts its characters when first asked; bytes changed or cut under it give no head
 // rather than a wrong one.
@@ -878,14 +884,20 @@ TEST_F(LongTextTest, ALoadedTextReadsItsHeadAndCountOnceWhenAsked)
             SCOPED_TRACE(i);
             EXPECT_FALSE(text.isHeadInMemory());
             const quint64 reads = LongTextFile::readCount();
+            // A form of the head (search's) is kept in its place: the head stays on disk.
+            EXPECT_EQ(text.headForm(utf8Form), heads[i].toUtf8());
+            EXPECT_TRUE(text.isHeadFormInMemory(utf8Form));
+            EXPECT_FALSE(text.isHeadInMemory());
+            EXPECT_EQ(text.headForm(utf8Form), heads[i].toUtf8());
+            EXPECT_EQ(LongTextFile::readCount(), reads + 1) << "its first bytes, once";
             EXPECT_TRUE(text.head() == heads[i]);
             EXPECT_TRUE(text.isHeadInMemory());
             text.head();
-            EXPECT_EQ(LongTextFile::readCount(), reads + 1) << "its first bytes, once";
+            EXPECT_EQ(LongTextFile::readCount(), reads + 2) << "its first bytes, once more";
             // Its characters are counted when first shown, from the whole read back once.
             EXPECT_EQ(text.characterCount(), counts[i]);
             EXPECT_EQ(text.characterCount(), counts[i]);
-            EXPECT_EQ(LongTextFile::readCount(), reads + 2);
+            EXPECT_EQ(LongTextFile::readCount(), reads + 3);
             EXPECT_FALSE(text.isHeld());
         }
     }
@@ -908,6 +920,7 @@ TEST_F(LongTextTest, ALoadedTextReadsItsHeadAndCountOnceWhenAsked)
                 if (!loaded[i].content.isLong())
                     continue;
                 SCOPED_TRACE(i);
+                EXPECT_EQ(loaded[i].content.headForm(utf8Form), heads[i].toUtf8());
                 EXPECT_TRUE(loaded[i].content.head() == heads[i]);
                 EXPECT_TRUE(loaded[i].content.toString() == wholes[i]);
             }
@@ -931,6 +944,12 @@ TEST_F(LongTextTest, ALoadedTextReadsItsHeadAndCountOnceWhenAsked)
         }
         EXPECT_EQ(longTexts, MixedLongCount);
         EXPECT_EQ(logLines.filter(QStringLiteral("could not be read back")).size(), longTexts);
+        for (const ClipboardItem &i : loaded) {
+            if (!i.content.isLong())
+                continue;
+            EXPECT_TRUE(i.content.headForm(utf8Form).isNull());
+            EXPECT_FALSE(i.content.isHeadFormInMemory(utf8Form)) << "asked again next time";
+        }
     }
 }
 

@@ -9,6 +9,9 @@
 #include <QTextBoundaryFinder>
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <map>
+
 namespace sw {
 namespace {
 
@@ -62,9 +65,13 @@ TEST_F(LongTextInDrawerTest, SearchCardsAndDragSeeTheWholeText)
 
         EXPECT_EQ(FuzzySearch::lowercasedForSearch(item.content.head()),
                   FuzzySearch::lowercasedForSearch(texts[i]));
-        for (const QString &query : {QStringLiteral("needle"), QStringLiteral("zzz")})
-            EXPECT_EQ(FuzzySearch::score(item, query), FuzzySearch::score(held, query))
-                << query.toStdString();
+        for (const QString &query : {QStringLiteral("needle"), QStringLiteral("zzz")}) {
+            // What the content scores by the search form of the whole text.
+            const int expected =
+                FuzzySearch::scoreField(FuzzySearch::lowercasedForSearch(texts[i]), query, 10);
+            EXPECT_EQ(FuzzySearch::score(item, query), expected) << query.toStdString();
+            EXPECT_EQ(FuzzySearch::score(held, query), expected) << query.toStdString();
+        }
         EXPECT_EQ(CardTexts::previewText(item.content.head()), CardTexts::previewText(texts[i]));
         EXPECT_EQ(CardTexts::accessibilityDescription(item, std::nullopt),
                   CardTexts::accessibilityDescription(held, std::nullopt));
@@ -77,6 +84,28 @@ TEST_F(LongTextInDrawerTest, SearchCardsAndDragSeeTheWholeText)
 
         CardDragPayload payload(item, nullptr, nullptr);
         EXPECT_TRUE(payload.text() == texts[i]);
+    }
+    // A search finds the same before and after the contents are summarised.
+    for (const QString &query :
+         {QStringLiteral("needle"), QStringLiteral("neeedle"), QStringLiteral("zzz")}) {
+        // Best first; the items are equally old, so equal scores keep the list's order.
+        std::multimap<int, QString, std::greater<>> byScore;
+        for (qsizetype i = 0; i < texts.size(); ++i) {
+            const int score =
+                FuzzySearch::scoreField(FuzzySearch::lowercasedForSearch(texts[i]), query, 10);
+            if (score > 0)
+                byScore.emplace(score, items[i].content.identity());
+        }
+        QStringList expected;
+        for (const auto &[score, identity] : byScore)
+            expected.append(identity);
+        for (int round = 0; round < 2; ++round) {
+            QStringList found;
+            for (const ClipboardItem &item : FuzzySearch::search(query, items))
+                found.append(item.content.identity());
+            EXPECT_EQ(found, expected) << query.toStdString() << " round " << round;
+            FuzzySearch::waitForSummaries();
+        }
     }
 }
 
@@ -160,8 +189,9 @@ TEST_F(LongTextInDrawerTest, ALongTextsHeadHoldsTheCharactersSearchReads)
     }
 }
 
-// What the drawer shows of a long text while searching reads it from disk at most twice: its
-// head, and the whole once to count its characters; nothing after that.
+// What the drawer shows of a long text while searching reads it from disk at most three times:
+// its head once for search (which keeps only its search form) and once for its card, and the
+// whole once to count its characters; nothing after that.
 TEST_F(LongTextInDrawerTest, SearchCardsAndSummariesReadEachTextOnce)
 {
     QStringList texts;
@@ -187,13 +217,14 @@ TEST_F(LongTextInDrawerTest, SearchCardsAndSummariesReadEachTextOnce)
     };
     const quint64 before = LongTextFile::readCount();
     searchAndShow();
-    EXPECT_LE(LongTextFile::readCount(), before + 2 * quint64(items.size()));
+    EXPECT_LE(LongTextFile::readCount(), before + 3 * quint64(items.size()));
     const quint64 reads = LongTextFile::readCount();
     searchAndShow();
     EXPECT_EQ(LongTextFile::readCount(), reads);
 }
 
-// With the drawer open, the heads a search reads are read in the background before it comes.
+// With the drawer open, the heads a search reads are read in the background before it comes,
+// and only their search forms are kept: the heads stay on disk until a card shows one.
 TEST_F(LongTextInDrawerTest, HeadsAreReadBeforeTheFirstSearch)
 {
     QStringList texts;
@@ -208,13 +239,16 @@ TEST_F(LongTextInDrawerTest, HeadsAreReadBeforeTheFirstSearch)
         EXPECT_FALSE(item.content.isHeadInMemory()) << "a loaded text leaves its head on disk";
     FuzzySearch::readHeadsSoon(items);
     FuzzySearch::waitForHeads();
-    for (qsizetype i = 0; i < items.size(); ++i) {
-        EXPECT_TRUE(items[i].content.isHeadInMemory());
-        EXPECT_TRUE(texts[i].startsWith(items[i].content.head()));
-    }
+    for (const ClipboardItem &item : items)
+        EXPECT_FALSE(item.content.isHeadInMemory());
     const quint64 reads = LongTextFile::readCount();
     EXPECT_EQ(FuzzySearch::search(QStringLiteral("fox"), items).size(), items.size());
+    EXPECT_EQ(FuzzySearch::search(QStringLiteral("fox \u65e5\u672c quick"), items).size(),
+              items.size());
+    EXPECT_EQ(FuzzySearch::search(QStringLiteral("2 quick"), items).size(), 1);
     EXPECT_EQ(LongTextFile::readCount(), reads);
+    for (qsizetype i = 0; i < items.size(); ++i)
+        EXPECT_TRUE(texts[i].startsWith(items[i].content.head()));
 }
 
 } // namespace

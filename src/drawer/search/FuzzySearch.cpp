@@ -733,6 +733,33 @@ QByteArrayView wholeSearchForm(const QString &content, Scratch &scratch, QByteAr
     return held;
 }
 
+// The search form of a long text's content, which the text keeps in place of its head
+// (ItemText::headForm): the bytes wholeSearchForm() gives, in a buffer of their own.
+QByteArray longContentForm(QStringView head)
+{
+    const char16_t *s = head.utf16();
+    const qsizetype n = head.size();
+    const qsizetype limit = FuzzySearch::MaxContentCharacters;
+    char *out = threadScratch().reserve(std::max(n, limit) * MaxBytesPerUnit);
+    PlainPrefix done;
+    if (const std::optional<qsizetype> size = lowerPlainPrefix(s, n, limit, out, done))
+        return QByteArray(out, *size);
+    const QStringView kept =
+        n > limit ? head.first(ItemText::characterPrefixLength(head, limit)) : head;
+    return QByteArray(out, lowerUtf8(kept.utf16(), kept.size(), out));
+}
+
+// The search form a long text keeps (see longContentForm()); null when its head cannot be read.
+QByteArray keptForm(const ItemText &content)
+{
+    return content.headForm(&longContentForm);
+}
+
+bool isFormInMemory(const ItemText &content)
+{
+    return content.isHeadFormInMemory(&longContentForm);
+}
+
 // The lower-cased UTF-8 form of a field other than the content.
 QByteArrayView lowerField(QStringView text, Scratch &scratch)
 {
@@ -787,8 +814,15 @@ int scoreItem(const ClipboardItem &item, const Query &query, Scratch &scratch,
 {
     const QByteArrayView q = query.text;
     int best = 0;
-    if (check != ContentCheck::NoMatch)
+    if (check != ContentCheck::NoMatch && item.content.isLong()) {
+        // The whole form is at hand: a match at the start or after a word start ends the scan as
+        // it ends scoreContent()'s reading.
+        best = PieceScorer(q, ContentWeight).scoreWhole(keptForm(item.content));
+        if (readWhole)
+            *readWhole = best < ContentWeight * 70;
+    } else if (check != ContentCheck::NoMatch) {
         best = scoreContent(item.content.head(), q, scratch, readWhole);
+    }
     // A field cannot beat the best so far when even its exact match would not.
     const auto consider = [&](QStringView field, int weight) {
         if (best < weight * 100)
@@ -843,10 +877,12 @@ qsizetype checkContents(const QList<ClipboardItem> &items, QByteArrayView q,
     qsizetype summarised = 0;
     checks.assign(size_t(items.size()), ContentCheck::Score);
     for (qsizetype i = 0; i < items.size(); ++i) {
-        const QString &content = items[i].content.head();
-        if (content.size() < FuzzySearch::SummaryMinUnits)
+        const ItemText &text = items[i].content;
+        if (text.size() < FuzzySearch::SummaryMinUnits)
             continue;
-        if (const SearchSummary *summary = cache.find(content)) {
+        const SearchSummary *summary =
+            text.isLong() ? cache.find(keptForm(text)) : cache.find(text.head());
+        if (summary) {
             ++summarised;
             checks[size_t(i)] =
                 rulesOut(*summary, q) ? ContentCheck::NoMatch : ContentCheck::MayMatch;
@@ -933,29 +969,29 @@ struct ChunkJob
     std::latch done;
 };
 
-// The heads long texts left on disk at the load, read on every thread rather than one after
-// another as the first search asks for them.
-void readHeadsInParallel(const QList<ClipboardItem> &items)
+// The search forms of long texts not made yet (their heads on disk at the load), made on every
+// thread rather than one after another as the first search asks for them.
+void makeFormsInParallel(const QList<ClipboardItem> &items)
 {
-    std::vector<qsizetype> onDisk;
+    std::vector<qsizetype> missing;
     for (qsizetype i = 0; i < items.size(); ++i) {
-        if (!items[i].content.isHeadInMemory())
-            onDisk.push_back(i);
+        if (!isFormInMemory(items[i].content))
+            missing.push_back(i);
     }
     const int helpers = searchPool().maxThreadCount();
-    const qsizetype chunks = std::min<qsizetype>(4 * (helpers + 1), qsizetype(onDisk.size()) / 4);
+    const qsizetype chunks = std::min<qsizetype>(4 * (helpers + 1), qsizetype(missing.size()) / 4);
     if (chunks < 2) {
-        for (const qsizetype i : onDisk)
-            items[i].content.head();
+        for (const qsizetype i : missing)
+            keptForm(items[i].content);
         return;
     }
     std::vector<qsizetype> bounds;
     for (qsizetype k = 0; k <= chunks; ++k)
-        bounds.push_back(qsizetype(onDisk.size()) * k / chunks);
+        bounds.push_back(qsizetype(missing.size()) * k / chunks);
     ChunkJob::runAll(
         [&](qsizetype begin, qsizetype end) {
             for (qsizetype k = begin; k < end; ++k)
-                items[onDisk[size_t(k)]].content.head();
+                keptForm(items[missing[size_t(k)]].content);
         },
         std::move(bounds), helpers);
 }
@@ -993,6 +1029,13 @@ SearchSummary summaryOf(const QString &content)
     return SearchSummary::of(wholeSearchForm(content, threadScratch(), held));
 }
 
+// A content to summarise: a text scored as it is, or a long text's kept search form.
+struct ToSummarise
+{
+    QString text;
+    QByteArray form;
+};
+
 // Makes summaries on one thread of its own, so that no search waits for them. It is made after
 // the tables and caches it reads, and so destroyed before them: its destructor drops the work not
 // started and waits for the text at hand.
@@ -1005,21 +1048,26 @@ public:
         return summariser;
     }
 
-    // Summarises the texts not kept yet nor on their way, in order, and keeps their summaries.
-    void summarise(const QList<QString> &texts)
+    // Summarises the contents not kept yet nor on their way, in order, and keeps their summaries.
+    void summarise(const QList<ToSummarise> &contents)
     {
-        QList<QString> claimed;
-        for (const QString &text : texts) {
-            if (m_cache.claim(text))
-                claimed.append(text);
+        QList<ToSummarise> claimed;
+        for (const ToSummarise &content : contents) {
+            if (content.form.isNull() ? m_cache.claim(content.text) : m_cache.claim(content.form))
+                claimed.append(content);
         }
         if (claimed.isEmpty())
             return;
         m_pool.start([this, claimed] {
-            for (const QString &text : claimed) {
+            for (const ToSummarise &content : claimed) {
                 if (m_stopping)
                     return;
-                m_cache.insert(text, std::make_unique<const SearchSummary>(summaryOf(text)));
+                if (content.form.isNull())
+                    m_cache.insert(content.text,
+                                   std::make_unique<const SearchSummary>(summaryOf(content.text)));
+                else
+                    m_cache.insert(content.form, std::make_unique<const SearchSummary>(
+                                                     SearchSummary::of(content.form)));
             }
         });
     }
@@ -1045,9 +1093,9 @@ private:
     std::atomic<bool> m_stopping{false};
 };
 
-// Reads, on a thread of its own, the heads a search of a list would read from disk, while the
-// drawer is open and no search has come yet. Made like the Summariser: its destructor drops the
-// work not started and waits for the head at hand.
+// Makes, on a thread of its own, the search forms a search of a list would read heads from disk
+// for, while the drawer is open and no search has come yet. Made like the Summariser: its
+// destructor drops the work not started and waits for the form at hand.
 class HeadReader
 {
 public:
@@ -1060,17 +1108,17 @@ public:
     // A later list replaces an earlier one not read yet.
     void readSoon(const QList<ClipboardItem> &items)
     {
-        const auto onDisk = [](const ClipboardItem &item) {
-            return !item.content.isHeadInMemory();
+        const auto missing = [](const ClipboardItem &item) {
+            return !isFormInMemory(item.content);
         };
-        if (std::none_of(items.cbegin(), items.cend(), onDisk))
+        if (std::none_of(items.cbegin(), items.cend(), missing))
             return;
         const int generation = ++m_generation;
         m_pool.start([this, items, generation] {
             for (const ClipboardItem &item : items) {
                 if (m_stopping || m_generation != generation)
                     return;
-                item.content.head();
+                keptForm(item.content);
             }
         });
     }
@@ -1094,7 +1142,7 @@ private:
 
 std::vector<int> scoreAll(const QList<ClipboardItem> &items, const Query &query)
 {
-    readHeadsInParallel(items);
+    makeFormsInParallel(items);
     std::vector<ContentCheck> checks;
     const qsizetype summarised = checkContents(items, query.text, checks);
     std::vector<int> scores(size_t(items.size()), 0);
@@ -1102,10 +1150,16 @@ std::vector<int> scoreAll(const QList<ClipboardItem> &items, const Query &query)
     scoreInParallel(Scoring{items, query, checks, scores, readWhole});
 
     // Contents read in full are the ones whose summaries may spare the next search reading them.
-    QList<QString> toSummarise;
+    QList<ToSummarise> toSummarise;
     for (qsizetype i = 0; i < items.size(); ++i) {
-        if (readWhole[size_t(i)] && SearchSummaryCache::canKeep(items[i].content.head()))
-            toSummarise.append(items[i].content.head());
+        if (!readWhole[size_t(i)])
+            continue;
+        const ItemText &text = items[i].content;
+        if (text.isLong()) {
+            if (QByteArray form = keptForm(text); SearchSummaryCache::canKeep(form))
+                toSummarise.append({{}, std::move(form)});
+        } else if (SearchSummaryCache::canKeep(text.head()))
+            toSummarise.append({text.head(), {}});
     }
     if (!toSummarise.isEmpty())
         Summariser::instance().summarise(toSummarise);

@@ -19,12 +19,14 @@ namespace sw {
 // last part of the application identifier 5, type label 4. An item scores its best field.
 //
 // Limits that keep a long history quick to search: content is searched on its first 20,000
-// characters only, and fields over 2,000 UTF-8 bytes get no in-order match. Content over 20,000
-// units whose characters are not all single code points (accent marks, joined emoji, CR LF...)
-// is cut by the character rules and lower-cased once, and kept in a process-wide cache (3,000
-// entries, 32 MiB); all other text is lower-cased on the fly, which costs less than a cache
-// lookup and holds no memory. Long content is lower-cased and searched in pieces, and a match at
-// the start or after a word start ends its reading.
+// characters only, and fields over 2,000 UTF-8 bytes get no in-order match. A long text (one that
+// may leave memory, see ItemText) keeps its search form, lower-cased and cut, with it in place of
+// its head, made the first time a search reads it: about half the memory of the head, and no
+// keystroke lowers it again. Other content over 20,000 units whose characters are not all single
+// code points (accent marks, joined emoji, CR LF...) is cut by the character rules and lower-cased
+// once, and kept in a process-wide cache (3,000 entries, 32 MiB); all other text is lower-cased
+// on the fly, which costs less than a cache lookup and holds no memory. Content is lower-cased
+// and searched in pieces, and a match at the start or after a word start ends its reading.
 //
 // Each content of 4,096 units or more that search() had to read in full is summarised afterwards
 // on a background thread, once, into a SearchSummary kept in SearchSummaryCache; later searches
@@ -66,12 +68,12 @@ public:
     // Blocks until the summaries earlier searches asked for are kept.
     static void waitForSummaries();
 
-    // Reads in the background, one at a time, the heads of long texts among items that are
-    // still on disk (a history just loaded), so that the first search finds them in memory; a
-    // later call replaces what an earlier one has not read yet. A search meanwhile reads the
-    // rest itself.
+    // Makes in the background, one at a time, the search forms of long texts among items that
+    // have none yet (a history just loaded, whose heads are still on disk), so that the first
+    // search finds them in memory; a later call replaces what an earlier one has not made yet.
+    // A search meanwhile makes the rest itself, on every search thread.
     static void readHeadsSoon(const QList<ClipboardItem> &items);
-    // Blocks until the heads asked for are read (tests).
+    // Blocks until the forms asked for are made (tests).
     static void waitForHeads();
 
     // The lower-cased search form of a content text, cut to its first 20,000 characters when it

@@ -14,12 +14,13 @@ namespace sw {
 
 // The summaries of long content texts, kept for as long as the texts live, so that a search
 // reads a text in full once and afterwards passes over it whenever its summary rules the query
-// out.
+// out. A content is named by its text, or by the search form a long text keeps (a QByteArray).
 //
-// An entry holds a copy of its text. The shared buffer then cannot be freed, nor changed in place
-// (a change detaches), so the buffer's address and length name exactly one text, and finding an
-// entry never reads the text. An entry whose text nobody else holds any more is dropped by
-// releaseUnshared(). A text that does not own its buffer (QString::fromRawData()) is never kept.
+// An entry holds a copy of its text or form. The shared buffer then cannot be freed, nor changed
+// in place (a change detaches), so the buffer's address and length name exactly one text, and
+// finding an entry never reads the text. An entry whose text nobody else holds any more is dropped
+// by releaseUnshared(). A text that does not own its buffer (QString::fromRawData()) is never
+// kept.
 //
 // Safe from any thread.
 class SearchSummaryCache
@@ -30,6 +31,7 @@ public:
 
     // Whether a text can be kept: it owns its buffer.
     static bool canKeep(const QString &text);
+    static bool canKeep(const QByteArray &form);
 
     // Finds summaries under the cache's lock, which it holds for as long as it lives; what it
     // finds stays valid until then. Keep one briefly, and change nothing in the cache meanwhile.
@@ -40,6 +42,7 @@ public:
 
         // The summary kept for this very text, or null.
         const SearchSummary *find(const QString &text) const;
+        const SearchSummary *find(const QByteArray &form) const;
 
     private:
         const SearchSummaryCache &m_cache;
@@ -49,9 +52,11 @@ public:
     // Marks a text whose summary is being made, so that it is made once: false when the text is
     // kept or marked already, or cannot be kept. insert() clears the mark.
     bool claim(const QString &text);
+    bool claim(const QByteArray &form);
 
     // Keeps a summary for a text that canKeep() accepts; others are ignored.
     void insert(const QString &text, std::unique_ptr<const SearchSummary> summary);
+    void insert(const QByteArray &form, std::unique_ptr<const SearchSummary> summary);
 
     // Drops the entries whose text only the cache still holds.
     void releaseUnshared();
@@ -64,7 +69,7 @@ public:
 private:
     struct Key
     {
-        const QChar *data;
+        const void *data;
         qsizetype size;
 
         friend bool operator==(const Key &, const Key &) = default;
@@ -75,11 +80,16 @@ private:
     };
     struct Entry
     {
-        QString text;
+        QString text; // or
+        QByteArray form;
         std::unique_ptr<const SearchSummary> summary;
     };
 
-    static Key keyOf(const QString &text) { return Key{text.constData(), text.size()}; }
+    // Sizes in bytes, so that a text and a form in one buffer could not share a key.
+    static Key keyOf(const QString &text) { return Key{text.constData(), text.size() * 2}; }
+    static Key keyOf(const QByteArray &form) { return Key{form.constData(), form.size()}; }
+    bool claimKey(const Key &key);
+    void insertEntry(const Key &key, Entry entry);
 
     mutable QMutex m_mutex;
     std::unordered_map<Key, Entry, KeyHash> m_entries;
