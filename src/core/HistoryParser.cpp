@@ -622,6 +622,37 @@ bool HistoryParser::readTags(std::optional<ContentTags> &out, const char *&fault
     return ok;
 }
 
+// The members of an object whose '{' is read, up to and with its '}': each key read (as an
+// element's, or inSource as a source application's) and its value left to readValue.
+template <typename ReadValue> bool HistoryParser::readMembers(bool inSource, ReadValue &&readValue)
+{
+    if (peek() == '}') {
+        ++m_pos;
+        return true;
+    }
+    for (;;) {
+        if (peek() != '"')
+            return syntaxError("a missing key");
+        ++m_pos;
+        Key key;
+        if (!readKey(inSource, &key))
+            return false;
+        if (peek() != ':')
+            return syntaxError("a missing ':'");
+        ++m_pos;
+        if (!readValue(key))
+            return false;
+        const int next = peek();
+        ++m_pos;
+        if (next == ',')
+            continue;
+        if (next == '}')
+            return true;
+        --m_pos;
+        return syntaxError("a missing ',' or '}'");
+    }
+}
+
 bool HistoryParser::readSourceApp(std::optional<CodableSourceApp> &out, const char *&fault)
 {
     out.reset();
@@ -638,41 +669,20 @@ bool HistoryParser::readSourceApp(std::optional<CodableSourceApp> &out, const ch
     bool hasName = false;
     const char *bundleFault = nullptr;
     const char *nameFault = nullptr;
-    if (peek() == '}') {
-        ++m_pos;
-    } else {
-        for (;;) {
-            if (peek() != '"')
-                return syntaxError("a missing key");
-            ++m_pos;
-            Key key;
-            if (!readKey(true, &key))
-                return false;
-            if (peek() != ':')
-                return syntaxError("a missing ':'");
-            ++m_pos;
-            if (key == Key::BundleIdentifier) {
-                if (!readInterned(app.bundleIdentifier, bundleFault))
-                    return false;
-            } else if (key == Key::Name) {
-                std::optional<QString> name;
-                if (!readInterned(name, nameFault))
-                    return false;
-                hasName = name.has_value();
-                app.name = name.value_or(QString());
-            } else if (!skipValue(3)) {
-                return false;
-            }
-            const int next = peek();
-            ++m_pos;
-            if (next == ',')
-                continue;
-            if (next == '}')
-                break;
-            --m_pos;
-            return syntaxError("a missing ',' or '}'");
-        }
-    }
+    const bool read = readMembers(true, [&](Key key) {
+        if (key == Key::BundleIdentifier)
+            return readInterned(app.bundleIdentifier, bundleFault);
+        if (key != Key::Name)
+            return skipValue(3);
+        std::optional<QString> name;
+        if (!readInterned(name, nameFault))
+            return false;
+        hasName = name.has_value();
+        app.name = name.value_or(QString());
+        return true;
+    });
+    if (!read)
+        return false;
     if (bundleFault)
         fault = "has a bundleIdentifier that is not a string";
     else if (nameFault)
@@ -781,31 +791,8 @@ bool HistoryParser::readElement(qsizetype index)
 {
     ++m_pos; // the '{'
     ElementState s;
-    if (peek() == '}') {
-        ++m_pos;
-    } else {
-        for (;;) {
-            if (peek() != '"')
-                return syntaxError("a missing key");
-            ++m_pos;
-            Key key;
-            if (!readKey(false, &key))
-                return false;
-            if (peek() != ':')
-                return syntaxError("a missing ':'");
-            ++m_pos;
-            if (!readField(key, s))
-                return false;
-            const int next = peek();
-            ++m_pos;
-            if (next == ',')
-                continue;
-            if (next == '}')
-                break;
-            --m_pos;
-            return syntaxError("a missing ',' or '}'");
-        }
-    }
+    if (!readMembers(false, [&](Key key) { return readField(key, s); }))
+        return false;
     for (int k = 0; k < int(Key::Count); ++k) {
         if (s.faults[k])
             return elementError(index,

@@ -63,6 +63,7 @@ private:
     bool readText(QString &out, jsondecode::Decoded *decoded, QString &buffer);
     bool readScratch(QStringView *view);
     bool readKey(bool inSource, Key *key);
+    template <typename ReadValue> bool readMembers(bool inSource, ReadValue &&readValue);
     // A string's bytes when it has no escapes, else its decoded text in the scratch buffer.
     bool readRaw(QByteArrayView *raw, QStringView *decoded);
     // Texts that repeat from item to item (source applications) share one QString.
