@@ -166,9 +166,10 @@ BENCHMARK(BM_ShortcutToFirstFrameX11)
 // bench_historylarge, about 559 MiB): the services made, the history on disk and in the page
 // cache; then the delegate (the load), the launch and the drawer shown at once, as a shortcut
 // pressed during the start shows it. The process's start before main() (about 0.1 s) is not in
-// it. Opt-in, as the file takes a minute to write: STASHWELL_BENCH_LARGE=1. Run it with
-// GLIBC_TUNABLES=glibc.malloc.hugetlb=1, as the program restarts itself with it for such a
-// history. Counters: CPU seconds of the whole process (every thread) over that time, RSS after
+// it. Opt-in, as the file takes a minute to write: STASHWELL_BENCH_LARGE=1, with which the
+// benchmark starts itself again with the heap the program takes for such a history (leave
+// GLIBC_TUNABLES unset: set, it skips that start and the heap's padding, and measures another
+// heap). Counters: CPU seconds of the whole process (every thread) over that time, RSS after
 // it and at its peak (MiB).
 void BM_StartToFirstFrameLargeX11(benchmark::State &state)
 {
