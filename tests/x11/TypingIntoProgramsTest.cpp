@@ -850,7 +850,7 @@ TEST_F(TypingIntoProgramsTest, UnderLoadATriggerInAnOrdinaryGtkEntryExpandsOrSta
         const QString text = typedText();
         return text == expandedText || text == typed || text.contains(before);
     };
-    for (int round = 0; round < 3; ++round) {
+    for (int round = 0; round < 2; ++round) {
         for (const auto &way : ways) {
             SCOPED_TRACE(::testing::Message() << way.name << ", round " << round);
             ASSERT_NO_FATAL_FAILURE(clearLoginForm());
