@@ -667,8 +667,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A snippet typed into a GTK entry that takes its time to read it (a busy program, or one at
 // nice 19 beside busy loops) while another program reads the clipboard: the entry ends with the
-// snippet (or the trigger as typed), never with what the clipboard held before, which may be a
-// secret, and that comes back afterwards.
+// snippet and the key typed after the trigger behind it (or the trigger as typed), never with
+// what the clipboard held before, which may be a secret, and that comes back afterwards.
 struct SlowSnippetTarget
 {
     const char *name;
@@ -700,15 +700,22 @@ TEST_P(SnippetIntoASlowGtkEntryTest, GetsTheSnippetNeverTheEarlierClipboard)
     ASSERT_NO_FATAL_FAILURE(startReader(Reader::Text));
     ASSERT_NO_FATAL_FAILURE(startBusyLoops(row.busyLoops));
 
-    const QString typed = QStringLiteral("p1qqx");
+    // The key after the trigger is typed while the entry has not asked for the snippet yet: it
+    // comes after it, however late the entry asks.
+    const QString typed = QStringLiteral("p1qqxz");
     ASSERT_NO_FATAL_FAILURE(typeAsUser(typed, 90));
-    const QString expanded = QStringLiteral("p1") + Content;
-    // A trigger left as typed looks the same before and after: it counts once nothing else
-    // came in time.
-    const auto pasted = [&] { return typedText() == expanded || typedText().contains(before); };
+    const QString expanded = QStringLiteral("p1") + Content + u'z';
+    const auto settled = [&] {
+        const QString text = typedText();
+        return (text.contains(Content) && text.contains(u'z')) || text.contains(before) ||
+               text == typed;
+    };
     // A program at nice 19 beside busy loops gets a few milliseconds a second.
-    EXPECT_TRUE(QTest::qWaitFor(pasted, WaitMs * 6) || typedText() == typed)
+    EXPECT_TRUE(QTest::qWaitFor(settled, WaitMs * 6))
         << "the entry holds \"" << typedText().toStdString() << '"';
+    EXPECT_TRUE(typedText() == expanded || typedText() == typed)
+        << "the entry holds \"" << typedText().toStdString() << "\", not \""
+        << expanded.toStdString() << "\" (or \"" << typed.toStdString() << "\" as typed)";
     EXPECT_FALSE(typedText().contains(before)) << typedText().toStdString();
     stopSideProcesses();
     EXPECT_TRUE(QTest::qWaitFor([&] { return clipboardText() == before; }, WaitMs))
