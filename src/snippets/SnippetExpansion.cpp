@@ -221,7 +221,6 @@ void SnippetExpansion::paste(const std::shared_ptr<Run> &run)
             restore(run);
         }
     });
-    m_scheduler.after(MaxHeldKeysDelay, this, [this, run] { releaseKeys(run); });
     m_scheduler.after(MaxRestoreDelay, this, [this, run] {
         releaseKeys(run);
         restore(run);

@@ -30,7 +30,8 @@ class Scheduler;
 // trigger before they could be held reached the window already: plain characters are erased with
 // the trigger and typed again after the content; any other key leaves the trigger as typed. What
 // the user types from the trigger on is held back and typed after the content, once the target has
-// read it (or after MaxHeldKeysDelay). The earlier content comes back only while our own write is
+// read it (or after MaxRestoreDelay: a key typed before a busy program has even asked for the
+// content would land before it). The earlier content comes back only while our own write is
 // still on the clipboard, once the target has read it (or after MaxRestoreDelay, when it never
 // does), never before MinRestoreDelay: only the program the trigger was typed into counts, so
 // another program reading the clipboard meanwhile never brings the earlier content (which may
@@ -44,7 +45,6 @@ class SnippetExpansion : public QObject
 public:
     static constexpr std::chrono::milliseconds MinRestoreDelay{200};
     static constexpr std::chrono::milliseconds MaxRestoreDelay{5000};
-    static constexpr std::chrono::milliseconds MaxHeldKeysDelay{1000};
     // Until the target has read the snippet, its requests get the snippet, even once the
     // earlier content is back (a busy program asks late), for at most this long.
     static constexpr std::chrono::milliseconds TargetServedFor{60000};

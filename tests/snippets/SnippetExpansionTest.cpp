@@ -177,7 +177,8 @@ TEST_F(SnippetExpansionTest, KeysBeforeTheHoldAreErasedAndTypedAgainOrLeaveTheTr
         // The keys are counted once the field is known to be an ordinary one.
         scheduler.runPending();
         monitor.answerCount();
-        scheduler.advance(2s);
+        // The target never reads here: the keys come after the longest wait.
+        scheduler.advance(SnippetExpansion::MaxRestoreDelay);
         if (c.expands) {
             EXPECT_EQ(keystrokes.keys().size(), 4 + c.later.size());
             EXPECT_EQ(keystrokes.pastes(), 1);
@@ -245,9 +246,10 @@ TEST_F(SnippetExpansionTest, KeysTypedMeanwhileAreHeldUntilTheTargetHasReadTheCo
     EXPECT_FALSE(keystrokes.isHoldingKeys());
     EXPECT_EQ(keystrokes.releases(), 1);
 
-    // A target that never reads gets the keys after the longest wait.
+    // A busy target that has not read after a second still gets the keys after the content; one
+    // that never reads gets them after the longest wait.
     type(QStringLiteral(";;em"));
-    scheduler.advance(999ms);
+    scheduler.advance(SnippetExpansion::MaxRestoreDelay - 1ms);
     EXPECT_TRUE(keystrokes.isHoldingKeys());
     scheduler.advance(1ms);
     EXPECT_FALSE(keystrokes.isHoldingKeys());
@@ -339,7 +341,8 @@ TEST_F(SnippetExpansionTest, AFieldThatTellsItsKindLateIsDecidedByItsAnswer)
         scheduler.advance(100ms);
         // A late answer changes nothing.
         passwordFields.answer(Kind::Ordinary);
-        scheduler.advance(2s);
+        // The target never reads here: the keys come after the longest wait.
+        scheduler.advance(SnippetExpansion::MaxRestoreDelay);
         EXPECT_EQ(keystrokes.pastes(), c.expands ? 1 : 0);
         EXPECT_EQ(keystrokes.keys().size(), c.expands ? 4 : 0);
         EXPECT_FALSE(keystrokes.isHoldingKeys());

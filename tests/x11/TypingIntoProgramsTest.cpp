@@ -377,6 +377,54 @@ protected:
         sideProcesses.clear();
     }
 
+    // The GTK login form, its program and ours slowed down: four busy loops on their two cores,
+    // the form's program at nice 19.
+    void startLoginFormUnderLoad()
+    {
+        ASSERT_NO_FATAL_FAILURE(startAccessibilityBus());
+        ASSERT_NO_FATAL_FAILURE(loadTwoCores(0));
+        ASSERT_NO_FATAL_FAILURE(startProgram());
+        ASSERT_NO_FATAL_FAILURE(startTarget(Target::GtkLogin));
+        // Slow from now on: at nice 19 beside busy loops it would take minutes to start.
+        ASSERT_EQ(setpriority(PRIO_PROCESS, id_t(target.processId()), 19), 0);
+        ASSERT_NO_FATAL_FAILURE(loadTwoCores(4));
+    }
+
+    enum class LoginEntry { Ordinary, Password };
+
+    // A click into an entry of the login form (where it is in the window), then a user's pause.
+    QStringList clickInto(LoginEntry entry) const
+    {
+        return {QStringLiteral("mousemove"),
+                QStringLiteral("--window"),
+                targetWindow,
+                QStringLiteral("200"),
+                entry == LoginEntry::Ordinary ? QStringLiteral("20") : QStringLiteral("60"),
+                QStringLiteral("click"),
+                QStringLiteral("1"),
+                QStringLiteral("sleep"),
+                QStringLiteral("0.09")};
+    }
+
+    QString passwordText() const
+    {
+        QFile file(typedFile + QStringLiteral(".password"));
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+
+    // Empties both entries of the login form, the ordinary one last (it has the focus then).
+    void clearLoginForm()
+    {
+        const QStringList clear{QStringLiteral("key"), QStringLiteral("ctrl+a"),
+                                QStringLiteral("BackSpace")};
+        ASSERT_NO_FATAL_FAILURE(runTypist(clickInto(LoginEntry::Password) + clear));
+        ASSERT_NO_FATAL_FAILURE(runTypist(clickInto(LoginEntry::Ordinary) + clear));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return typedText().isEmpty() && passwordText().isEmpty(); }, LoadedWaitMs))
+            << "the entries still hold \"" << typedText().toStdString() << "\" and \""
+            << passwordText().toStdString() << '"';
+    }
+
     std::vector<std::unique_ptr<QProcess>> sideProcesses;
     QString typedFile;
     qsizetype linesSeen = 0;
@@ -619,13 +667,17 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A snippet typed into a GTK entry that takes its time to read it (a busy program, or one at
 // nice 19 beside busy loops) while another program reads the clipboard: the entry ends with the
-// snippet (or the trigger as typed), never with what the clipboard held before, which may be a
-// secret, and that comes back afterwards.
+// snippet and the key typed after the trigger behind it (or the trigger as typed), never with
+// what the clipboard held before, which may be a secret, and that comes back afterwards.
 struct SlowSnippetTarget
 {
     const char *name;
     double busyPasteSeconds;
     int busyLoops;
+    // Typed keys are held for 5 s at most: a target that has not asked by then (at nice 19 beside
+    // busy loops, in a sanitized run on a loaded machine) gets a key typed after the trigger
+    // before the snippet.
+    bool keyAfterTheTrigger;
 };
 
 void PrintTo(const SlowSnippetTarget &row, std::ostream *out)
@@ -652,26 +704,40 @@ TEST_P(SnippetIntoASlowGtkEntryTest, GetsTheSnippetNeverTheEarlierClipboard)
     ASSERT_NO_FATAL_FAILURE(startReader(Reader::Text));
     ASSERT_NO_FATAL_FAILURE(startBusyLoops(row.busyLoops));
 
-    const QString typed = QStringLiteral("p1qqx");
+    // The key after the trigger is typed while the entry has not asked for the snippet yet: it
+    // comes after it, however late the entry asks within the hold.
+    const QString after = row.keyAfterTheTrigger ? QStringLiteral("z") : QString();
+    const QString typed = QStringLiteral("p1qqx") + after;
     ASSERT_NO_FATAL_FAILURE(typeAsUser(typed, 90));
-    const QString expanded = QStringLiteral("p1") + Content;
-    // A trigger left as typed looks the same before and after: it counts once nothing else
-    // came in time.
-    const auto pasted = [&] { return typedText() == expanded || typedText().contains(before); };
-    // A program at nice 19 beside busy loops gets a few milliseconds a second.
-    EXPECT_TRUE(QTest::qWaitFor(pasted, WaitMs * 6) || typedText() == typed)
+    const QString expanded = QStringLiteral("p1") + Content + after;
+    // The snippet and the key after it, in whichever order, or that key after the trigger left
+    // as typed.
+    const auto settled = [&] {
+        const QString text = typedText();
+        const bool withAfter = !after.isEmpty() && text.contains(after);
+        return text == expanded || (withAfter && (text.contains(Content) || text == typed)) ||
+               text.contains(before);
+    };
+    // A program at nice 19 beside busy loops gets a few milliseconds a second. Without a key
+    // after it, a trigger left as typed looks the same before and after: it counts once nothing
+    // else came in time.
+    EXPECT_TRUE(QTest::qWaitFor(settled, WaitMs * 6) || typedText() == typed)
         << "the entry holds \"" << typedText().toStdString() << '"';
+    EXPECT_TRUE(typedText() == expanded || typedText() == typed)
+        << "the entry holds \"" << typedText().toStdString() << "\", not \""
+        << expanded.toStdString() << "\" (or \"" << typed.toStdString() << "\" as typed)";
     EXPECT_FALSE(typedText().contains(before)) << typedText().toStdString();
     stopSideProcesses();
     EXPECT_TRUE(QTest::qWaitFor([&] { return clipboardText() == before; }, WaitMs))
         << clipboardText().toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(SlowTargets, SnippetIntoASlowGtkEntryTest,
-                         ::testing::Values(SlowSnippetTarget{"ReadsOneAndAHalfSecondsLate", 1.5, 0},
-                                           SlowSnippetTarget{"AtNice19BesideTwoBusyLoops", 0, 2},
-                                           SlowSnippetTarget{"AtNice19BesideFourBusyLoops", 0, 4}),
-                         [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    SlowTargets, SnippetIntoASlowGtkEntryTest,
+    ::testing::Values(SlowSnippetTarget{"ReadsOneAndAHalfSecondsLate", 1.5, 0, true},
+                      SlowSnippetTarget{"AtNice19BesideTwoBusyLoops", 0, 2, false},
+                      SlowSnippetTarget{"AtNice19BesideFourBusyLoops", 0, 4, false}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(TypingIntoProgramsTest, ATriggerInAPasswordFieldStaysAsTyped)
 {
@@ -734,26 +800,9 @@ TEST_F(TypingIntoProgramsTest, ASnippetExpandsInAGtkEntryStartedAfterTheProgram)
 // entry is never touched.
 TEST_F(TypingIntoProgramsTest, UnderLoadATriggerInAGtkPasswordEntryStaysAsTyped)
 {
-    ASSERT_NO_FATAL_FAILURE(startAccessibilityBus());
-    ASSERT_NO_FATAL_FAILURE(loadTwoCores(0));
-    ASSERT_NO_FATAL_FAILURE(startProgram());
-    ASSERT_NO_FATAL_FAILURE(startTarget(Target::GtkLogin));
-    // Slow from now on: at nice 19 beside busy loops it would take minutes to start.
-    ASSERT_EQ(setpriority(PRIO_PROCESS, id_t(target.processId()), 19), 0);
-    const QString passwordFile = typedFile + QStringLiteral(".password");
-    const auto passwordText = [&] {
-        QFile file(passwordFile);
-        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-    };
-    // Where each entry is, in the window's own coordinates.
-    const QStringList clickOrdinary{
-        QStringLiteral("mousemove"), QStringLiteral("--window"), targetWindow,
-        QStringLiteral("200"),       QStringLiteral("20"),       QStringLiteral("click"),
-        QStringLiteral("1"),         QStringLiteral("sleep"),    QStringLiteral("0.09")};
-    QStringList clickPassword = clickOrdinary;
-    clickPassword[4] = QStringLiteral("60");
-    ASSERT_NO_FATAL_FAILURE(loadTwoCores(4));
-
+    ASSERT_NO_FATAL_FAILURE(startLoginFormUnderLoad());
+    const QStringList clickOrdinary = clickInto(LoginEntry::Ordinary);
+    const QStringList clickPassword = clickInto(LoginEntry::Password);
     const struct
     {
         const char *name;
@@ -766,16 +815,7 @@ TEST_F(TypingIntoProgramsTest, UnderLoadATriggerInAGtkPasswordEntryStaysAsTyped)
     for (int round = 0; round < 5; ++round) {
         for (const auto &way : ways) {
             SCOPED_TRACE(::testing::Message() << way.name << ", round " << round);
-            ASSERT_NO_FATAL_FAILURE(runTypist(
-                clickPassword + QStringList{QStringLiteral("key"), QStringLiteral("ctrl+a"),
-                                            QStringLiteral("BackSpace")}));
-            ASSERT_NO_FATAL_FAILURE(runTypist(
-                clickOrdinary + QStringList{QStringLiteral("key"), QStringLiteral("ctrl+a"),
-                                            QStringLiteral("BackSpace")}));
-            ASSERT_TRUE(QTest::qWaitFor(
-                [&] { return typedText().isEmpty() && passwordText().isEmpty(); }, LoadedWaitMs))
-                << "the entries still hold \"" << typedText().toStdString() << "\" and \""
-                << passwordText().toStdString() << '"';
+            ASSERT_NO_FATAL_FAILURE(clearLoginForm());
             ASSERT_NO_FATAL_FAILURE(runTypist(way.commands));
             // The key after the trigger is held while an expansion runs, and comes after it.
             EXPECT_TRUE(
@@ -788,6 +828,68 @@ TEST_F(TypingIntoProgramsTest, UnderLoadATriggerInAGtkPasswordEntryStaysAsTyped)
                 << "\"" << typedText().toStdString() << "\" and \"" << passwordText().toStdString()
                 << '"';
             EXPECT_TRUE(typedText().startsWith(QStringLiteral("ab")));
+        }
+    }
+}
+
+// The same load, a trigger in the login form's ordinary entry, typed on in it or right after
+// coming from the password entry: the entry ends with the snippet, or with the trigger as typed
+// where the field could not be told in time. Never with the trigger erased and no snippet, and
+// never with what the clipboard held before, which may be a secret (and which comes back).
+TEST_F(TypingIntoProgramsTest, UnderLoadATriggerInAnOrdinaryGtkEntryExpandsOrStaysAsTyped)
+{
+    ASSERT_NO_FATAL_FAILURE(startLoginFormUnderLoad());
+    const QStringList clickOrdinary = clickInto(LoginEntry::Ordinary);
+    const QStringList clickPassword = clickInto(LoginEntry::Password);
+    const QString before = QStringLiteral("ORIG");
+    ASSERT_NO_FATAL_FAILURE(copyWithXclip(before));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return newestContent() == before; }, LoadedWaitMs))
+        << "the program did not record the copy";
+    const QString typed = QStringLiteral("p1qqxz");
+    const QStringList fromPassword = clickPassword + typingCommands(QStringLiteral("pw"), 90);
+    const struct
+    {
+        const char *name;
+        QStringList commands;
+    } ways[] = {
+        {"typed on", clickOrdinary + typingCommands(typed, 90)},
+        {"clicked into from the password entry",
+         fromPassword + clickOrdinary + typingCommands(typed, 90)},
+        {"reached by Shift+Tab from the password entry",
+         fromPassword +
+             QStringList{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("0"),
+                         QStringLiteral("shift+Tab"), QStringLiteral("sleep"),
+                         QStringLiteral("0.09")} +
+             typingCommands(typed, 90)},
+    };
+    const QString expandedText = expanded(typed);
+    // The key after the trigger comes after the snippet, or after the trigger left as typed.
+    const auto settled = [&] {
+        const QString text = typedText();
+        return text == expandedText || text == typed || text.contains(before);
+    };
+    for (int round = 0; round < 2; ++round) {
+        for (const auto &way : ways) {
+            SCOPED_TRACE(::testing::Message() << way.name << ", round " << round);
+            ASSERT_NO_FATAL_FAILURE(clearLoginForm());
+            ASSERT_TRUE(QTest::qWaitFor([&] { return clipboardText() == before; }, LoadedWaitMs))
+                << "the clipboard holds \"" << clipboardText().toStdString()
+                << "\", not what it held before the snippet";
+            ASSERT_NO_FATAL_FAILURE(runTypist(way.commands));
+            EXPECT_TRUE(QTest::qWaitFor(settled, LoadedWaitMs))
+                << "the entry holds \"" << typedText().toStdString() << "\", neither \""
+                << expandedText.toStdString() << "\" nor \"" << typed.toStdString() << '"';
+            // An expansion ends by giving the clipboard back, once the entry has taken the
+            // snippet: the entry's text is final by then.
+            EXPECT_TRUE(QTest::qWaitFor([&] { return clipboardText() == before; }, LoadedWaitMs))
+                << "the clipboard holds \"" << clipboardText().toStdString()
+                << "\", not what it held before the snippet";
+            EXPECT_TRUE(typedText() == expandedText || typedText() == typed)
+                << "the entry holds \"" << typedText().toStdString() << '"';
+            EXPECT_FALSE(typedText().contains(before))
+                << "the earlier clipboard was pasted: \"" << typedText().toStdString() << '"';
+            EXPECT_TRUE(passwordText().isEmpty() || passwordText() == QStringLiteral("pw"))
+                << "the password entry holds \"" << passwordText().toStdString() << '"';
         }
     }
 }

@@ -32,8 +32,9 @@ constexpr int LockIndex = 1;
 // in steps; then the keys are typed anyway.
 constexpr std::chrono::milliseconds ReleaseStep{10};
 constexpr int MaxReleaseWaits = 100;
-// A hold nobody released ends by itself: the keyboard must never stay taken.
-constexpr std::chrono::milliseconds MaxHold{3000};
+// A hold nobody released ends by itself: the keyboard must never stay taken. Longer than a
+// snippet's longest waits for its field's kind and for a busy target's read (2 s and 5 s).
+constexpr std::chrono::milliseconds MaxHold{8000};
 // How far up the tree the window carrying WM_CLASS is looked for.
 constexpr int MaxAncestors = 16;
 
