@@ -162,6 +162,18 @@ BENCHMARK(BM_ShortcutToFirstFrameX11)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(15);
 
+// The data folder in dir, holding the large history of long texts: a file kept by an earlier
+// run (STASHWELL_BENCH_LARGE_FROM=<path>), else a new one.
+QString largeHistoryIn(const QTemporaryDir &dir)
+{
+    const QString data = dir.filePath(QStringLiteral("data"));
+    QDir().mkpath(data);
+    const QString from = qEnvironmentVariable("STASHWELL_BENCH_LARGE_FROM");
+    if (from.isEmpty() || !QFile::copy(from, data + QStringLiteral("/history.json")))
+        sw::bench::writeLongTextHistory(data + QStringLiteral("/history.json"));
+    return data;
+}
+
 // From the start to the drawer's first frame with the large history of long texts (that of
 // bench_historylarge, about 559 MiB): the services made, the history on disk and in the page
 // cache; then the delegate (the load), the launch and the drawer shown at once, as a shortcut
@@ -178,12 +190,7 @@ void BM_StartToFirstFrameLargeX11(benchmark::State &state)
         return;
     }
     QTemporaryDir dir;
-    const QString data = dir.filePath(QStringLiteral("data"));
-    QDir().mkpath(data);
-    // A file kept by an earlier run (STASHWELL_BENCH_LARGE_FROM=<path>), else a new one.
-    const QString from = qEnvironmentVariable("STASHWELL_BENCH_LARGE_FROM");
-    if (from.isEmpty() || !QFile::copy(from, data + QStringLiteral("/history.json")))
-        sw::bench::writeLongTextHistory(data + QStringLiteral("/history.json"));
+    const QString data = largeHistoryIn(dir);
     PaintWatch watch;
     qApp->installEventFilter(&watch);
     for (auto _ : state) {
@@ -255,11 +262,7 @@ void BM_FirstSearchCardLargeX11(benchmark::State &state)
         return;
     }
     QTemporaryDir dir;
-    const QString data = dir.filePath(QStringLiteral("data"));
-    QDir().mkpath(data);
-    const QString from = qEnvironmentVariable("STASHWELL_BENCH_LARGE_FROM");
-    if (from.isEmpty() || !QFile::copy(from, data + QStringLiteral("/history.json")))
-        sw::bench::writeLongTextHistory(data + QStringLiteral("/history.json"));
+    const QString data = largeHistoryIn(dir);
     // The store of long texts is made by a first start; a user's later starts find it.
     {
         BenchApp first(dir, data);
