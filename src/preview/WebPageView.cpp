@@ -1,5 +1,6 @@
 #include "preview/WebPageView.h"
 
+#include "platform/Log.h"
 #include "platform/WindowServices.h"
 #include "preview/WebConnectionGuard.h"
 #include "preview/WebSurfaceLoader.h"
@@ -109,6 +110,9 @@ void WebPageView::setUrl(const QUrl &url)
     m_timeout = m_scheduler.after(LoadTimeout, this, [this] {
         if (m_phase != Phase::Loading)
             return;
+        // Only the reason: the address may be something the user would keep to themselves.
+        logLine(QStringLiteral("[WebPageView] The page did not load within %1 s")
+                    .arg(std::chrono::duration_cast<std::chrono::seconds>(LoadTimeout).count()));
         m_surface->stop();
         showFailurePage();
     });
@@ -143,10 +147,13 @@ void WebPageView::handleLoading(const WebSurface::LoadEvent &event)
         if (m_phase != Phase::Loading || ownContent)
             return;
         // The server answered: its own error page stays, as any browser shows it.
-        if (event.serverAnswered || event.errorCode == AbortedError)
+        if (event.serverAnswered || event.errorCode == AbortedError) {
             settle(Phase::Shown);
-        else
+        } else {
+            logLine(QStringLiteral("[WebPageView] The page could not be loaded (network error %1)")
+                        .arg(event.errorCode));
             showFailurePage();
+        }
         return;
     }
 }

@@ -24,6 +24,23 @@ namespace {
 
 using test::xdotool;
 
+// A process's TCP connections as `ss` lists them, to tell a page never asked for from one the
+// guard refused; empty where ss is missing.
+QByteArray connectionsOf(qint64 pid)
+{
+    QProcess ss;
+    ss.start(QStringLiteral("ss"), {QStringLiteral("-tanp")});
+    if (!ss.waitForFinished(5000))
+        return {};
+    QByteArray mine;
+    const QByteArray tag = "pid=" + QByteArray::number(pid) + ',';
+    for (const QByteArray &line : ss.readAllStandardOutput().split('\n')) {
+        if (line.contains(tag))
+            mine += line + '\n';
+    }
+    return mine;
+}
+
 class PreviewX11Test : public ::testing::Test
 {
 protected:
@@ -90,6 +107,22 @@ protected:
                      values.value("HEIGHT"));
     }
 
+    static QByteArray activeWindowName()
+    {
+        return xdotool({QStringLiteral("getactivewindow"), QStringLiteral("getwindowname")})
+            .value_or(QByteArray())
+            .trimmed();
+    }
+
+    // The window manager gave the keyboard to the program's window (the drawer): a key sent
+    // before that goes to the field.
+    bool drawerHasTheKeyboard()
+    {
+        const auto pid =
+            xdotool({QStringLiteral("getactivewindow"), QStringLiteral("getwindowpid")});
+        return !field.isActiveWindow() && pid && pid->trimmed().toLongLong() == app.processId();
+    }
+
     QString clipboardText()
     {
         return QString::fromUtf8(test::XvfbSession::run(
@@ -128,7 +161,7 @@ TEST_F(PreviewX11Test, SpaceShowsThePreviewBesideTheCardAndHoldingSpaceEdits)
 
     ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("super+shift+a")}));
     // The drawer slides up and takes the keyboard (slowly on a busy machine).
-    ASSERT_TRUE(QTest::qWaitFor([this] { return !field.isActiveWindow(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return drawerHasTheKeyboard(); }, 30000));
     QTest::qWait(500);
     ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("space")}));
     std::optional<QRect> preview;
@@ -136,7 +169,8 @@ TEST_F(PreviewX11Test, SpaceShowsThePreviewBesideTheCardAndHoldingSpaceEdits)
         [&preview] {
             return (preview = visibleWindow(QStringLiteral("Stashwell Preview"))).has_value();
         },
-        10000));
+        30000))
+        << "the window with the keyboard: " << activeWindowName().toStdString();
     // A text item's size, its bottom edge 80 px below the drawer's top edge (the drawer is
     // 308 px high at the bottom of the 800 px screen), 16 px inside the left edge for the first
     // card.
@@ -231,7 +265,7 @@ TEST_F(PreviewX11Test, ALinkShowsItsLivePage)
     ASSERT_TRUE(QTest::qWaitFor([this] { return history().size() == 1; }, 10000));
 
     ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("super+shift+a")}));
-    ASSERT_TRUE(QTest::qWaitFor([this] { return !field.isActiveWindow(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return drawerHasTheKeyboard(); }, 30000));
     QTest::qWait(500);
     ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("space")}));
     std::optional<QRect> preview;
@@ -239,7 +273,8 @@ TEST_F(PreviewX11Test, ALinkShowsItsLivePage)
         [&preview] {
             return (preview = visibleWindow(QStringLiteral("Stashwell Preview"))).has_value();
         },
-        10000));
+        30000))
+        << "the window with the keyboard: " << activeWindowName().toStdString();
     // 800 × 650, shortened to stay 16 px inside this 800 px screen above the drawer.
     EXPECT_EQ(preview->size(), QSize(800, 800 - 308 + 80 - 16));
     // The engine starts (its sandbox off only because tests run as root) and asks for the page,
@@ -251,14 +286,19 @@ TEST_F(PreviewX11Test, ALinkShowsItsLivePage)
             .value_or(QByteArray())
             .trimmed();
     };
-    EXPECT_TRUE(QTest::qWaitFor(
+    const bool asked = QTest::qWaitFor(
         [&] {
             if (const QByteArray id = previewWindows(); !id.isEmpty())
                 windows.insert(id);
             return requests.contains("QtWebEngine");
         },
-        60000))
-        << requests.toStdString();
+        // The engine's start alone takes seconds on a busy machine; the view's own 60 s limit
+        // counts from the load, after it.
+        120000);
+    EXPECT_TRUE(asked) << "asked: " << requests.toStdString()
+                       << "\nthe program's connections (the engine reaches the page through its "
+                          "guard, on loopback):\n"
+                       << (asked ? QByteArray() : connectionsOf(app.processId())).toStdString();
     // A replaced window would show up while the page draws: watch for a second.
     for (QDeadlineTimer watch(1000); !watch.hasExpired(); QTest::qWait(20)) {
         if (const QByteArray id = previewWindows(); !id.isEmpty())
