@@ -4,8 +4,10 @@
 #include "platform/PasteboardContent.h"
 
 #include <QList>
-
+#include <QObject>
 #include <QtGlobal>
+
+#include <functional>
 
 namespace sw {
 
@@ -37,6 +39,17 @@ public:
     virtual void offerToTerminals(const PasteboardContent &content) { Q_UNUSED(content); }
     // Presses and releases the key at a Carbon position.
     virtual void postKey(quint32 carbonKeyCode) = 0;
+    // Runs `handled` once the program of the window that had the keys at the last postPaste()
+    // has handled every key posted to it until now (true), or at once with false where that
+    // cannot be told (no such window, one that is not asked). Not at all for a program that never
+    // answers, nor once `context` is gone. A program whose window answers for it while another
+    // process of it handles the keys (a browser) answers early: only a wait may be lengthened on
+    // this, never shortened.
+    virtual void whenPasteHandled(QObject *context, std::function<void(bool)> handled)
+    {
+        Q_UNUSED(context);
+        handled(false);
+    }
 
     // Keeps what the user types from reaching any window until releaseHeldKeys(); keys posted
     // meanwhile still reach the focused window. False when keys cannot be held.

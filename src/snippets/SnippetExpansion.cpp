@@ -222,9 +222,21 @@ void SnippetExpansion::paste(const std::shared_ptr<Run> &run)
         }
     });
     m_scheduler.after(MaxRestoreDelay, this, [this, run] {
-        releaseKeys(run);
         restore(run);
+        if (run->read || !run->holdingKeys)
+            return;
+        // A target that has not read may not have got to the paste key yet (a busy program, one
+        // at nice 19): what the user typed after the trigger waits until it has handled that
+        // key, and a moment more for its read to reach us (it asks while handling the key), or
+        // until MaxKeyHold. One that cannot be asked gets the keys now.
+        m_keystrokes->whenPasteHandled(this, [this, run](bool handled) {
+            if (!handled)
+                releaseKeys(run);
+            else
+                m_scheduler.after(MinRestoreDelay, this, [this, run] { releaseKeys(run); });
+        });
     });
+    m_scheduler.after(MaxKeyHold, this, [this, run] { releaseKeys(run); });
 }
 
 void SnippetExpansion::serveTarget(const std::shared_ptr<Run> &run,

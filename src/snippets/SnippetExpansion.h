@@ -30,13 +30,14 @@ class Scheduler;
 // trigger before they could be held reached the window already: plain characters are erased with
 // the trigger and typed again after the content; any other key leaves the trigger as typed. What
 // the user types from the trigger on is held back and typed after the content, once the target has
-// read it (or after MaxRestoreDelay: a key typed before a busy program has even asked for the
-// content would land before it). The earlier content comes back only while our own write is
-// still on the clipboard, once the target has read it (or after MaxRestoreDelay, when it never
-// does), never before MinRestoreDelay: only the program the trigger was typed into counts, so
-// another program reading the clipboard meanwhile never brings the earlier content (which may
-// be a secret) back before the target has taken the snippet. Until the target has read it (or
-// for TargetServedFor), the target's requests get the snippet, also after the restore. An expansion
+// read it; past MaxRestoreDelay without a read, once the target has handled the paste key without
+// asking (it will not read), at the latest after MaxKeyHold: a key typed before a busy program has
+// even asked for the content would land before it. The earlier content comes back only while our
+// own write is still on the clipboard, once the target has read it (or after MaxRestoreDelay, when
+// it never does), never before MinRestoreDelay: only the program the trigger was typed into counts,
+// so another program reading the clipboard meanwhile never brings the earlier content (which may be
+// a secret) back before the target has taken the snippet. Until the target has read it (or for
+// TargetServedFor), the target's requests get the snippet, also after the restore. An expansion
 // that starts while an earlier one's write is still the clipboard's content takes over what that
 // one kept, so the user's content comes back however close together they are. Main thread only.
 class SnippetExpansion : public QObject
@@ -45,6 +46,9 @@ class SnippetExpansion : public QObject
 public:
     static constexpr std::chrono::milliseconds MinRestoreDelay{200};
     static constexpr std::chrono::milliseconds MaxRestoreDelay{5000};
+    // Held keys are typed at the latest this long after the paste, before the keyboard hold's
+    // own end (8 s).
+    static constexpr std::chrono::milliseconds MaxKeyHold{7000};
     // Until the target has read the snippet, its requests get the snippet, even once the
     // earlier content is back (a busy program asks late), for at most this long.
     static constexpr std::chrono::milliseconds TargetServedFor{60000};

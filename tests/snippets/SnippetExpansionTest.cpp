@@ -3,6 +3,11 @@
 #include "platform/Log.h"
 #include "snippets/SnippetExpansion.h"
 
+#include <algorithm>
+#include <functional>
+#include <utility>
+#include <vector>
+
 namespace sw {
 namespace {
 
@@ -247,13 +252,78 @@ TEST_F(SnippetExpansionTest, KeysTypedMeanwhileAreHeldUntilTheTargetHasReadTheCo
     EXPECT_EQ(keystrokes.releases(), 1);
 
     // A busy target that has not read after a second still gets the keys after the content; one
-    // that never reads gets them after the longest wait.
+    // that never reads, and whose window cannot be asked, gets them after the longest wait.
     type(QStringLiteral(";;em"));
     scheduler.advance(SnippetExpansion::MaxRestoreDelay - 1ms);
     EXPECT_TRUE(keystrokes.isHoldingKeys());
     scheduler.advance(1ms);
     EXPECT_FALSE(keystrokes.isHoldingKeys());
     EXPECT_EQ(keystrokes.releases(), 2);
+}
+
+// Past the longest wait for a read, a window that can be asked keeps the keys held until its
+// program has handled the paste key (an answer without a read: it will not read), or reads, or
+// the hold reaches its bound.
+TEST_F(SnippetExpansionTest, KeysWaitPastTheLongestWaitForATargetStillOnItsWayToThePaste)
+{
+    using namespace std::chrono;
+    struct Case
+    {
+        const char *name;
+        milliseconds answerAt; // after the paste; 0: never
+        milliseconds readAt;   // after the paste; 0: never
+        milliseconds releasedAt;
+    };
+    const milliseconds ping = SnippetExpansion::MaxRestoreDelay;
+    const Case cases[] = {
+        {"handles the paste key without reading", ping + 1000ms, 0ms,
+         ping + 1000ms + SnippetExpansion::MinRestoreDelay},
+        {"reads before it answers", 0ms, ping + 1500ms, ping + 1500ms},
+        {"reads right after it answers", ping + 1000ms, ping + 1100ms, ping + 1100ms},
+        {"never answers", 0ms, 0ms, SnippetExpansion::MaxKeyHold},
+    };
+    keystrokes.setAnswersPings(true);
+    // The target is known (as on X11): its read counts however late it comes.
+    constexpr quint32 target = 7;
+    int releases = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        type(QStringLiteral(";;em"), target);
+        scheduler.advance(0ms);
+        ASSERT_TRUE(keystrokes.isHoldingKeys());
+        // What the target does, in order of time since the paste.
+        std::vector<std::pair<milliseconds, std::function<void()>>> steps;
+        if (c.answerAt > 0ms)
+            steps.emplace_back(c.answerAt, [&] { keystrokes.answerPings(); });
+        if (c.readAt > 0ms)
+            steps.emplace_back(c.readAt, [&] { monitor.readClipboard({target, 0}); });
+        std::sort(steps.begin(), steps.end(),
+                  [](const auto &a, const auto &b) { return a.first < b.first; });
+        milliseconds now = 0ms;
+        const auto runUntil = [&](milliseconds until) {
+            for (const auto &[when, step] : steps) {
+                if (when <= now || when > until)
+                    continue;
+                scheduler.advance(when - now);
+                now = when;
+                step();
+            }
+            scheduler.advance(until - now);
+            now = until;
+        };
+        runUntil(ping);
+        EXPECT_EQ(keystrokes.pendingPings(), 1);
+        runUntil(c.releasedAt - 1ms);
+        EXPECT_TRUE(keystrokes.isHoldingKeys());
+        runUntil(c.releasedAt);
+        EXPECT_FALSE(keystrokes.isHoldingKeys());
+        EXPECT_EQ(keystrokes.releases(), ++releases);
+        // Nothing later ends another hold.
+        runUntil(SnippetExpansion::MaxKeyHold + 1s);
+        keystrokes.answerPings();
+        scheduler.advance(1s);
+        EXPECT_EQ(keystrokes.releases(), releases);
+    }
 }
 
 TEST_F(SnippetExpansionTest, TheTriggerStaysWhereNothingWouldPasteOrInPasswordFields)

@@ -674,9 +674,10 @@ struct SlowSnippetTarget
     const char *name;
     double busyPasteSeconds;
     int busyLoops;
-    // Typed keys are held for 5 s at most: a target that has not asked by then (at nice 19 beside
-    // busy loops, in a sanitized run on a loaded machine) gets a key typed after the trigger
-    // before the snippet.
+    // Typed keys are held until the target has read, or has handled the paste key without
+    // asking, 7 s at most: a target that has not got to the key by then (at nice 19 beside busy
+    // loops, in a sanitized run on a loaded machine) gets a key typed after the trigger before
+    // the snippet.
     bool keyAfterTheTrigger;
 };
 
@@ -735,6 +736,8 @@ TEST_P(SnippetIntoASlowGtkEntryTest, GetsTheSnippetNeverTheEarlierClipboard)
 INSTANTIATE_TEST_SUITE_P(
     SlowTargets, SnippetIntoASlowGtkEntryTest,
     ::testing::Values(SlowSnippetTarget{"ReadsOneAndAHalfSecondsLate", 1.5, 0, true},
+                      // Past the longest wait for a read: asked, its window answers late.
+                      SlowSnippetTarget{"ReadsSixSecondsLate", 6, 0, true},
                       SlowSnippetTarget{"AtNice19BesideTwoBusyLoops", 0, 2, false},
                       SlowSnippetTarget{"AtNice19BesideFourBusyLoops", 0, 4, false}),
     [](const auto &info) { return std::string(info.param.name); });

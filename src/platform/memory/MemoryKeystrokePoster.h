@@ -5,6 +5,9 @@
 
 #include <QList>
 
+#include <functional>
+#include <utility>
+
 namespace sw {
 
 // Records posted keystrokes for tests.
@@ -36,12 +39,33 @@ public:
         for (const GlobalKeyEvent &key : keys)
             m_retyped += key.text;
     }
+    // Without setAnswersPings, "cannot tell" at once; with it, the answer waits for
+    // answerPing().
+    void whenPasteHandled(QObject *context, std::function<void(bool)> handled) override
+    {
+        Q_UNUSED(context);
+        if (!m_answersPings) {
+            handled(false);
+            return;
+        }
+        m_pings.append(std::move(handled));
+    }
     // The text of the keys to be typed again first.
     QString retyped() const { return m_retyped; }
 
     void setTrusted(bool trusted) { m_trusted = trusted; }
     void setPasteKeys(PasteKeys keys) { m_pasteKeys = keys; }
     void setCanHold(bool canHold) { m_canHold = canHold; }
+    void setAnswersPings(bool answers) { m_answersPings = answers; }
+    // Pings asked and not answered yet.
+    qsizetype pendingPings() const { return m_pings.size(); }
+    // The target has handled the paste: every waiting ping is answered.
+    void answerPings()
+    {
+        const QList<std::function<void(bool)>> pings = std::exchange(m_pings, {});
+        for (const auto &handled : pings)
+            handled(true);
+    }
     int pastes() const { return m_pastes; }
     // What was last offered to terminals' own paste keys.
     PasteboardContent offered() const { return m_offered; }
@@ -58,6 +82,8 @@ private:
     int m_releases = 0;
     QList<quint32> m_keys;
     QString m_retyped;
+    bool m_answersPings = false;
+    QList<std::function<void(bool)>> m_pings;
 };
 
 } // namespace sw

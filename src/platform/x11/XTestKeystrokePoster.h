@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/KeystrokePoster.h"
+#include "platform/x11/X11WindowPing.h"
 
 #include <QByteArray>
 #include <QList>
@@ -47,6 +48,8 @@ public:
     void releaseHeldKeys() override;
     bool isHoldingKeys() const override { return m_holding; }
     void retypeFirst(const QList<GlobalKeyEvent> &keys) override;
+    // Pings the window that was active at the last paste (X11WindowPing).
+    void whenPasteHandled(QObject *context, std::function<void(bool)> handled) override;
 
     // A Wayland session: XDG_SESSION_TYPE is "wayland" and WAYLAND_DISPLAY is set.
     static bool isWaylandSession();
@@ -107,6 +110,8 @@ private:
     void collectHeldKeys(bool sync);
     void replay(const QList<HeldKey> &keys, const Modifiers &now);
     void sync(xcb_connection_t *c);
+    // The window manager's active window (_NET_ACTIVE_WINDOW); none without one.
+    xcb_window_t activeWindow() const;
 
     X11KeyboardLayout &m_layout;
     xcb_connection_t *m_connection = nullptr;
@@ -116,6 +121,8 @@ private:
     int m_releaseWaits = 0;
     quint64 m_holdSerial = 0;
     QList<HeldKey> m_held;
+    X11WindowPing m_ping;
+    xcb_window_t m_pasteWindow = XCB_WINDOW_NONE;
     std::function<void()> m_afterReadingModifiers;
     std::function<void(xcb_connection_t *)> m_holdStarted;
     std::function<void(xcb_connection_t *)> m_holdEnded;
