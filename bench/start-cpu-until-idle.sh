@@ -25,14 +25,7 @@ done
 history=${1:?usage: $0 [--drawer] [--first] HISTORY.json [CPUS] [PROGRAM]}
 cpus=${2:-0-$(($(nproc) - 1))}
 program=${3:-$(dirname "$0")/../build/bin/stashwell}
-home=$(mktemp -d)
-xvfb=""
-cleanup() {
-    [ -n "${pid:-}" ] && kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null || true
-    [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null || true
-    rm -rf "$home"
-}
-trap cleanup EXIT
+. "$(dirname "$0")/idle-cpu.sh"
 mkdir -p "$home/runtime" "$home/config/Stashwell" "$home/data/Stashwell"
 chmod 700 "$home/runtime"
 echo '{"Stashwell.hasSeenWelcome": true, "Stashwell.hasSeededTutorial": true}' \
@@ -40,15 +33,7 @@ echo '{"Stashwell.hasSeenWelcome": true, "Stashwell.hasSeededTutorial": true}' \
 cp "$history" "$home/data/Stashwell/history.json"
 # In the page cache, as for a user who started the program earlier today.
 cat "$home/data/Stashwell/history.json" >/dev/null
-if [ -z "${DISPLAY:-}" ]; then
-    display=:$((200 + $$ % 500))
-    Xvfb "$display" -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
-    xvfb=$!
-    export DISPLAY=$display
-    sleep 1
-    openbox >/dev/null 2>&1 &
-    sleep 0.5
-fi
+startPrivateDisplay
 start() {
     XDG_DATA_HOME=$home/data XDG_CONFIG_HOME=$home/config XDG_RUNTIME_DIR=$home/runtime \
         QT_QPA_PLATFORM=xcb taskset -c "$cpus" "$program" >/dev/null 2>&1 &
@@ -57,16 +42,6 @@ start() {
 ticks() {
     # utime and stime, fields 14 and 15 of /proc/PID/stat (after the command's parentheses).
     sed 's/.*) //' "/proc/$pid/stat" | awk '{print $12 + $13}'
-}
-waitIdle() {
-    last=-1
-    still=0
-    while [ "$still" -lt 10 ]; do
-        sleep 0.1
-        now=$(ticks)
-        if [ "$now" = "$last" ]; then still=$((still + 1)); else still=0; fi
-        last=$now
-    done
 }
 # The first start with a history stores its long texts once; the start measured is a later one,
 # as users have every day (--first measures that first one instead).
@@ -87,4 +62,4 @@ if [ "$drawer" = 1 ]; then
     [ "$tries" -lt 200 ] || { echo "the drawer did not open" >&2; exit 1; }
 fi
 waitIdle
-echo "cpu_s=$(echo "$last $(getconf CLK_TCK)" | awk '{printf "%.2f", $1 / $2}') comm=$(cat /proc/$pid/comm)"
+echo "cpu_s=$(seconds "$last") comm=$(cat /proc/$pid/comm)"
