@@ -313,7 +313,7 @@ void XTestKeystrokePoster::postPaste()
     const auto insert = keyForKeysym(XKB_KEY_Insert);
     if (!key || !modifier)
         return;
-    m_pasteWindow = activeWindow();
+    m_pasteWindow = m_activeWindow.activeWindow().value_or(XCB_WINDOW_NONE);
 
     // No other client's request (another tool's key release) may come between reading the
     // modifiers and posting around them: a modifier let go in between would be pressed again by
@@ -347,21 +347,6 @@ void XTestKeystrokePoster::postPaste()
             fake(XCB_KEY_PRESS, k);
     }
     endPosting();
-}
-
-xcb_window_t XTestKeystrokePoster::activeWindow() const
-{
-    xcb_connection_t *c = m_connection;
-    if (!c)
-        return XCB_WINDOW_NONE;
-    const XcbReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
-        c,
-        xcb_get_property(c, 0, m_root, internAtom(c, "_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW, 0, 1),
-        nullptr));
-    if (!reply || reply->type != XCB_ATOM_WINDOW || reply->format != 32 ||
-        xcb_get_property_value_length(reply.get()) < 4)
-        return XCB_WINDOW_NONE;
-    return *static_cast<const xcb_window_t *>(xcb_get_property_value(reply.get()));
 }
 
 void XTestKeystrokePoster::whenPasteHandled(QObject *context, std::function<void(bool)> handled)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/KeystrokePoster.h"
+#include "platform/x11/X11ActiveWindow.h"
 #include "platform/x11/X11WindowPing.h"
 
 #include <QByteArray>
@@ -110,8 +111,6 @@ private:
     void collectHeldKeys(bool sync);
     void replay(const QList<HeldKey> &keys, const Modifiers &now);
     void sync(xcb_connection_t *c);
-    // The window manager's active window (_NET_ACTIVE_WINDOW); none without one.
-    xcb_window_t activeWindow() const;
 
     X11KeyboardLayout &m_layout;
     xcb_connection_t *m_connection = nullptr;
@@ -121,6 +120,8 @@ private:
     int m_releaseWaits = 0;
     quint64 m_holdSerial = 0;
     QList<HeldKey> m_held;
+    // The window active at the last paste, asked by whenPasteHandled().
+    X11ActiveWindow m_activeWindow;
     X11WindowPing m_ping;
     xcb_window_t m_pasteWindow = XCB_WINDOW_NONE;
     std::function<void()> m_afterReadingModifiers;
