@@ -100,7 +100,8 @@ qint64 HistoryReader::elementStart(int fd, qint64 from, qint64 to)
 
 bool HistoryReader::readInParallel(int fd, int threads, qsizetype partBytes,
                                    const CodableClipboardItem::RtfExists &rtfExists,
-                                   const PartHandler &onElement, qint64 from, qint64 to)
+                                   const PartHandler &onElement, qint64 from, qint64 to,
+                                   const KnownText &known)
 {
     const qint64 start = from >= 0 ? from : ::lseek(fd, 0, SEEK_CUR);
     struct stat st;
@@ -130,7 +131,7 @@ bool HistoryReader::readInParallel(int fd, int threads, qsizetype partBytes,
             const ElementHandler handler = [&onElement, part](Element &element) {
                 onElement(part, element);
             };
-            HistoryParser parser(fd, rtfExists, handler);
+            HistoryParser parser(fd, rtfExists, handler, known);
             // The array's end only when the range reaches it; a range that ends at an element
             // stops there like any part.
             const bool last = part == parts - 1 && to < 0;

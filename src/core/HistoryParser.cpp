@@ -17,7 +17,7 @@ using jsondecode::Decoded;
 using jsondecode::DecodeStop;
 using jsondecode::decodeString;
 using jsondecode::decodeToQuote;
-using jsondecode::findSpecial;
+using jsondecode::findStringEnd;
 using jsonstring::hexValue;
 
 enum class HistoryParser::Key : quint8 {
@@ -205,25 +205,18 @@ bool HistoryParser::scanString(qsizetype *start, qsizetype *stop)
     qsizetype begin = m_pos;
     qsizetype i = m_pos;
     for (;;) {
-        i = findSpecial(m_data + i, m_data + m_end) - m_data;
-        if (i < m_end) {
-            const char c = m_data[i];
-            if (c == '"') {
+        i = findStringEnd(m_data + i, m_data + m_end) - m_data;
+        if (i < m_end && m_data[i] != '\\') {
+            if (m_data[i] == '"') {
                 *start = begin;
                 *stop = i;
                 m_pos = i + 1;
                 return true;
             }
-            if (c != '\\') {
-                m_pos = i;
-                return syntaxError("a control character in a string");
-            }
-            // The escaped character is never the end, whatever it is.
-            if (i + 1 < m_end) {
-                i += 2;
-                continue;
-            }
+            m_pos = i;
+            return syntaxError("a control character in a string");
         }
+        // The end of what is read, or a backslash whose escape is still to come.
         const qsizetype moved = more();
         if (moved < 0) {
             m_pos = m_end;
@@ -743,6 +736,23 @@ bool HistoryParser::readField(Key key, ElementState &s)
         }
         ++m_pos;
         fault = nullptr;
+        // A long text known by its bytes is not decoded (a later start reads its history so).
+        if (m_known) {
+            qsizetype from, to;
+            if (!scanString(&from, &to))
+                return false;
+            if (std::optional<ItemText> known =
+                    to - from > ItemText::LongUnits
+                        ? m_known(QByteArrayView(m_data + from, to - from))
+                        : std::nullopt) {
+                c.content = std::move(*known);
+                s.contentPlain = true;
+                s.contentStart = from - m_mark;
+                s.contentEnd = to - m_mark;
+                return true;
+            }
+            m_pos = from;
+        }
         // Counted from the element's start, which reading more of the file does not move.
         const qsizetype start = m_pos - m_mark;
         QString text;

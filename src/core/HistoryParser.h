@@ -17,10 +17,12 @@ class HistoryParser
 {
 public:
     HistoryParser(int fd, const CodableClipboardItem::RtfExists &rtfExists,
-                  const HistoryReader::ElementHandler &onElement)
+                  const HistoryReader::ElementHandler &onElement,
+                  const HistoryReader::KnownText &known = NoKnownText)
         : m_fd(fd)
         , m_rtfExists(rtfExists)
         , m_onElement(onElement)
+        , m_known(known)
     {
     }
 
@@ -31,6 +33,7 @@ public:
         , m_eof(true)
         , m_rtfExists(rtfExists)
         , m_onElement(onElement)
+        , m_known(NoKnownText)
     {
     }
 
@@ -102,6 +105,8 @@ private:
 
     const CodableClipboardItem::RtfExists &m_rtfExists;
     const HistoryReader::ElementHandler &m_onElement;
+    static inline const HistoryReader::KnownText NoKnownText;
+    const HistoryReader::KnownText &m_known;
     QString m_scratch;
     // Long texts are decoded here: the buffer comes back once the text has left memory, so
     // the next one needs neither an allocation nor pages the kernel must clear.

@@ -6,9 +6,9 @@
 namespace sw {
 
 bool HistoryReader::read(int fd, const CodableClipboardItem::RtfExists &rtfExists,
-                         const ElementHandler &onElement, QString *error)
+                         const ElementHandler &onElement, QString *error, const KnownText &known)
 {
-    HistoryParser parser(fd, rtfExists, onElement);
+    HistoryParser parser(fd, rtfExists, onElement, known);
     if (parser.run())
         return true;
     if (error)

@@ -35,11 +35,15 @@ public:
         bool contentPlain = false;
     };
     using ElementHandler = std::function<void(Element &element)>;
+    // A long text the reader need not decode: given a string's bytes (between its quotes), the
+    // text they give when the caller knows it by them (ItemText::fromKnownSpelling), its bytes
+    // then being exactly what JsonWriter writes for it; else nothing, and the bytes are decoded.
+    using KnownText = std::function<std::optional<ItemText>(QByteArrayView escaped)>;
 
     // Reads from an open file descriptor, from its current position to its end. On failure
     // *error describes the first fault; elements handed out before it are not taken back.
     static bool read(int fd, const CodableClipboardItem::RtfExists &rtfExists,
-                     const ElementHandler &onElement, QString *error);
+                     const ElementHandler &onElement, QString *error, const KnownText &known = {});
     // Reads the same file as read(fd, ...) does on up to `threads` threads (this one among
     // them), each reading its own part of about partBytes with pread, split where an element
     // begins (in any spelling). onElement runs on those threads with the part's number (0 the first
@@ -54,7 +58,8 @@ public:
     using PartHandler = std::function<void(qsizetype part, Element &element)>;
     static bool readInParallel(int fd, int threads, qsizetype partBytes,
                                const CodableClipboardItem::RtfExists &rtfExists,
-                               const PartHandler &onElement, qint64 from = -1, qint64 to = -1);
+                               const PartHandler &onElement, qint64 from = -1, qint64 to = -1,
+                               const KnownText &known = {});
     // Where an element starts (after "}," and before a key, in any spelling), at or after `from`
     // and before `to`, or -1. Rarely (a text that ends in "},{") the offset found is not an
     // element's: readInParallel() then fails.

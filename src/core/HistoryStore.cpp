@@ -277,6 +277,8 @@ struct HistoryStore::Loading
     bool ok = false;
     // The rest's read failed and the file was read again in one pass: parts hold every item.
     bool readAgain = false;
+    // The store knew texts by their spellings when the load began (knownText()).
+    bool spellingsKnown = false;
     QString error;
 
     const std::shared_ptr<LongTextFile> &longTextFile()
@@ -286,6 +288,17 @@ struct HistoryStore::Loading
             longTexts = state->writer.longTexts(folder);
         });
         return longTexts;
+    }
+
+    // The long texts the store knows by their bytes, which the load then does not decode.
+    HistoryReader::KnownText knownText()
+    {
+        // A first start knows none: its strings are not looked at twice.
+        if (!spellingsKnown)
+            return {};
+        return [this](QByteArrayView escaped) {
+            return ItemText::fromKnownSpelling(longTextFile(), escaped);
+        };
     }
 
     Part &part(qsizetype number)
@@ -307,7 +320,7 @@ struct HistoryStore::Loading
             content.keepIn(longTextFile(),
                            element.bytes.sliced(element.contentStart,
                                                 element.contentEnd - element.contentStart),
-                           file, element.offset + element.contentStart);
+                           file, element.offset + element.contentStart, element.contentPlain);
         }
         ClipboardItem item = element.item.toClipboardItem();
         if (element.item.rtfBase64) {
@@ -338,7 +351,7 @@ struct HistoryStore::Loading
             [&](qsizetype number, HistoryReader::Element &element) {
                 take(part(first + number), element);
             },
-            from, to);
+            from, to, knownText());
         if (!read)
             parts.resize(size_t(first));
         return read;
@@ -367,7 +380,7 @@ struct HistoryStore::Loading
                 }
                 take(whole, element);
             },
-            &error);
+            &error, knownText());
         if (!read)
             parts.clear();
         return read;
@@ -394,7 +407,7 @@ struct HistoryStore::Loading
         struct stat st;
         if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
             st.st_size >= qint64(ItemText::LongUnits))
-            longTextFile();
+            spellingsKnown = longTextFile() && longTextFile()->knowsSpellings();
     }
 
     bool noteFile()

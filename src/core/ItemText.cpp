@@ -107,8 +107,11 @@ struct KeyedHash
 
     quint64 operator()(QStringView text, quint64 seed) const
     {
-        const auto *p = reinterpret_cast<const uchar *>(text.utf16());
-        const size_t len = size_t(text.size()) * 2;
+        return bytes(reinterpret_cast<const uchar *>(text.utf16()), size_t(text.size()) * 2, seed);
+    }
+
+    quint64 bytes(const uchar *p, size_t len, quint64 seed) const
+    {
         seed ^= mix(seed ^ secret[0], secret[1]);
         quint64 a = 0;
         quint64 b = 0;
@@ -380,6 +383,13 @@ struct ItemText::Long
     // be read whole.
     std::optional<QString> readWhole() const;
     std::optional<QString> readOrigin(const std::shared_ptr<LongTextFile> &from, qint64 at) const;
+    // Where the load read the text's bytes (held under lock).
+    void setOrigin(const std::shared_ptr<const HistoryFile> &in, qint64 at, qint64 bytes)
+    {
+        origin = in;
+        originAt = at;
+        originBytes = bytes;
+    }
     const QString &takeHead() const;
     // takeHead() with headLock held.
     const QString &takeHeadLocked() const;
@@ -881,7 +891,8 @@ QString ItemText::identity() const
 }
 
 void ItemText::keepIn(const std::shared_ptr<LongTextFile> &file, QByteArrayView escaped,
-                      const std::shared_ptr<const HistoryFile> &in, qint64 at) const
+                      const std::shared_ptr<const HistoryFile> &in, qint64 at,
+                      bool writersSpelling) const
 {
     if (!m_long || !file)
         return;
@@ -892,16 +903,23 @@ void ItemText::keepIn(const std::shared_ptr<LongTextFile> &file, QByteArrayView 
     if (!keepHead)
         heading.unlock();
     QMutexLocker locker(&m_long->lock);
-    if (m_long->file || m_long->whole.isNull())
+    if (m_long->file || m_long->whole.isNull()) {
+        // Found by its spelling at the load: where its bytes lie in the history, as below.
+        if (m_long->file == file && in && at >= 0 && !escaped.isNull() && m_long->originAt < 0)
+            m_long->setOrigin(in, at, escaped.size());
         return;
+    }
     if (m_long->characters < 0 && keepHead)
         m_long->characters = characterCount(m_long->whole);
     // The store may hold it already (an earlier run, an equal text).
     const LongTextKey key = m_long->key();
     qint64 record = file->find(key);
     qint64 bytes = 0;
+    TextSpelling spelling;
     if (record >= 0) {
         bytes = file->recordBytes(record);
+        if (writersSpelling && !escaped.isNull())
+            spelling = spellingOf(escaped);
     } else {
         JsonWriter encoded;
         if (keepHead) {
@@ -910,22 +928,51 @@ void ItemText::keepIn(const std::shared_ptr<LongTextFile> &file, QByteArrayView 
         }
         record = file->append(escaped, key);
         bytes = escaped.size();
+        // Taken while encoded still holds the bytes; a text encoded here is spelt as written.
+        if (writersSpelling || keepHead)
+            spelling = spellingOf(escaped);
     }
     if (record < 0)
         return;
+    file->noteSpelling(record, spelling, m_long->headUnits);
     m_long->file = file;
     m_long->record = record;
     m_long->recordBytes = bytes;
-    if (in && at >= 0 && !escaped.isNull()) {
-        m_long->origin = in;
-        m_long->originAt = at;
-        m_long->originBytes = escaped.size();
-    }
+    if (in && at >= 0 && !escaped.isNull())
+        m_long->setOrigin(in, at, escaped.size());
     if (keepHead && !m_long->headHeld.load(std::memory_order_relaxed)) {
         m_long->head = m_long->whole.first(m_long->headUnits);
         m_long->headHeld.store(true, std::memory_order_release);
     }
     m_long->whole = QString();
+}
+
+std::optional<ItemText> ItemText::fromKnownSpelling(const std::shared_ptr<LongTextFile> &file,
+                                                    QByteArrayView escaped)
+{
+    if (!file || escaped.size() <= LongUnits)
+        return std::nullopt;
+    LongTextKey key;
+    qint64 headUnits = 0;
+    const qint64 record = file->findSpelling(spellingOf(escaped), &key, &headUnits);
+    if (record < 0)
+        return std::nullopt;
+    ItemText text;
+    text.m_long = std::make_shared<Long>();
+    Long &l = *text.m_long;
+    l.size = key.units;
+    l.headUnits = headUnits;
+    l.digest = {key.digest, key.head};
+    l.file = file;
+    l.record = record;
+    l.recordBytes = file->recordBytes(record);
+    return text;
+}
+
+TextSpelling ItemText::spellingOf(QByteArrayView escaped)
+{
+    return {escaped.size(), keyedHash().bytes(reinterpret_cast<const uchar *>(escaped.data()),
+                                              size_t(escaped.size()), digestSeed())};
 }
 
 bool ItemText::useDigestKey(quint64 key)

@@ -5,11 +5,13 @@
 #include <QStringView>
 
 #include <memory>
+#include <optional>
 
 namespace sw {
 
 class HistoryFile;
 class LongTextFile;
+struct TextSpelling;
 
 // The text of a history item. A short text is an ordinary QString. A long one keeps in memory
 // at most its head (what search, cards and summaries read) once the store of long texts
@@ -108,8 +110,19 @@ public:
     // writer holds that file, a record that does not give the text back is read from there
     // (checked alike) and stored anew. No effect on short texts or texts already on disk; a
     // text file cannot take stays whole in memory.
+    // writersSpelling: escaped is exactly what JsonWriter writes for the text, so file notes it
+    // (LongTextFile::noteSpelling) and a later load finds the text by it (fromKnownSpelling());
+    // a text encoded here is always so. A text already on disk in file gets where it was read.
     void keepIn(const std::shared_ptr<LongTextFile> &file, QByteArrayView escaped = {},
-                const std::shared_ptr<const HistoryFile> &in = {}, qint64 at = -1) const;
+                const std::shared_ptr<const HistoryFile> &in = {}, qint64 at = -1,
+                bool writersSpelling = false) const;
+    // The long text file holds and knows by these bytes (as between a JSON string's quotes,
+    // spelt as JsonWriter writes it), on disk, without decoding them: the load of a history
+    // whose texts the store holds decodes none of them. Nothing when file knows no text by them.
+    static std::optional<ItemText> fromKnownSpelling(const std::shared_ptr<LongTextFile> &file,
+                                                     QByteArrayView escaped);
+    // The spelling of those bytes, by which file knows a text.
+    static TextSpelling spellingOf(QByteArrayView escaped);
 
     // The key of every digest in this process. The store of long texts keeps one, so that a
     // text it holds is found by its digest at the next start: useDigestKey() takes it up when

@@ -142,26 +142,66 @@ enum class Step : quint8 { Done, More, Fault };
 
 } // namespace
 
-const char *findSpecial(const char *p, const char *end)
+namespace {
+
+// The rest one byte at a time.
+const char *findStringEndPlain(const char *p, const char *end)
 {
-#if defined(__SSE2__)
-    const __m128i quote = _mm_set1_epi8('"');
-    const __m128i backslash = _mm_set1_epi8('\\');
-    const __m128i control = _mm_set1_epi8(0x1F);
-    for (; end - p >= 16; p += 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-        const __m128i hit =
-            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)),
-                         _mm_cmpeq_epi8(_mm_min_epu8(v, control), v));
-        if (const int bits = _mm_movemask_epi8(hit))
-            return p + __builtin_ctz(unsigned(bits));
-    }
-#endif
     for (; p < end; ++p) {
-        if (jsonstring::isSpecial(static_cast<unsigned char>(*p)))
+        const auto c = static_cast<unsigned char>(*p);
+        if (c == '\\') {
+            if (p + 1 == end)
+                return p;
+            ++p; // whatever it escapes is never the end
+        } else if (c == '"' || c < 0x20) {
             return p;
+        }
     }
     return end;
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// Thirty-two bytes at a time: a text's escapes (a line break every few words) are taken within
+// the block rather than by a call each.
+[[gnu::target("avx2")]] const char *findStringEndAvx2(const char *p, const char *end)
+{
+    while (end - p >= 32) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));
+        quint32 stops = quint32(_mm256_movemask_epi8(
+            _mm256_or_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('"')),
+                            _mm256_cmpeq_epi8(_mm256_min_epu8(v, _mm256_set1_epi8(0x1F)), v))));
+        quint32 backslashes =
+            quint32(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('\\'))));
+        quint32 escaped = 0;
+        int resume = 32;
+        while (backslashes) {
+            const int k = __builtin_ctz(backslashes);
+            if (k == 31) {
+                resume = 31; // its escape is in the next block
+                break;
+            }
+            escaped |= 1u << (k + 1);
+            backslashes &= k + 2 < 32 ? ~((1u << (k + 2)) - 1) : 0u;
+        }
+        stops &= ~escaped & (resume == 32 ? ~0u : (1u << resume) - 1);
+        if (stops)
+            return p + __builtin_ctz(stops);
+        p += resume;
+    }
+    return findStringEndPlain(p, end);
+}
+#endif
+
+} // namespace
+
+const char *findStringEnd(const char *p, const char *end)
+{
+#if defined(__x86_64__) && defined(__GNUC__)
+    static const bool wide = __builtin_cpu_supports("avx2");
+    if (wide)
+        return findStringEndAvx2(p, end);
+#endif
+    return findStringEndPlain(p, end);
 }
 
 namespace {

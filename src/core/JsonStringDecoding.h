@@ -8,8 +8,10 @@ namespace sw::jsondecode {
 // JsonStringRules.h: the history reader's parser, the heads and the whole long texts read back
 // all decode through decodeToQuote(). Safe from any thread.
 
-// The first quote, backslash or control character in [p, end), or end.
-const char *findSpecial(const char *p, const char *end);
+// Where a string's bytes from p end: its closing quote (the first quote no backslash escapes)
+// or the first control character not escaped, in [p, end); else end, or a backslash at
+// end - 1, whose escape the next bytes complete.
+const char *findStringEnd(const char *p, const char *end);
 
 // What decoding learns of a text besides its units.
 struct Decoded

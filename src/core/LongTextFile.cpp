@@ -31,6 +31,11 @@ size_t qHash(const LongTextKey &key, size_t seed)
     return qHashMulti(seed, key.units, key.digest, key.head);
 }
 
+size_t qHash(const TextSpelling &spelling, size_t seed)
+{
+    return qHashMulti(seed, spelling.bytes, spelling.digest);
+}
+
 namespace {
 
 std::atomic<quint64> reads{0};
@@ -40,10 +45,13 @@ std::atomic<quint64> longestCompaction{0};
 std::atomic<bool> processEnding{false};
 std::atomic<quint64> givenBack{0};
 std::atomic<quint64> written{0};
+std::atomic<quint64> spellingHits{0};
 
 // The store's first bytes: a tag, its id, the digest key and that key's check (ItemText).
 constexpr char StoreTag[8] = {'S', 'W', 'L', 'T', 'S', 'T', 'O', '1'};
-constexpr char IndexTag[8] = {'S', 'W', 'L', 'T', 'I', 'D', 'X', '1'};
+// The index's first version knew no spellings; it is still read, and written as the second.
+constexpr char IndexTagWithoutSpellings[8] = {'S', 'W', 'L', 'T', 'I', 'D', 'X', '1'};
+constexpr char IndexTag[8] = {'S', 'W', 'L', 'T', 'I', 'D', 'X', '2'};
 struct StoreHeader
 {
     char tag[8];
@@ -51,7 +59,7 @@ struct StoreHeader
     quint64 key;
     quint64 check;
 };
-// One record in the index.
+// One record in the index (the first version ends after length).
 struct IndexEntry
 {
     qint64 units;
@@ -59,7 +67,11 @@ struct IndexEntry
     quint64 head;
     qint64 offset;
     qint64 length;
+    qint64 headUnits;
+    qint64 spellingBytes; // 0: no spelling known
+    quint64 spellingDigest;
 };
+constexpr qsizetype EntryBytesWithoutSpellings = 5 * 8;
 struct IndexHeader
 {
     char tag[8];
@@ -263,9 +275,12 @@ void LongTextFile::openIndex()
         return fail(QStringLiteral("its index is cut short"));
     std::memcpy(&head, bytes.constData(), sizeof head);
     const qsizetype body = bytes.size() - IndexDigestBytes;
-    if (std::memcmp(head.tag, IndexTag, sizeof IndexTag) != 0 || head.count < 0 ||
-        head.count > qint64(bytes.size() / qsizetype(sizeof(IndexEntry))) ||
-        qsizetype(sizeof head) + head.count * qsizetype(sizeof(IndexEntry)) != body ||
+    const bool spellings = std::memcmp(head.tag, IndexTag, sizeof IndexTag) == 0;
+    const qsizetype entryBytes =
+        spellings ? qsizetype(sizeof(IndexEntry)) : EntryBytesWithoutSpellings;
+    if ((!spellings && std::memcmp(head.tag, IndexTagWithoutSpellings, sizeof IndexTag) != 0) ||
+        head.count < 0 || head.count > qint64(bytes.size() / entryBytes) ||
+        qsizetype(sizeof head) + head.count * entryBytes != body ||
         QCryptographicHash::hash(bytes.first(body), QCryptographicHash::Sha256) !=
             bytes.sliced(body))
         return fail(QStringLiteral("its index is damaged"));
@@ -276,18 +291,29 @@ void LongTextFile::openIndex()
     m_records.reserve(head.count);
     m_byKey.reserve(head.count);
     for (qint64 i = 0; i < head.count; ++i) {
-        IndexEntry entry;
-        std::memcpy(&entry, bytes.constData() + sizeof head + i * sizeof entry, sizeof entry);
+        IndexEntry entry{};
+        std::memcpy(&entry, bytes.constData() + sizeof head + i * entryBytes, size_t(entryBytes));
         const LongTextKey key{entry.units, entry.digest, entry.head};
+        const TextSpelling spelling{entry.spellingBytes, entry.spellingDigest};
+        // A spelling has a byte at least per unit, and a head shorter than the whole.
+        const bool spellingFits =
+            spelling.isNull() ? entry.headUnits == 0
+                              : spelling.bytes >= key.units && entry.headUnits > 0 &&
+                                    entry.headUnits < key.units && !m_bySpelling.contains(spelling);
         if (key.isNull() || entry.offset < m_block || entry.offset % m_block != 0 ||
-            entry.length < 0 || entry.offset + entry.length > head.end || m_byKey.contains(key)) {
+            entry.length < 0 || entry.offset + entry.length > head.end || m_byKey.contains(key) ||
+            entry.spellingBytes < 0 || !spellingFits) {
             m_records.clear();
             m_byKey.clear();
+            m_bySpelling.clear();
             return fail(QStringLiteral("its index is damaged"));
         }
         const qint64 number = m_nextRecord++;
-        m_records.insert(number, Record{entry.offset, entry.length, key, 0});
+        m_records.insert(number,
+                         Record{entry.offset, entry.length, key, 0, entry.headUnits, spelling});
         m_byKey.insert(key, number);
+        if (!spelling.isNull())
+            m_bySpelling.insert(spelling, number);
         m_live += aligned(entry.length);
     }
     m_end = head.end;
@@ -301,6 +327,7 @@ bool LongTextFile::startAnew(const QString &why)
     const int fd = m_file->fd;
     m_records.clear();
     m_byKey.clear();
+    m_bySpelling.clear();
     m_live = 0;
     m_wasted = 0;
     m_end = m_block;
@@ -324,19 +351,82 @@ bool LongTextFile::startAnew(const QString &why)
     return true;
 }
 
+LongTextFile::Record *LongTextFile::use(qint64 number)
+{
+    const auto record = m_records.find(number);
+    if (record == m_records.end())
+        return nullptr;
+    ++record->uses;
+    return &*record;
+}
+
 qint64 LongTextFile::find(const LongTextKey &key)
 {
     if (key.isNull())
         return -1;
     QMutexLocker lock(&m_lock);
     const auto found = m_byKey.constFind(key);
-    if (found == m_byKey.constEnd())
+    return found != m_byKey.constEnd() && use(found.value()) ? found.value() : -1;
+}
+
+qint64 LongTextFile::findSpelling(const TextSpelling &spelling, LongTextKey *key, qint64 *headUnits)
+{
+    if (spelling.isNull())
         return -1;
-    const auto record = m_records.find(found.value());
-    if (record == m_records.end())
+    QMutexLocker lock(&m_lock);
+    const auto found = m_bySpelling.constFind(spelling);
+    const Record *record = found != m_bySpelling.constEnd() ? use(found.value()) : nullptr;
+    if (!record)
         return -1;
-    ++record->uses;
+    *key = record->key;
+    *headUnits = record->headUnits;
+    ++spellingHits;
     return found.value();
+}
+
+void LongTextFile::noteSpelling(qint64 record, const TextSpelling &spelling, qint64 headUnits)
+{
+    if (spelling.isNull() || headUnits <= 0)
+        return;
+    QMutexLocker lock(&m_lock);
+    const auto found = m_records.find(record);
+    // Only a record its key finds: a record given up as changed gives no text by any spelling.
+    if (found == m_records.end() || found->key.isNull() || m_byKey.value(found->key, -1) != record)
+        return;
+    if (found->spelling == spelling && found->headUnits == headUnits)
+        return;
+    const auto other = m_bySpelling.constFind(spelling);
+    if (other != m_bySpelling.constEnd() && other.value() != record) {
+        const auto earlier = m_records.find(other.value());
+        if (earlier != m_records.end())
+            earlier->spelling = {};
+    }
+    dropSpelling(*found, record);
+    found->spelling = spelling;
+    found->headUnits = headUnits;
+    m_bySpelling.insert(spelling, record);
+    m_indexStale = m_store;
+}
+
+void LongTextFile::dropSpelling(Record &record, qint64 number)
+{
+    if (record.spelling.isNull())
+        return;
+    const auto bySpelling = m_bySpelling.constFind(record.spelling);
+    if (bySpelling != m_bySpelling.constEnd() && bySpelling.value() == number)
+        m_bySpelling.erase(bySpelling);
+    record.spelling = {};
+}
+
+bool LongTextFile::knowsSpellings() const
+{
+    QMutexLocker lock(&m_lock);
+    return !m_bySpelling.isEmpty();
+}
+
+quint64 LongTextFile::spellingsFound()
+{
+    return spellingHits;
 }
 
 qint64 LongTextFile::append(QByteArrayView bytes, const LongTextKey &key)
@@ -359,7 +449,7 @@ qint64 LongTextFile::append(QByteArrayView bytes, const LongTextKey &key)
     }
     QMutexLocker lock(&m_lock);
     const qint64 record = m_nextRecord++;
-    m_records.insert(record, Record{at, bytes.size(), key, 1});
+    m_records.insert(record, Record{at, bytes.size(), key, 1, 0, {}});
     if (!key.isNull()) {
         // A record of the same key that was given up as changed is found no more.
         m_byKey.insert(key, record);
@@ -416,9 +506,10 @@ void LongTextFile::release(qint64 record)
 void LongTextFile::forget(qint64 record)
 {
     QMutexLocker lock(&m_lock);
-    const auto found = m_records.constFind(record);
-    if (found == m_records.constEnd() || found->key.isNull())
+    const auto found = m_records.find(record);
+    if (found == m_records.end() || found->key.isNull())
         return;
+    dropSpelling(*found, record);
     const auto byKey = m_byKey.constFind(found->key);
     if (byKey != m_byKey.constEnd() && byKey.value() == record) {
         m_byKey.erase(byKey);
@@ -428,6 +519,7 @@ void LongTextFile::forget(qint64 record)
 
 void LongTextFile::drop(QHash<qint64, Record>::iterator record)
 {
+    dropSpelling(*record, record.key());
     const Record where = *record;
     const qint64 number = record.key();
     m_records.erase(record);
@@ -494,8 +586,11 @@ bool LongTextFile::writeIndex()
         bytes.append(reinterpret_cast<const char *>(&head), sizeof head);
         for (const qint64 number : std::as_const(numbers)) {
             const Record &record = m_records[number];
-            const IndexEntry entry{record.key.units, record.key.digest, record.key.head,
-                                   record.offset, record.length};
+            // The head's length goes with a spelling (openIndex() holds them to that).
+            const qint64 headUnits = record.spelling.isNull() ? 0 : record.headUnits;
+            const IndexEntry entry{record.key.units,      record.key.digest,     record.key.head,
+                                   record.offset,         record.length,         headUnits,
+                                   record.spelling.bytes, record.spelling.digest};
             bytes.append(reinterpret_cast<const char *>(&entry), sizeof entry);
         }
         m_indexStale = false;

@@ -23,6 +23,17 @@ struct LongTextKey
 };
 size_t qHash(const LongTextKey &key, size_t seed = 0);
 
+// One spelling of a long text: its bytes as between a JSON string's quotes, told by their length
+// and a keyed digest of them (ItemText::spellingOf).
+struct TextSpelling
+{
+    qint64 bytes = 0;
+    quint64 digest = 0;
+    bool isNull() const { return bytes == 0; }
+    friend bool operator==(const TextSpelling &, const TextSpelling &) = default;
+};
+size_t qHash(const TextSpelling &spelling, size_t seed = 0);
+
 // Where long history texts live once they left memory: each text's bytes (as between a JSON
 // string's quotes) are a record of their own, written once and read back from here.
 //
@@ -77,6 +88,17 @@ public:
 
     // The record holding the text of that key, now used once more; -1 when none does.
     qint64 find(const LongTextKey &key);
+    // The record of the text a history file spells so (see noteSpelling()), now used once more,
+    // with its key and its head's length in units; -1 when no text is known by it.
+    qint64 findSpelling(const TextSpelling &spelling, LongTextKey *key, qint64 *headUnits);
+    // The record's text is spelt so in the history (exactly as JsonWriter writes it), and its
+    // head is headUnits long: the next load finds it by those bytes without decoding them. One
+    // spelling per record, kept in the index; a spelling given to another record moves here.
+    void noteSpelling(qint64 record, const TextSpelling &spelling, qint64 headUnits);
+    // Whether any text is known by its spelling.
+    bool knowsSpellings() const;
+    // Texts found by their spelling since the start (tests: a later start decodes none).
+    static quint64 spellingsFound();
     // Appends bytes as a new record (of that key, when given) used once, and answers its number;
     // -1 when they could not all be written (a full disk): the caller then keeps the text.
     qint64 append(QByteArrayView bytes, const LongTextKey &key = {});
@@ -131,6 +153,8 @@ private:
         qint64 length = 0;
         LongTextKey key;
         qint32 uses = 0;
+        qint64 headUnits = 0; // known with the spelling
+        TextSpelling spelling;
     };
     // One open file; readers hold it while they read, so a move never closes it under them.
     struct Descriptor
@@ -158,6 +182,10 @@ private:
     void giveBack(int fd, const Record &record);
     // Drops a record no one uses, giving its blocks back. Holds m_lock.
     void drop(QHash<qint64, Record>::iterator record);
+    // The record, now used once more; null when there is none. Holds m_lock.
+    Record *use(qint64 number);
+    // The record is no longer found by its spelling. Holds m_lock.
+    void dropSpelling(Record &record, qint64 number);
     bool wasteful() const;
     // Copies every record into `to` from `end` on and, when all went and beforeSwitch (when
     // given) agrees, puts them there: the one way a record changes place. Holds m_appendLock.
@@ -176,6 +204,7 @@ private:
     std::shared_ptr<const Descriptor> m_file;
     QHash<qint64, Record> m_records;
     QHash<LongTextKey, qint64> m_byKey;
+    QHash<TextSpelling, qint64> m_bySpelling; // records in m_byKey only
     qint64 m_nextRecord = 0;
     qint64 m_end = 0;          // where the next record may start (block-aligned)
     qint64 m_live = 0;         // blocks of the records in the file

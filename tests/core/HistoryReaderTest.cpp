@@ -117,6 +117,57 @@ QByteArray replaced(QByteArray bytes, const QByteArray &from, const QByteArray &
     return bytes.replace(from, to);
 }
 
+// A string's end is its first quote no backslash escapes, or a control character not escaped;
+// a backslash as the last byte waits for what it escapes. Runs of backslashes, quotes and
+// controls at every place around the 32-byte blocks the scan takes at once, against the
+// byte-by-byte rule.
+TEST(HistoryReaderTest, AStringEndsAtItsFirstQuoteNoBackslashEscapes)
+{
+    const auto byteByByte = [](const char *p, const char *end) {
+        for (; p < end; ++p) {
+            if (*p == '\\') {
+                if (p + 1 == end)
+                    return p;
+                ++p;
+            } else if (*p == '"' || static_cast<unsigned char>(*p) < 0x20) {
+                return p;
+            }
+        }
+        return end;
+    };
+    std::mt19937 random(17);
+    const char alphabet[] = {'a', '\\', '\\', '"', '\n', 'n', '\xc3', '\xa9', ' ', '\x1f'};
+    for (int round = 0; round < 20000; ++round) {
+        std::string bytes(size_t(random() % 100), 'x');
+        // Mostly plain, with a few of the bytes that matter, often in runs.
+        for (char &c : bytes)
+            c = random() % 8 == 0 ? alphabet[random() % std::size(alphabet)] : 'x';
+        if (!bytes.empty() && random() % 2) {
+            // A run of one to four backslashes somewhere.
+            const size_t at = random() % bytes.size();
+            std::fill_n(bytes.begin() + long(at),
+                        std::min<size_t>(1 + random() % 4, bytes.size() - at), '\\');
+        }
+        const char *begin = bytes.data();
+        const char *end = begin + bytes.size();
+        for (const char *from : {begin, begin + bytes.size() / 3}) {
+            ASSERT_EQ(jsondecode::findStringEnd(from, end) - begin, byteByByte(from, end) - begin)
+                << bytes;
+        }
+    }
+    // The cases that matter most, spelled out: escapes across the block's last byte.
+    for (const int at : {29, 30, 31, 32, 33, 62, 63}) {
+        for (const std::string tail : {"\\\"x\"", "\\\\\"", "\\\\\\\"\"", "\\\n\"", "\\"}) {
+            const std::string bytes = std::string(size_t(at), 'x') + tail;
+            SCOPED_TRACE(bytes);
+            const char *begin = bytes.data();
+            const char *end = begin + bytes.size();
+            EXPECT_EQ(jsondecode::findStringEnd(begin, end) - begin,
+                      byteByByte(begin, end) - begin);
+        }
+    }
+}
+
 TEST(HistoryReaderTest, BadFilesFailWhole)
 {
     const struct

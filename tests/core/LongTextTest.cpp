@@ -9,6 +9,7 @@
 #include "core/LongTextFile.h"
 #include "core/StorageFaults.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -634,6 +635,89 @@ void flipByte(const QString &path, qint64 at)
 // there; one held by another instance, or a disk that takes nothing, leaves the texts whole for
 // this run. Either way the texts are whole, and the start after (or, when none could be stored,
 // the one after that) writes nothing.
+// The store's index as its first version wrote it, before it kept spellings: each record's
+// entry ends after its length.
+void writeIndexWithoutSpellings(const QString &path)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray now = file.readAll();
+    file.close();
+    constexpr qsizetype Header = 32, Entry = 64, OldEntry = 40, Digest = 32;
+    ASSERT_EQ((now.size() - Header - Digest) % Entry, 0);
+    QByteArray old = now.first(Header);
+    old[7] = '1';
+    for (qsizetype at = Header; at + Digest < now.size(); at += Entry)
+        old.append(now.sliced(at, OldEntry));
+    old.append(QCryptographicHash::hash(old, QCryptographicHash::Sha256));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(file.write(old), old.size());
+}
+
+// A later start finds each long text the store holds by its bytes in the history, decoding
+// none; bytes it does not know (another spelling of a text, a text changed in place, an index
+// from before spellings were kept) are decoded as before, and known from the next start on.
+TEST_F(LongTextTest, ALaterStartKnowsItsLongTextsByTheirBytes)
+{
+    const QString word = QStringLiteral("plain words");
+    const auto changedFirst = [&](QList<ClipboardItem> items) {
+        QString text = items.first().content.toString();
+        text.replace(text.indexOf(word), word.size(), QStringLiteral("plane words"));
+        items.first().content = text;
+        return items;
+    };
+    const auto replaceInFile = [&](const QByteArray &from, const QByteArray &to) {
+        QByteArray bytes = readFile();
+        const qsizetype at = bytes.indexOf(from);
+        ASSERT_GE(at, 0);
+        bytes.replace(at, from.size(), to);
+        QFile file(historyPath());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_EQ(file.write(bytes), bytes.size());
+    };
+    const QString index = base() + u'/' + LongTextFile::IndexName;
+    const struct
+    {
+        const char *what;
+        std::function<void()> change;
+        bool changesText;
+        qsizetype known;     // long texts found by their bytes
+        qsizetype nextKnown; // the same at the start after
+    } cases[] = {
+        {"unchanged", [] {}, false, MixedLongCount, MixedLongCount},
+        // The writer keeps an element in another spelling while its item is unchanged.
+        {"a text spelt otherwise", [&] { replaceInFile("plain words", "\\u0070lain words"); },
+         false, MixedLongCount - 1, MixedLongCount - 1},
+        {"a text changed in place", [&] { replaceInFile("plain words", "plane words"); }, true,
+         MixedLongCount - 1, MixedLongCount},
+        {"an index without spellings", [&] { writeIndexWithoutSpellings(index); }, false, 0,
+         MixedLongCount},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const QString &path : {base() + u'/' + LongTextFile::StoreName, index, historyPath()})
+            QFile::remove(path);
+        makeStore()->saveNow(mixedHistory());
+        c.change();
+        const QList<ClipboardItem> want =
+            c.changesText ? changedFirst(mixedHistory()) : mixedHistory();
+        {
+            auto history = makeStore();
+            const quint64 before = LongTextFile::spellingsFound();
+            const QList<ClipboardItem> loaded = history->load();
+            EXPECT_EQ(LongTextFile::spellingsFound() - before, quint64(c.known));
+            expectSameTexts(loaded, want);
+            for (qsizetype i = 0; i < loaded.size(); ++i)
+                EXPECT_EQ(loaded[i].content.head(), want[i].content.head()) << i;
+            history->saveNow(loaded);
+        }
+        auto next = makeStore();
+        const quint64 before = LongTextFile::spellingsFound();
+        expectSameTexts(next->load(), want);
+        EXPECT_EQ(LongTextFile::spellingsFound() - before, quint64(c.nextKnown));
+    }
+}
+
 TEST_F(LongTextTest, AStartFindsItsTextsInTheStoreOrStoresThemAgain)
 {
     QStringList texts;
