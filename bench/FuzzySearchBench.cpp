@@ -38,6 +38,15 @@ const QStringList accentedVocabulary = [] {
     return words;
 }();
 
+// Beyond that, as chats and notes have: Chinese, Cyrillic, prices and an emoji sequence joined by
+// a zero-width joiner, whose characters are not one code point each.
+const QStringList mixedVocabulary = [] {
+    QStringList words = accentedVocabulary;
+    words << u"\u65e5\u672c\u8a9e"_s << u"\u043f\u0440\u0438\u0432\u0435\u0442"_s << u"\u20ac12"_s
+          << u"\U0001F469\u200D\U0001F4BB"_s;
+    return words;
+}();
+
 // Prose-like text of about the given length, the same for the same seed.
 QString text(std::mt19937 &random, qsizetype length, const QStringList &words)
 {
@@ -173,6 +182,31 @@ void searchFewLongItems(benchmark::State &state)
     search(state, longHistory().mid(0, 50));
 }
 BENCHMARK(searchFewLongItems)->DenseRange(0, 4)->Apply(perQuery);
+
+// The first search of long texts none of which has its search form yet, as after a start: every
+// form is made (cut at 20,000 characters and lower-cased) on every search thread. 2,000 texts of
+// 10 to 100 KB, plain, accented or mixed (0, 1, 2).
+void makeLongForms(benchmark::State &state)
+{
+    const QStringList *words[] = {&vocabulary, &accentedVocabulary, &mixedVocabulary};
+    const QList<sw::ClipboardItem> model = history(2'000, 10'000, 100'000, *words[state.range(0)]);
+    QList<sw::ClipboardItem> result;
+    for (auto _ : state) {
+        state.PauseTiming();
+        sw::FuzzySearch::waitForSummaries();
+        sw::SearchSummaryCache::shared().clear();
+        QList<sw::ClipboardItem> items = model;
+        for (sw::ClipboardItem &item : items)
+            item.content = sw::ItemText(item.content.toString());
+        state.ResumeTiming();
+        result = sw::FuzzySearch::search(queries[1], items);
+        benchmark::ClobberMemory();
+        state.PauseTiming();
+        items.clear(); // not timed
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(makeLongForms)->DenseRange(0, 2)->Apply(perQuery);
 
 void searchAccentedItems(benchmark::State &state)
 {

@@ -1,6 +1,10 @@
 #include "drawer/search/FuzzySearch.h"
 
+#include "core/ItemText.h"
+
 #include <gtest/gtest.h>
+
+#include <random>
 
 using namespace Qt::StringLiterals;
 
@@ -217,6 +221,74 @@ TEST(FuzzySearch, LongTextIsCutBetweenCharacters)
             ASSERT_EQ(FuzzySearch::score(searchItem(text), form), 1000)
                 << piece.toStdString() << " after " << lead;
         }
+    }
+}
+
+// A long text (one that may leave memory) keeps a search form it cuts and lower-cases in one
+// pass, handing only the runs that may join to the boundary finder: it must cut where the
+// character rules cut, whatever comes before the cut and at it. Pieces are met at every place
+// around the cut, after a plain lead and after a lead of every piece, and in random mixtures.
+TEST(FuzzySearch, LongTextKeepsTheFormTheCharacterRulesGive)
+{
+    const QChar high(char16_t(0xd83d));
+    const QString pieces[] = {
+        u"Caf\u00c9"_s,
+        u"e\u0301"_s,
+        u"\u0301"_s,
+        u"\U0001F469\u200D\U0001F4BB"_s,
+        u"\U0001F44D\U0001F3FD"_s,
+        u"\u2764\uFE0F"_s,
+        u"\U0001F1E9\U0001F1EA"_s,
+        u"\uD55C\uAD6D\uC5B4"_s,
+        u"\u1100\u1161\u11a8"_s,
+        u"\uac00\u11a8"_s,
+        u"\u0915\u094D\u0937"_s,
+        u"\u0e01\u0e33"_s,
+        u"\uff76\uff9e"_s,
+        u"\u00ad"_s,
+        u"\u0085"_s,
+        u"\r\n"_s,
+        u"\r"_s,
+        u"\n"_s,
+        u"\u200D"_s,
+        u"\U00010400"_s,
+        u"\u0130"_s,
+        u"\u65E5\u672C\u8A9E\u3002"_s,
+        u"\u20ac12"_s,
+        // Met only at the cut: the whole text is then cut by the rules alone.
+        u"\u0600"_s,
+        QString(high) + u"x"_s,
+    };
+    const qsizetype everywhere = std::size(pieces) - 2;
+    const auto expectKeptForm = [](const QString &text, const std::string &what) {
+        ASSERT_GT(text.size(), 20 * 1024) << what; // long enough to leave memory
+        const QString form = FuzzySearch::lowercasedForSearch(text);
+        ASSERT_EQ(FuzzySearch::score(searchItem(text), form), 1000) << what;
+    };
+    const QString tail = QString(1400, u'B');
+    QString lead;
+    for (qsizetype k = 0; lead.size() < 19'950; ++k)
+        lead += u"x"_s + pieces[k % everywhere];
+    const qsizetype leadCharacters = ItemText::characterCount(lead);
+    for (const QString &piece : pieces) {
+        for (qsizetype shift = 0; shift <= 12; ++shift) {
+            expectKeptForm(QString(19'990 + shift, u'a') + piece + piece + tail,
+                           piece.toStdString() + " after a plain lead, " + std::to_string(shift));
+            expectKeptForm(lead + QString(20'000 - leadCharacters - 6 + shift, u'a') + piece +
+                               piece + tail,
+                           piece.toStdString() + " after every piece, " + std::to_string(shift));
+        }
+    }
+    std::mt19937 random(7);
+    for (int round = 0; round < 100; ++round) {
+        QString text;
+        // Past 20,000 characters, which pieces of several units each take twice as many units.
+        while (text.size() < 44'000) {
+            text += pieces[random() % everywhere];
+            if (random() % 3 == 0)
+                text += u"Word"_s;
+        }
+        expectKeptForm(text, "mixture " + std::to_string(round));
     }
 }
 

@@ -8,6 +8,7 @@
 
 #include <QChar>
 #include <QHash>
+#include <QTextBoundaryFinder>
 #include <QThread>
 #include <QThreadPool>
 #include <QtEndian>
@@ -460,6 +461,153 @@ std::optional<qsizetype> lowerPlainPrefix(const char16_t *s, qsizetype n, qsizet
     }
 }
 
+// The bytes lowerUtf8() writes for the units [i, end) of s, which hold no lone surrogate.
+qsizetype loweredSize(const char16_t *s, qsizetype i, qsizetype end, const quint32 *table)
+{
+    char spare[2 * MaxBytesPerUnit];
+    qsizetype bytes = 0;
+    while (i < end) {
+        const quint32 entry = table[s[i]];
+        if (!(entry & UnitTakesSlowPath)) {
+            bytes += qsizetype((entry >> 24) & 3);
+            ++i;
+        } else if (QChar::isHighSurrogate(s[i]) && i + 1 < end) {
+            bytes += lowerCodePoint(QChar::surrogateToUcs4(s[i], s[i + 1]), spare);
+            i += 2;
+        } else {
+            bytes += lowerCodePoint(s[i], spare);
+            ++i;
+        }
+    }
+    return bytes;
+}
+
+// Whether the units [i, end) of s hold a surrogate that is not half of a pair.
+bool hasLoneSurrogate(const char16_t *s, qsizetype i, qsizetype end)
+{
+    while (i < end) {
+        if (QChar::isHighSurrogate(s[i]) && i + 1 < end && QChar::isLowSurrogate(s[i + 1]))
+            i += 2;
+        else if (QChar::isSurrogate(s[i]))
+            return true;
+        else
+            ++i;
+    }
+    return false;
+}
+
+// The lower-cased form of the first count characters of s: the bytes lowerUtf8() writes for
+// the first ItemText::characterPrefixLength(s, count) units, in one pass. Characters are counted
+// as lowerPlainPrefix() counts them, a line feed after a carriage return joins it, and each run of
+// units from U+0300 on that holds one that may join its neighbours (an accent mark, an emoji
+// sequence, a flag) is handed with a neighbour on each side to the boundary finder, as
+// characterPrefixLength() hands it. None when s holds a lone surrogate, whose lower case depends
+// on the whole text, or when a run joins the unit after it (a prefix letter), which the finder
+// would have to see further for: rare, and the caller then cuts by the rules. Writes up to
+// MaxBytesPerUnit bytes for each unit it passes.
+std::optional<qsizetype> lowerCharacterPrefix(const char16_t *s, qsizetype n, qsizetype count,
+                                              char *out)
+{
+    const quint32 *table = unitTable();
+    qsizetype i = 0;
+    qsizetype o = 0;
+    qsizetype characters = 0;
+    if (count <= 0)
+        return 0;
+    for (;;) {
+        const qsizetype runFrom = i;
+        bool carriageReturn = false;
+        const FoldedRun run = foldRun(s + i, std::min(n - i, count - characters), out + o, table,
+                                      UnitTakesSlowPath | UnitJoins, carriageReturn);
+        i += run.units;
+        o += run.bytes;
+        characters += run.units;
+        if (carriageReturn || (runFrom > 0 && s[runFrom - 1] == u'\r')) {
+            // The run counted each unit; a line feed after a carriage return starts nothing.
+            for (qsizetype k = std::max<qsizetype>(runFrom, 1); k < i; ++k)
+                characters -= s[k] == u'\n' && s[k - 1] == u'\r';
+        }
+        if (i == n)
+            return o;
+        if (s[i] < 0x80) {
+            if (characters < count)
+                continue;
+            // The cut: a line feed after a carriage return still belongs to the last character.
+            if (s[i] == u'\n' && s[i - 1] == u'\r') {
+                out[o++] = '\n';
+                ++i;
+            }
+            return o;
+        }
+        do {
+            const quint32 entry = table[s[i]];
+            char32_t c = s[i];
+            qsizetype units = 1;
+            if (entry & UnitTakesSlowPath) {
+                if (QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(s[i + 1])) {
+                    c = QChar::surrogateToUcs4(char16_t(c), s[i + 1]);
+                    units = 2;
+                } else if (QChar::isSurrogate(c)) {
+                    return std::nullopt;
+                }
+            }
+            // Below U+0300 every unit is a character of its own (but a line feed, above).
+            bool joins = false;
+            if (c >= 0x300)
+                joins = units == 2 || (entry & UnitTakesSlowPath) ? !standsAlone(c)
+                                                                  : (entry & UnitJoins) != 0;
+            if (joins) {
+                // The whole run of units from U+0300 on around this one, counted again.
+                qsizetype r = i;
+                while (r > 0 && s[r - 1] >= 0x300)
+                    --r;
+                for (qsizetype k = r; k < i; ++k)
+                    characters -= !QChar::isLowSurrogate(s[k]);
+                o -= loweredSize(s, r, i, table);
+                qsizetype j = i;
+                while (j < n && s[j] >= 0x300)
+                    ++j;
+                if (hasLoneSurrogate(s, i, j))
+                    return std::nullopt;
+                if (r == 0)
+                    ++characters; // the text's first character starts there
+                const qsizetype from = std::max<qsizetype>(r - 1, 0);
+                const qsizetype to = std::min(j + 1, n);
+                const qsizetype first = std::max<qsizetype>(r, 1);
+                unsigned char buffer[256];
+                QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme,
+                                           reinterpret_cast<const QChar *>(s + from), to - from,
+                                           buffer, sizeof buffer);
+                bool boundaryAfter = j == n;
+                for (qsizetype at = 0; (at = finder.toNextBoundary()) != -1;) {
+                    const qsizetype p = from + at;
+                    if (p >= j) {
+                        boundaryAfter = p == j;
+                        break;
+                    }
+                    if (p < first ||
+                        (QChar::isHighSurrogate(s[p - 1]) && QChar::isLowSurrogate(s[p])))
+                        continue;
+                    if (characters == count)
+                        return lowerUtf8(s, p, out, r, o);
+                    ++characters;
+                }
+                if (!boundaryAfter)
+                    return std::nullopt;
+                o = lowerUtf8(s, j, out, r, o);
+                i = j;
+                break;
+            }
+            if (characters == count)
+                return o;
+            o += units == 2 || (entry & UnitTakesSlowPath) ? lowerCodePoint(c, out + o)
+                                                           : storeUnit(entry, out + o);
+            i += units;
+            ++characters;
+        } while (i < n && s[i] >= 0x80);
+    }
+}
+
 // The first position at or after from where the needle starts, or -1.
 qsizetype findBytes(const char *hay, qsizetype n, const char *needle, qsizetype k, qsizetype from)
 {
@@ -734,19 +882,27 @@ QByteArrayView wholeSearchForm(const QString &content, Scratch &scratch, QByteAr
 }
 
 // The search form of a long text's content, which the text keeps in place of its head
-// (ItemText::headForm): the bytes wholeSearchForm() gives, in a buffer of their own.
+// (ItemText::headForm): the bytes wholeSearchForm() gives, in a buffer of their own. Written in
+// place and then shrunk, which gives the unused end back without copying; reserve() writes
+// nothing there, so that end is never touched.
 QByteArray longContentForm(QStringView head)
 {
     const char16_t *s = head.utf16();
     const qsizetype n = head.size();
     const qsizetype limit = FuzzySearch::MaxContentCharacters;
-    char *out = threadScratch().reserve(std::max(n, limit) * MaxBytesPerUnit);
-    PlainPrefix done;
-    if (const std::optional<qsizetype> size = lowerPlainPrefix(s, n, limit, out, done))
-        return QByteArray(out, *size);
-    const QStringView kept =
-        n > limit ? head.first(ItemText::characterPrefixLength(head, limit)) : head;
-    return QByteArray(out, lowerUtf8(kept.utf16(), kept.size(), out));
+    QByteArray form;
+    form.reserve(n * MaxBytesPerUnit);
+    qsizetype size = 0;
+    if (const std::optional<qsizetype> cut = lowerCharacterPrefix(s, n, limit, form.data())) {
+        size = *cut;
+    } else {
+        const QStringView kept =
+            n > limit ? head.first(ItemText::characterPrefixLength(head, limit)) : head;
+        size = lowerUtf8(kept.utf16(), kept.size(), form.data());
+    }
+    form.resize(size);
+    form.squeeze();
+    return form;
 }
 
 // The search form a long text keeps (see longContentForm()); null when its head cannot be read.
