@@ -161,32 +161,51 @@ const char *findStringEndPlain(const char *p, const char *end)
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
-// Thirty-two bytes at a time: a text's escapes (a line break every few words) are taken within
-// the block rather than by a call each.
+// The quotes and control characters among 32 bytes, a bit each.
+[[gnu::target("avx2")]] inline quint64 stopsIn(__m256i v)
+{
+    return quint32(_mm256_movemask_epi8(
+        _mm256_or_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('"')),
+                        _mm256_cmpeq_epi8(_mm256_min_epu8(v, _mm256_set1_epi8(0x1F)), v))));
+}
+
+[[gnu::target("avx2")]] inline quint64 backslashesIn(__m256i v)
+{
+    return quint32(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('\\'))));
+}
+
+// Sixty-four bytes at a time, without a branch per escape: a text's line breaks and quotes come
+// every few words. Which bytes a backslash escapes follows from where each run of backslashes
+// starts, odd or even, by one subtraction (the carry runs through each run); a run that ends
+// the block escapes the next block's first byte.
 [[gnu::target("avx2")]] const char *findStringEndAvx2(const char *p, const char *end)
 {
-    while (end - p >= 32) {
-        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));
-        quint32 stops = quint32(_mm256_movemask_epi8(
-            _mm256_or_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('"')),
-                            _mm256_cmpeq_epi8(_mm256_min_epu8(v, _mm256_set1_epi8(0x1F)), v))));
-        quint32 backslashes =
-            quint32(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('\\'))));
-        quint32 escaped = 0;
-        int resume = 32;
-        while (backslashes) {
-            const int k = __builtin_ctz(backslashes);
-            if (k == 31) {
-                resume = 31; // its escape is in the next block
-                break;
-            }
-            escaped |= 1u << (k + 1);
-            backslashes &= k + 2 < 32 ? ~((1u << (k + 2)) - 1) : 0u;
+    constexpr quint64 OddBits = 0xAAAAAAAAAAAAAAAAull;
+    quint64 carried = 0; // the block's first byte is escaped
+    while (end - p >= 64) {
+        const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));
+        const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + 32));
+        const quint64 stops = stopsIn(low) | stopsIn(high) << 32;
+        const quint64 backslashes = backslashesIn(low) | backslashesIn(high) << 32;
+        quint64 escaped = carried;
+        carried = 0;
+        if (backslashes) {
+            // A backslash that is escaped starts nothing. Subtracting the others from the bytes
+            // after them, with the odd bits set, leaves after XOR with the odd bits each run's
+            // escaping backslashes and the byte the run escapes.
+            const quint64 starting = backslashes & ~escaped;
+            const quint64 codes = (((starting << 1) | OddBits) - starting) ^ OddBits;
+            carried = (codes & backslashes) >> 63;
+            escaped = codes ^ (backslashes | escaped);
         }
-        stops &= ~escaped & (resume == 32 ? ~0u : (1u << resume) - 1);
-        if (stops)
-            return p + __builtin_ctz(stops);
-        p += resume;
+        if (const quint64 found = stops & ~escaped)
+            return p + __builtin_ctzll(found);
+        p += 64;
+    }
+    if (carried) {
+        if (p == end)
+            return p - 1; // the backslash's escape is in the next bytes
+        ++p;
     }
     return findStringEndPlain(p, end);
 }

@@ -138,7 +138,7 @@ TEST(HistoryReaderTest, AStringEndsAtItsFirstQuoteNoBackslashEscapes)
     std::mt19937 random(17);
     const char alphabet[] = {'a', '\\', '\\', '"', '\n', 'n', '\xc3', '\xa9', ' ', '\x1f'};
     for (int round = 0; round < 20000; ++round) {
-        std::string bytes(size_t(random() % 100), 'x');
+        std::string bytes(size_t(random() % 300), 'x');
         // Mostly plain, with a few of the bytes that matter, often in runs.
         for (char &c : bytes)
             c = random() % 8 == 0 ? alphabet[random() % std::size(alphabet)] : 'x';
@@ -155,9 +155,12 @@ TEST(HistoryReaderTest, AStringEndsAtItsFirstQuoteNoBackslashEscapes)
                 << bytes;
         }
     }
-    // The cases that matter most, spelled out: escapes across the block's last byte.
-    for (const int at : {29, 30, 31, 32, 33, 62, 63}) {
-        for (const std::string tail : {"\\\"x\"", "\\\\\"", "\\\\\\\"\"", "\\\n\"", "\\"}) {
+    // The cases that matter most, spelled out: escapes across a block's last byte, with a block
+    // after it and without.
+    for (const int at : {29, 30, 31, 32, 33, 61, 62, 63, 64, 65, 126, 127}) {
+        for (const std::string &tail : std::initializer_list<std::string>{
+                 "\\\"x\"", "\\\\\"", "\\\\\\\"\"", "\\\n\"", "\\",
+                 "\\\"" + std::string(80, 'x') + "\"", "\\\\" + std::string(80, 'x') + "\""}) {
             const std::string bytes = std::string(size_t(at), 'x') + tail;
             SCOPED_TRACE(bytes);
             const char *begin = bytes.data();
