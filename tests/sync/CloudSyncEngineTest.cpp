@@ -258,6 +258,17 @@ TEST_F(CloudSyncEngineTest, AWrongPassphraseShowsAndOncePutRightBringsInWhatItSk
     const SyncClip mine = clip("copied here meanwhile");
     store.clips = {mine};
     const auto settleAll = [this] { OtherMachine::settle(scheduler); };
+    // What arrived from elsewhere. This machine's own record may come back too, when the fetch
+    // from the start reads it before the answer to its save is in: it holds nothing new.
+    const auto arrivedTexts = [&] {
+        QSet<QString> arrived;
+        for (const RemoteChanges &changes : std::as_const(store.delivered)) {
+            for (const RemoteChanges::Clip &change : changes.clips)
+                arrived.insert(change.clip.content);
+        }
+        arrived.remove(mine.content);
+        return arrived;
+    };
     startEngine();
     settleAll();
     ASSERT_TRUE(cloud.record(Zone, name(SyncEntity::Clip, mine.id)));
@@ -275,7 +286,7 @@ TEST_F(CloudSyncEngineTest, AWrongPassphraseShowsAndOncePutRightBringsInWhatItSk
     }
     other.save(theirs);
     settleAll();
-    EXPECT_TRUE(store.delivered.isEmpty());
+    EXPECT_TRUE(arrivedTexts().isEmpty());
     EXPECT_EQ(engine->status().text(),
               QString::fromUtf8("Some items in iCloud don’t open with this passphrase"));
     EXPECT_EQ(other.fetchAll().unreadableNames, QStringList{name(SyncEntity::Clip, mine.id)});
@@ -284,7 +295,7 @@ TEST_F(CloudSyncEngineTest, AWrongPassphraseShowsAndOncePutRightBringsInWhatItSk
     engine.reset();
     startEngine();
     settleAll();
-    EXPECT_TRUE(store.delivered.isEmpty());
+    EXPECT_TRUE(arrivedTexts().isEmpty());
     EXPECT_EQ(engine->status().text(),
               QString::fromUtf8("Some items in iCloud don’t open with this passphrase"));
 
@@ -294,15 +305,7 @@ TEST_F(CloudSyncEngineTest, AWrongPassphraseShowsAndOncePutRightBringsInWhatItSk
     passphraseKey = right;
     startEngine();
     settleAll();
-    // (This machine's own record may come back too, when the fetch from the start reads it
-    // before the answer to its save is in: it holds nothing new.)
-    QSet<QString> arrived;
-    for (const RemoteChanges &changes : std::as_const(store.delivered)) {
-        for (const RemoteChanges::Clip &change : changes.clips)
-            arrived.insert(change.clip.content);
-    }
-    arrived.remove(mine.content);
-    EXPECT_EQ(arrived, (QSet<QString>{"one", "two", "three"}));
+    EXPECT_EQ(arrivedTexts(), (QSet<QString>{"one", "two", "three"}));
     const FetchedRecordChanges seen = other.fetchAll();
     EXPECT_TRUE(seen.unreadableNames.isEmpty()) << seen.unreadableNames.join(", ").toStdString();
     EXPECT_EQ(seen.records.size(), 4);
