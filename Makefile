@@ -1,6 +1,11 @@
 BUILD ?= build
 SANITIZE_BUILD ?= build-asan
 JOBS ?= $(shell nproc)
+# ctest runs twice as many tests as there are cores: an X11 test counts as two processors
+# (tests/CMakeLists.txt) and spends most of its time waiting on its display and timers, so two
+# of them share two cores, and the unit tests are short. On two cores this halves the tests'
+# time; tests that must see a busy machine make their own load.
+TEST_JOBS ?= $(shell expr 2 \* $(JOBS))
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 # ON makes every compiler warning an error, in both builds. CI sets it (.ci/run); off by default,
 # so that a newer compiler's new warning does not stop a developer's build.
@@ -39,7 +44,7 @@ run: build
 	$(BUILD)/bin/stashwell
 
 test: build check-format
-	@MAKE="$(MAKE)" scripts/run-tests.sh $(BUILD) $(JOBS)
+	@MAKE="$(MAKE)" scripts/run-tests.sh $(BUILD) $(TEST_JOBS)
 
 build-sanitize: deps
 	@cmake -S . -B $(SANITIZE_BUILD) -G Ninja $(SANITIZE_CMAKE_FLAGS) \
@@ -47,7 +52,7 @@ build-sanitize: deps
 	@CCACHE_BASEDIR=$(CURDIR) cmake --build $(SANITIZE_BUILD) -j $(JOBS) --target all_tests
 
 test-sanitize: build-sanitize
-	@cd $(SANITIZE_BUILD) && $(SANITIZE_ENV) ctest --output-on-failure -j $(JOBS) --timeout 300
+	@cd $(SANITIZE_BUILD) && $(SANITIZE_ENV) ctest --output-on-failure -j $(TEST_JOBS) --timeout 300
 
 check-format: deps
 	@scripts/check-format.sh

@@ -3,7 +3,7 @@
 # idle priority, then the sanitizer tests. The X11 tests spend most of their time waiting on the
 # display and timers, so on a two-core machine the build takes that time instead of queueing
 # after the tests; at idle priority it never delays a test's own work.
-# Usage: run-tests.sh BUILD_DIR JOBS (MAKE from the environment).
+# Usage: run-tests.sh BUILD_DIR TEST_JOBS (ctest's; MAKE from the environment).
 set -uo pipefail
 build="$1"
 jobs="$2"
