@@ -258,8 +258,9 @@ TEST(FuzzySearch, LongTextKeepsTheFormTheCharacterRulesGive)
         // Met only at the cut: the whole text is then cut by the rules alone.
         u"\u0600"_s,
         QString(high) + u"x"_s,
+        u"\u0301"_s + high + u"x"_s,
     };
-    const qsizetype everywhere = std::size(pieces) - 2;
+    const qsizetype everywhere = std::size(pieces) - 3;
     const auto expectKeptForm = [](const QString &text, const std::string &what) {
         ASSERT_GT(text.size(), 20 * 1024) << what; // long enough to leave memory
         const QString form = FuzzySearch::lowercasedForSearch(text);

@@ -482,20 +482,6 @@ qsizetype loweredSize(const char16_t *s, qsizetype i, qsizetype end, const quint
     return bytes;
 }
 
-// Whether the units [i, end) of s hold a surrogate that is not half of a pair.
-bool hasLoneSurrogate(const char16_t *s, qsizetype i, qsizetype end)
-{
-    while (i < end) {
-        if (QChar::isHighSurrogate(s[i]) && i + 1 < end && QChar::isLowSurrogate(s[i + 1]))
-            i += 2;
-        else if (QChar::isSurrogate(s[i]))
-            return true;
-        else
-            ++i;
-    }
-    return false;
-}
-
 // The lower-cased form of the first count characters of s: the bytes lowerUtf8() writes for
 // the first ItemText::characterPrefixLength(s, count) units, in one pass. Characters are counted
 // as lowerPlainPrefix() counts them, a line feed after a carriage return joins it, and each run of
@@ -567,7 +553,7 @@ std::optional<qsizetype> lowerCharacterPrefix(const char16_t *s, qsizetype n, qs
                 qsizetype j = i;
                 while (j < n && s[j] >= 0x300)
                     ++j;
-                if (hasLoneSurrogate(s, i, j))
+                if (!QStringView(s + i, j - i).isValidUtf16())
                     return std::nullopt;
                 if (r == 0)
                     ++characters; // the text's first character starts there
