@@ -154,8 +154,8 @@ void BM_LargeLoad(benchmark::State &state)
 }
 BENCHMARK(BM_LargeLoad)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-// The first keystroke after the load: one search of the whole history, which reads every long
-// text's head from disk where the load left them there.
+// The first keystroke after the load: one search of the whole history, which asks every long
+// text's stored bytes for the query and decodes the heads that hold it ("q": most do).
 void BM_LargeFirstSearch(benchmark::State &state)
 {
     if (skipUnlessEnabled(state))
@@ -176,7 +176,8 @@ void BM_LargeFirstSearch(benchmark::State &state)
 BENCHMARK(BM_LargeFirstSearch)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // Typing a query into the drawer's search field over the loaded history: one keystroke is one
-// search of the whole history (after a first search, as a user's first keystroke makes).
+// search of the whole history (after a first search, as a user's first keystroke makes, and the
+// search forms it leaves to keep in the background).
 void BM_LargeSearchKeystroke(benchmark::State &state)
 {
     if (skipUnlessEnabled(state))
@@ -187,6 +188,7 @@ void BM_LargeSearchKeystroke(benchmark::State &state)
                                       QStringLiteral("quick"), QStringLiteral("zebra")};
     sw::FuzzySearch::search(queries[0], l.items);
     sw::FuzzySearch::waitForSummaries();
+    sw::FuzzySearch::waitForHeads();
     resetPeak();
     int n = 0;
     for (auto _ : state) {

@@ -190,6 +190,53 @@ QByteArray &headBytes()
     return bytes;
 }
 
+// Whether raw holds ascii (lower-case ASCII), each letter of it in either case.
+bool holdsEitherCase(QByteArrayView raw, QByteArrayView ascii)
+{
+    const qsizetype k = ascii.size();
+    const qsizetype n = raw.size();
+    if (k == 0 || n < k)
+        return k == 0;
+    // The bit that tells a letter's cases apart, ignored for letters only.
+    const auto caseBit = [](char c) { return c >= 'a' && c <= 'z' ? char(0x20) : char(0); };
+    const char *r = raw.data();
+    const char *q = ascii.data();
+    const auto matchesAt = [&](qsizetype at) {
+        for (qsizetype j = 0; j < k; ++j) {
+            if (char(r[at + j] | caseBit(q[j])) != q[j])
+                return false;
+        }
+        return true;
+    };
+    const qsizetype lastStart = n - k;
+    qsizetype i = 0;
+#ifdef __SSE2__
+    // The first and the last byte at 16 starts at once; only the candidates are compared.
+    const __m128i first = _mm_set1_epi8(q[0]);
+    const __m128i firstBit = _mm_set1_epi8(caseBit(q[0]));
+    const __m128i last = _mm_set1_epi8(q[k - 1]);
+    const __m128i lastBit = _mm_set1_epi8(caseBit(q[k - 1]));
+    for (; i + 15 <= lastStart; i += 16) {
+        const __m128i f =
+            _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(r + i)), firstBit);
+        const __m128i l = _mm_or_si128(
+            _mm_loadu_si128(reinterpret_cast<const __m128i *>(r + i + k - 1)), lastBit);
+        unsigned mask = unsigned(
+            _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(f, first), _mm_cmpeq_epi8(l, last))));
+        while (mask) {
+            if (matchesAt(i + __builtin_ctz(mask)))
+                return true;
+            mask &= mask - 1;
+        }
+    }
+#endif
+    for (; i <= lastStart; ++i) {
+        if (matchesAt(i))
+            return true;
+    }
+    return false;
+}
+
 // The letters that join the character after them to theirs (the rest of that kind are format
 // characters, which mayJoin() takes as joining on either side).
 bool isPrependLetter(char32_t c)
@@ -460,7 +507,7 @@ bool ItemText::isHeadInMemory() const
     return !m_long->whole.isNull();
 }
 
-QByteArray ItemText::headForm(HeadForm make) const
+QByteArray ItemText::headForm(HeadForm make, bool keepMade) const
 {
     if (!m_long)
         return {};
@@ -468,8 +515,8 @@ QByteArray ItemText::headForm(HeadForm make) const
     if (l.formHeld.load(std::memory_order_acquire) && l.formMaker == make)
         return l.form;
     QMutexLocker reading(&l.headLock);
-    const bool keep = !l.formHeld.load(std::memory_order_relaxed);
-    if (!keep && l.formMaker == make)
+    const bool keep = keepMade && !l.formHeld.load(std::memory_order_relaxed);
+    if (l.formHeld.load(std::memory_order_relaxed) && l.formMaker == make)
         return l.form;
     QByteArray made;
     if (l.headHeld.load(std::memory_order_relaxed)) {
@@ -507,6 +554,47 @@ QByteArray ItemText::headForm(HeadForm make) const
         l.formHeld.store(true, std::memory_order_release);
     }
     return made;
+}
+
+bool ItemText::headMayHold(QByteArrayView ascii, const QList<QByteArray> &others) const
+{
+    if (!m_long || ascii.isEmpty())
+        return true;
+    const Long &l = *m_long;
+    if (l.headHeld.load(std::memory_order_acquire) || l.formHeld.load(std::memory_order_acquire))
+        return true;
+    std::shared_ptr<LongTextFile> from;
+    qint64 at = -1;
+    qint64 bytes = 0;
+    {
+        QMutexLocker locker(&l.lock);
+        if (!l.whole.isNull() || !l.file)
+            return true;
+        from = l.file;
+        at = l.record;
+        bytes = l.recordBytes;
+    }
+    // As readHeadInto() reads: enough bytes for the head, more when they turn out too few.
+    qint64 want =
+        std::min(bytes, bytes * l.headUnits / std::max<qsizetype>(l.size, 1) * 17 / 16 + 64);
+    QByteArray &raw = headBytes();
+    for (;;) {
+        if (!from->read(at, &raw, want))
+            return true;
+        const jsondecode::Survey survey =
+            jsondecode::surveyString(raw.constData(), raw.constData() + raw.size());
+        if (survey.unicodeEscape)
+            return true;
+        // The whole record read, or at least the head: bytes past the head can only add a match.
+        if (survey.unitsAtLeast >= l.headUnits || raw.size() < want || want >= bytes)
+            break;
+        want = std::min(bytes, 2 * want);
+    }
+    for (const QByteArray &other : others) {
+        if (QByteArrayView(raw).indexOf(other) >= 0)
+            return true;
+    }
+    return holdsEitherCase(raw, ascii);
 }
 
 bool ItemText::isHeadFormInMemory(HeadForm make) const

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QByteArray>
 #include <QByteArrayView>
+#include <QList>
 #include <QString>
 #include <QStringView>
 
@@ -69,9 +71,19 @@ public:
     // the file for this call alone when it is not in memory, so that reading every head of a
     // large history keeps only their forms. Kept for the first maker that asks (a later one
     // gets its form made afresh each time). Null for a short text (make(head()) is as quick),
-    // and when the head cannot be read (asked again next time).
+    // and when the head cannot be read (asked again next time). With keep false, a form not
+    // kept yet is made for this call alone and not kept: a reader in a hurry takes no new memory.
     using HeadForm = QByteArray (*)(QStringView head);
-    QByteArray headForm(HeadForm make) const;
+    QByteArray headForm(HeadForm make, bool keep = true) const;
+    // Whether a long text's head, lower-cased, may hold `ascii`, lower-case ASCII bytes that no
+    // short escape stands for (jsonstring::hasNoShortEscape), told from the stored bytes without
+    // decoding them: each letter may stand there in either case. `others` are the UTF-8 bytes of
+    // the characters outside ASCII whose lower case holds one of those bytes; stored bytes that
+    // hold one leave it unsure. False only when sure: true when unsure (a \u escape, a read that
+    // fails), when the head, its form or the whole is in memory (reading them costs less), and
+    // for a short text. Assumes the stored bytes are the text's: a record changed under us is
+    // found by the digest only when the head is next read.
+    bool headMayHold(QByteArrayView ascii, const QList<QByteArray> &others) const;
     // Whether headForm(make) answers without reading the file: true for a short text.
     bool isHeadFormInMemory(HeadForm make) const;
     // The whole text's length in UTF-16 units.

@@ -574,6 +574,58 @@ char16_t *decodeString(const char *p, const char *end, char16_t *out, const char
     return nullptr;
 }
 
+Survey surveyString(const char *p, const char *end)
+{
+    // Each byte that does not continue a UTF-8 character starts a unit, a lead of four bytes
+    // starts two, and a short escape's two bytes make one: a backslash takes one off, which
+    // counts an escaped backslash as none, so the count is a lower bound.
+    qint64 continuations = 0;
+    qint64 leads4 = 0;
+    qint64 backslashes = 0;
+    bool unicodeEscape = false;
+    const char *const begin = p;
+#if defined(__SSE2__) && defined(__x86_64__)
+    // Counted in byte lanes (a match subtracts -1), summed before a lane can overflow.
+    const __m128i zero = _mm_setzero_si128();
+    __m128i escapes = zero;
+    while (end - p >= 17) {
+        __m128i c = zero;
+        __m128i l = zero;
+        __m128i b = zero;
+        for (int block = 0; block < 255 && end - p >= 17; ++block, p += 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+            const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 1));
+            const __m128i slash = _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'));
+            c = _mm_sub_epi8(c, _mm_cmpeq_epi8(_mm_and_si128(v, _mm_set1_epi8(char(0xC0))),
+                                               _mm_set1_epi8(char(0x80))));
+            l = _mm_sub_epi8(l, _mm_cmpeq_epi8(_mm_max_epu8(v, _mm_set1_epi8(char(0xF0))), v));
+            b = _mm_sub_epi8(b, slash);
+            escapes = _mm_or_si128(escapes,
+                                   _mm_and_si128(slash, _mm_cmpeq_epi8(next, _mm_set1_epi8('u'))));
+        }
+        const auto sum = [&](__m128i lanes) {
+            const __m128i halves = _mm_sad_epu8(lanes, zero);
+            return qint64(_mm_cvtsi128_si64(halves)) +
+                   qint64(_mm_cvtsi128_si64(_mm_unpackhi_epi64(halves, halves)));
+        };
+        continuations += sum(c);
+        leads4 += sum(l);
+        backslashes += sum(b);
+    }
+    unicodeEscape = _mm_movemask_epi8(escapes) != 0;
+#endif
+    for (; p < end; ++p) {
+        const auto c = static_cast<unsigned char>(*p);
+        continuations += (c & 0xC0) == 0x80;
+        leads4 += c >= 0xF0;
+        if (c == '\\') {
+            ++backslashes;
+            unicodeEscape = unicodeEscape || (p + 1 < end && p[1] == 'u');
+        }
+    }
+    return {qsizetype(end - begin - continuations + leads4 - backslashes), unicodeEscape};
+}
+
 bool setWideVectorsForTesting(bool wide)
 {
 #ifdef SW_DECODE_AVX2

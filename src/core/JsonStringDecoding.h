@@ -42,6 +42,17 @@ enum class DecodeStop : quint8 {
 const char *decodeToQuote(const char *p, const char *end, char16_t *&out, Decoded *decoded,
                           DecodeStop *stop);
 
+// What a string's bytes [p, end), with no closing quote among them, tell without decoding them:
+// at least how many UTF-16 units they decode to, and whether they may hold a \u escape (which
+// may stand for any unit). Counts as the decoder would when there is none; a backslash before
+// a 'u' counts as one even when escaped itself.
+struct Survey
+{
+    qsizetype unitsAtLeast = 0;
+    bool unicodeEscape = false;
+};
+Survey surveyString(const char *p, const char *end);
+
 // decodeToQuote() reads 32 bytes at a time where the processor has AVX2, else 16. Tests take
 // each way with this; false when the processor cannot take the one asked for.
 bool setWideVectorsForTesting(bool wide);

@@ -58,6 +58,19 @@ constexpr bool isSpecial(unsigned char c)
     return c == '"' || c == '\\' || c < 0x20;
 }
 
+// An ASCII byte that no short escape stands for: inside a string it is only ever itself or the
+// \u escape of itself.
+constexpr bool hasNoShortEscape(unsigned char c)
+{
+    if (c < 0x20 || c >= 0x80)
+        return false;
+    for (const ShortEscape &e : ShortEscapes) {
+        if (e.unit == c)
+            return false;
+    }
+    return true;
+}
+
 // The digits of a \u escape as the writer writes them (lower case).
 inline constexpr char HexDigits[] = "0123456789abcdef";
 

@@ -171,6 +171,51 @@ TEST(HistoryReaderTest, AStringEndsAtItsFirstQuoteNoBackslashEscapes)
     }
 }
 
+// Surveying a string's bytes without decoding them: never more units than the decoder gives
+// (the same when no backslash is escaped), and a \u escape always seen. Lengths cross the
+// vector loop's blocks and the point where its lane counters are summed.
+TEST(HistoryReaderTest, SurveyCountsNoMoreUnitsThanTheDecoderGives)
+{
+    const struct
+    {
+        const char *piece; // as between a string's quotes
+        bool unicodeEscape;
+        bool exact;
+    } rows[] = {
+        {"plain words ", false, true},
+        {"caf\xc3\xa9 \xe6\x97\xa5\xe6\x9c\xac ", false, true},
+        {"\xf0\x9f\x98\x80\xf0\x9f\x91\x8d", false, true},
+        {"line\\nbreak\\t\\\"q\\\" a\\/b ", false, true},
+        {"back\\\\slash ", false, false},
+        {"\\\\u0041 ", true, false}, // an escaped backslash before a u counts as \u too
+        {"x\\u00e9y ", true, false},
+    };
+    for (const auto &row : rows) {
+        for (const int repeats : {1, 3, 40, 700}) {
+            std::string bytes;
+            for (int r = 0; r < repeats; ++r)
+                bytes += row.piece;
+            SCOPED_TRACE(row.piece + (" x" + std::to_string(repeats)));
+            std::vector<char16_t> out(bytes.size() + 1);
+            const char *problem = nullptr;
+            jsondecode::Decoded decoded;
+            const char16_t *end = jsondecode::decodeString(
+                bytes.data(), bytes.data() + bytes.size(), out.data(), &problem, &decoded);
+            ASSERT_NE(end, nullptr) << problem;
+            const qsizetype units = end - out.data();
+            const jsondecode::Survey survey =
+                jsondecode::surveyString(bytes.data(), bytes.data() + bytes.size());
+            EXPECT_EQ(survey.unicodeEscape, row.unicodeEscape);
+            if (!row.unicodeEscape) {
+                EXPECT_LE(survey.unitsAtLeast, units);
+            }
+            if (row.exact) {
+                EXPECT_EQ(survey.unitsAtLeast, units);
+            }
+        }
+    }
+}
+
 TEST(HistoryReaderTest, BadFilesFailWhole)
 {
     const struct

@@ -967,12 +967,16 @@ TEST_F(LongTextTest, ALoadedTextReadsItsHeadAndCountOnceWhenAsked)
                 continue;
             SCOPED_TRACE(i);
             EXPECT_FALSE(text.isHeadInMemory());
+            // A form made for one reader in a hurry is not kept.
+            EXPECT_EQ(text.headForm(utf8Form, false), heads[i].toUtf8());
+            EXPECT_FALSE(text.isHeadFormInMemory(utf8Form));
             const quint64 reads = LongTextFile::readCount();
             // A form of the head (search's) is kept in its place: the head stays on disk.
             EXPECT_EQ(text.headForm(utf8Form), heads[i].toUtf8());
             EXPECT_TRUE(text.isHeadFormInMemory(utf8Form));
             EXPECT_FALSE(text.isHeadInMemory());
             EXPECT_EQ(text.headForm(utf8Form), heads[i].toUtf8());
+            EXPECT_EQ(text.headForm(utf8Form, false), heads[i].toUtf8());
             EXPECT_EQ(LongTextFile::readCount(), reads + 1) << "its first bytes, once";
             EXPECT_TRUE(text.head() == heads[i]);
             EXPECT_TRUE(text.isHeadInMemory());

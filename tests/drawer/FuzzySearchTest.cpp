@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 using namespace Qt::StringLiterals;
@@ -77,6 +78,65 @@ INSTANTIATE_TEST_SUITE_P(
         ContentRow{"LimitCountsBytes", u"hw"_s, u"h-w"_s + QString(999, u'é'), 0},
         ContentRow{"ContainedPast2000Bytes", u"needle"_s, QString(3000, u'-') + u" needle"_s, 700}),
     [](const auto &info) { return std::string(info.param.name); });
+
+// A search narrowed by the one before it finds what a search of the whole list finds, whatever
+// the next query: one that holds the last at its end, start or middle, one that does not, a
+// short text that only a longer query's in-order match scores, a long text, another list.
+TEST(FuzzySearch, NarrowingFindsWhatASearchOfTheWholeListFinds)
+{
+    QString longText = u"Document 7: "_s;
+    while (longText.size() < 3 * ItemText::LongUnits)
+        longText += u"plain words here "_s;
+    const QString longWithNeedle = QString(longText).insert(10000, u" needle "_s);
+    const QList<ClipboardItem> items = {
+        searchItem(u"a needle in a haystack"_s, 1),
+        searchItem(u"a"_s + QString(900, u'x') + u"bc"_s, 2), // "ab" scores 0, "abc" does not
+        searchItem(longWithNeedle, 3),
+        searchItem(longText, 4),
+        searchItem(u"HAYSTACK"_s, 5),
+        searchItem(u"needles and pins"_s, 6),
+    };
+    const struct
+    {
+        const char *name;
+        QList<QString> queries;
+    } rows[] = {
+        {"typed on", {u"n"_s, u"ne"_s, u"nee"_s, u"needle"_s, u"needles"_s}},
+        {"typed before", {u"dle"_s, u"edle"_s, u"needle"_s}},
+        {"typed around", {u"ee"_s, u"needle"_s}},
+        {"another query", {u"needle"_s, u"hay"_s, u"a"_s}},
+        {"a sparse in-order match", {u"ab"_s, u"abc"_s}},
+        {"the long text", {u"7"_s, u"t 7"_s, u"ent 7: "_s}},
+        {"cleared", {u"needle"_s, u""_s, u"hay"_s}},
+    };
+    for (const auto &row : rows) {
+        FuzzySearch::Narrowing narrowing;
+        for (const QString &query : row.queries) {
+            EXPECT_EQ(contents(FuzzySearch::search(query, items, &narrowing)),
+                      contents(FuzzySearch::search(query, items)))
+                << row.name << ": " << query.toStdString();
+        }
+        // What was learnt of one list says nothing of another.
+        const QList<ClipboardItem> fewer = items.mid(1);
+        const QString last = row.queries.last() + u"s"_s;
+        EXPECT_EQ(contents(FuzzySearch::search(last, fewer, &narrowing)),
+                  contents(FuzzySearch::search(last, fewer)))
+            << row.name;
+    }
+}
+
+// A search asks a long text's stored bytes for a run of the query's ASCII, minding the few
+// characters whose lower case is ASCII; it looks for those in the Basic Multilingual Plane
+// only, as no character beyond it lower-cases to ASCII.
+TEST(FuzzySearch, NoCharacterBeyondTheFirstPlaneLowerCasesToAscii)
+{
+    for (char32_t c = 0x10000; c <= 0x10FFFF; ++c) {
+        const QString lowered = QString::fromUcs4(&c, 1).toLower();
+        ASSERT_TRUE(std::none_of(lowered.cbegin(), lowered.cend(),
+                                 [](QChar u) { return u.unicode() < 0x80; }))
+            << std::hex << quint32(c);
+    }
+}
 
 TEST(FuzzySearch, OtherFieldsScoreWithTheirWeights)
 {

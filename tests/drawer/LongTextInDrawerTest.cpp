@@ -6,11 +6,14 @@
 #include "drawer/drag/CardDragPayload.h"
 #include "drawer/search/FuzzySearch.h"
 
+#include <QFile>
 #include <QTextBoundaryFinder>
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <map>
+
+using namespace Qt::StringLiterals;
 
 namespace sw {
 namespace {
@@ -189,9 +192,10 @@ TEST_F(LongTextInDrawerTest, ALongTextsHeadHoldsTheCharactersSearchReads)
     }
 }
 
-// What the drawer shows of a long text while searching reads it from disk at most three times:
-// its head once for search (which keeps only its search form) and once for its card, and the
-// whole once to count its characters; nothing after that.
+// What the drawer shows of a long text while searching reads it from disk at most five times:
+// its head three times for search (its bytes asked for the query, the head read for that search
+// alone, and once more to keep its search form in the background) and once for its card, and
+// the whole once to count its characters; nothing after that.
 TEST_F(LongTextInDrawerTest, SearchCardsAndSummariesReadEachTextOnce)
 {
     QStringList texts;
@@ -207,6 +211,7 @@ TEST_F(LongTextInDrawerTest, SearchCardsAndSummariesReadEachTextOnce)
                                      QStringLiteral("fox \u65e5"), QStringLiteral("zebra")}) {
             EXPECT_FALSE(FuzzySearch::search(query, items).isEmpty() && query != u"zebra");
             FuzzySearch::waitForSummaries();
+            FuzzySearch::waitForHeads();
         }
         for (const ClipboardItem &item : items) {
             EXPECT_FALSE(item.content.isHeld());
@@ -217,10 +222,83 @@ TEST_F(LongTextInDrawerTest, SearchCardsAndSummariesReadEachTextOnce)
     };
     const quint64 before = LongTextFile::readCount();
     searchAndShow();
-    EXPECT_LE(LongTextFile::readCount(), before + 3 * quint64(items.size()));
+    EXPECT_LE(LongTextFile::readCount(), before + 5 * quint64(items.size()));
     const quint64 reads = LongTextFile::readCount();
     searchAndShow();
     EXPECT_EQ(LongTextFile::readCount(), reads);
+}
+
+// A search asks a long text's stored bytes for the query's longest run of plain ASCII before
+// it decodes the head; it finds exactly what the head itself gives: letters in either case,
+// characters outside ASCII whose lower case is ASCII (the Kelvin sign, U+0130), escapes beside
+// the run, queries with no such run, a match past the head, and heads whose bytes per unit
+// change along the text, so that the first bytes read hold too few units.
+TEST_F(LongTextInDrawerTest, StoredBytesAnswerAsTheHeadWould)
+{
+    const auto build = [](const QString &start, const QString &piece) {
+        QString text = start;
+        while (text.size() < 60000)
+            text += piece;
+        return text;
+    };
+    QString emojiHead;
+    for (int i = 0; i < 19990; ++i)
+        emojiHead += u"\U0001F600"_s;
+    const QStringList texts = {
+        build(u"Document NEEDLE here "_s, u"plain words "_s),
+        build(u"\u212Aelvin and X\u0130Z "_s, u"plain words "_s),
+        build(u"say \"hello\"\n\tthere a/b "_s, u"more words \\ "_s),
+        build(u"\u65e5\u672c\u8a9e caf\u00e9 "_s, u"\u65e5\u672c "_s),
+        build(u"plain "_s, u"words "_s) + u" needle past the head"_s,
+        emojiHead + build(u"needle "_s, u"a"_s),
+    };
+    const QList<ClipboardItem> stored = this->stored(texts);
+    ASSERT_EQ(stored.size(), texts.size());
+    const QStringList queries = {
+        u"needle"_s,
+        u"document needle"_s,
+        u"kelvin"_s,
+        u"xi"_s,
+        u"x\u0130z"_s,
+        u"\"hello\""_s,
+        u"hello\"\n\tthere"_s,
+        u"a/b"_s,
+        u"\u65e5\u672c\u8a9e"_s,
+        u"caf\u00e9 "_s,
+        u"words \\"_s,
+        u"zebra"_s,
+    };
+    for (qsizetype i = 0; i < stored.size(); ++i) {
+        ASSERT_TRUE(stored[i].content.isLong()) << i;
+        ClipboardItem whole = stored[i];
+        whole.content = texts[i];
+        for (const QString &query : queries) {
+            EXPECT_EQ(FuzzySearch::score(stored[i], query), FuzzySearch::score(whole, query))
+                << i << ": " << query.toStdString();
+        }
+        EXPECT_FALSE(stored[i].content.isHeadInMemory()) << "asked, nothing kept";
+    }
+}
+
+// The stored bytes are taken to be the text's when asked for the query; the head they give is
+// checked when read. A record changed under us then finds nothing by the bytes written into it.
+TEST_F(LongTextInDrawerTest, ARecordChangedUnderUsIsFoundByNeitherText)
+{
+    QString text = u"first needle "_s;
+    while (text.size() < 60000)
+        text += u"plain words "_s;
+    const QList<ClipboardItem> stored = this->stored({text});
+    QFile store(base() + u"/"_s + LongTextFile::StoreName);
+    ASSERT_TRUE(store.open(QIODevice::ReadWrite));
+    QByteArray bytes = store.readAll();
+    const qsizetype at = bytes.indexOf("first needle");
+    ASSERT_GE(at, 0);
+    bytes.replace(at, 12, "other haypin");
+    ASSERT_TRUE(store.seek(0));
+    ASSERT_EQ(store.write(bytes), bytes.size());
+    store.close();
+    for (const QString &query : {u"needle"_s, u"haypin"_s})
+        EXPECT_EQ(FuzzySearch::score(stored[0], query), 0) << query.toStdString();
 }
 
 // With the drawer open, the heads a search reads are read in the background before it comes,

@@ -209,6 +209,19 @@ TEST_F(VisibleItemsTest, MemoIsReusedUntilAKeyFieldChanges)
     }
 }
 
+// Each key narrows the next search to the items the last one could find in; another history
+// (a new version, even of the same size) is searched whole.
+TEST_F(VisibleItemsTest, ASearchNarrowsOnlyTheListItSearched)
+{
+    VisibleItemsCache cache;
+    EXPECT_EQ(ids(VisibleItems::visibleItems(cache, inputs({}, u"anna"_s))), QList<int>{6});
+    EXPECT_EQ(ids(VisibleItems::visibleItems(cache, inputs({}, u"anna@"_s))), QList<int>{6});
+    VisibleItems::Inputs replaced = inputs({}, u"anna@e"_s);
+    replaced.history[0] = item(1, u"mail anna@example.com"_s);
+    replaced.historyVersion = 2;
+    EXPECT_EQ(ids(VisibleItems::visibleItems(cache, replaced)), (QList<int>{6, 1}));
+}
+
 TEST_F(VisibleItemsTest, SelectedItemOnlyInsideTheList)
 {
     const QList<ClipboardItem> list = history.mid(0, 3);

@@ -1,6 +1,7 @@
 #include "drawer/search/FuzzySearch.h"
 
 #include "core/ItemText.h"
+#include "core/JsonStringRules.h"
 
 #include "drawer/search/SearchSummary.h"
 #include "drawer/search/SearchSummaryCache.h"
@@ -15,11 +16,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstring>
 #include <functional>
 #include <latch>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -40,6 +43,9 @@ constexpr int TypeLabelWeight = 4;
 struct Query
 {
     QByteArray text;
+    // What a long text's stored bytes can be asked for without decoding them (withPlainRun()).
+    QByteArray plainRun;
+    QList<QByteArray> plainRunSources;
 };
 
 struct ScoredItem
@@ -178,6 +184,60 @@ const quint32 *unitTable()
         return entries;
     }();
     return table.get();
+}
+
+// The characters outside ASCII whose lower case holds an ASCII byte (U+0130 and the Kelvin
+// sign), with that lower case. Those beyond U+FFFF have none (a test checks).
+const QList<std::pair<char32_t, QByteArray>> &asciiLowerings()
+{
+    static const QList<std::pair<char32_t, QByteArray>> list = [] {
+        QList<std::pair<char32_t, QByteArray>> found;
+        for (char32_t c = 0x80; c < 0x10000; ++c) {
+            if (QChar::isSurrogate(c))
+                continue;
+            char bytes[2 * MaxBytesPerUnit] = {};
+            const qsizetype size = lowerCodePoint(c, bytes);
+            const QByteArrayView lowered(bytes, size);
+            if (std::any_of(lowered.begin(), lowered.end(),
+                            [](char b) { return static_cast<unsigned char>(b) < 0x80; }))
+                found.append({c, lowered.toByteArray()});
+        }
+        return found;
+    }();
+    return list;
+}
+
+// The query with the longest run of its bytes that a long text's stored bytes hold as they are
+// when its form does (ItemText::headMayHold()): ASCII that no short escape stands for. A text
+// whose stored bytes lack that run is left unread, which spares the first search decoding and
+// lower-casing every head; empty when the query has no such byte.
+Query withPlainRun(QByteArray text)
+{
+    Query query{std::move(text), {}, {}};
+    const QByteArray &q = query.text;
+    qsizetype bestFrom = 0;
+    qsizetype bestSize = 0;
+    for (qsizetype i = 0; i < q.size();) {
+        if (!jsonstring::hasNoShortEscape(static_cast<unsigned char>(q[i]))) {
+            ++i;
+            continue;
+        }
+        qsizetype j = i;
+        while (j < q.size() && jsonstring::hasNoShortEscape(static_cast<unsigned char>(q[j])))
+            ++j;
+        if (j - i > bestSize) {
+            bestFrom = i;
+            bestSize = j - i;
+        }
+        i = j;
+    }
+    query.plainRun = q.mid(bestFrom, bestSize);
+    for (const auto &[c, lowered] : asciiLowerings()) {
+        if (std::any_of(lowered.begin(), lowered.end(),
+                        [&](char b) { return query.plainRun.contains(b); }))
+            query.plainRunSources.append(QStringView(QChar::fromUcs4(c)).toUtf8());
+    }
+    return query;
 }
 
 // Writes the lower-cased bytes of a unit that is not a surrogate; answers how many. Writes four
@@ -897,6 +957,15 @@ QByteArray keptForm(const ItemText &content)
     return content.headForm(&longContentForm);
 }
 
+// The same form for one search: the kept one, else made for this read alone. A search keeps no
+// form itself: memory the process never touched costs as much to take as the form to make, so
+// ten thousand forms kept by the first search would double its time; they are kept in the
+// background afterwards (HeadReader).
+QByteArray searchedForm(const ItemText &content)
+{
+    return content.headForm(&longContentForm, false);
+}
+
 bool isFormInMemory(const ItemText &content)
 {
     return content.isHeadFormInMemory(&longContentForm);
@@ -950,21 +1019,39 @@ enum class ContentCheck : quint8 {
 // A long text keeps only its head in memory, and the head holds all that search reads.
 static_assert(FuzzySearch::MaxContentCharacters <= ItemText::HeadCharacters);
 
-// The best score of an item; readWhole as for scoreContent().
+// The best score of an item; readWhole as for scoreContent(). Notes in contentAbsent, when
+// given, whether the content is known not to hold the query by any rule.
 int scoreItem(const ClipboardItem &item, const Query &query, Scratch &scratch,
-              ContentCheck check = ContentCheck::Score, bool *readWhole = nullptr)
+              ContentCheck check = ContentCheck::Score, bool *readWhole = nullptr,
+              bool *contentAbsent = nullptr)
 {
     const QByteArrayView q = query.text;
     int best = 0;
+    bool absent = check == ContentCheck::NoMatch;
     if (check != ContentCheck::NoMatch && item.content.isLong()) {
         // The whole form is at hand: a match at the start or after a word start ends the scan as
         // it ends scoreContent()'s reading.
-        best = PieceScorer(q, ContentWeight).scoreWhole(keptForm(item.content));
-        if (readWhole)
-            *readWhole = best < ContentWeight * 70;
+        if (!isFormInMemory(item.content) &&
+            !item.content.headMayHold(query.plainRun, query.plainRunSources)) {
+            // Its form holds no run of the query, so the query cannot be in it.
+            absent = true;
+        } else {
+            const QByteArray form = searchedForm(item.content);
+            best = PieceScorer(q, ContentWeight).scoreWhole(form);
+            if (readWhole)
+                *readWhole = best < ContentWeight * 70;
+            // Only the in-order rule scores a form whose substring rules all fail, and not one
+            // this long; an empty one is a head that could not be read, asked again next time.
+            absent = best == 0 && form.size() > FuzzySearch::MaxSubsequenceBytes;
+        }
     } else if (check != ContentCheck::NoMatch) {
         best = scoreContent(item.content.head(), q, scratch, readWhole);
+        // A form has at least a byte per unit, so a longer content gets no in-order match: a 0
+        // means the query is not in it. A shorter one may score 0 for a sparse in-order match.
+        absent = best == 0 && item.content.size() > FuzzySearch::MaxSubsequenceBytes;
     }
+    if (contentAbsent)
+        *contentAbsent = absent;
     // A field cannot beat the best so far when even its exact match would not.
     const auto consider = [&](QStringView field, int weight) {
         if (best < weight * 100)
@@ -1022,6 +1109,9 @@ qsizetype checkContents(const QList<ClipboardItem> &items, QByteArrayView q,
         const ItemText &text = items[i].content;
         if (text.size() < FuzzySearch::SummaryMinUnits)
             continue;
+        // A summary is kept with a long text's kept form; one without is read for this search.
+        if (text.isLong() && !isFormInMemory(text))
+            continue;
         const SearchSummary *summary =
             text.isLong() ? cache.find(keptForm(text)) : cache.find(text.head());
         if (summary) {
@@ -1058,15 +1148,19 @@ struct Scoring
     std::vector<int> &scores;
     // Set for the items to summarise; one byte each, so that threads never share one.
     std::vector<char> &readWhole;
+    // Set for the items whose content cannot hold the query (see FuzzySearch::Narrowing).
+    std::vector<char> &absent;
 
     void scoreRange(qsizetype begin, qsizetype end, Scratch &scratch) const
     {
         for (qsizetype i = begin; i < end; ++i) {
             const ContentCheck check = checks[size_t(i)];
             bool whole = false;
-            scores[size_t(i)] = scoreItem(items[i], query, scratch, check, &whole);
+            bool none = false;
+            scores[size_t(i)] = scoreItem(items[i], query, scratch, check, &whole, &none);
             if (check == ContentCheck::ScoreAndSummarise)
                 readWhole[size_t(i)] = whole;
+            absent[size_t(i)] = none;
         }
     }
 };
@@ -1110,33 +1204,6 @@ struct ChunkJob
     std::atomic<int> next{0};
     std::latch done;
 };
-
-// The search forms of long texts not made yet (their heads on disk at the load), made on every
-// thread rather than one after another as the first search asks for them.
-void makeFormsInParallel(const QList<ClipboardItem> &items)
-{
-    std::vector<qsizetype> missing;
-    for (qsizetype i = 0; i < items.size(); ++i) {
-        if (!isFormInMemory(items[i].content))
-            missing.push_back(i);
-    }
-    const int helpers = searchPool().maxThreadCount();
-    const qsizetype chunks = std::min<qsizetype>(4 * (helpers + 1), qsizetype(missing.size()) / 4);
-    if (chunks < 2) {
-        for (const qsizetype i : missing)
-            keptForm(items[i].content);
-        return;
-    }
-    std::vector<qsizetype> bounds;
-    for (qsizetype k = 0; k <= chunks; ++k)
-        bounds.push_back(qsizetype(missing.size()) * k / chunks);
-    ChunkJob::runAll(
-        [&](qsizetype begin, qsizetype end) {
-            for (qsizetype k = begin; k < end; ++k)
-                keptForm(items[missing[size_t(k)]].content);
-        },
-        std::move(bounds), helpers);
-}
 
 void scoreInParallel(const Scoring &scoring)
 {
@@ -1235,9 +1302,9 @@ private:
     std::atomic<bool> m_stopping{false};
 };
 
-// Makes, on a thread of its own, the search forms a search of a list would read heads from disk
-// for, while the drawer is open and no search has come yet. Made like the Summariser: its
-// destructor drops the work not started and waits for the form at hand.
+// Makes and keeps, on a thread of its own, the search forms a search of a list would read heads
+// from disk for: while the drawer is open, and after a search that read them for itself. Made
+// like the Summariser: its destructor drops the work not started and waits for the form at hand.
 class HeadReader
 {
 public:
@@ -1258,18 +1325,51 @@ public:
         const int generation = ++m_generation;
         m_pool.start([this, items, generation] {
             for (const ClipboardItem &item : items) {
+                yieldToASearch();
                 if (m_stopping || m_generation != generation)
                     return;
                 keptForm(item.content);
             }
+            // All kept: a later list may be yielded for again.
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_yielded = false;
         });
     }
 
     void wait() { m_pool.waitForDone(); }
 
+    // One search runs for the object's life.
+    class Searching
+    {
+    public:
+        explicit Searching(HeadReader &reader)
+            : m_reader(reader)
+        {
+            std::lock_guard<std::mutex> lock(m_reader.m_mutex);
+            ++m_reader.m_searches;
+        }
+        ~Searching()
+        {
+            {
+                std::lock_guard<std::mutex> lock(m_reader.m_mutex);
+                --m_reader.m_searches;
+            }
+            m_reader.m_idle.notify_all();
+        }
+        Searching(const Searching &) = delete;
+        Searching &operator=(const Searching &) = delete;
+
+    private:
+        HeadReader &m_reader;
+    };
+
     ~HeadReader()
     {
-        m_stopping = true;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_stopping = true;
+        }
+        m_idle.notify_all();
         m_pool.clear();
         m_pool.waitForDone();
     }
@@ -1277,19 +1377,50 @@ public:
 private:
     HeadReader() { m_pool.setMaxThreadCount(1); }
 
+    // The first search that comes while forms are being kept has the processor to itself: the
+    // reader waits, between two texts, until it is over (that search reads what it needs for
+    // itself). Only once until the reader is done, so that keys typed on, one search after
+    // another, never hold the forms back.
+    void yieldToASearch()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        if (m_yielded || m_searches == 0)
+            return;
+        m_yielded = true;
+        m_idle.wait(lock, [this] { return m_searches == 0 || m_stopping; });
+    }
+
     QThreadPool m_pool;
     std::atomic<bool> m_stopping{false};
     std::atomic<int> m_generation{0};
+    std::mutex m_mutex;
+    std::condition_variable m_idle;
+    int m_searches = 0;     // running now; under m_mutex
+    bool m_yielded = false; // under m_mutex
 };
 
-std::vector<int> scoreAll(const QList<ClipboardItem> &items, const Query &query)
+std::vector<int> scoreAll(const QList<ClipboardItem> &items, const Query &query,
+                          FuzzySearch::Narrowing *narrowing)
 {
-    makeFormsInParallel(items);
+    const HeadReader::Searching searching(HeadReader::instance());
     std::vector<ContentCheck> checks;
     const qsizetype summarised = checkContents(items, query.text, checks);
+    // A query that holds the last one can only be in the contents that held that one.
+    if (narrowing && narrowing->absent.size() == size_t(items.size()) &&
+        !narrowing->query.isEmpty() && query.text.contains(narrowing->query)) {
+        for (size_t i = 0; i < checks.size(); ++i) {
+            if (narrowing->absent[i])
+                checks[i] = ContentCheck::NoMatch;
+        }
+    }
     std::vector<int> scores(size_t(items.size()), 0);
     std::vector<char> readWhole(size_t(items.size()), 0);
-    scoreInParallel(Scoring{items, query, checks, scores, readWhole});
+    std::vector<char> absent(size_t(items.size()), 0);
+    scoreInParallel(Scoring{items, query, checks, scores, readWhole, absent});
+    if (narrowing) {
+        narrowing->query = query.text;
+        narrowing->absent = std::move(absent);
+    }
 
     // Contents read in full are the ones whose summaries may spare the next search reading them.
     QList<ToSummarise> toSummarise;
@@ -1305,6 +1436,8 @@ std::vector<int> scoreAll(const QList<ClipboardItem> &items, const Query &query)
     }
     if (!toSummarise.isEmpty())
         Summariser::instance().summarise(toSummarise);
+    // The forms this search made for itself alone, kept now for the next.
+    HeadReader::instance().readSoon(items);
     // Entries this search did not use belong to other lists, or to texts that are gone.
     SearchSummaryCache &cache = SearchSummaryCache::shared();
     if (cache.count() > summarised)
@@ -1336,14 +1469,18 @@ QString FuzzySearch::normalizedQuery(const QString &query)
     return lowered.sliced(begin, end - begin);
 }
 
-QList<ClipboardItem> FuzzySearch::search(const QString &query, const QList<ClipboardItem> &items)
+QList<ClipboardItem> FuzzySearch::search(const QString &query, const QList<ClipboardItem> &items,
+                                         Narrowing *narrowing)
 {
     const QString normalized = normalizedQuery(query);
-    if (normalized.isEmpty())
+    if (normalized.isEmpty()) {
+        if (narrowing)
+            *narrowing = {};
         return items;
-    const Query q{normalized.toUtf8()};
+    }
+    const Query q = withPlainRun(normalized.toUtf8());
 
-    const std::vector<int> scores = scoreAll(items, q);
+    const std::vector<int> scores = scoreAll(items, q, narrowing);
     std::vector<ScoredItem> kept;
     for (qsizetype i = 0; i < items.size(); ++i) {
         if (scores[size_t(i)] >= 1)
@@ -1367,7 +1504,7 @@ int FuzzySearch::score(const ClipboardItem &item, const QString &query)
     const QString normalized = normalizedQuery(query);
     if (normalized.isEmpty())
         return 0;
-    return scoreItem(item, Query{normalized.toUtf8()}, threadScratch());
+    return scoreItem(item, withPlainRun(normalized.toUtf8()), threadScratch());
 }
 
 int FuzzySearch::scoreField(const QString &field, const QString &query, int weight)

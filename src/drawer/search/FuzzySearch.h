@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <optional>
+#include <vector>
 
 namespace sw {
 
@@ -21,12 +22,15 @@ namespace sw {
 // Limits that keep a long history quick to search: content is searched on its first 20,000
 // characters only, and fields over 2,000 UTF-8 bytes get no in-order match. A long text (one that
 // may leave memory, see ItemText) keeps its search form, lower-cased and cut, with it in place of
-// its head, made the first time a search reads it: about half the memory of the head, and no
-// keystroke lowers it again. Other content over 20,000 units whose characters are not all single
-// code points (accent marks, joined emoji, CR LF...) is cut by the character rules and lower-cased
-// once, and kept in a process-wide cache (3,000 entries, 32 MiB); all other text is lower-cased
-// on the fly, which costs less than a cache lookup and holds no memory. Content is lower-cased
-// and searched in pieces, and a match at the start or after a word start ends its reading.
+// its head, made on a background thread once the drawer shows the history or a search read it:
+// about half the memory of the head, and no keystroke lowers it again. A search that comes
+// before its form asks the text's stored bytes for a run of the query's ASCII first, and makes
+// the form for itself alone only when they hold it. Other content over 20,000 units whose
+// characters are not all single code points (accent marks, joined emoji, CR LF...) is cut by the
+// character rules and lower-cased once, and kept in a process-wide cache (3,000 entries, 32 MiB);
+// all other text is lower-cased on the fly, which costs less than a cache lookup and holds no
+// memory. Content is lower-cased and searched in pieces, and a match at the start or after a word
+// start ends its reading.
 //
 // Each content of 4,096 units or more that search() had to read in full is summarised afterwards
 // on a background thread, once, into a SearchSummary kept in SearchSummaryCache; later searches
@@ -47,10 +51,24 @@ public:
     static constexpr qint64 CacheCostLimit = 32 * 1024 * 1024;
     static constexpr qsizetype SummaryMinUnits = 4096;
 
+    // What a search learnt for the next search of the same list: whose content cannot hold its
+    // query by any rule. A query holding that one cannot be there either, so the next search
+    // reads none of those contents: each key typed reads fewer.
+    struct Narrowing
+    {
+        // The normalised query, in UTF-8; empty when nothing was learnt.
+        QByteArray query;
+        // One per item of the list searched.
+        std::vector<char> absent;
+    };
+
     // The matching items, best first; equal scores newest first, then in list order. Items that
     // score below 1 are left out. A query that is empty once lower-cased and trimmed of spaces
-    // and tabs returns the items unchanged.
-    static QList<ClipboardItem> search(const QString &query, const QList<ClipboardItem> &items);
+    // and tabs returns the items unchanged. With narrowing, the search reads what an earlier
+    // search of this same list left there, and leaves what it learnt; the caller answers for
+    // the list being the same.
+    static QList<ClipboardItem> search(const QString &query, const QList<ClipboardItem> &items,
+                                       Narrowing *narrowing = nullptr);
 
     // The best weighted field score of one item (0 or more). The query is normalised as by
     // search(); an empty one scores 0.
@@ -71,7 +89,7 @@ public:
     // Makes in the background, one at a time, the search forms of long texts among items that
     // have none yet (a history just loaded, whose heads are still on disk), so that the first
     // search finds them in memory; a later call replaces what an earlier one has not made yet.
-    // A search meanwhile makes the rest itself, on every search thread.
+    // A search meanwhile reads what it needs itself, keeping nothing.
     static void readHeadsSoon(const QList<ClipboardItem> &items);
     // Blocks until the forms asked for are made (tests).
     static void waitForHeads();

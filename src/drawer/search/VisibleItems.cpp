@@ -8,17 +8,19 @@
 namespace sw {
 
 QList<ClipboardItem> VisibleItems::historyItems(const QList<ClipboardItem> &history,
-                                                const QString &searchText)
+                                                const QString &searchText,
+                                                FuzzySearch::Narrowing *narrowing)
 {
     if (searchText.isEmpty())
         return history;
-    return FuzzySearch::search(searchText, history);
+    return FuzzySearch::search(searchText, history, narrowing);
 }
 
-QList<ClipboardItem> VisibleItems::baseItems(const Inputs &inputs)
+QList<ClipboardItem> VisibleItems::baseItems(const Inputs &inputs,
+                                             FuzzySearch::Narrowing *narrowing)
 {
     if (inputs.viewMode.isClipboard())
-        return historyItems(inputs.history, inputs.searchText);
+        return historyItems(inputs.history, inputs.searchText, narrowing);
 
     const Pinboard &captured = *inputs.viewMode.pinboard;
     const auto current = std::find_if(inputs.pinboards.cbegin(), inputs.pinboards.cend(),
@@ -27,7 +29,7 @@ QList<ClipboardItem> VisibleItems::baseItems(const Inputs &inputs)
     const QList<ClipboardItem> items = itemsInPinboard(shown, inputs.history);
     if (inputs.searchText.isEmpty())
         return items;
-    return FuzzySearch::search(inputs.searchText, items);
+    return FuzzySearch::search(inputs.searchText, items, narrowing);
 }
 
 VisibleItemsCache::Key VisibleItems::keyFor(const Inputs &inputs)
@@ -48,7 +50,13 @@ QList<ClipboardItem> VisibleItems::visibleItems(VisibleItemsCache &cache, const 
     if (cache.key == key)
         return cache.items;
 
-    QList<ClipboardItem> items = baseItems(inputs);
+    // What the last search learnt holds for the list it searched only.
+    const bool sameList = cache.key && cache.key->historyVersion == key.historyVersion &&
+                          cache.key->pinboardId == key.pinboardId &&
+                          cache.key->pinboards == key.pinboards;
+    if (!sameList)
+        cache.narrowing = {};
+    QList<ClipboardItem> items = baseItems(inputs, &cache.narrowing);
     if (inputs.filter != FilterTag::All) {
         items.removeIf([filter = inputs.filter](const ClipboardItem &item) {
             return !filterAccepts(filter, item);

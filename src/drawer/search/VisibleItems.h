@@ -35,13 +35,16 @@ public:
 
     // The history searched with the search text, best first; as stored (newest first) when the
     // text is empty. A text of spaces is not empty, but the search then keeps the stored order.
+    // With narrowing, see FuzzySearch::search().
     static QList<ClipboardItem> historyItems(const QList<ClipboardItem> &history,
-                                             const QString &searchText);
+                                             const QString &searchText,
+                                             FuzzySearch::Narrowing *narrowing = nullptr);
 
     // The list before the type filter. A pinboard tab shows the history items that the pinboard
     // with the shown one's id holds now, in history order; a pinboard no longer in the list
     // shows what the captured copy holds.
-    static QList<ClipboardItem> baseItems(const Inputs &inputs);
+    static QList<ClipboardItem> baseItems(const Inputs &inputs,
+                                          FuzzySearch::Narrowing *narrowing = nullptr);
 
     // The visible list, from the cache when nothing in its key changed. The key holds the
     // history's version, not its items: a change that does not raise the version shows only

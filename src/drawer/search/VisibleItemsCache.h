@@ -3,6 +3,7 @@
 #include "core/ClipboardItem.h"
 #include "core/Pinboard.h"
 #include "drawer/filters/FilterTag.h"
+#include "drawer/search/FuzzySearch.h"
 
 #include <QList>
 #include <QString>
@@ -37,6 +38,9 @@ struct VisibleItemsCache
 
     std::optional<Key> key;
     QList<ClipboardItem> items;
+    // What the last search learnt, for the next search of the same list (same history version,
+    // pinboard and pinboards in the key).
+    FuzzySearch::Narrowing narrowing;
 };
 
 } // namespace sw
