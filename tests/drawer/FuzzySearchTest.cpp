@@ -125,15 +125,15 @@ TEST(FuzzySearch, NarrowingFindsWhatASearchOfTheWholeListFinds)
     }
 }
 
-// A search asks a long text's stored bytes for a run of the query's ASCII, minding the few
-// characters whose lower case is ASCII; it looks for those in the Basic Multilingual Plane
-// only, as no character beyond it lower-cases to ASCII.
-TEST(FuzzySearch, NoCharacterBeyondTheFirstPlaneLowerCasesToAscii)
+// A search asks a long text's stored bytes for a run of the query's characters, minding the
+// characters whose lower case gives them; it looks for those in the Basic Multilingual Plane
+// only, as no character beyond it lower-cases into it.
+TEST(FuzzySearch, NoCharacterBeyondTheFirstPlaneLowerCasesIntoIt)
 {
     for (char32_t c = 0x10000; c <= 0x10FFFF; ++c) {
         const QString lowered = QString::fromUcs4(&c, 1).toLower();
-        ASSERT_TRUE(std::none_of(lowered.cbegin(), lowered.cend(),
-                                 [](QChar u) { return u.unicode() < 0x80; }))
+        ASSERT_TRUE(
+            std::all_of(lowered.cbegin(), lowered.cend(), [](QChar u) { return u.isSurrogate(); }))
             << std::hex << quint32(c);
     }
 }

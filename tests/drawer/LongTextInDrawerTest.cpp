@@ -228,11 +228,13 @@ TEST_F(LongTextInDrawerTest, SearchCardsAndSummariesReadEachTextOnce)
     EXPECT_EQ(LongTextFile::readCount(), reads);
 }
 
-// A search asks a long text's stored bytes for the query's longest run of plain ASCII before
-// it decodes the head; it finds exactly what the head itself gives: letters in either case,
-// characters outside ASCII whose lower case is ASCII (the Kelvin sign, U+0130), escapes beside
-// the run, queries with no such run, a match past the head, and heads whose bytes per unit
-// change along the text, so that the first bytes read hold too few units.
+// A search asks a long text's stored bytes for the query's longest run of characters that stand
+// there as in the form before it decodes the head; it finds exactly what the head itself gives:
+// ASCII letters in either case, characters outside ASCII whose lower case is ASCII (the Kelvin
+// sign, U+0130), ideographs, letters that others lower-case to (capital sharp s, capital and
+// titlecase DZ), escapes beside the run, queries with no such run, a match past the head, and
+// heads whose bytes per unit change along the text, so that the first bytes read hold too few
+// units.
 TEST_F(LongTextInDrawerTest, StoredBytesAnswerAsTheHeadWould)
 {
     const auto build = [](const QString &start, const QString &piece) {
@@ -248,7 +250,7 @@ TEST_F(LongTextInDrawerTest, StoredBytesAnswerAsTheHeadWould)
         build(u"Document NEEDLE here "_s, u"plain words "_s),
         build(u"\u212Aelvin and X\u0130Z "_s, u"plain words "_s),
         build(u"say \"hello\"\n\tthere a/b "_s, u"more words \\ "_s),
-        build(u"\u65e5\u672c\u8a9e caf\u00e9 "_s, u"\u65e5\u672c "_s),
+        build(u"\u65e5\u672c\u8a9e caf\u00e9 STRA\u1E9EE \u01C4 \u01C5 "_s, u"\u65e5\u672c "_s),
         build(u"plain "_s, u"words "_s) + u" needle past the head"_s,
         emojiHead + build(u"needle "_s, u"a"_s),
     };
@@ -267,6 +269,9 @@ TEST_F(LongTextInDrawerTest, StoredBytesAnswerAsTheHeadWould)
         u"caf\u00e9 "_s,
         u"words \\"_s,
         u"zebra"_s,
+        u"stra\u00dfe"_s,
+        u"\u01c6 \u01c6"_s,
+        u"\u672c \u65e5"_s,
     };
     for (qsizetype i = 0; i < stored.size(); ++i) {
         ASSERT_TRUE(stored[i].content.isLong()) << i;

@@ -207,34 +207,81 @@ const QList<std::pair<char32_t, QByteArray>> &asciiLowerings()
     return list;
 }
 
-// The query with the longest run of its bytes that a long text's stored bytes hold as they are
-// when its form does (ItemText::headMayHold()): ASCII that no short escape stands for. A text
-// whose stored bytes lack that run is left unread, which spares the first search decoding and
-// lower-casing every head; empty when the query has no such byte.
-Query withPlainRun(QByteArray text)
+// By unit of the Basic Multilingual Plane: whether the character stands in a search form only
+// where the text holds it itself, in its own bytes: it lower-cases to itself, and nothing else
+// lower-cases to it or to a sequence that holds it (true of ideographs, kana and Hangul, of
+// caseless letters, digits and most punctuation; not of a letter with an upper case). Beyond the
+// plane no character lower-cases into it (a test checks).
+const std::vector<bool> &formedOnlyFromItself()
 {
-    Query query{std::move(text), {}, {}};
-    const QByteArray &q = query.text;
+    static const std::vector<bool> flags = [] {
+        std::vector<bool> only(0x10000, true);
+        for (char32_t c = 0; c < 0x10000; ++c) {
+            if (QChar::isSurrogate(c)) {
+                only[c] = false;
+                continue;
+            }
+            char bytes[2 * MaxBytesPerUnit] = {};
+            const qsizetype size = lowerCodePoint(c, bytes);
+            // The code points of the lower case, from their UTF-8.
+            for (qsizetype at = 0; at < size;) {
+                const auto lead = static_cast<unsigned char>(bytes[at]);
+                const int length = lead < 0x80 ? 1 : lead < 0xe0 ? 2 : lead < 0xf0 ? 3 : 4;
+                char32_t x = length == 1 ? lead : lead & (0x7f >> length);
+                for (int k = 1; k < length; ++k)
+                    x = x << 6 | (static_cast<unsigned char>(bytes[at + k]) & 0x3f);
+                at += length;
+                if (x != c || length != size) {
+                    only[c] = false;
+                    if (x < 0x10000)
+                        only[x] = false;
+                }
+            }
+        }
+        return only;
+    }();
+    return flags;
+}
+
+// The query with the longest run of its characters that a long text's stored bytes hold, as
+// they are, wherever its form does (ItemText::headMayHold()): ASCII that no short escape stands
+// for (a letter in either case), and characters formed only from themselves. A text whose
+// stored bytes lack that run is left unread, which spares the first search decoding and
+// lower-casing every head; empty when the query has no such character.
+Query withPlainRun(const QString &normalized)
+{
+    Query query{normalized.toUtf8(), {}, {}};
+    const std::vector<bool> &formedOnly = formedOnlyFromItself();
+    const auto plain = [&](char16_t u) {
+        return u < 0x80 ? jsonstring::hasNoShortEscape(static_cast<unsigned char>(u))
+                        : bool(formedOnly[u]);
+    };
+    const auto utf8Size = [](char16_t u) { return u < 0x80 ? 1 : u < 0x800 ? 2 : 3; };
     qsizetype bestFrom = 0;
-    qsizetype bestSize = 0;
-    for (qsizetype i = 0; i < q.size();) {
-        if (!jsonstring::hasNoShortEscape(static_cast<unsigned char>(q[i]))) {
+    qsizetype bestUnits = 0;
+    qsizetype bestBytes = 0;
+    const char16_t *q = QStringView(normalized).utf16();
+    for (qsizetype i = 0; i < normalized.size();) {
+        if (!plain(q[i])) {
             ++i;
             continue;
         }
         qsizetype j = i;
-        while (j < q.size() && jsonstring::hasNoShortEscape(static_cast<unsigned char>(q[j])))
-            ++j;
-        if (j - i > bestSize) {
+        qsizetype bytes = 0;
+        for (; j < normalized.size() && plain(q[j]); ++j)
+            bytes += utf8Size(q[j]);
+        if (bytes > bestBytes) {
             bestFrom = i;
-            bestSize = j - i;
+            bestUnits = j - i;
+            bestBytes = bytes;
         }
         i = j;
     }
-    query.plainRun = q.mid(bestFrom, bestSize);
+    query.plainRun = QStringView(normalized).sliced(bestFrom, bestUnits).toUtf8();
     for (const auto &[c, lowered] : asciiLowerings()) {
-        if (std::any_of(lowered.begin(), lowered.end(),
-                        [&](char b) { return query.plainRun.contains(b); }))
+        if (std::any_of(lowered.begin(), lowered.end(), [&](char b) {
+                return static_cast<unsigned char>(b) < 0x80 && query.plainRun.contains(b);
+            }))
             query.plainRunSources.append(QStringView(QChar::fromUcs4(c)).toUtf8());
     }
     return query;
@@ -1478,7 +1525,7 @@ QList<ClipboardItem> FuzzySearch::search(const QString &query, const QList<Clipb
             *narrowing = {};
         return items;
     }
-    const Query q = withPlainRun(normalized.toUtf8());
+    const Query q = withPlainRun(normalized);
 
     const std::vector<int> scores = scoreAll(items, q, narrowing);
     std::vector<ScoredItem> kept;
@@ -1504,7 +1551,7 @@ int FuzzySearch::score(const ClipboardItem &item, const QString &query)
     const QString normalized = normalizedQuery(query);
     if (normalized.isEmpty())
         return 0;
-    return scoreItem(item, withPlainRun(normalized.toUtf8()), threadScratch());
+    return scoreItem(item, withPlainRun(normalized), threadScratch());
 }
 
 int FuzzySearch::scoreField(const QString &field, const QString &query, int weight)
