@@ -238,11 +238,9 @@ TEST_F(SearchWithSummaries, SummaryEndsWhereTheSearchedPrefixEnds)
          QString(19'997, u'a') + u"e\u0301zq\r\n"_s + QString(5000, u'b'), u"zq"_s},
     };
     for (const Row &row : rows) {
-        // Found only at the end, so read in full, and then summarised; a long text once its
-        // search form is kept (in the background after the first search).
+        // Found only at the end, so read in full, and then summarised (a long text once its
+        // search form is kept, in the background).
         const QList<ClipboardItem> items = {item(row.content, 0)};
-        ASSERT_EQ(searchAndSummarise(row.query, items).size(), 1) << row.what;
-        FuzzySearch::waitForHeads();
         ASSERT_EQ(searchAndSummarise(row.query, items).size(), 1) << row.what;
         ASSERT_EQ(SearchSummaryCache::shared().count(), 1) << row.what;
         EXPECT_EQ(FuzzySearch::search(row.query, items).size(), 1) << row.what;

@@ -1080,8 +1080,11 @@ int scoreItem(const ClipboardItem &item, const Query &query, Scratch &scratch,
         // it ends scoreContent()'s reading.
         if (!isFormInMemory(item.content) &&
             !item.content.headMayHold(query.plainRun, query.plainRunSources)) {
-            // Its form holds no run of the query, so the query cannot be in it.
+            // Its form holds no run of the query, so the query cannot be in it: as good as read
+            // whole.
             absent = true;
+            if (readWhole)
+                *readWhole = true;
         } else {
             const QByteArray form = searchedForm(item.content);
             best = PieceScorer(q, ContentWeight).scoreWhole(form);
@@ -1156,9 +1159,11 @@ qsizetype checkContents(const QList<ClipboardItem> &items, QByteArrayView q,
         const ItemText &text = items[i].content;
         if (text.size() < FuzzySearch::SummaryMinUnits)
             continue;
-        // A summary is kept with a long text's kept form; one without is read for this search.
-        if (text.isLong() && !isFormInMemory(text))
+        // A summary is kept with a long text's kept form: one without has none yet.
+        if (text.isLong() && !isFormInMemory(text)) {
+            checks[size_t(i)] = ContentCheck::ScoreAndSummarise;
             continue;
+        }
         const SearchSummary *summary =
             text.isLong() ? cache.find(keptForm(text)) : cache.find(text.head());
         if (summary) {
@@ -1361,8 +1366,9 @@ public:
         return reader;
     }
 
-    // A later list replaces an earlier one not read yet.
-    void readSoon(const QList<ClipboardItem> &items)
+    // A later list replaces an earlier one not read yet. The forms of the items at the indices
+    // in summarise are summarised once kept: a search read them in full without keeping them.
+    void readSoon(const QList<ClipboardItem> &items, std::vector<qsizetype> summarise = {})
     {
         const auto missing = [](const ClipboardItem &item) {
             return !isFormInMemory(item.content);
@@ -1370,13 +1376,27 @@ public:
         if (std::none_of(items.cbegin(), items.cend(), missing))
             return;
         const int generation = ++m_generation;
-        m_pool.start([this, items, generation] {
-            for (const ClipboardItem &item : items) {
+        m_pool.start([this, items, generation, summarise = std::move(summarise)] {
+            QList<ToSummarise> kept;
+            auto next = summarise.cbegin();
+            for (qsizetype i = 0; i < items.size(); ++i) {
                 yieldToASearch();
                 if (m_stopping || m_generation != generation)
                     return;
-                keptForm(item.content);
+                QByteArray form = keptForm(items[i].content);
+                if (next == summarise.cend() || *next != i)
+                    continue;
+                ++next;
+                if (SearchSummaryCache::canKeep(form))
+                    kept.append({{}, std::move(form)});
+                // Handed over in batches, so that summaries come while the rest is kept.
+                if (kept.size() == 64) {
+                    Summariser::instance().summarise(kept);
+                    kept.clear();
+                }
             }
+            if (!kept.isEmpty())
+                Summariser::instance().summarise(kept);
             // All kept: a later list may be yielded for again.
             std::lock_guard<std::mutex> lock(m_mutex);
             m_yielded = false;
@@ -1422,7 +1442,12 @@ public:
     }
 
 private:
-    HeadReader() { m_pool.setMaxThreadCount(1); }
+    HeadReader()
+    {
+        // Made before this reader, so destroyed after it: the reader hands it work.
+        Summariser::instance();
+        m_pool.setMaxThreadCount(1);
+    }
 
     // The first search that comes while forms are being kept has the processor to itself: the
     // reader waits, between two texts, until it is over (that search reads what it needs for
@@ -1470,13 +1495,18 @@ std::vector<int> scoreAll(const QList<ClipboardItem> &items, const Query &query,
     }
 
     // Contents read in full are the ones whose summaries may spare the next search reading them.
+    // A long text's summary is kept with its kept form: one this search read without keeping it
+    // is summarised once the form is kept, in the background.
     QList<ToSummarise> toSummarise;
+    std::vector<qsizetype> onceKept;
     for (qsizetype i = 0; i < items.size(); ++i) {
         if (!readWhole[size_t(i)])
             continue;
         const ItemText &text = items[i].content;
         if (text.isLong()) {
-            if (QByteArray form = keptForm(text); SearchSummaryCache::canKeep(form))
+            if (!isFormInMemory(text))
+                onceKept.push_back(i);
+            else if (QByteArray form = keptForm(text); SearchSummaryCache::canKeep(form))
                 toSummarise.append({{}, std::move(form)});
         } else if (SearchSummaryCache::canKeep(text.head()))
             toSummarise.append({text.head(), {}});
@@ -1484,7 +1514,7 @@ std::vector<int> scoreAll(const QList<ClipboardItem> &items, const Query &query,
     if (!toSummarise.isEmpty())
         Summariser::instance().summarise(toSummarise);
     // The forms this search made for itself alone, kept now for the next.
-    HeadReader::instance().readSoon(items);
+    HeadReader::instance().readSoon(items, std::move(onceKept));
     // Entries this search did not use belong to other lists, or to texts that are gone.
     SearchSummaryCache &cache = SearchSummaryCache::shared();
     if (cache.count() > summarised)
@@ -1566,6 +1596,8 @@ std::optional<double> FuzzySearch::subsequenceDensity(QByteArrayView field, QByt
 
 void FuzzySearch::waitForSummaries()
 {
+    // Long texts' summaries wait for their forms to be kept.
+    HeadReader::instance().wait();
     Summariser::instance().wait();
 }
 

@@ -83,7 +83,8 @@ public:
     // they do not all occur, or the query is empty.
     static std::optional<double> subsequenceDensity(QByteArrayView field, QByteArrayView query);
 
-    // Blocks until the summaries earlier searches asked for are kept.
+    // Blocks until the summaries earlier searches asked for are kept (and with them the forms
+    // of long texts they left to keep).
     static void waitForSummaries();
 
     // Makes in the background, one at a time, the search forms of long texts among items that
