@@ -190,17 +190,17 @@ QByteArray &headBytes()
     return bytes;
 }
 
-// Whether raw holds ascii (lower-case ASCII), each letter of it in either case.
-bool holdsEitherCase(QByteArrayView raw, QByteArrayView ascii)
+// Whether raw holds the bytes of run, each ASCII letter of it (lower case) in either case.
+bool holdsEitherCase(QByteArrayView raw, QByteArrayView run)
 {
-    const qsizetype k = ascii.size();
+    const qsizetype k = run.size();
     const qsizetype n = raw.size();
     if (k == 0 || n < k)
         return k == 0;
     // The bit that tells a letter's cases apart, ignored for letters only.
     const auto caseBit = [](char c) { return c >= 'a' && c <= 'z' ? char(0x20) : char(0); };
     const char *r = raw.data();
-    const char *q = ascii.data();
+    const char *q = run.data();
     const auto matchesAt = [&](qsizetype at) {
         for (qsizetype j = 0; j < k; ++j) {
             if (char(r[at + j] | caseBit(q[j])) != q[j])
@@ -444,6 +444,12 @@ struct ItemText::Long
     // give it.
     std::optional<QString> readHead(const std::shared_ptr<LongTextFile> &from, qint64 at,
                                     qint64 bytes) const;
+    // How many of a record's bytes to read first for the head: as many as the whole has per
+    // unit, and a little more (twice as many again when the head lies further in).
+    qint64 headBytesToRead(qint64 bytes) const
+    {
+        return std::min(bytes, bytes * headUnits / std::max<qsizetype>(size, 1) * 17 / 16 + 64);
+    }
     // The same into out, whose capacity is kept; false when the bytes do not give the head.
     bool readHeadInto(const std::shared_ptr<LongTextFile> &from, qint64 at, qint64 bytes,
                       QString &out) const;
@@ -556,9 +562,9 @@ QByteArray ItemText::headForm(HeadForm make, bool keepMade) const
     return made;
 }
 
-bool ItemText::headMayHold(QByteArrayView ascii, const QList<QByteArray> &others) const
+bool ItemText::headMayHold(QByteArrayView run, const QList<QByteArray> &others) const
 {
-    if (!m_long || ascii.isEmpty())
+    if (!m_long || run.isEmpty())
         return true;
     const Long &l = *m_long;
     if (l.headHeld.load(std::memory_order_acquire) || l.formHeld.load(std::memory_order_acquire))
@@ -575,8 +581,7 @@ bool ItemText::headMayHold(QByteArrayView ascii, const QList<QByteArray> &others
         bytes = l.recordBytes;
     }
     // As readHeadInto() reads: enough bytes for the head, more when they turn out too few.
-    qint64 want =
-        std::min(bytes, bytes * l.headUnits / std::max<qsizetype>(l.size, 1) * 17 / 16 + 64);
+    qint64 want = l.headBytesToRead(bytes);
     QByteArray &raw = headBytes();
     for (;;) {
         if (!from->read(at, &raw, want))
@@ -594,7 +599,7 @@ bool ItemText::headMayHold(QByteArrayView ascii, const QList<QByteArray> &others
         if (QByteArrayView(raw).indexOf(other) >= 0)
             return true;
     }
-    return holdsEitherCase(raw, ascii);
+    return holdsEitherCase(raw, run);
 }
 
 bool ItemText::isHeadFormInMemory(HeadForm make) const
@@ -662,9 +667,7 @@ std::optional<QString> ItemText::Long::readHead(const std::shared_ptr<LongTextFi
 bool ItemText::Long::readHeadInto(const std::shared_ptr<LongTextFile> &from, qint64 at,
                                   qint64 bytes, QString &out) const
 {
-    // As many bytes as the whole has per unit, and a little more; twice as many when the head
-    // lies further in.
-    qint64 want = std::min(bytes, bytes * headUnits / std::max<qsizetype>(size, 1) * 17 / 16 + 64);
+    qint64 want = headBytesToRead(bytes);
     QByteArray &raw = headBytes();
     for (;;) {
         if (!from->read(at, &raw, want))

@@ -75,15 +75,17 @@ public:
     // kept yet is made for this call alone and not kept: a reader in a hurry takes no new memory.
     using HeadForm = QByteArray (*)(QStringView head);
     QByteArray headForm(HeadForm make, bool keep = true) const;
-    // Whether a long text's head, lower-cased, may hold `ascii`, lower-case ASCII bytes that no
-    // short escape stands for (jsonstring::hasNoShortEscape), told from the stored bytes without
-    // decoding them: each letter may stand there in either case. `others` are the UTF-8 bytes of
-    // the characters outside ASCII whose lower case holds one of those bytes; stored bytes that
-    // hold one leave it unsure. False only when sure: true when unsure (a \u escape, a read that
-    // fails), when the head, its form or the whole is in memory (reading them costs less), and
-    // for a short text. Assumes the stored bytes are the text's: a record changed under us is
-    // found by the digest only when the head is next read.
-    bool headMayHold(QByteArrayView ascii, const QList<QByteArray> &others) const;
+    // Whether a long text's head, lower-cased, may hold `run`, told from the stored bytes without
+    // decoding them. The run's UTF-8 holds only characters that stand in the stored bytes as
+    // they stand in the lower case: ASCII that no short escape stands for
+    // (jsonstring::hasNoShortEscape), each lower-case letter of it found in either case, and
+    // characters that lower-case to themselves and that nothing else lower-cases to. `others`
+    // are the UTF-8 bytes of the characters outside ASCII whose lower case holds some of the
+    // run's ASCII; stored bytes that hold one leave it unsure. False only when sure: true when
+    // unsure (a \u escape, a read that fails), when the head, its form or the whole is in memory
+    // (reading them costs less), and for a short text. Assumes the stored bytes are the text's:
+    // a record changed under us is found by the digest only when the head is next read.
+    bool headMayHold(QByteArrayView run, const QList<QByteArray> &others) const;
     // Whether headForm(make) answers without reading the file: true for a short text.
     bool isHeadFormInMemory(HeadForm make) const;
     // The whole text's length in UTF-16 units.

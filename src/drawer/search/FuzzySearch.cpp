@@ -43,7 +43,8 @@ constexpr int TypeLabelWeight = 4;
 struct Query
 {
     QByteArray text;
-    // What a long text's stored bytes can be asked for without decoding them (withPlainRun()).
+    // What a long text's stored bytes can be asked for without decoding them (withPlainRun()):
+    // the run, and the characters outside it whose lower case gives its ASCII.
     QByteArray plainRun;
     QList<QByteArray> plainRunSources;
 };
@@ -104,12 +105,20 @@ qsizetype encodeUtf8(char32_t c, char *out)
 constexpr qsizetype MaxBytesPerUnit = 4;
 
 // Qt lower-cases one code point at a time, and the only code point whose lower case is longer
-// than one is U+0130 (i and a combining dot above).
-qsizetype lowerCodePoint(char32_t c, char *out)
+// than one is U+0130 (i and a combining dot above): the code points of c's lower case, the second
+// 0 when there is one.
+std::pair<char32_t, char32_t> lowerCase(char32_t c)
 {
     if (c == 0x130)
-        return encodeUtf8(u'i', out) + encodeUtf8(0x307, out + 1);
-    return encodeUtf8(QChar::toLower(c), out);
+        return {u'i', 0x307};
+    return {QChar::toLower(c), 0};
+}
+
+qsizetype lowerCodePoint(char32_t c, char *out)
+{
+    const auto [first, second] = lowerCase(c);
+    const qsizetype size = encodeUtf8(first, out);
+    return second ? size + encodeUtf8(second, out + size) : size;
 }
 
 // Whether a code point outside ASCII is a character of its own whatever its neighbours are, as
@@ -186,62 +195,49 @@ const quint32 *unitTable()
     return table.get();
 }
 
-// The characters outside ASCII whose lower case holds an ASCII byte (U+0130 and the Kelvin
-// sign), with that lower case. Those beyond U+FFFF have none (a test checks).
-const QList<std::pair<char32_t, QByteArray>> &asciiLowerings()
+// What a query's run is made of (withPlainRun()), from the lower case of every code point of the
+// Basic Multilingual Plane; beyond it no character lower-cases into it (a test checks).
+struct RunTables
 {
-    static const QList<std::pair<char32_t, QByteArray>> list = [] {
-        QList<std::pair<char32_t, QByteArray>> found;
-        for (char32_t c = 0x80; c < 0x10000; ++c) {
-            if (QChar::isSurrogate(c))
-                continue;
-            char bytes[2 * MaxBytesPerUnit] = {};
-            const qsizetype size = lowerCodePoint(c, bytes);
-            const QByteArrayView lowered(bytes, size);
-            if (std::any_of(lowered.begin(), lowered.end(),
-                            [](char b) { return static_cast<unsigned char>(b) < 0x80; }))
-                found.append({c, lowered.toByteArray()});
-        }
-        return found;
-    }();
-    return list;
-}
+    // By unit: whether the character stands in a search form only where the text holds it
+    // itself, in its own bytes: it lower-cases to itself, and nothing else lower-cases to it or
+    // to a sequence that holds it (true of ideographs, kana and Hangul, of caseless letters,
+    // digits and most punctuation; not of a letter with an upper case).
+    std::vector<bool> formedOnlyFromItself = std::vector<bool>(0x10000, true);
+    // The characters outside ASCII whose lower case holds ASCII (U+0130 and the Kelvin sign),
+    // with that ASCII.
+    QList<std::pair<char32_t, QByteArray>> asciiLowerings;
 
-// By unit of the Basic Multilingual Plane: whether the character stands in a search form only
-// where the text holds it itself, in its own bytes: it lower-cases to itself, and nothing else
-// lower-cases to it or to a sequence that holds it (true of ideographs, kana and Hangul, of
-// caseless letters, digits and most punctuation; not of a letter with an upper case). Beyond the
-// plane no character lower-cases into it (a test checks).
-const std::vector<bool> &formedOnlyFromItself()
-{
-    static const std::vector<bool> flags = [] {
-        std::vector<bool> only(0x10000, true);
+    static const RunTables &instance()
+    {
+        static const RunTables tables;
+        return tables;
+    }
+
+private:
+    RunTables()
+    {
         for (char32_t c = 0; c < 0x10000; ++c) {
             if (QChar::isSurrogate(c)) {
-                only[c] = false;
+                formedOnlyFromItself[c] = false;
                 continue;
             }
-            char bytes[2 * MaxBytesPerUnit] = {};
-            const qsizetype size = lowerCodePoint(c, bytes);
-            // The code points of the lower case, from their UTF-8.
-            for (qsizetype at = 0; at < size;) {
-                const auto lead = static_cast<unsigned char>(bytes[at]);
-                const int length = lead < 0x80 ? 1 : lead < 0xe0 ? 2 : lead < 0xf0 ? 3 : 4;
-                char32_t x = length == 1 ? lead : lead & (0x7f >> length);
-                for (int k = 1; k < length; ++k)
-                    x = x << 6 | (static_cast<unsigned char>(bytes[at + k]) & 0x3f);
-                at += length;
-                if (x != c || length != size) {
-                    only[c] = false;
-                    if (x < 0x10000)
-                        only[x] = false;
-                }
+            const auto [first, second] = lowerCase(c);
+            QByteArray ascii;
+            for (const char32_t x : {first, second}) {
+                if (x == 0 || (x == c && !second))
+                    continue;
+                formedOnlyFromItself[c] = false;
+                if (x < 0x10000)
+                    formedOnlyFromItself[x] = false;
+                if (x < 0x80 && c >= 0x80)
+                    ascii += char(x);
             }
+            if (!ascii.isEmpty())
+                asciiLowerings.append({c, ascii});
         }
-        return only;
-    }();
-    return flags;
-}
+    }
+};
 
 // The query with the longest run of its characters that a long text's stored bytes hold, as
 // they are, wherever its form does (ItemText::headMayHold()): ASCII that no short escape stands
@@ -251,7 +247,8 @@ const std::vector<bool> &formedOnlyFromItself()
 Query withPlainRun(const QString &normalized)
 {
     Query query{normalized.toUtf8(), {}, {}};
-    const std::vector<bool> &formedOnly = formedOnlyFromItself();
+    const RunTables &tables = RunTables::instance();
+    const std::vector<bool> &formedOnly = tables.formedOnlyFromItself;
     const auto plain = [&](char16_t u) {
         return u < 0x80 ? jsonstring::hasNoShortEscape(static_cast<unsigned char>(u))
                         : bool(formedOnly[u]);
@@ -278,10 +275,9 @@ Query withPlainRun(const QString &normalized)
         i = j;
     }
     query.plainRun = QStringView(normalized).sliced(bestFrom, bestUnits).toUtf8();
-    for (const auto &[c, lowered] : asciiLowerings()) {
-        if (std::any_of(lowered.begin(), lowered.end(), [&](char b) {
-                return static_cast<unsigned char>(b) < 0x80 && query.plainRun.contains(b);
-            }))
+    for (const auto &[c, ascii] : tables.asciiLowerings) {
+        if (std::any_of(ascii.begin(), ascii.end(),
+                        [&](char b) { return query.plainRun.contains(b); }))
             query.plainRunSources.append(QStringView(QChar::fromUcs4(c)).toUtf8());
     }
     return query;
@@ -1373,7 +1369,7 @@ public:
         const auto missing = [](const ClipboardItem &item) {
             return !isFormInMemory(item.content);
         };
-        if (std::none_of(items.cbegin(), items.cend(), missing))
+        if (summarise.empty() && std::none_of(items.cbegin(), items.cend(), missing))
             return;
         const int generation = ++m_generation;
         m_pool.start([this, items, generation, summarise = std::move(summarise)] {
