@@ -151,6 +151,8 @@ ClipboardManager::ClipboardManager(const ClipboardServices &services, QObject *p
     , m_historyStore(services.historyFilePath, services.rtfStore, services.scheduler,
                      services.clock)
 {
+    m_historyStore.setProblemHandler(
+        [this](const QString &message) { Q_EMIT storageProblem(message); });
     // A large history gives its newest items first; the rest follows from a worker.
     QList<ClipboardItem> loaded = m_historyStore.loadNewest();
     if (!loaded.isEmpty()) {

@@ -170,6 +170,9 @@ Q_SIGNALS:
     void captured(const sw::ClipboardItem &item);
     // The rest of a large history is loaded (after the historyChanged that publishes it).
     void historyLoaded();
+    // Something of the history could not be kept (a text that could not be read back whole):
+    // a message for people.
+    void storageProblem(const QString &message);
     // An entry left the history by deleteItem (after the historyChanged that publishes it); it
     // can still be undone until onItemsPurged reports it.
     void itemDeleted(const QUuid &id);

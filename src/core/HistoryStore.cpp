@@ -98,7 +98,7 @@ Reuse reuseOf(CodableClipboardItem &stored, const HistoryReader::Element &elemen
 
 } // namespace
 
-struct HistoryStore::State
+struct HistoryStore::State : std::enable_shared_from_this<HistoryStore::State>
 {
     QString filePath;
 
@@ -121,6 +121,77 @@ struct HistoryStore::State
 
     quint64 nextSequence = 0; // main thread only
 
+    // Where a worker hands a message for people to the main thread; null once the store is gone.
+    QMutex hostLock; // guards scheduler
+    Scheduler *scheduler = nullptr;
+    std::function<void(const QString &)> problemHandler; // main thread only
+    // The name under which a file is kept aside, taken at the last save (guarded by
+    // pendingLock).
+    QString stamp;
+
+    // Commits the store of long texts on a worker, as a text was let go (its item deleted).
+    void commitSoon()
+    {
+        std::weak_ptr<State> weak = weak_from_this();
+        QMutexLocker lock(&hostLock);
+        if (!scheduler)
+            return;
+        // By way of the main queue: the text may have been let go under writeLock.
+        scheduler->post([weak] {
+            const auto state = weak.lock();
+            if (!state)
+                return;
+            // The main thread's, as the store's end: no lock needed.
+            if (!state->scheduler)
+                return;
+            state->scheduler->background([weak] {
+                if (auto held = weak.lock()) {
+                    QMutexLocker writing(&held->writeLock);
+                    held->writer.commitLongTexts();
+                    held->writer.compactLongTexts();
+                }
+            });
+        });
+    }
+
+    // Says which texts a write or a check could not have whole. Holds writeLock.
+    void tellLost()
+    {
+        std::weak_ptr<State> weak = weak_from_this();
+        QString keptAs;
+        const QList<HistoryWriter::Lost> lost = writer.takeLost(&keptAs);
+        if (lost.isEmpty())
+            return;
+        QStringList sizes;
+        for (const HistoryWriter::Lost &text : lost)
+            sizes.append(QString::number(text.units));
+        logLine(QStringLiteral("[HistoryStore] %1 text(s) could not be read back whole from "
+                               "anywhere (of %2 characters) and are left out of the history "
+                               "file%3")
+                    .arg(lost.size())
+                    .arg(sizes.join(QStringLiteral(", ")))
+                    .arg(keptAs.isEmpty()
+                             ? QString()
+                             : QStringLiteral("; the file they replaced is kept as ") + keptAs));
+        const QString message =
+            (lost.size() == 1
+                 ? QStringLiteral("A long text of %1 characters could not be read back whole from "
+                                  "anywhere, so it is not in the saved history.")
+                       .arg(lost.first().units)
+                 : QStringLiteral("%1 long texts could not be read back whole from anywhere, so "
+                                  "they are not in the saved history.")
+                       .arg(lost.size())) +
+            (keptAs.isEmpty() ? QString()
+                              : QStringLiteral(" The history file before was kept as ") + keptAs +
+                                    QLatin1Char('.'));
+        QMutexLocker lock(&hostLock);
+        if (scheduler)
+            scheduler->post([weak, message] {
+                if (auto state = weak.lock(); state && state->problemHandler)
+                    state->problemHandler(message);
+            });
+    }
+
     // Writes unless a newer snapshot (or a clear) already reached the file.
     void write(const QList<CodableClipboardItem> &items, quint64 sequence)
     {
@@ -139,8 +210,10 @@ struct HistoryStore::State
         } else if (writer.write(filePath, items, &error)) {
             lastWritten = sequence;
             landed = sequence;
+            tellLost();
             return;
         }
+        tellLost();
         logLine(QStringLiteral("[HistoryStore] Failed to save history: ") + error);
         {
             QMutexLocker failureLocker(&failureLock);
@@ -216,6 +289,17 @@ HistoryStore::HistoryStore(QString filePath, const RTFStore &rtfStore, Scheduler
     , m_clock(clock)
 {
     m_state->filePath = std::move(filePath);
+    m_state->scheduler = &m_scheduler;
+    State *state = m_state.get();
+    m_state->writer.stamp = [state] {
+        QMutexLocker lock(&state->pendingLock);
+        return state->stamp;
+    };
+    std::weak_ptr<State> weak = m_state;
+    m_state->writer.onUnused = [weak] {
+        if (auto held = weak.lock())
+            held->commitSoon();
+    };
     StoragePaths::ensurePrivateDir(QFileInfo(m_state->filePath).absolutePath());
 }
 
@@ -223,6 +307,15 @@ HistoryStore::~HistoryStore()
 {
     m_debounce.cancel();
     m_maxWait.cancel();
+    m_check.cancel();
+    m_state->problemHandler = nullptr;
+    QMutexLocker lock(&m_state->hostLock);
+    m_state->scheduler = nullptr;
+}
+
+void HistoryStore::setProblemHandler(std::function<void(const QString &)> handler)
+{
+    m_state->problemHandler = std::move(handler);
 }
 
 QString HistoryStore::filePath() const
@@ -491,8 +584,10 @@ QList<ClipboardItem> HistoryStore::loadNewest()
     // Not blocking: a FIFO in the file's place must not hang the start.
     const int fd =
         ::open(QFile::encodeName(m_state->filePath).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0 && (errno == ENOENT || errno == ENOTDIR))
+    if (fd < 0 && (errno == ENOENT || errno == ENOTDIR)) {
+        settleLongTexts(); // removed: its texts go too
         return {};
+    }
 
     auto loading = std::make_shared<Loading>();
     loading->state = m_state;
@@ -541,9 +636,9 @@ bool HistoryStore::finishLoad(QList<ClipboardItem> &items)
         loading->readRest(); // or waits for the thread reading it
     if (!loading->ok) {
         failLoad(loading->error, true);
-        const bool had = !items.isEmpty();
-        items.clear();
-        return had;
+        items = salvage(*loading);
+        checkLater(items);
+        return true;
     }
 
     // The newest items are in the list already, unless the file was read again as a whole.
@@ -581,9 +676,153 @@ bool HistoryStore::finishLoad(QList<ClipboardItem> &items)
     lock.unlock();
     // Texts the store did not have yet are indexed (after their bytes reach the disk, which
     // the first load of a large history makes a while), those the history no longer has go.
-    if (loading->longTexts)
+    if (loading->longTexts) {
         commitLongTexts();
+        checkLater(items);
+    } else {
+        settleLongTexts();
+    }
     return true;
+}
+
+void HistoryStore::settleLongTexts()
+{
+    // A history without long texts: a store left from before holds only texts it no longer has.
+    const QString folder = QFileInfo(m_state->filePath).absolutePath();
+    if (!QFileInfo::exists(folder + QLatin1Char('/') + LongTextFile::StoreName))
+        return;
+    {
+        QMutexLocker lock(&m_state->writeLock);
+        if (!m_state->writer.longTexts(folder))
+            return;
+    }
+    commitLongTexts();
+}
+
+QList<ClipboardItem> HistoryStore::salvage(Loading &loading)
+{
+    // The elements before the fault are whole: read again from the start, they are kept.
+    loading.parts.clear();
+    QList<ClipboardItem> items;
+    if (::lseek(loading.fd, 0, SEEK_SET) == 0) {
+        Loading::Part &part = loading.part(0);
+        QString error;
+        HistoryReader::read(
+            loading.fd, loading.rtfExists,
+            [&](HistoryReader::Element &element) { loading.take(part, element); }, &error,
+            loading.knownText());
+        items = std::move(part.items);
+        for (const CodableClipboardItem &stored : std::as_const(part.inlineRichText))
+            stored.saveInlineRichText(m_rtfStore);
+    }
+    loading.parts.clear();
+    const qsizetype whole = items.size();
+    // Every text the store holds that none of them does comes back as the item that last held
+    // it (or as a text of its own when the store never knew its item).
+    const std::shared_ptr<LongTextFile> file = loading.longTextFile();
+    QList<ClipboardItem> stored;
+    qsizetype lost = 0;
+    if (file && file->isStore()) {
+        IdSet ids;
+        for (const ClipboardItem &item : std::as_const(items))
+            ids.insert(item.id);
+        for (const LongTextFile::Unused &unused : file->unusedRecords()) {
+            ClipboardItem item;
+            item.timestamp = m_clock.now();
+            QString error;
+            HistoryReader::read(
+                QByteArray('[' + unused.element + ']'), loading.rtfExists,
+                [&](HistoryReader::Element &element) {
+                    if (!ids.contains(element.item.id))
+                        item = element.item.toClipboardItem();
+                },
+                &error);
+            std::optional<ItemText> text = ItemText::fromRecord(file, unused.record);
+            if (!text) {
+                // Its bytes no longer give it, and no file holds it: said, not hidden.
+                ++lost;
+                LongTextKey key;
+                TextSpelling spelling;
+                qint64 headUnits = 0;
+                file->recordKey(unused.record, &key, &spelling, &headUnits);
+                QMutexLocker lock(&m_state->writeLock);
+                m_state->writer.noteLost(m_state->filePath, item.id, qsizetype(key.units));
+                continue;
+            }
+            item.content = std::move(*text);
+            ids.insert(item.id);
+            stored.append(std::move(item));
+        }
+    }
+    // Newest first: each among the others by its time.
+    std::stable_sort(
+        stored.begin(), stored.end(),
+        [](const ClipboardItem &a, const ClipboardItem &b) { return a.timestamp > b.timestamp; });
+    qsizetype at = 0;
+    for (ClipboardItem &item : stored) {
+        while (at < items.size() && items[at].timestamp >= item.timestamp)
+            ++at;
+        items.insert(at++, std::move(item));
+    }
+    if (whole > 0 || !stored.isEmpty() || lost > 0)
+        logLine(QStringLiteral("[HistoryStore] Took %1 item(s) the unreadable history still held "
+                               "whole and %2 long text(s) from the store of long texts%3")
+                    .arg(whole)
+                    .arg(stored.size())
+                    .arg(lost > 0
+                             ? QStringLiteral("; %1 text(s) there could not be read back whole")
+                                   .arg(lost)
+                             : QString()));
+    if (lost > 0) {
+        QMutexLocker lock(&m_state->writeLock);
+        m_state->tellLost();
+    }
+    // The texts taken from the file may be checked against it (see checkLater()).
+    m_unreadable = loading.file;
+    return items;
+}
+
+void HistoryStore::checkLater(const QList<ClipboardItem> &items)
+{
+    QList<std::pair<QUuid, ItemText>> texts;
+    for (const ClipboardItem &item : items) {
+        if (item.content.isLong() && !item.content.isHeld())
+            texts.append({item.id, item.content});
+    }
+    m_check.cancel();
+    // Held here, not by the timer: a store that goes first lets its texts go.
+    m_checkTexts = std::move(texts);
+    if (m_checkTexts.isEmpty()) {
+        m_unreadable.reset();
+        return;
+    }
+    m_check = m_scheduler.after(CheckDelay, &m_receiver, [this] {
+        std::weak_ptr<State> weak = m_state;
+        const QList<std::pair<QUuid, ItemText>> texts = std::exchange(m_checkTexts, {});
+        m_scheduler.background(
+            [weak, texts] {
+                const auto state = weak.lock();
+                if (!state)
+                    return;
+                QList<std::pair<QUuid, ItemText>> changed;
+                for (const auto &[id, text] : texts) {
+                    if (!text.checkStored())
+                        changed.append({id, text});
+                }
+                QMutexLocker lock(&state->writeLock);
+                if (const std::shared_ptr<LongTextFile> file = state->writer.openedLongTexts())
+                    file->scrubGaps();
+                // Neither the store nor the file it was loaded from gives it: the current
+                // history file may, else it is lost.
+                for (const auto &[id, text] : std::as_const(changed)) {
+                    if (!state->writer.recoverLongText(id, text))
+                        state->writer.noteLost(state->filePath, id, text.size());
+                }
+                state->writer.commitLongTexts();
+                state->tellLost();
+            },
+            &m_receiver, [this] { m_unreadable.reset(); });
+    });
 }
 
 void HistoryStore::failLoad(const QString &error, bool regularFile)
@@ -609,9 +848,18 @@ void HistoryStore::keepAside()
                     .arg(error));
 }
 
+QString HistoryStore::stampNow() const
+{
+    return m_clock.now().toLocalTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+}
+
 void HistoryStore::save(const QList<ClipboardItem> &items)
 {
     QList<CodableClipboardItem> codable = toCodable(items);
+    {
+        QMutexLocker lock(&m_state->pendingLock);
+        m_state->stamp = stampNow();
+    }
     {
         QMutexLocker lock(&m_state->pendingLock);
         m_state->pending = std::move(codable);
@@ -687,6 +935,10 @@ void HistoryStore::notifySaved()
 void HistoryStore::saveNow(const QList<ClipboardItem> &items)
 {
     const QList<CodableClipboardItem> codable = toCodable(items);
+    {
+        QMutexLocker lock(&m_state->pendingLock);
+        m_state->stamp = stampNow();
+    }
     const quint64 sequence = ++m_state->nextSequence;
     {
         // A waiting debounced write now carries this snapshot, so it can never undo it.
@@ -720,16 +972,16 @@ void HistoryStore::clear()
         m_scheduler.post(&m_receiver, [this] { notifySaved(); });
     // The cleared texts leave the store once their items are gone (on a later turn), not only
     // at the next save.
-    m_scheduler.post(&m_receiver, [this] { commitLongTexts(); });
+    m_scheduler.post(&m_receiver, [this] { commitLongTexts(true); });
 }
 
-void HistoryStore::commitLongTexts()
+void HistoryStore::commitLongTexts(bool cleared)
 {
     std::weak_ptr<State> weak = m_state;
-    m_scheduler.background([weak] {
+    m_scheduler.background([weak, cleared] {
         if (auto state = weak.lock()) {
             QMutexLocker lock(&state->writeLock);
-            state->writer.commitLongTexts();
+            state->writer.commitLongTexts(cleared);
         }
     });
 }

@@ -9,12 +9,14 @@
 #include <QPointer>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 
 namespace sw {
 
 class Clock;
+class HistoryFile;
 class RTFStore;
 
 // The history on disk: one compact JSON array in "history.json", newest item first.
@@ -36,8 +38,10 @@ public:
 
     // Reads the whole file, once the temporary files a crash left are removed (PrivateTempFile).
     // A file that exists but cannot be read is renamed aside as
-    // "history.json.corrupt-<yyyyMMdd-HHmmss>" and the history starts empty; until that rename
-    // succeeds (each save tries it again) no save replaces the file.
+    // "history.json.corrupt-<yyyyMMdd-HHmmss>" (until that rename succeeds, each save tries it
+    // again and no save replaces the file); the history then holds the items it still held whole
+    // before the fault, and every long text of the store that none of them holds, as the item
+    // that last held it.
     QList<ClipboardItem> load();
     // The same in steps, so that a large file shows its newest items at once: loadNewest()
     // answers the newest items of a large file (a screenful and more) and leaves the rest for
@@ -59,6 +63,13 @@ public:
     bool finishLoad(QList<ClipboardItem> &items);
     // True after a load that found a file it could not read (known once the load finished).
     bool lastLoadFailed() const { return m_lastLoadFailed; }
+    // How long after the load the store of long texts checks its records, on a worker: a
+    // record whose bytes no longer give its text is stored again from the history file while
+    // that still holds it.
+    static constexpr std::chrono::milliseconds CheckDelay{20000};
+    // Runs with a message for people when texts could not be had whole (a save leaves their
+    // items out): on the main thread.
+    void setProblemHandler(std::function<void(const QString &message)> handler);
 
     void save(const QList<ClipboardItem> &items);
     void saveNow(const QList<ClipboardItem> &items);
@@ -85,8 +96,16 @@ private:
     struct Loading;
 
     void failLoad(const QString &error, bool regularFile);
-    // Indexes the store of long texts and lets go of what nothing uses, on a worker.
-    void commitLongTexts();
+    // After a load that failed: the items the file still held whole, and the store's texts.
+    QList<ClipboardItem> salvage(Loading &loading);
+    // Checks the store's records of the loaded long texts after CheckDelay.
+    void checkLater(const QList<ClipboardItem> &items);
+    // Indexes the store of long texts and lets go of what nothing uses, on a worker (cleared:
+    // the history is now empty).
+    void commitLongTexts(bool cleared = false);
+    QString stampNow() const;
+    // Lets the store of long texts (when there is one) drop the texts of a history without any.
+    void settleLongTexts();
     void keepAside();
     void notifySaved();
 
@@ -109,6 +128,10 @@ private:
     QList<Waiter> m_waiters;
     bool m_lastLoadFailed = false;
     std::shared_ptr<Loading> m_loading; // a load not finished yet
+    TaskHandle m_check;
+    QList<std::pair<QUuid, ItemText>> m_checkTexts; // until the check takes them
+    // A file that could not be read, held open while the texts taken from it may be checked.
+    std::shared_ptr<const HistoryFile> m_unreadable;
 };
 
 } // namespace sw

@@ -202,6 +202,7 @@ bool HistoryWriter::write(const QString &path, const QList<CodableClipboardItem>
     const bool reuse = m_source >= 0 && sourceUnchanged();
     if (!reuse)
         forget();
+    m_placements.clear();
     bool written = false;
     if (reuse && fileHolds(path, items)) {
         // The file already holds exactly these bytes (a quit after the debounced write, or
@@ -252,6 +253,8 @@ bool HistoryWriter::writeOnce(const QString &path, const QList<CodableClipboardI
     };
 
     bool ok = true;
+    bool any = false; // an element written: the next one follows a comma
+    const qsizetype lostBefore = m_lost.size();
     out.buffer().raw("[");
     for (qsizetype i = 0; i < items.size() && ok; ++i) {
         const CodableClipboardItem &item = items.at(i);
@@ -267,19 +270,20 @@ bool HistoryWriter::writeOnce(const QString &path, const QList<CodableClipboardI
                 run.to = cached->offset + cached->size;
             } else {
                 ok = endRun();
-                if (i > 0)
+                if (any)
                     out.buffer().raw(",");
+                any = true;
                 run = Run{cached->offset, cached->offset + cached->size, out.position()};
                 placement.offset = run.target;
             }
         } else {
             ok = endRun();
-            if (i > 0)
-                out.buffer().raw(",");
-            // A long text is read back from the store: the item starts a fresh buffer, so that
-            // a text that did not come back whole can be taken out again.
+            // A long text is read back from the store: the item (and its comma) starts a fresh
+            // buffer, so that a text that did not come back whole can be taken out again.
             const bool readsBack = item.content.isLong() && !item.content.isHeld();
             ok = ok && (!readsBack || out.flush());
+            if (any)
+                out.buffer().raw(",");
             placement.offset = out.position();
             const quint64 failed = ItemText::failedReads();
             out.buffer().restart();
@@ -288,25 +292,31 @@ bool HistoryWriter::writeOnce(const QString &path, const QList<CodableClipboardI
                 // Never written shorter than it is: the whole from the previous file when its
                 // bytes there are this very text, else the item's previous element as it was.
                 const bool previous = reuse && cached && cached->size > 0;
+                // The buffer held the comma and the item only (flushed before them).
                 if (previous && recoverText(item, *cached)) {
                     out.buffer().discardBytes();
                     out.buffer().restart();
+                    if (any)
+                        out.buffer().raw(",");
                     item.encode(out.buffer());
                 } else if (previous) {
                     out.buffer().discardBytes();
+                    if (any)
+                        out.buffer().raw(",");
                     ok = out.copy(cached->offset, cached->size);
                     placement.copied = true;
                     logLine(QStringLiteral("[HistoryStore] Kept the stored form of an item "
                                            "whose text could not be read back"));
                 } else {
-                    // Nowhere to take it from whole: the file stays as it is rather than hold
-                    // the text shorter as if it were whole.
-                    out.error = QStringLiteral("a text of %1 characters could not be read back "
-                                               "whole, so the history file is left as it is")
-                                    .arg(item.content.size());
-                    ok = false;
+                    // Nowhere to take it from whole: left out rather than written shorter as if
+                    // it were whole; the others are written.
+                    out.buffer().discardBytes();
+                    m_lost.append({item.id, item.content.size()});
+                    m_placements.push_back(Placement{cached, false, 0, 0});
+                    continue;
                 }
             }
+            any = true;
             placement.size = out.position() - placement.offset;
             ok = ok && out.flushIfFull();
         }
@@ -331,10 +341,19 @@ bool HistoryWriter::writeOnce(const QString &path, const QList<CodableClipboardI
         if (error)
             *error = out.error;
         *sourceFailed = out.sourceFailed;
+        m_lost.resize(lostBefore);
         return false;
     }
-    if (!file.commit(path, error))
+    for (qsizetype i = lostBefore; i < m_lost.size(); ++i) {
+        if (!m_toldLost.contains(m_lost[i].id)) {
+            keepAsideForLost(path);
+            break;
+        }
+    }
+    if (!file.commit(path, error)) {
+        m_lost.resize(lostBefore);
         return false;
+    }
 
     // Hold the new file open for the next write, once sure it is the file just written.
     const int source = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
@@ -356,6 +375,11 @@ bool HistoryWriter::writeOnce(const QString &path, const QList<CodableClipboardI
 
 bool HistoryWriter::recoverText(const CodableClipboardItem &item, const Span &cached) const
 {
+    return recoverText(item.id, item.content, cached);
+}
+
+bool HistoryWriter::recoverText(const QUuid &id, const ItemText &text, const Span &cached) const
+{
     QByteArray element(cached.size + 2, Qt::Uninitialized);
     element[0] = '[';
     element[element.size() - 1] = ']';
@@ -374,14 +398,13 @@ bool HistoryWriter::recoverText(const CodableClipboardItem &item, const Span &ca
     HistoryReader::read(
         element, [](const QUuid &) { return false; },
         [&](HistoryReader::Element &stored) {
-            restored = stored.item.id == item.id &&
-                       item.content.restoreWhole(stored.item.content.toString());
+            restored = stored.item.id == id && text.restoreWhole(stored.item.content.toString());
         },
         &error);
     if (restored)
         logLine(QStringLiteral("[HistoryStore] A text of %1 characters was taken whole from the "
                                "history file")
-                    .arg(item.content.size()));
+                    .arg(text.size()));
     return restored;
 }
 
@@ -418,13 +441,61 @@ void HistoryWriter::updateSpans(const QList<CodableClipboardItem> &items)
     m_spans.removeIf([generation](const Spans::iterator &it) {
         return it->generation != generation || it->size == 0;
     });
-    m_sourceElements = items.size();
+    m_sourceElements = std::count_if(m_placements.cbegin(), m_placements.cend(),
+                                     [](const Placement &p) { return p.size > 0; });
+}
+
+void HistoryWriter::keepAsideForLost(const QString &path)
+{
+    struct stat st;
+    const QByteArray from = QFile::encodeName(path);
+    if (::stat(from.constData(), &st) != 0 || st.st_size == 0)
+        return;
+    const QString base = path + QStringLiteral(".lost-") + (stamp ? stamp() : QString());
+    for (int n = 1; n < 1000; ++n) {
+        const QString aside = n == 1 ? base : base + QLatin1Char('-') + QString::number(n);
+        if (QFileInfo::exists(aside))
+            continue;
+        // A link needs no space; where there are none (some FUSE folders), a copy.
+        if (::link(from.constData(), QFile::encodeName(aside).constData()) == 0 ||
+            QFile::copy(path, aside))
+            m_lostKeptAs = aside;
+        return;
+    }
+}
+
+QList<HistoryWriter::Lost> HistoryWriter::takeLost(QString *keptAs)
+{
+    QList<Lost> told;
+    for (const Lost &lost : std::as_const(m_lost)) {
+        if (!m_toldLost.contains(lost.id)) {
+            m_toldLost.insert(lost.id);
+            told.append(lost);
+        }
+    }
+    m_lost.clear();
+    *keptAs = std::exchange(m_lostKeptAs, QString());
+    return told;
+}
+
+bool HistoryWriter::recoverLongText(const QUuid &id, const ItemText &text)
+{
+    const auto cached = m_spans.constFind(id);
+    if (m_source < 0 || cached == m_spans.constEnd() || cached->size <= 0 || !sourceUnchanged() ||
+        !recoverText(id, text, *cached))
+        return false;
+    if (m_longTexts)
+        text.keepIn(m_longTexts);
+    return true;
 }
 
 std::shared_ptr<LongTextFile> HistoryWriter::longTexts(const QString &folder)
 {
-    if (!m_longTexts)
+    if (!m_longTexts) {
         m_longTexts = LongTextFile::openStore(folder);
+        if (m_longTexts && onUnused)
+            m_longTexts->whenUnused(onUnused);
+    }
     return m_longTexts;
 }
 
@@ -432,14 +503,35 @@ void HistoryWriter::keepLongTexts(const QString &path, const QList<CodableClipbo
 {
     std::shared_ptr<LongTextFile> file;
     bool opened = false;
-    for (const CodableClipboardItem &item : items) {
-        if (!item.content.isLong() || !item.content.isHeld())
+    if (m_longTexts)
+        m_longTexts->beginHistory();
+    const bool placed = qsizetype(m_placements.size()) == items.size();
+    JsonWriter scratch;
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        const CodableClipboardItem &item = items.at(i);
+        if (!item.content.isLong())
             continue;
-        if (!opened) {
-            file = longTexts(QFileInfo(path).absolutePath());
-            opened = true;
+        if (item.content.isHeld()) {
+            if (!opened) {
+                opened = true;
+                if (!m_longTexts && (file = longTexts(QFileInfo(path).absolutePath())))
+                    file->beginHistory();
+                file = m_longTexts;
+            }
+            item.content.keepIn(file);
         }
-        item.content.keepIn(file);
+        // The item beside its text, so that it comes back when history.json cannot be read.
+        const bool changed = placed && !m_placements[size_t(i)].copied;
+        item.content.noteItem(
+            [&] {
+                scratch.discardBytes();
+                scratch.restart();
+                CodableClipboardItem bare = item;
+                bare.content = ItemText();
+                bare.encode(scratch);
+                return scratch.bytes().toByteArray();
+            },
+            changed);
     }
     // The texts this write stored are indexed, those it dropped go.
     if (m_longTexts)

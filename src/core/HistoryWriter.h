@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 
 #include <ctime>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -57,7 +58,9 @@ public:
     HistoryWriter(const HistoryWriter &) = delete;
     HistoryWriter &operator=(const HistoryWriter &) = delete;
 
-    // Writes the file atomically; on failure the previous file stays as it was.
+    // Writes the file atomically; on failure the previous file stays as it was. An item whose
+    // long text can be had whole from nowhere is left out (never written shorter as if whole):
+    // the others are written, and the file it replaces is kept aside (see lost()).
     bool write(const QString &path, const QList<CodableClipboardItem> &items, QString *error);
     // After a load: the file just read, as it was when read (asRead), how many elements it has,
     // and the spans of its items that hold exactly what write() would write for them, or the
@@ -75,12 +78,43 @@ public:
     // each long text written that was still whole in memory moves there.
     std::shared_ptr<LongTextFile> longTexts(const QString &folder);
 
-    // Indexes the store's new texts and lets go of those nothing uses (see LongTextFile).
-    void commitLongTexts()
+    // Indexes the store's new texts and lets go of those nothing uses (see LongTextFile);
+    // cleared: the history is now empty, so the index names none.
+    void commitLongTexts(bool cleared = false)
     {
-        if (m_longTexts)
-            m_longTexts->commit();
+        if (!m_longTexts)
+            return;
+        if (cleared)
+            m_longTexts->beginHistory();
+        m_longTexts->commit();
     }
+
+    // An item the writes left out as its text could not be had whole: its id and length.
+    struct Lost
+    {
+        QUuid id;
+        qsizetype units = 0;
+    };
+    // The items left out since the last call that were not told before, and where the file
+    // they replaced was kept (empty when none was).
+    QList<Lost> takeLost(QString *keptAs);
+    // An item whose text could not be had whole (left out of the next writes): told at the next
+    // takeLost(), the file at path kept aside first.
+    void noteLost(const QString &path, const QUuid &id, qsizetype units)
+    {
+        if (!m_toldLost.contains(id))
+            keepAsideForLost(path);
+        m_lost.append({id, units});
+    }
+    // Gives the name under which a file is kept aside ("yyyyMMdd-HHmmss").
+    std::function<QString()> stamp;
+    // Runs on any thread once a text of the store is let go (LongTextFile::whenUnused).
+    std::function<void()> onUnused;
+    // The store of long texts when it was opened.
+    std::shared_ptr<LongTextFile> openedLongTexts() const { return m_longTexts; }
+    // A long text found changed in the store: taken whole from the current file when the item's
+    // element there is that text (answers whether it was), and stored again.
+    bool recoverLongText(const QUuid &id, const ItemText &text);
 
     // Moves the long texts in use into a fresh store when the old one wastes too much
     // disk (see LongTextFile). Copies them all: call it on a worker.
@@ -109,6 +143,9 @@ private:
     // Gives a long text that its store could not give back its whole from the item's
     // element in the previous file, when the bytes there are that text.
     bool recoverText(const CodableClipboardItem &item, const Span &cached) const;
+    bool recoverText(const QUuid &id, const ItemText &text, const Span &cached) const;
+    // Links the file at path aside before a write that leaves an item out replaces it.
+    void keepAsideForLost(const QString &path);
     bool sourceUnchanged() const;
     bool fileHolds(const QString &path, const QList<CodableClipboardItem> &items) const;
     bool setSource(std::shared_ptr<const HistoryFile> file);
@@ -127,6 +164,9 @@ private:
     std::vector<Placement> m_placements;
     JsonWriter m_output;
     qsizetype m_lastReused = 0;
+    QList<Lost> m_lost;
+    IdSet m_toldLost;
+    QString m_lostKeptAs;
 };
 
 } // namespace sw

@@ -453,9 +453,24 @@ struct ItemText::Long
     // The same into out, whose capacity is kept; false when the bytes do not give the head.
     bool readHeadInto(const std::shared_ptr<LongTextFile> &from, qint64 at, qint64 bytes,
                       QString &out) const;
+    // The rules by which a text is whole, in one place: its length and digest are the ones
+    // taken when it was whole. Bytes of a record are so when they decode to such a text, or
+    // when they are the very spelling the store noted for it (only ever noted from bytes that
+    // gave the text), which spares decoding them.
     bool holds(const QString &text) const
     {
         return text.size() == size && digestOf(text, headUnits) == digest;
+    }
+    std::optional<QString> decodeWhole(QByteArrayView raw) const
+    {
+        std::optional<QString> text = HistoryReader::decodeText(raw);
+        if (!text || !holds(*text))
+            return std::nullopt;
+        return text;
+    }
+    bool spelledWhole(QByteArrayView raw, const TextSpelling &noted) const
+    {
+        return !noted.isNull() && ItemText::spellingOf(raw) == noted;
     }
     LongTextKey key() const { return {size, digest.value, digest.head}; }
 };
@@ -743,8 +758,7 @@ std::optional<QString> ItemText::Long::readWhole() const
     }
     QByteArray raw;
     if (from && from->read(at, &raw)) {
-        std::optional<QString> text = HistoryReader::decodeText(raw);
-        if (text && holds(*text))
+        if (std::optional<QString> text = decodeWhole(raw))
             return text;
     }
     // Not this text any more (cut or changed under us): the text is never found there again.
@@ -769,8 +783,8 @@ std::optional<QString> ItemText::Long::readOrigin(const std::shared_ptr<LongText
             return std::nullopt;
         got += n;
     }
-    std::optional<QString> text = HistoryReader::decodeText(raw);
-    if (!text || !holds(*text))
+    std::optional<QString> text = decodeWhole(raw);
+    if (!text)
         return std::nullopt;
     logLine(QStringLiteral("[HistoryStore] A text of %1 characters was taken whole from the "
                            "history file")
@@ -1092,6 +1106,70 @@ quint64 ItemText::digestCheck(quint64 key)
 quint64 ItemText::failedReads()
 {
     return failedReadsHere;
+}
+
+void ItemText::noteItem(const std::function<QByteArray()> &element, bool changed) const
+{
+    if (!m_long)
+        return;
+    std::shared_ptr<LongTextFile> in;
+    qint64 at;
+    {
+        QMutexLocker locker(&m_long->lock);
+        in = m_long->file;
+        at = m_long->record;
+    }
+    if (in)
+        in->noteItem(at, element, changed);
+}
+
+std::optional<ItemText> ItemText::fromRecord(const std::shared_ptr<LongTextFile> &file,
+                                             qint64 record)
+{
+    QByteArray raw;
+    LongTextKey key;
+    TextSpelling spelling;
+    qint64 headUnits = 0;
+    if (!file || !file->recordKey(record, &key, &spelling, &headUnits) || !file->read(record, &raw))
+        return std::nullopt;
+    std::optional<QString> decoded = HistoryReader::decodeText(raw);
+    if (!decoded)
+        return std::nullopt;
+    ItemText text(std::move(*decoded));
+    if (!text.m_long || text.m_long->key() != key || !file->useRecord(record))
+        return std::nullopt;
+    Long &l = *text.m_long;
+    l.file = file;
+    l.record = record;
+    l.recordBytes = raw.size();
+    l.whole = QString();
+    return text;
+}
+
+bool ItemText::checkStored() const
+{
+    if (!m_long)
+        return true;
+    std::shared_ptr<LongTextFile> from;
+    qint64 at;
+    {
+        QMutexLocker locker(&m_long->lock);
+        if (!m_long->whole.isNull())
+            return true;
+        from = m_long->file;
+        at = m_long->record;
+    }
+    if (!from)
+        return false;
+    QByteArray raw;
+    LongTextKey key;
+    TextSpelling spelling;
+    qint64 headUnits = 0;
+    if (from->recordKey(at, &key, &spelling, &headUnits) && key == m_long->key() &&
+        from->read(at, &raw) && (m_long->spelledWhole(raw, spelling) || m_long->decodeWhole(raw)))
+        return true;
+    from->forget(at);
+    return m_long->readOrigin(from, at).has_value();
 }
 
 bool ItemText::restoreWhole(const QString &text) const

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringView>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -146,6 +147,20 @@ public:
     static bool useDigestKey(quint64 key);
     static quint64 digestKey();
     static quint64 digestCheck(quint64 key);
+
+    // The history store's: the item holding this long text, as its element with the text left
+    // out (asked for only when needed, see LongTextFile::noteItem), is kept beside the text in
+    // the store, whose index then names it as in the history being saved.
+    void noteItem(const std::function<QByteArray()> &element, bool changed) const;
+    // The text of a record of file, when its bytes give it whole (length and digest), on disk
+    // there and using that record; nothing otherwise.
+    static std::optional<ItemText> fromRecord(const std::shared_ptr<LongTextFile> &file,
+                                              qint64 record);
+    // Whether a long text on disk still reads back whole from its record, told without
+    // decoding it when the record's spelling is known. A record that does not is no longer
+    // found, and the text is stored anew from the history file it was loaded from while the
+    // history writer holds that file; false when it could not be.
+    bool checkStored() const;
 
     // How many long texts this thread could not read back whole from the store (a
     // failing disk, the store cut by someone): toString() then gives the head. The history

@@ -49,9 +49,13 @@ std::atomic<quint64> spellingHits{0};
 
 // The store's first bytes: a tag, its id, the digest key and that key's check (ItemText).
 constexpr char StoreTag[8] = {'S', 'W', 'L', 'T', 'S', 'T', 'O', '1'};
-// The index's first version knew no spellings; it is still read, and written as the second.
+// The index's first versions knew no spellings, then no items; they are still read, and
+// written as the third.
 constexpr char IndexTagWithoutSpellings[8] = {'S', 'W', 'L', 'T', 'I', 'D', 'X', '1'};
-constexpr char IndexTag[8] = {'S', 'W', 'L', 'T', 'I', 'D', 'X', '2'};
+constexpr char IndexTagWithoutItems[8] = {'S', 'W', 'L', 'T', 'I', 'D', 'X', '2'};
+constexpr char IndexTag[8] = {'S', 'W', 'L', 'T', 'I', 'D', 'X', '3'};
+// An item's element with its text left out is a few hundred bytes; more is not ours.
+constexpr qint64 MaxElementBytes = qint64(1) << 20;
 struct StoreHeader
 {
     char tag[8];
@@ -59,7 +63,8 @@ struct StoreHeader
     quint64 key;
     quint64 check;
 };
-// One record in the index (the first version ends after length).
+// One record in the index (the first version ends after length); in the third the length of
+// the item's element and its bytes follow.
 struct IndexEntry
 {
     qint64 units;
@@ -275,12 +280,14 @@ void LongTextFile::openIndex()
         return fail(QStringLiteral("its index is cut short"));
     std::memcpy(&head, bytes.constData(), sizeof head);
     const qsizetype body = bytes.size() - IndexDigestBytes;
-    const bool spellings = std::memcmp(head.tag, IndexTag, sizeof IndexTag) == 0;
+    const bool items = std::memcmp(head.tag, IndexTag, sizeof IndexTag) == 0;
+    const bool spellings =
+        items || std::memcmp(head.tag, IndexTagWithoutItems, sizeof IndexTag) == 0;
     const qsizetype entryBytes =
         spellings ? qsizetype(sizeof(IndexEntry)) : EntryBytesWithoutSpellings;
     if ((!spellings && std::memcmp(head.tag, IndexTagWithoutSpellings, sizeof IndexTag) != 0) ||
         head.count < 0 || head.count > qint64(bytes.size() / entryBytes) ||
-        qsizetype(sizeof head) + head.count * entryBytes != body ||
+        (!items && qsizetype(sizeof head) + head.count * entryBytes != body) ||
         QCryptographicHash::hash(bytes.first(body), QCryptographicHash::Sha256) !=
             bytes.sliced(body))
         return fail(QStringLiteral("its index is damaged"));
@@ -290,9 +297,32 @@ void LongTextFile::openIndex()
         return fail(QStringLiteral("it is shorter than its index says"));
     m_records.reserve(head.count);
     m_byKey.reserve(head.count);
+    qsizetype at = sizeof head;
+    const auto damaged = [&] {
+        m_records.clear();
+        m_byKey.clear();
+        m_bySpelling.clear();
+        m_live = 0;
+        fail(QStringLiteral("its index is damaged"));
+    };
     for (qint64 i = 0; i < head.count; ++i) {
         IndexEntry entry{};
-        std::memcpy(&entry, bytes.constData() + sizeof head + i * entryBytes, size_t(entryBytes));
+        if (at + entryBytes > body)
+            return damaged();
+        std::memcpy(&entry, bytes.constData() + at, size_t(entryBytes));
+        at += entryBytes;
+        QByteArray element;
+        if (items) {
+            qint64 elementBytes = 0;
+            if (at + qsizetype(sizeof elementBytes) > body)
+                return damaged();
+            std::memcpy(&elementBytes, bytes.constData() + at, sizeof elementBytes);
+            at += sizeof elementBytes;
+            if (elementBytes < 0 || elementBytes > MaxElementBytes || at + elementBytes > body)
+                return damaged();
+            element = bytes.sliced(at, elementBytes);
+            at += elementBytes;
+        }
         const LongTextKey key{entry.units, entry.digest, entry.head};
         const TextSpelling spelling{entry.spellingBytes, entry.spellingDigest};
         // A spelling has a byte at least per unit, and a head shorter than the whole.
@@ -302,20 +332,27 @@ void LongTextFile::openIndex()
                                     entry.headUnits < key.units && !m_bySpelling.contains(spelling);
         if (key.isNull() || entry.offset < m_block || entry.offset % m_block != 0 ||
             entry.length < 0 || entry.offset + entry.length > head.end || m_byKey.contains(key) ||
-            entry.spellingBytes < 0 || !spellingFits) {
-            m_records.clear();
-            m_byKey.clear();
-            m_bySpelling.clear();
-            return fail(QStringLiteral("its index is damaged"));
-        }
+            entry.spellingBytes < 0 || !spellingFits)
+            return damaged();
         const qint64 number = m_nextRecord++;
-        m_records.insert(number,
-                         Record{entry.offset, entry.length, key, 0, entry.headUnits, spelling});
+        Record record;
+        record.offset = entry.offset;
+        record.length = entry.length;
+        record.key = key;
+        record.headUnits = entry.headUnits;
+        record.spelling = spelling;
+        record.element = std::move(element);
+        record.named = true;
+        m_records.insert(number, std::move(record));
         m_byKey.insert(key, number);
         if (!spelling.isNull())
             m_bySpelling.insert(spelling, number);
         m_live += aligned(entry.length);
     }
+    if (at != body)
+        return damaged();
+    // An index of an earlier version is written anew as this one.
+    m_indexStale = !items;
     m_end = head.end;
     // What was written after the index (a run that ended before its next save) is unknown.
     if (st.st_size > m_end && ours())
@@ -329,7 +366,6 @@ bool LongTextFile::startAnew(const QString &why)
     m_byKey.clear();
     m_bySpelling.clear();
     m_live = 0;
-    m_wasted = 0;
     m_end = m_block;
     m_storeId = 0;
     if (!why.isEmpty())
@@ -449,7 +485,12 @@ qint64 LongTextFile::append(QByteArrayView bytes, const LongTextKey &key)
     }
     QMutexLocker lock(&m_lock);
     const qint64 record = m_nextRecord++;
-    m_records.insert(record, Record{at, bytes.size(), key, 1, 0, {}});
+    Record added;
+    added.offset = at;
+    added.length = bytes.size();
+    added.key = key;
+    added.uses = 1;
+    m_records.insert(record, std::move(added));
     if (!key.isNull()) {
         // A record of the same key that was given up as changed is found no more.
         m_byKey.insert(key, record);
@@ -499,8 +540,90 @@ void LongTextFile::release(qint64 record)
     if (found == m_records.end() || --found->uses > 0)
         return;
     // The store's index may still name it: it goes at the next commit, after the index.
-    if (!m_store)
+    if (!m_store) {
         drop(found);
+        return;
+    }
+    if (m_unusedTold || !m_whenUnused)
+        return;
+    m_unusedTold = true;
+    const std::function<void()> notify = m_whenUnused;
+    lock.unlock();
+    notify();
+}
+
+void LongTextFile::whenUnused(std::function<void()> notify)
+{
+    QMutexLocker lock(&m_lock);
+    m_whenUnused = std::move(notify);
+    m_unusedTold = false;
+}
+
+void LongTextFile::beginHistory()
+{
+    QMutexLocker lock(&m_lock);
+    ++m_history;
+}
+
+void LongTextFile::noteItem(qint64 record, const std::function<QByteArray()> &element, bool changed)
+{
+    QMutexLocker lock(&m_lock);
+    const auto found = m_records.find(record);
+    if (found == m_records.end() || m_history == 0)
+        return;
+    found->savedIn = m_history;
+    if (!m_store || (!changed && !found->element.isEmpty()))
+        return;
+    lock.unlock();
+    QByteArray bytes = element();
+    if (bytes.size() > MaxElementBytes)
+        bytes.clear();
+    lock.relock();
+    const auto again = m_records.find(record);
+    if (again == m_records.end() || again->element == bytes)
+        return;
+    again->element = std::move(bytes);
+    m_indexStale = true;
+}
+
+QList<LongTextFile::Unused> LongTextFile::unusedRecords() const
+{
+    QMutexLocker lock(&m_lock);
+    QList<Unused> unused;
+    for (auto it = m_byKey.cbegin(); it != m_byKey.cend(); ++it) {
+        const auto record = m_records.constFind(it.value());
+        if (record != m_records.cend() && record->uses <= 0 && record->named)
+            unused.append({it.value(), record->element});
+    }
+    std::sort(unused.begin(), unused.end(),
+              [](const Unused &a, const Unused &b) { return a.record < b.record; });
+    return unused;
+}
+
+bool LongTextFile::recordKey(qint64 record, LongTextKey *key, TextSpelling *spelling,
+                             qint64 *headUnits) const
+{
+    QMutexLocker lock(&m_lock);
+    const auto found = m_records.constFind(record);
+    if (found == m_records.cend())
+        return false;
+    *key = found->key;
+    *spelling = found->spelling;
+    *headUnits = found->headUnits;
+    return true;
+}
+
+bool LongTextFile::useRecord(qint64 record)
+{
+    QMutexLocker lock(&m_lock);
+    return use(record) != nullptr;
+}
+
+bool LongTextFile::belongsInIndex(qint64 number, const Record &record) const
+{
+    // Found by its key (not changed), in use, and in the history last saved when one was.
+    return record.uses > 0 && !record.key.isNull() && m_byKey.value(record.key, -1) == number &&
+           (m_history == 0 || record.savedIn == m_history);
 }
 
 void LongTextFile::forget(qint64 record)
@@ -540,9 +663,12 @@ bool LongTextFile::commit()
     QList<qint64> unused;
     {
         QMutexLocker lock(&m_lock);
+        m_unusedTold = false;
         for (auto it = m_records.cbegin(); it != m_records.cend(); ++it) {
             if (it->uses <= 0)
                 unused.append(it.key());
+            if (it->named != belongsInIndex(it.key(), *it))
+                m_indexStale = true;
         }
         if (unused.isEmpty() && !m_indexStale)
             return true;
@@ -571,10 +697,10 @@ bool LongTextFile::writeIndex()
         QMutexLocker lock(&m_lock);
         QList<qint64> numbers;
         numbers.reserve(m_byKey.size());
-        for (auto it = m_byKey.cbegin(); it != m_byKey.cend(); ++it) {
-            const auto record = m_records.constFind(it.value());
-            if (record != m_records.cend() && record->uses > 0)
-                numbers.append(it.value());
+        for (auto it = m_records.begin(); it != m_records.end(); ++it) {
+            it->named = belongsInIndex(it.key(), *it);
+            if (it->named)
+                numbers.append(it.key());
         }
         std::sort(numbers.begin(), numbers.end());
         IndexHeader head{};
@@ -592,6 +718,9 @@ bool LongTextFile::writeIndex()
                                    record.offset,         record.length,         headUnits,
                                    record.spelling.bytes, record.spelling.digest};
             bytes.append(reinterpret_cast<const char *>(&entry), sizeof entry);
+            const qint64 elementBytes = record.element.size();
+            bytes.append(reinterpret_cast<const char *>(&elementBytes), sizeof elementBytes);
+            bytes.append(record.element);
         }
         m_indexStale = false;
     }
@@ -615,15 +744,78 @@ void LongTextFile::giveBack(int fd, const Record &record)
 {
     ++givenBack;
     // The record starts on a block and the next one starts on the next block past its end, so
-    // the punch frees every block it took.
-    if (StorageFaults::noHolePunching || ::fallocate(fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE,
-                                                     record.offset, aligned(record.length)) != 0)
-        m_wasted += aligned(record.length);
+    // this frees every block it took.
+    giveBackRange(fd, record.offset, aligned(record.length));
+}
+
+void LongTextFile::giveBackRange(int fd, qint64 offset, qint64 length)
+{
+    if (!StorageFaults::noHolePunching &&
+        ::fallocate(fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, offset, length) == 0)
+        return;
+    // No holes here (FUSE, NFS): the text's bytes are overwritten, the blocks stay until a
+    // compaction.
+    static const QByteArray zeros(qsizetype(64) << 10, '\0');
+    for (qint64 done = 0; done < length;) {
+        const qint64 n = std::min<qint64>(zeros.size(), length - done);
+        if (!writeAll(fd, zeros.constData(), n, offset + done))
+            break;
+        done += n;
+    }
+}
+
+qint64 LongTextFile::waste() const
+{
+    return std::max<qint64>(0, m_end - (m_store ? m_block : 0) - m_live);
 }
 
 bool LongTextFile::wasteful() const
 {
-    return m_wasted > std::max({m_live, CompactWaste, m_retryAt});
+    return waste() > std::max({m_live, CompactWaste, m_retryAt});
+}
+
+void LongTextFile::scrubGaps()
+{
+    if (!m_store || !ours())
+        return;
+    QMutexLocker appending(&m_appendLock);
+    QList<std::pair<qint64, qint64>> taken; // every record's blocks, used or not
+    std::shared_ptr<const Descriptor> file;
+    qint64 end;
+    {
+        QMutexLocker lock(&m_lock);
+        taken.reserve(m_records.size());
+        for (const Record &record : std::as_const(m_records))
+            taken.append({record.offset, aligned(record.length)});
+        file = m_file;
+        end = m_end;
+    }
+    std::sort(taken.begin(), taken.end());
+    QByteArray buffer;
+    const auto scrub = [&](qint64 from, qint64 to) {
+        while (from < to) {
+            // Holes need nothing; elsewhere (a file system without them) only bytes not zero.
+            const off_t data = ::lseek(file->fd, from, SEEK_DATA);
+            if (data < 0 || data >= to)
+                return;
+            from = data - data % m_block;
+            const qint64 n = std::min<qint64>(qint64(1) << 20, to - from);
+            buffer.resize(n);
+            if (!readAll(file->fd, buffer.data(), n, from))
+                return;
+            if (buffer.count('\0') != n)
+                giveBackRange(file->fd, from, n);
+            from += n;
+        }
+    };
+    qint64 at = m_block;
+    for (const auto &[offset, length] : std::as_const(taken)) {
+        if (offset > at)
+            scrub(at, offset);
+        at = std::max(at, offset + length);
+    }
+    if (end > at)
+        scrub(at, end);
 }
 
 bool LongTextFile::moveRecords(std::shared_ptr<const Descriptor> to, qint64 end,
@@ -656,7 +848,6 @@ bool LongTextFile::moveRecords(std::shared_ptr<const Descriptor> to, qint64 end,
     m_file = std::move(to);
     m_end = end;
     m_live = 0;
-    m_wasted = 0;
     m_retryAt = 0;
     m_indexStale = m_store;
     for (auto it = moved.cbegin(); it != moved.cend(); ++it) {
@@ -717,7 +908,7 @@ bool LongTextFile::compactIfWasteful()
     if (!ok) {
         // A full disk, most likely: try again once the waste has doubled.
         QMutexLocker lock(&m_lock);
-        m_retryAt = 2 * m_wasted;
+        m_retryAt = 2 * waste();
         return false;
     }
     const auto took = quint64(timer.nsecsElapsed());
@@ -734,6 +925,13 @@ qint64 LongTextFile::diskBytes() const
     QMutexLocker lock(&m_lock);
     struct stat st;
     return ::fstat(m_file->fd, &st) == 0 ? qint64(st.st_blocks) * 512 : 0;
+}
+
+qint64 LongTextFile::apparentBytes() const
+{
+    QMutexLocker lock(&m_lock);
+    struct stat st;
+    return ::fstat(m_file->fd, &st) == 0 ? qint64(st.st_size) : 0;
 }
 
 qint64 LongTextFile::liveBytes() const

@@ -38,28 +38,25 @@ size_t qHash(const TextSpelling &spelling, size_t seed = 0);
 // string's quotes) are a record of their own, written once and read back from here.
 //
 // The history's store (openStore) is the file "long-texts.store" in the storage folder, 0600,
-// with a small index beside it ("long-texts.index", replaced whole, never edited in place). It
-// outlives the process: a text is written into it once in its life (when first saved, or at the
-// first load that finds it missing) and later loads find it by its key, so an unchanged start
-// writes nothing, and nothing another program does to history.json can cut a text we hold. The
-// store's first bytes carry a random id (the index names it) and the digest key ItemText uses in
-// this process; a store keyed otherwise (another hash, a process that digested texts before it
-// opened the store) or an index that does not check out is started anew, and the load writes
-// the texts into it again. Records past the end the index knows (a write the index never
-// recorded) are cut at the open. One process holds the store (flock); another instance on the
-// same folder (over NFS) gets a private file for its run, as create() gives.
+// with an index beside it ("long-texts.index", replaced whole, never edited in place). The
+// store's first block carries a random id (the index names it) and the digest key ItemText uses
+// in this process; a store keyed otherwise or an index that does not check out is started anew.
+// One process holds the store (flock); another instance on the same folder gets a file for its
+// run, as create() gives: unnamed, gone with the last text that reads from it.
 //
-// create() gives such a file for one run only: unnamed, no other program can open it, gone
-// with the last text that reads from it (imports, and the fallback above).
-//
-// A record lives in one place, the file (offset, length); its uses are counted, as copies of an
-// item and equal texts share it. Records start on a block boundary (the file system's block
-// size), so a record let go frees whole blocks: its bytes are punched out. In the store a record
-// is let go only by commit(), once the index no longer names it, so the index never points at a
-// punched record. Where holes cannot be punched (FUSE, NFS) or a punch fails, the freed bytes
-// count as waste; once the waste passes both the bytes in use and CompactWaste,
-// compactIfWasteful() moves every record into a fresh file by moveRecords(), the one step by
-// which records change place. Records keep their numbers across it.
+// A record's state, moved only by commit() (and by a read that finds it changed):
+//  - named: the index lists it with its key, spelling and the item that holds it (noteItem),
+//    as the history last saved (or loaded) has it. Only named records survive a restart: the
+//    rest of the file is given back at the next start (scrubGaps);
+//  - in use: an item of this run holds it (counted uses); not named while it is not in the
+//    history last saved (a deletion still in its undo window);
+//  - changed: its bytes did not give its text back; no longer found by its key nor named;
+//  - let go: used by nothing at a commit: dropped, its blocks punched out, or overwritten with
+//    zeros where holes cannot be punched (FUSE, NFS), so a deleted text leaves the disk.
+// whenUnused() tells when a record is let go, so its commit need not wait for the next save.
+// Records start on a block boundary. The apparent size beyond the records in use is waste;
+// once it passes both those bytes and CompactWaste, compactIfWasteful() moves every record into
+// a fresh file by moveRecords(), the one step by which records change place.
 //
 // Safe from any thread.
 class LongTextFile
@@ -112,6 +109,33 @@ public:
     // A record whose bytes did not give its text back (changed under us): it is no longer
     // found by its key, so the text is written anew the next time it is kept.
     void forget(qint64 record);
+    // The records the history just saved holds are those noteItem() is called for from now on
+    // until the next commit(); the others are no longer named (their items deleted).
+    void beginHistory();
+    // The record holds the text of an item of the history being saved (see beginHistory()),
+    // whose element with an empty text is element(): kept in the index, so that the text comes
+    // back as its item when history.json cannot be read. element() is asked for only when the
+    // record has none yet or changed says the item changed.
+    void noteItem(qint64 record, const std::function<QByteArray()> &element, bool changed);
+    // The records the index names that no item uses, with the element of the item that last
+    // held each (empty when none is known): the texts a history that could not be read held.
+    struct Unused
+    {
+        qint64 record = -1;
+        QByteArray element;
+    };
+    QList<Unused> unusedRecords() const;
+    // The record's key, spelling and head length (known with the spelling); false when none.
+    bool recordKey(qint64 record, LongTextKey *key, TextSpelling *spelling,
+                   qint64 *headUnits) const;
+    // Uses the record once more (a text rebuilt from it); false when there is none.
+    bool useRecord(qint64 record);
+    // Called (on any thread) once after a record is let go, until the next commit.
+    void whenUnused(std::function<void()> notify);
+    // Gives back what lies between the named records (a run that ended between its index and
+    // its punches, records of texts it never named): run on a worker after the start.
+    void scrubGaps();
+
     // The process is ending (its history saved): from now on records let go keep their blocks.
     // A punch per text, as each item goes at the exit, cost a quit of a large history about a
     // third of a second; the store keeps them for the next start anyway.
@@ -131,6 +155,8 @@ public:
     qint64 diskBytes() const;
     // Bytes the records in use take, whole blocks (tests, benchmarks).
     qint64 liveBytes() const;
+    // The file's apparent size (tests).
+    qint64 apparentBytes() const;
     // Records known now, used or not (tests).
     qsizetype recordCount() const;
     // Reads made from any such file since the start (tests: what must never read, doesn't).
@@ -155,6 +181,9 @@ private:
         qint32 uses = 0;
         qint64 headUnits = 0; // known with the spelling
         TextSpelling spelling;
+        QByteArray element;  // the item that holds it, its text left out
+        quint64 savedIn = 0; // the history (beginHistory()) that last noted it
+        bool named = false;  // in the index on disk
     };
     // One open file; readers hold it while they read, so a move never closes it under them.
     struct Descriptor
@@ -178,8 +207,13 @@ private:
     // A child forked without exec shares the file: it neither appends nor punches holes.
     bool ours() const;
     qint64 aligned(qint64 bytes) const { return (bytes + m_block - 1) / m_block * m_block; }
-    // Gives back a record's blocks of file, or counts them as waste. Holds m_lock.
+    // Gives back a record's blocks of file: punched, else overwritten with zeros. Holds m_lock.
     void giveBack(int fd, const Record &record);
+    static void giveBackRange(int fd, qint64 offset, qint64 length);
+    // Whether the record belongs in the index now. Holds m_lock.
+    bool belongsInIndex(qint64 number, const Record &record) const;
+    // The apparent bytes beyond the header and the records. Holds m_lock.
+    qint64 waste() const;
     // Drops a record no one uses, giving its blocks back. Holds m_lock.
     void drop(QHash<qint64, Record>::iterator record);
     // The record, now used once more; null when there is none. Holds m_lock.
@@ -206,9 +240,11 @@ private:
     QHash<LongTextKey, qint64> m_byKey;
     QHash<TextSpelling, qint64> m_bySpelling; // records in m_byKey only
     qint64 m_nextRecord = 0;
-    qint64 m_end = 0;          // where the next record may start (block-aligned)
-    qint64 m_live = 0;         // blocks of the records in the file
-    qint64 m_wasted = 0;       // blocks freed but still on disk
+    qint64 m_end = 0;      // where the next record may start (block-aligned)
+    qint64 m_live = 0;     // blocks of the records in the file
+    quint64 m_history = 0; // the history being saved (beginHistory()); 0: none yet
+    std::function<void()> m_whenUnused;
+    bool m_unusedTold = false; // m_whenUnused called since the last commit
     qint64 m_retryAt = 0;      // after a failed compaction: the waste that tries again
     bool m_indexStale = false; // records came or went since the index was written
 };

@@ -58,6 +58,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMessageBox>
 #include <QPointer>
 #include <QScreen>
 #include <QSet>
@@ -210,13 +211,25 @@ void AppDelegate::applicationDidFinishLaunching()
     // history prunes nothing.
     const auto prunePinboards = [this] {
         ClipboardManager &manager = clipboardManager();
-        if (manager.history().isEmpty())
+        // A history that could not be read whole: the pinboards' items may come back with it.
+        if (manager.history().isEmpty() || manager.historyStore().lastLoadFailed())
             return;
         IdSet ids;
         for (const ClipboardItem &item : manager.history())
             ids.insert(item.id);
         m_pinboardManager->pruneItemIds(ids);
     };
+    // What could not be kept is said, not only logged: a dialog that does not block, read by a
+    // screen reader as any alert.
+    connect(&clipboard, &ClipboardManager::storageProblem, this, [](const QString &message) {
+        auto *box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Stashwell"),
+                                    QStringLiteral("Some of the history could not be saved"),
+                                    QMessageBox::Ok);
+        box->setInformativeText(message);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->setWindowModality(Qt::NonModal);
+        box->show();
+    });
     if (clipboard.isLoading()) {
         connect(&clipboard, &ClipboardManager::historyLoaded, this, prunePinboards,
                 Qt::SingleShotConnection);

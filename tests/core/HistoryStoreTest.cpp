@@ -210,7 +210,9 @@ TEST_F(HistoryStoreTest, LinkRecordAndInlineRichText)
     EXPECT_FALSE(readFile().contains("rtfBase64"));
 }
 
-TEST_F(HistoryStoreTest, UnreadableFileLoadsEmptyAndIsKeptAside)
+// An unreadable file is kept aside and the history holds what it still held whole: the
+// elements before its fault.
+TEST_F(HistoryStoreTest, AnUnreadableFileIsKeptAsideWithTheItemsBeforeItsFault)
 {
     const QString valid =
         QStringLiteral("{\"id\":\"0B9C3A2E-4C1D-4A8E-9F3E-1A2B3C4D5E6F\",\"content\":\"x\","
@@ -249,12 +251,16 @@ TEST_F(HistoryStoreTest, UnreadableFileLoadsEmptyAndIsKeptAside)
                        QStringLiteral("]"))
                           .toUtf8());
         const QByteArray original = readFile();
-        EXPECT_TRUE(store().load().isEmpty());
+        const bool whole = row.bytes.startsWith(QLatin1Char('!'));
+        const QList<ClipboardItem> loaded = store().load();
+        ASSERT_EQ(loaded.size(), whole ? 0 : 1);
+        if (!whole)
+            EXPECT_EQ(loaded.first().content, QStringLiteral("x"));
         EXPECT_TRUE(store().lastLoadFailed());
-        ASSERT_EQ(logLines.size(), 2);
+        ASSERT_EQ(logLines.size(), whole ? 2 : 3);
         EXPECT_TRUE(
             logLines.first().startsWith(QStringLiteral("[HistoryStore] Failed to load history: ")));
-        EXPECT_TRUE(logLines.last().startsWith(
+        EXPECT_TRUE(logLines.at(1).startsWith(
             QStringLiteral("[HistoryStore] Kept the history that could not be read as ")));
         EXPECT_FALSE(QFile::exists(historyPath())) << "kept aside by rename, not by a copy";
         const QStringList aside =
@@ -334,13 +340,16 @@ TEST_F(HistoryStoreTest, AnUnreadableHistoryIsKeptAsideWithoutFreeSpace)
             return copy.open(QIODevice::ReadOnly) && copy.readAll() == unreadable;
         };
 
-        EXPECT_TRUE(store().load().isEmpty());
+        EXPECT_EQ(store().load().size(), 150) << "every element the cut file holds whole";
         EXPECT_TRUE(store().lastLoadFailed());
         if (row.renameFault) {
             EXPECT_FALSE(kept());
-            EXPECT_TRUE(logLines.last().startsWith(QStringLiteral(
-                "[HistoryStore] Could not keep the history that could not be read aside")))
-                << logLines.last().toStdString();
+            EXPECT_EQ(logLines
+                          .filter(QStringLiteral("[HistoryStore] Could not keep the history that "
+                                                 "could not be read aside"))
+                          .size(),
+                      1)
+                << logLines.join(u'\n').toStdString();
             store().saveNow(items);
             EXPECT_EQ(readFile(), unreadable) << "not replaced before it is kept";
             StorageFaults::keepAside = 0;
@@ -467,7 +476,8 @@ TEST_F(HistoryStoreTest, UnwritableFolderReportsEachFailedSave)
 
 // A large history gives its newest items first and the rest later, on any thread; together they
 // are exactly what one pass reads, the next save still copies every item, and a fault in the
-// rest fails the whole load as before.
+// rest fails the load as a fault in one pass does: the file kept aside, the items before the
+// fault kept.
 TEST_F(HistoryStoreTest, ALargeHistoryGivesItsNewestItemsFirstThenTheRest)
 {
     const test::SmallLoadSteps inSteps;
@@ -536,7 +546,8 @@ TEST_F(HistoryStoreTest, ALargeHistoryGivesItsNewestItemsFirstThenTheRest)
         EXPECT_TRUE(changed);
         EXPECT_FALSE(store().isLoading());
         if (row.rest == Rest::Damaged) {
-            EXPECT_TRUE(loaded.isEmpty());
+            EXPECT_EQ(ids(loaded), ids(items.first(items.size() - 1)))
+                << "the items before the damaged one";
             EXPECT_TRUE(store().lastLoadFailed());
             EXPECT_FALSE(QFile::exists(historyPath()));
             EXPECT_EQ(QDir(base()).entryList({QStringLiteral("history.json.corrupt-*")}).size(), 1);

@@ -19,6 +19,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <deque>
 #include <fcntl.h>
 #include <functional>
@@ -643,12 +644,18 @@ void writeIndexWithoutSpellings(const QString &path)
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray now = file.readAll();
     file.close();
+    // Each entry now: 64 bytes, then its item's element (its length, then its bytes).
     constexpr qsizetype Header = 32, Entry = 64, OldEntry = 40, Digest = 32;
-    ASSERT_EQ((now.size() - Header - Digest) % Entry, 0);
     QByteArray old = now.first(Header);
     old[7] = '1';
-    for (qsizetype at = Header; at + Digest < now.size(); at += Entry)
+    qsizetype at = Header;
+    while (at + Digest < now.size()) {
         old.append(now.sliced(at, OldEntry));
+        qint64 element = 0;
+        std::memcpy(&element, now.constData() + at + Entry, sizeof element);
+        at += Entry + qsizetype(sizeof element) + element;
+    }
+    ASSERT_EQ(at + Digest, now.size());
     old.append(QCryptographicHash::hash(old, QCryptographicHash::Sha256));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     ASSERT_EQ(file.write(old), old.size());
@@ -1069,20 +1076,37 @@ TEST_F(LongTextTest, ATextTheCopyCannotGiveBackIsNeverWrittenShorter)
 }
 
 // A text that neither the store nor the history file gives back whole is never saved shorter as
-// if it were whole: the save fails, says why, and leaves the file as it is.
-TEST_F(LongTextTest, ATextNowhereToBeHadWholeIsNeverSavedShorter)
+// if it were whole, and never stops the rest: the save writes every other item whole, leaves
+// that one out, and says so in the log and to people.
+TEST_F(LongTextTest, ATextNowhereToBeHadWholeLeavesTheOthersSaved)
 {
     const QList<ClipboardItem> items = mixedHistory();
     auto store = makeStore();
+    QStringList told;
+    store->setProblemHandler([&](const QString &message) { told.append(message); });
     store->saveNow(items);
     ASSERT_GE(cutStore(base()), 1);
     ASSERT_EQ(::truncate(QFile::encodeName(historyPath()).constData(), 0), 0);
     logLines.clear();
 
     store->saveNow(items);
-    EXPECT_TRUE(readFile().isEmpty()) << "the file was written with texts cut short";
-    EXPECT_EQ(logLines.filter(QStringLiteral("is left as it is")).size(), 1)
+    scheduler.runPending();
+    QList<ClipboardItem> whole;
+    for (const ClipboardItem &i : items) {
+        if (!i.content.isLong())
+            whole.append(i);
+    }
+    EXPECT_EQ(readFile(), expected(whole)) << "every other item, whole";
+    EXPECT_EQ(logLines.filter(QStringLiteral("left out of the history file")).size(), 1)
         << logLines.join(u'\n').toStdString();
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_TRUE(told.first().contains(QStringLiteral("could not be read back whole")));
+
+    // Said once: the next save leaves them out again without a word.
+    store->saveNow(items);
+    scheduler.runPending();
+    EXPECT_EQ(readFile(), expected(whole));
+    EXPECT_EQ(told.size(), 1);
 }
 
 // The private copy's disk use follows the texts in use, whether the file system punches holes
@@ -1145,6 +1169,309 @@ TEST_F(LongTextTest, TheCopysDiskUseFollowsTheTextsInUse)
             EXPECT_EQ(LongTextFile::writtenBytes(), written) << "each text found, none written";
             EXPECT_TRUE(logLines.isEmpty()) << logLines.join(u'\n').toStdString();
         }
+}
+
+// A history of long texts among short ones, each with its own time, newest first.
+QList<ClipboardItem> interleavedHistory(int longCount)
+{
+    QList<ClipboardItem> items;
+    const QDateTime start(QDate(2025, 3, 1), QTime(9, 0), Qt::UTC);
+    for (int i = 0; i < 2 * longCount; ++i) {
+        ClipboardItem it;
+        it.content = i % 2 == 0
+                         ? longText(i, Pieces[size_t(i / 2) % std::size(Pieces)], 30000 + 500 * i)
+                         : QStringLiteral("short %1").arg(i);
+        it.timestamp = start.addSecs(-60 * i);
+        items.append(it);
+    }
+    return items;
+}
+
+// What can be compared of items across a save and a load.
+QStringList described(const QList<ClipboardItem> &items)
+{
+    QStringList out;
+    for (const ClipboardItem &i : items)
+        out.append(i.id.toString() + u' ' + i.timestamp.toString(Qt::ISODateWithMs) + u' ' +
+                   QString::number(i.content.size()) + u' ' + i.content.toString().left(40) + u' ' +
+                   i.content.identity());
+    return out;
+}
+
+// A history.json that cannot be read at the start loses nothing whole on disk: the items it
+// still holds before the fault come back, and so does every long text of the store, as the
+// item that held it (id, time, kind). The file is kept aside as before, and the next save and
+// start keep them. A file the user removed or emptied to [] is the user's choice.
+TEST_F(LongTextTest, AHistoryThatCannotBeReadLosesNoTextTheStoreHolds)
+{
+    const auto cutTo = [&](double part) {
+        return [this, part] {
+            const QByteArray bytes = readFile();
+            QFile file(historyPath());
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(bytes.first(qsizetype(double(bytes.size()) * part)));
+        };
+    };
+    const auto replaceWith = [this](QByteArray bytes) {
+        return [this, bytes] {
+            QFile file(historyPath());
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(bytes);
+        };
+    };
+    const struct
+    {
+        const char *what;
+        std::function<void()> change;
+        bool fails;      // the load fails and the store's texts come back
+        int wholeBefore; // items the damaged file still gives (at least)
+    } cases[] = {
+        {"cut to half", cutTo(0.5), true, 5},
+        {"cut to a tenth", cutTo(0.1), true, 0},
+        {"0 bytes", replaceWith({}), true, 0},
+        {"garbage", replaceWith(QByteArray(5000, '\x07')), true, 0},
+        {"removed", [this] { QFile::remove(historyPath()); }, false, 0},
+        {"emptied to []", replaceWith("[]"), false, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(base()).removeRecursively();
+        QStringList all, longOnes; // described, newest first
+        {
+            const QList<ClipboardItem> items = interleavedHistory(12);
+            for (const ClipboardItem &i : items) {
+                all.append(described({i}));
+                if (i.content.isLong())
+                    longOnes.append(described({i}));
+            }
+            makeStore()->saveNow(items);
+        }
+        c.change();
+        logLines.clear();
+        QList<ClipboardItem> loaded;
+        {
+            auto history = makeStore();
+            loaded = history->load();
+            EXPECT_EQ(history->lastLoadFailed(), c.fails);
+            history->saveNow(loaded); // the quit
+            scheduler.runPending();
+        }
+        if (!c.fails) {
+            EXPECT_TRUE(loaded.isEmpty());
+            const auto reopened = LongTextFile::openStore(base());
+            EXPECT_EQ(reopened->recordCount(), 0) << "the store follows the user's choice";
+            continue;
+        }
+        EXPECT_EQ(QDir(base()).entryList({QStringLiteral("history.json.corrupt-*")}).size(), 1);
+        // Every long text whole, as its own item, in the history's order; the items before the
+        // fault as they were.
+        QList<ClipboardItem> longGot;
+        for (const ClipboardItem &i : std::as_const(loaded))
+            if (i.content.isLong())
+                longGot.append(i);
+        EXPECT_EQ(described(longGot), longOnes);
+        ASSERT_GE(loaded.size(), c.wholeBefore);
+        EXPECT_EQ(described(loaded.first(c.wholeBefore)), all.first(c.wholeBefore));
+        for (const QString &got : described(loaded))
+            EXPECT_TRUE(all.contains(got)) << got.toStdString();
+        // The next start has them from history.json again.
+        auto next = makeStore();
+        const QList<ClipboardItem> again = next->load();
+        EXPECT_FALSE(next->lastLoadFailed());
+        EXPECT_EQ(described(again), described(loaded));
+    }
+}
+
+// The store checks its records after the start, in the background: records whose bytes were
+// changed under it (random bytes written into it) are stored again from history.json while that
+// still holds them, so a history.json cut later loses nothing.
+TEST_F(LongTextTest, TheStoreFindsItsDamageAndMendsItFromTheHistory)
+{
+    QStringList want;
+    qsizetype longCount = 0; // texts that leave memory (a text of few characters does not)
+    {
+        const QList<ClipboardItem> items = interleavedHistory(8);
+        want = described(items);
+        longCount = std::count_if(items.cbegin(), items.cend(),
+                                  [](const ClipboardItem &i) { return i.content.isLong(); });
+        makeStore()->saveNow(items);
+    }
+    ASSERT_GE(longCount, 4);
+    ASSERT_GE(changeStore(base()), 8);
+    logLines.clear();
+    {
+        auto history = makeStore();
+        QList<ClipboardItem> loaded = history->load();
+        EXPECT_EQ(LongTextFile::spellingsFound() > 0, true);
+        scheduler.advance(HistoryStore::CheckDelay);
+        scheduler.runPending();
+        EXPECT_EQ(logLines.filter(QStringLiteral("taken whole from the history file")).size(),
+                  longCount)
+            << logLines.join(u'\n').toStdString();
+        // Someone cuts history.json while we run; the quit's save still has every text.
+        ASSERT_EQ(::truncate(QFile::encodeName(historyPath()).constData(), 0), 0);
+        history->saveNow(loaded);
+    }
+    auto next = makeStore();
+    const QList<ClipboardItem> again = next->load();
+    EXPECT_FALSE(next->lastLoadFailed());
+    EXPECT_EQ(described(again), want);
+}
+
+// A damaged store and then a history.json cut at rest: the texts whose records are damaged
+// cannot be had whole from anywhere and are said to be lost; every other item comes back whole
+// and is saved.
+TEST_F(LongTextTest, AnUnreadableTextBesideWholeOnesLeavesTheOthersSaved)
+{
+    QStringList want; // the long ones but the oldest
+    QString oldest;
+    {
+        const QList<ClipboardItem> items = interleavedHistory(8);
+        oldest = items[items.size() - 2].content.toString();
+        for (const ClipboardItem &i : items)
+            if (i.content.isLong() && i.content.toString() != oldest)
+                want.append(described({i}));
+        makeStore()->saveNow(items);
+    }
+    // The record of the oldest long text has its middle overwritten.
+    {
+        QFile store(base() + u'/' + LongTextFile::StoreName);
+        ASSERT_TRUE(store.open(QIODevice::ReadWrite));
+        const QByteArray bytes = store.readAll();
+        const qsizetype at = bytes.indexOf(oldest.left(4).toUtf8());
+        ASSERT_GT(at, 0);
+        ASSERT_TRUE(store.seek(at + 5000));
+        store.write(QByteArray(3000, 'Z'));
+    }
+    ASSERT_EQ(::truncate(QFile::encodeName(historyPath()).constData(), 0), 0);
+    QStringList told;
+    logLines.clear();
+    QList<ClipboardItem> loaded;
+    {
+        auto history = makeStore();
+        history->setProblemHandler([&](const QString &message) { told.append(message); });
+        loaded = history->load();
+        EXPECT_TRUE(history->lastLoadFailed());
+        history->saveNow(loaded);
+        scheduler.runPending();
+    }
+    EXPECT_EQ(described(loaded), want);
+    EXPECT_EQ(logLines.filter(QStringLiteral("could not be read back whole")).size(), 2)
+        << logLines.join(u'\n').toStdString();
+    EXPECT_EQ(told.size(), 1);
+    loaded.clear();
+    auto next = makeStore();
+    EXPECT_EQ(described(next->load()), want);
+}
+
+// Whether the store's file holds these bytes anywhere.
+bool storeHolds(const QString &folder, const QByteArray &bytes)
+{
+    QFile store(folder + u'/' + LongTextFile::StoreName);
+    return store.open(QIODevice::ReadOnly) && store.readAll().contains(bytes);
+}
+
+// A deleted long text leaves the store's file once its undo window is over, with no save to
+// follow, whether the file system punches holes or not; a restart neither keeps nor brings it
+// back, and the waste it left is counted from the start on.
+TEST_F(LongTextTest, ADeletedTextLeavesTheDisk)
+{
+    for (const bool punch : {true, false}) {
+        SCOPED_TRACE(punch ? "holes punched" : "no hole punching");
+        StorageFaults::noHolePunching = !punch;
+        const auto restore = qScopeGuard([] { StorageFaults::noHolePunching = false; });
+        manager.reset();
+        QDir(base()).removeRecursively();
+        const qsizetype count = interleavedHistory(4).size();
+        makeStore()->saveNow(interleavedHistory(4));
+        ClipboardManager &m = startManager();
+        ASSERT_EQ(m.history().size(), count);
+        QByteArray marker;
+        {
+            const ClipboardItem doomed = m.history().at(0);
+            ASSERT_TRUE(doomed.content.isLong());
+            marker = doomed.content.toString().left(40).toUtf8();
+            ASSERT_TRUE(storeHolds(base(), marker));
+            m.deleteItem(doomed);
+        }
+        scheduler.advance(std::chrono::seconds(5));
+        EXPECT_TRUE(storeHolds(base(), marker)) << "kept while it can be undone";
+        scheduler.advance(ClipboardManager::UndoTimeout + std::chrono::seconds(30));
+        scheduler.runPending();
+        EXPECT_FALSE(storeHolds(base(), marker)) << "still in the store after its undo window";
+        manager.reset();
+        startManager();
+        EXPECT_EQ(manager->history().size(), count - 1);
+        scheduler.advance(HistoryStore::CheckDelay);
+        scheduler.runPending();
+        EXPECT_FALSE(storeHolds(base(), marker)) << "back after a restart";
+        manager.reset();
+    }
+}
+
+// Deleted during a run that ends before its store is committed (kill -9 between the index and
+// the punch): the next start's check gives the text's bytes back all the same.
+TEST_F(LongTextTest, ATextNoIndexNamesLeavesTheDiskAfterTheStart)
+{
+    for (const bool punch : {true, false}) {
+        SCOPED_TRACE(punch ? "holes punched" : "no hole punching");
+        StorageFaults::noHolePunching = !punch;
+        const auto restore = qScopeGuard([] { StorageFaults::noHolePunching = false; });
+        QDir(base()).removeRecursively();
+        QByteArray marker;
+        {
+            const QList<ClipboardItem> items = interleavedHistory(3);
+            marker = items.first().content.toString().left(40).toUtf8();
+            makeStore()->saveNow(items);
+        }
+        {
+            // As if the index without it had been written, and nothing after: a run that lets
+            // nothing go.
+            auto history = makeStore();
+            QList<ClipboardItem> loaded = history->load();
+            LongTextFile::setProcessEnding(true);
+            loaded.removeFirst();
+            history->saveNow(loaded);
+        }
+        LongTextFile::setProcessEnding(false);
+        ASSERT_TRUE(storeHolds(base(), marker));
+        auto history = makeStore();
+        EXPECT_EQ(history->load().size(), 5);
+        scheduler.advance(HistoryStore::CheckDelay);
+        scheduler.runPending();
+        EXPECT_FALSE(storeHolds(base(), marker));
+    }
+}
+
+// The store's apparent size (what cp, tar and backups copy) stays within twice the texts in use
+// and 4 MiB, whether holes are punched or not.
+TEST_F(LongTextTest, TheStoresApparentSizeFollowsTheTextsInUse)
+{
+    for (const bool punch : {true, false}) {
+        SCOPED_TRACE(punch ? "holes punched" : "no hole punching");
+        StorageFaults::noHolePunching = !punch;
+        const auto restore = qScopeGuard([] { StorageFaults::noHolePunching = false; });
+        QDir(base()).removeRecursively();
+        auto history = makeStore();
+        QList<ClipboardItem> items;
+        qint64 most = 0;
+        for (int i = 0; i < 400; ++i) {
+            items.prepend(item(longText(i, Pieces[0], 41000), i));
+            if (items.size() > 25)
+                items.removeLast();
+            history->save(items);
+            scheduler.advance(std::chrono::seconds(2));
+            scheduler.runPending();
+            const auto file = LongTextFile::openStore(base());
+            most = std::max(most, file->apparentBytes() - 2 * file->liveBytes());
+        }
+        EXPECT_LE(most, LongTextFile::CompactWaste + (256 << 10));
+        history.reset();
+        items.clear();
+        // And after a restart, counted from what is there.
+        auto next = makeStore();
+        EXPECT_EQ(next->load().size(), 25);
+    }
 }
 
 } // namespace
