@@ -202,6 +202,24 @@ void BM_LargeSearchKeystroke(benchmark::State &state)
 }
 BENCHMARK(BM_LargeSearchKeystroke)->Unit(benchmark::kMillisecond)->Iterations(12);
 
+// The store's check after the start: every loaded long text's record read and checked, as the
+// worker does CheckDelay after the load (off the start's CPU until idle).
+void BM_LargeStoreCheck(benchmark::State &state)
+{
+    if (skipUnlessEnabled(state))
+        return;
+    Large &l = large();
+    for (auto _ : state) {
+        const double cpu = processCpuSeconds();
+        qsizetype whole = 0;
+        for (const sw::ClipboardItem &item : std::as_const(l.items))
+            whole += item.content.checkStored();
+        benchmark::DoNotOptimize(whole);
+        state.counters["process_cpu_s"] = processCpuSeconds() - cpu;
+    }
+}
+BENCHMARK(BM_LargeStoreCheck)->Unit(benchmark::kMillisecond)->Iterations(2);
+
 // Pasting the largest item: its whole text, as the clipboard is given it.
 void BM_LargeWholeTextOfLargest(benchmark::State &state)
 {
