@@ -2,9 +2,11 @@
 
 #include "ui/AccessibleFactory.h"
 
+#include <QAbstractItemView>
 #include <QAccessible>
 #include <QFocusEvent>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QWheelEvent>
 
 namespace sw {
@@ -13,6 +15,26 @@ LabelledComboBox::LabelledComboBox(QWidget *parent)
     : QComboBox(parent)
 {
     installAccessibleFactory();
+}
+
+void LabelledComboBox::showPopup()
+{
+    QComboBox::showPopup();
+    // Qt tells the list as focused, not the entry it opens on: that entry is told after it.
+    QPointer<QAbstractItemView> list(view());
+    QMetaObject::invokeMethod(
+        this,
+        [list] {
+            if (!list || !list->isVisible() || !QAccessible::isActive())
+                return;
+            const QModelIndex current = list->currentIndex();
+            if (!current.isValid())
+                return;
+            QAccessibleEvent focus(list, QAccessible::Focus);
+            focus.setChild(current.row());
+            QAccessible::updateAccessibility(&focus);
+        },
+        Qt::QueuedConnection);
 }
 
 void LabelledComboBox::focusInEvent(QFocusEvent *event)

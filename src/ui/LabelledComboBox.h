@@ -21,6 +21,9 @@ class LabelledComboBox : public QComboBox
 public:
     explicit LabelledComboBox(QWidget *parent = nullptr);
 
+    // Also tells the entry the list opens on as the focus.
+    void showPopup() override;
+
 protected:
     void focusInEvent(QFocusEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;

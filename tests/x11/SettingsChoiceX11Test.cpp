@@ -54,16 +54,23 @@ TEST_F(SettingsChoiceX11Test, HistorySizeChangesOnlyByAChoiceInItsListAndIsHeard
     ASSERT_TRUE(QTest::qWaitFor([&] { return picker->hasFocus(); }, WaitMs));
 
     // Read as Orca reads a combo box's value: its text, beside its name.
-    const auto box = waitForNode(
-        nodeWith(QStringLiteral("combo box"), QStringLiteral("Max history size")),
-        QStringLiteral("the history-size box"));
+    const auto box =
+        waitForNode(nodeWith(QStringLiteral("combo box"), QStringLiteral("Max history size")),
+                    QStringLiteral("the history-size box"));
     ASSERT_TRUE(box);
     EXPECT_EQ(box->text.value_or(QString()), QStringLiteral("Unlimited"))
         << box->toString().toStdString();
 
-    // Down opens the list on the current entry; nothing is trimmed.
+    // Down opens the list on the current entry, heard as the focus; nothing is trimmed.
+    client.clearEvents();
     ASSERT_TRUE(key(QStringLiteral("Down")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return picker->view()->isVisible(); }, WaitMs));
+    EXPECT_TRUE(waitForEvent(
+        [](const AtSpiEvent &e) {
+            return e.type == QStringLiteral("object:state-changed:focused") && e.detail1 == 1 &&
+                   e.source.name == QStringLiteral("Unlimited");
+        },
+        QStringLiteral("the entry the list opens on")));
     EXPECT_EQ(app->settingsManager().maxHistorySize(), 0);
     EXPECT_EQ(app->clipboardManager().history().size(), 30);
     // Escape leaves it as it was.
