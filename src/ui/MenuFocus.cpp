@@ -2,6 +2,7 @@
 
 #include <QAccessible>
 #include <QAccessibleActionInterface>
+#include <QApplication>
 #include <QEvent>
 #include <QMenu>
 #include <QPointer>
@@ -18,9 +19,9 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
+        QPointer<QMenu> menu(qobject_cast<QMenu *>(watched));
         if (event->type() == QEvent::Show) {
             // After Qt's own popup code, which sets the entry under the pointer or none.
-            QPointer<QMenu> menu(qobject_cast<QMenu *>(watched));
             QMetaObject::invokeMethod(
                 this,
                 [menu] {
@@ -30,9 +31,31 @@ protected:
                         menu->setActiveAction(first);
                 },
                 Qt::QueuedConnection);
+            // The window under the menu is told active again once the menu holds the keyboard
+            // (after the entry, on X11), and a screen reader then reads that window: the entry
+            // is told again after it.
+            QObject::disconnect(m_windowChanges);
+            m_windowChanges = connect(qApp, &QGuiApplication::focusWindowChanged, this, [menu] {
+                if (menu && menu->isVisible() && menu->activeAction())
+                    tellEntry(*menu, menu->activeAction());
+            });
+        } else if (event->type() == QEvent::Hide) {
+            QObject::disconnect(m_windowChanges);
         }
         return false;
     }
+
+private:
+    static void tellEntry(QMenu &menu, QAction *entry)
+    {
+        if (!QAccessible::isActive())
+            return;
+        QAccessibleEvent focus(&menu, QAccessible::Focus);
+        focus.setChild(int(menu.actions().indexOf(entry)));
+        QAccessible::updateAccessibility(&focus);
+    }
+
+    QMetaObject::Connection m_windowChanges;
 };
 
 // An entry that opens a submenu: Qt's menu item, with the popup it opens told.
