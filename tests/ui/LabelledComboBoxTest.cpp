@@ -41,10 +41,10 @@ TEST_F(LabelledComboBoxTest, ClosedItChangesByNoKeyNorWheel)
         Qt::KeyboardModifiers modifiers;
         bool opens;
     } steps[] = {
-        {Qt::Key_Down, Qt::NoModifier, true},  {Qt::Key_Up, Qt::NoModifier, true},
+        {Qt::Key_Down, Qt::NoModifier, true},     {Qt::Key_Up, Qt::NoModifier, true},
         {Qt::Key_PageDown, Qt::NoModifier, true}, {Qt::Key_End, Qt::NoModifier, true},
-        {Qt::Key_Home, Qt::NoModifier, true}, {Qt::Key_Space, Qt::NoModifier, true},
-        {Qt::Key_Down, Qt::AltModifier, true}, {Qt::Key_2, Qt::NoModifier, false},
+        {Qt::Key_Home, Qt::NoModifier, true},     {Qt::Key_Space, Qt::NoModifier, true},
+        {Qt::Key_Down, Qt::AltModifier, true},    {Qt::Key_2, Qt::NoModifier, false},
         {Qt::Key_U, Qt::ShiftModifier, false},
     };
     box.setCurrentIndex(1);

@@ -54,8 +54,9 @@ public:
     QAccessibleInterface *child(int index) const override
     {
         const QList<QWidget *> tabs = tabsOf(row());
-        return index >= 0 && index < tabs.size() ? QAccessible::queryAccessibleInterface(tabs[index])
-                                                 : nullptr;
+        return index >= 0 && index < tabs.size()
+                   ? QAccessible::queryAccessibleInterface(tabs[index])
+                   : nullptr;
     }
     int indexOfChild(const QAccessibleInterface *child) const override
     {
@@ -66,8 +67,8 @@ public:
     QAccessibleInterface *childAt(int x, int y) const override
     {
         for (QWidget *tab : tabsOf(row())) {
-            if (tab->isVisible() && QRect(tab->mapToGlobal(QPoint(0, 0)), tab->size())
-                                        .contains(x, y))
+            if (tab->isVisible() &&
+                QRect(tab->mapToGlobal(QPoint(0, 0)), tab->size()).contains(x, y))
                 return QAccessible::queryAccessibleInterface(tab);
         }
         return nullptr;
