@@ -2,6 +2,7 @@
 
 #include "core/PinboardManager.h"
 #include "ui/FocusRing.h"
+#include "ui/MenuFocus.h"
 #include "ui/Palette.h"
 #include "ui/SymbolIcon.h"
 
@@ -41,6 +42,7 @@ PinboardMenuButton::PinboardMenuButton(const ClipboardItem &item, PinboardManage
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
     connect(m_menu, &QMenu::aboutToShow, this, &PinboardMenuButton::rebuildMenu);
+    activateFirstEntryWhenShown(m_menu);
     connect(&manager, &PinboardManager::pinboardsChanged, this, [this] {
         updateGeometry();
         update();

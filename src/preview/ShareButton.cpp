@@ -3,6 +3,7 @@
 #include "core/ItemImages.h"
 #include "core/ProcessFlags.h"
 #include "ui/FocusRing.h"
+#include "ui/MenuFocus.h"
 
 #include <QDir>
 #include <QFile>
@@ -46,6 +47,7 @@ ShareButton::ShareButton(const ClipboardItem &item, const ImageStore *images, QW
     setCursor(Qt::PointingHandCursor);
     connect(this, &QToolButton::clicked, this, &ShareButton::showSharePicker);
     connect(m_menu, &QMenu::aboutToHide, this, &ShareButton::pickerClosed);
+    activateFirstEntryWhenShown(m_menu);
 }
 
 ShareButton::~ShareButton()

@@ -7,6 +7,8 @@
 #include <QAbstractItemView>
 #include <QAccessibleWidget>
 
+#include <algorithm>
+
 namespace sw {
 
 namespace {
@@ -51,7 +53,10 @@ private:
     }
 };
 
-class LabelledComboBoxAccessible : public QAccessibleWidget
+// Named by what it sets; the chosen entry is its value and also its text, read-only: Qt 6.4's
+// bridge has no selection interface, and a screen reader then reads a combo box's value from its
+// text (Orca: the selected child, else the text, never the name).
+class LabelledComboBoxAccessible : public QAccessibleWidget, public QAccessibleTextInterface
 {
 public:
     explicit LabelledComboBoxAccessible(LabelledComboBox *box)
@@ -59,11 +64,48 @@ public:
     {
     }
 
+    void *interface_cast(QAccessible::InterfaceType t) override
+    {
+        if (t == QAccessible::TextInterface)
+            return static_cast<QAccessibleTextInterface *>(this);
+        return QAccessibleWidget::interface_cast(t);
+    }
+
     QString text(QAccessible::Text t) const override
     {
         if (t == QAccessible::Value)
             return box()->currentText();
         return QAccessibleWidget::text(t);
+    }
+
+    // QAccessibleTextInterface: the current entry, read-only, without a caret.
+    void selection(int, int *startOffset, int *endOffset) const override
+    {
+        *startOffset = *endOffset = 0;
+    }
+    int selectionCount() const override { return 0; }
+    void addSelection(int, int) override {}
+    void removeSelection(int) override {}
+    void setSelection(int, int, int) override {}
+    int cursorPosition() const override { return 0; }
+    void setCursorPosition(int) override {}
+    QString text(int startOffset, int endOffset) const override
+    {
+        const QString value = box()->currentText();
+        if (endOffset < 0 || endOffset > value.size())
+            endOffset = int(value.size());
+        startOffset = std::clamp(startOffset, 0, endOffset);
+        return value.mid(startOffset, endOffset - startOffset);
+    }
+    int characterCount() const override { return int(box()->currentText().size()); }
+    QRect characterRect(int) const override { return {}; }
+    int offsetAtPoint(const QPoint &) const override { return -1; }
+    void scrollToSubstring(int, int) override {}
+    QString attributes(int, int *startOffset, int *endOffset) const override
+    {
+        *startOffset = 0;
+        *endOffset = characterCount();
+        return {};
     }
 
     // The popup list, as Qt's own combo box shows it.

@@ -4,15 +4,30 @@
 
 namespace sw {
 
+namespace {
+
+void makeSilent(QWidget *widget)
+{
+    widget->setAttribute(Qt::WA_TransparentForMouseEvents);
+    widget->setAttribute(Qt::WA_NoSystemBackground);
+    widget->setFocusPolicy(Qt::NoFocus);
+    widget->setGeometry(0, 0, 1, 1);
+}
+
+} // namespace
+
 Announcer::Announcer(QWidget *parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("Announcer"));
-    makeNotification(this);
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-    setAttribute(Qt::WA_NoSystemBackground);
-    setFocusPolicy(Qt::NoFocus);
-    setGeometry(0, 0, 1, 1);
+    makeSilent(this);
+    for (int i = 0; i < voiceCount; ++i) {
+        auto *voice = new QWidget(this);
+        makeNotification(voice);
+        makeSilent(voice);
+        voice->hide();
+        m_voices.append(voice);
+    }
     hide();
 }
 
@@ -20,11 +35,15 @@ void Announcer::announce(const QString &message)
 {
     if (message.isEmpty())
         return;
+    m_message = message;
+    QWidget *voice = m_voices.at(m_next);
+    m_next = (m_next + 1) % voiceCount;
     // Hidden first, so that the message becomes showing again even when it was on show.
-    if (!isHidden())
-        hide();
-    setAccessibleName(message);
+    if (!voice->isHidden())
+        voice->hide();
+    voice->setAccessibleName(message);
     show();
+    voice->show();
 }
 
 void Announcer::makeNotification(QWidget *widget)

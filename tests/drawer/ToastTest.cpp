@@ -78,7 +78,8 @@ TEST_F(ToastTest, TextGoesAfterOnePointEightSecondsAndTheChipFadesOut)
     EXPECT_EQ(toast->text(), u"Copied"_qs);
     scheduler.advance(1ms);
     EXPECT_FALSE(toast->text());
-    EXPECT_TRUE(toast->accessibleName().isEmpty());
+    // Still readable by a screen reader that gets to the notification late.
+    EXPECT_EQ(toast->accessibleName(), u"Copied"_qs);
 
     scheduler.advance(Toast::fadeOutFor / 2);
     EXPECT_TRUE(toast->isVisible());

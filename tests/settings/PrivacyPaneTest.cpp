@@ -108,6 +108,9 @@ TEST_F(PrivacyPaneTest, IgnoredAppsListResolvesNamesAndKeepsUnknownIdentities)
     ASSERT_EQ(section->rows().size(), 3);
     EXPECT_EQ(section->rows().last()->app().name, QStringLiteral("Notes"));
     EXPECT_EQ(section->rows().last()->accessibleName(), QStringLiteral("Notes, org.example.Notes"));
+    // Heard as a check box: checking it removes nothing, it only picks the row for Remove.
+    EXPECT_EQ(section->rows().last()->accessibleDescription(),
+              QStringLiteral("Checked marks the app for \u201cRemove app from ignored list\u201d"));
 }
 
 TEST_F(PrivacyPaneTest, ListOnScreenKeepsEveryRowInViewAfterAddsAndRemoves)

@@ -113,5 +113,25 @@ TEST_F(AtSpiHarnessTest, EachAnnouncementShowsANotificationNamedByTheMessage)
     }
 }
 
+// A message followed at once by another (the results, then the selection) is still read with its
+// own words: a screen reader reads the name only when it gets to the event.
+TEST_F(AtSpiHarnessTest, AMessageFollowedAtOnceByAnotherKeepsItsWords)
+{
+    client.clearEvents();
+    announcer->announce(QStringLiteral("3 results"));
+    announcer->announce(QStringLiteral("Text, apple pie, 1 of 3"));
+    for (const QString &message :
+         {QStringLiteral("3 results"), QStringLiteral("Text, apple pie, 1 of 3")}) {
+        const auto shown = client.waitForEvent(
+            [&](const AtSpiEvent &e) {
+                return e.type == QStringLiteral("object:state-changed:showing") && e.detail1 == 1 &&
+                       e.source.role == QStringLiteral("notification") && e.source.name == message;
+            },
+            WaitMs);
+        EXPECT_TRUE(shown) << message.toStdString() << '\n' << client.eventLog().toStdString();
+    }
+    EXPECT_EQ(announcer->message(), QStringLiteral("Text, apple pie, 1 of 3"));
+}
+
 } // namespace
 } // namespace sw::test

@@ -28,9 +28,47 @@ bool isShownNotification(const AtSpiEvent &event, const QString &name)
            event.source.role == NotificationRole && event.source.name == name;
 }
 
+bool isFocus(const AtSpiEvent &event)
+{
+    return event.type == QStringLiteral("object:state-changed:focused") && event.detail1 == 1;
+}
+
 class DrawerAccessibilityX11Test : public AtSpiInProcessTest
 {
 protected:
+    // Waits until the last focus told since the last clear is the card whose name starts with
+    // `card`: the card a screen reader is on, whatever came before. With `afterList`, only once
+    // the list itself was told focused too (Qt tells it as the strip takes the keyboard), so
+    // that a card told before the list does not count.
+    bool waitForFocusedCard(const QString &card, bool afterList = false)
+    {
+        QList<AtSpiEvent> events;
+        const bool told = QTest::qWaitFor(
+            [&] {
+                events = client.events();
+                const AtSpiEvent *last = nullptr;
+                bool list = false;
+                for (const AtSpiEvent &e : std::as_const(events)) {
+                    if (!isFocus(e))
+                        continue;
+                    last = &e;
+                    list = list || e.source.role == QStringLiteral("list");
+                }
+                return last && (list || !afterList) && last->source.role == ListItemRole &&
+                       last->source.name.startsWith(card);
+            },
+            WaitMs);
+        if (!told) {
+            QString log;
+            for (const AtSpiEvent &e : std::as_const(events))
+                log += e.toString() + u'\n';
+            ADD_FAILURE() << "the focus did not end on the card \"" << card.toStdString()
+                          << "\"; the events were:\n"
+                          << log.toStdString();
+        }
+        return told;
+    }
+
     void addText(const QString &text)
     {
         ClipboardItem item;
@@ -136,6 +174,136 @@ TEST_F(DrawerAccessibilityX11Test, RightTellsTheNewlySelectedCardWithKindTimeAnd
     EXPECT_TRUE(after->children.at(1).has(QStringLiteral("selected")));
 }
 
+// The selected card is where a screen reader is whenever the drawer opens: told focused after
+// the list itself, not before it (the last focus told is what is read).
+TEST_F(DrawerAccessibilityX11Test, OpeningTellsTheSelectedCardAfterTheList)
+{
+    addText(QStringLiteral("older"));
+    addText(QStringLiteral("newer"));
+    client.clearEvents();
+    ASSERT_NO_FATAL_FAILURE(openDrawer(2));
+    EXPECT_TRUE(waitForFocusedCard(QStringLiteral("Text, newer"), true));
+}
+
+// A deletion and its undo put another item under the selection without moving its index: the
+// card now selected is told each time, and so is the card a tab switch selects, also after an
+// empty pinboard.
+TEST_F(DrawerAccessibilityX11Test, DeleteUndoAndTabSwitchesTellTheCardNowSelected)
+{
+    for (const char *name : {"Work", "Empty"}) {
+        Pinboard board;
+        board.name = QString::fromLatin1(name);
+        app->pinboardManager().appendPinboard(board);
+    }
+    addText(QStringLiteral("first"));
+    addText(QStringLiteral("second"));
+    addText(QStringLiteral("third"));
+    ASSERT_NO_FATAL_FAILURE(openDrawer(3));
+    app->pinboardManager().addItem(view->visibleItems().value(2).id,
+                                   app->pinboardManager().pinboards().value(0).id);
+    ASSERT_TRUE(waitForFocusedCard(QStringLiteral("Text, third")));
+
+    const struct
+    {
+        QString keys;
+        QString card;
+    } steps[] = {
+        {QStringLiteral("Delete"), QStringLiteral("Text, second")},
+        {QStringLiteral("ctrl+z"), QStringLiteral("Text, third")},
+        {QStringLiteral("ctrl+Right"), QStringLiteral("Text, first")},
+        // An empty pinboard, then the cards again: they take the keyboard back.
+        {QStringLiteral("ctrl+Right"), QString()},
+        {QStringLiteral("ctrl+Right"), QStringLiteral("Text, third")},
+    };
+    for (const auto &step : steps) {
+        SCOPED_TRACE(step.keys.toStdString());
+        client.clearEvents();
+        ASSERT_TRUE(key(step.keys));
+        if (step.card.isEmpty())
+            ASSERT_TRUE(QTest::qWaitFor([&] { return view->isShowingEmptyState(); }, WaitMs));
+        else
+            EXPECT_TRUE(waitForFocusedCard(step.card));
+    }
+    EXPECT_EQ(QApplication::focusWidget(), view->cardStrip());
+}
+
+// Escape that clears a search gives the keyboard back to the cards, not to the header's next
+// control, and the selected card is told.
+TEST_F(DrawerAccessibilityX11Test, EscapeClearingASearchGivesTheKeyboardBackToTheCards)
+{
+    addText(QStringLiteral("apple"));
+    addText(QStringLiteral("banana"));
+    ASSERT_NO_FATAL_FAILURE(openDrawer(2));
+    ASSERT_TRUE(key(QStringLiteral("a")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->searchText() == u"a"_qs; }, WaitMs));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return QApplication::focusWidget() && QApplication::focusWidget() != view->cardStrip();
+        },
+        WaitMs));
+    client.clearEvents();
+    ASSERT_TRUE(key(QStringLiteral("Escape")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->searchText().isEmpty(); }, WaitMs));
+    EXPECT_TRUE(waitForFocusedCard(QStringLiteral("Text, banana")));
+    EXPECT_EQ(QApplication::focusWidget(), view->cardStrip());
+}
+
+// The header's tabs are one tab list: Clipboard and the pinboards are page tabs, the one shown
+// selected, each with a press action; and no "layered pane" is on the way to the cards.
+TEST_F(DrawerAccessibilityX11Test, TheTabsAreATabListWithOneSelectedTab)
+{
+    Pinboard work;
+    work.name = QStringLiteral("Work");
+    app->pinboardManager().appendPinboard(work);
+    addText(QStringLiteral("first"));
+    ASSERT_NO_FATAL_FAILURE(openDrawer(1));
+
+    const auto tabList = [&] {
+        return waitForNode(
+            [](const AtSpiNode &n) { return n.role == QStringLiteral("page tab list"); },
+            QStringLiteral("the tab list"));
+    };
+    auto list = tabList();
+    ASSERT_TRUE(list);
+    ASSERT_EQ(list->children.size(), 2) << list->toString().toStdString();
+    const AtSpiNode &clipboard = list->children.at(0);
+    const AtSpiNode &board = list->children.at(1);
+    EXPECT_EQ(clipboard.role, QStringLiteral("page tab")) << clipboard.toString().toStdString();
+    EXPECT_EQ(clipboard.name, QStringLiteral("Clipboard"));
+    EXPECT_TRUE(clipboard.has(QStringLiteral("selected")));
+    EXPECT_EQ(board.role, QStringLiteral("page tab")) << board.toString().toStdString();
+    EXPECT_EQ(board.name, QStringLiteral("Work pinboard, 0 items"));
+    EXPECT_FALSE(board.has(QStringLiteral("selected")));
+    EXPECT_FALSE(board.description.contains(QStringLiteral("selected")))
+        << "selected is a state, not a description";
+    for (const AtSpiNode *tab : {&clipboard, &board})
+        EXPECT_TRUE(tab->actions.contains(QStringLiteral("Press")))
+            << tab->toString().toStdString();
+
+    const auto tree = client.tree(pid());
+    ASSERT_TRUE(tree);
+    EXPECT_EQ(
+        tree->find([](const AtSpiNode &n) { return n.role == QStringLiteral("layered pane"); }),
+        nullptr);
+
+    // Pressed, the pinboard's tab is shown and told selected.
+    client.clearEvents();
+    ASSERT_TRUE(client.doAction(pid(), board.path, QStringLiteral("Press")))
+        << client.error().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view->viewMode().isClipboard(); }, WaitMs));
+    EXPECT_TRUE(waitForEvent(
+        [](const AtSpiEvent &e) {
+            return e.type == QStringLiteral("object:state-changed:selected") && e.detail1 == 1 &&
+                   e.source.role == QStringLiteral("page tab") &&
+                   e.source.name == QStringLiteral("Work pinboard, 0 items");
+        },
+        QStringLiteral("the pinboard's tab selected")));
+    list = tabList();
+    ASSERT_TRUE(list && list->children.size() == 2);
+    EXPECT_FALSE(list->children.at(0).has(QStringLiteral("selected")));
+    EXPECT_TRUE(list->children.at(1).has(QStringLiteral("selected")));
+}
+
 // Ctrl+C shows "Copied" as a notification each time, the same text again too.
 TEST_F(DrawerAccessibilityX11Test, EveryCopiedToastIsHeard)
 {
@@ -198,20 +366,62 @@ TEST_F(DrawerAccessibilityX11Test, MenuKeyAndShiftF10OpenTheSelectedCardsMenu)
         ASSERT_TRUE(QTest::qWaitFor(
             [&] { return view->cardMenu() && view->cardMenu()->isVisible(); }, WaitMs))
             << "no card menu";
-        // A real menu, its entries heard as the arrows reach them (Qt keeps popups out of the
-        // tree: a screen reader follows them by their focus).
+        // A real menu that opens on its first entry, heard at once; the next entries as the
+        // arrows reach them (Qt keeps popups out of the tree: a screen reader follows them by
+        // their focus).
+        const auto entry = waitForEvent(
+            [](const AtSpiEvent &e) {
+                return isFocus(e) && e.source.role == QStringLiteral("menu item");
+            },
+            QStringLiteral("the menu's first entry"));
+        ASSERT_TRUE(entry);
+        EXPECT_EQ(entry->source.name, view->cardMenu()->actions().value(0)->text());
         client.clearEvents();
         ASSERT_TRUE(key(QStringLiteral("Down")));
         EXPECT_TRUE(waitForEvent(
-            [](const AtSpiEvent &e) {
-                return e.type == QStringLiteral("object:state-changed:focused") && e.detail1 == 1 &&
-                       e.source.role == QStringLiteral("menu item") && !e.source.name.isEmpty();
+            [&](const AtSpiEvent &e) {
+                return isFocus(e) && e.source.role == QStringLiteral("menu item") &&
+                       !e.source.name.isEmpty() && e.source.name != entry->source.name;
             },
-            QStringLiteral("a menu entry")));
+            QStringLiteral("the next menu entry")));
         ASSERT_TRUE(key(QStringLiteral("Escape")));
         ASSERT_TRUE(QTest::qWaitFor([&] { return !view->cardMenu(); }, WaitMs));
         EXPECT_TRUE(view->isVisible()) << "Escape closed the drawer with the menu";
+        // Back on the cards: the selected card is told again.
+        EXPECT_TRUE(waitForFocusedCard(QStringLiteral("Text, older")));
+        client.clearEvents();
     }
+}
+
+// An entry that opens a submenu says so ("Pin"): it is expandable, collapsed until open (Qt's
+// bridge does not pass on its having a popup).
+TEST_F(DrawerAccessibilityX11Test, ASubmenuEntryTellsThatItOpensOne)
+{
+    Pinboard work;
+    work.name = QStringLiteral("Work");
+    app->pinboardManager().appendPinboard(work);
+    addText(QStringLiteral("first"));
+    ASSERT_NO_FATAL_FAILURE(openDrawer(1));
+    client.clearEvents();
+    ASSERT_TRUE(key(QStringLiteral("shift+F10")));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return view->cardMenu() && view->cardMenu()->isVisible(); }, WaitMs));
+    std::optional<AtSpiEvent> pin;
+    for (int i = 0; i < 12 && !pin; ++i) {
+        pin = client.waitForEvent(
+            [](const AtSpiEvent &e) {
+                return isFocus(e) && e.source.role == QStringLiteral("menu item") &&
+                       e.source.name == QStringLiteral("Pin");
+            },
+            1000);
+        if (!pin) {
+            ASSERT_TRUE(key(QStringLiteral("Down")));
+        }
+    }
+    ASSERT_TRUE(pin) << client.eventLog().toStdString();
+    for (const QString &state : {QStringLiteral("expandable"), QStringLiteral("collapsed")})
+        EXPECT_TRUE(pin->source.has(state)) << pin->toString().toStdString();
+    ASSERT_TRUE(key(QStringLiteral("Escape")));
 }
 
 // The filter pills are a group of radio buttons: named, reached by Tab, chosen by Space or by

@@ -77,8 +77,12 @@ void CardStrip::setItems(const QList<ClipboardItem> &items)
     m_items = items;
     updateScrollRange();
     layoutCards();
-    if (CardListAccessible *list = accessibleList())
+    if (CardListAccessible *list = accessibleList()) {
         list->itemsChanged();
+        // A deletion, an undo, a new item or another tab may put another item under the
+        // selection without moving its index.
+        tellSelectionSoon(false);
+    }
 }
 
 void CardStrip::setSettings(const CardSettings &settings)
@@ -238,16 +242,37 @@ void CardStrip::tellSelection(int index)
     }
 }
 
+void CardStrip::tellSelectionSoon(bool focusAgain)
+{
+    m_tellFocusAgain = m_tellFocusAgain || focusAgain;
+    if (m_tellPending)
+        return;
+    m_tellPending = true;
+    const auto tell = [this] {
+        m_tellPending = false;
+        const bool again = std::exchange(m_tellFocusAgain, false);
+        // While the search field keeps the keyboard, the list changes with every letter: the
+        // number of results is told once the query rests, not a card a letter.
+        const int index = selectedIndex();
+        if (!hasFocus() || index < 0 || index >= m_items.size())
+            return;
+        if (again || m_toldSelected != m_items.at(index).id)
+            tellSelection(index);
+    };
+    if (m_stores.scheduler)
+        m_stores.scheduler->post(this, tell);
+    else
+        QMetaObject::invokeMethod(this, tell, Qt::QueuedConnection);
+}
+
 void CardStrip::focusInEvent(QFocusEvent *event)
 {
     QAbstractScrollArea::focusInEvent(event);
-    // The list took the focus: its selected item is where the user is.
-    if (CardListAccessible *list = accessibleList()) {
-        if (QAccessibleInterface *item = list->itemInterface(selectedIndex())) {
-            QAccessibleEvent focus(item, QAccessible::Focus);
-            QAccessible::updateAccessibility(&focus);
-        }
-    }
+    // The list took the focus (the drawer opened, a menu, the preview or the search field gave
+    // it back): its selected item is where the user is. Told on the next turn, since Qt tells the
+    // strip itself as focused once this returns, and the last focus told is what is read.
+    if (accessibleList())
+        tellSelectionSoon(true);
 }
 
 void CardStrip::resizeEvent(QResizeEvent *event)

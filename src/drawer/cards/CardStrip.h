@@ -108,6 +108,9 @@ private:
     // The list's interface, when a screen reader is listening; null otherwise.
     CardListAccessible *accessibleList() const;
     void tellSelection(int index);
+    // The selected item told on the next turn when it is not the one told last (or, with
+    // `focusAgain`, in any case), while the strip has the keyboard.
+    void tellSelectionSoon(bool focusAgain);
 
     CardStores m_stores;
     NavigationState *m_navigation;
@@ -125,6 +128,8 @@ private:
     QPointer<Announcer> m_announcer;
     // The item last told as selected, to tell it unselected.
     std::optional<QUuid> m_toldSelected;
+    bool m_tellPending = false;
+    bool m_tellFocusAgain = false;
 };
 
 } // namespace sw

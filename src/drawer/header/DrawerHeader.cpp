@@ -3,6 +3,7 @@
 #include "drawer/header/HeaderIconButton.h"
 #include "drawer/header/SearchField.h"
 #include "drawer/tabs/ClipboardTabButton.h"
+#include "drawer/tabs/HeaderTabAccessible.h"
 #include "drawer/tabs/PinboardTabRow.h"
 #include "ui/NavigationState.h"
 #include "ui/PeopleText.h"
@@ -38,6 +39,8 @@ DrawerHeader::DrawerHeader(NavigationState *navigation, Scheduler *scheduler, QW
     , m_settingsButton(
           new HeaderIconButton(QStringLiteral("gearshape"), QStringLiteral("Settings"), this))
 {
+    // For a screen reader the Clipboard tab is the first tab of the pinboard row's tab list.
+    markTabListHost(this);
     m_row->setContentsMargins(sideMargin, 0, sideMargin, 0);
     m_row->setSpacing(rowSpacing());
     // Many tabs must not widen the drawer: the row is clipped at the header's edge instead.

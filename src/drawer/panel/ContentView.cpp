@@ -24,8 +24,10 @@
 #include "platform/Pasteboard.h"
 #include "platform/PasteboardContent.h"
 #include "platform/PasteboardTypes.h"
+#include "ui/AccessibleRole.h"
 #include "ui/Announcer.h"
 #include "ui/KeyHintBar.h"
+#include "ui/MenuFocus.h"
 #include "ui/NavigationState.h"
 #include "ui/Palette.h"
 
@@ -88,6 +90,9 @@ ContentView::ContentView(const Services &services, Hooks hooks, QWidget *parent)
     column->addWidget(m_filterScroll);
 
     m_main = new QStackedWidget(this);
+    // Only a frame for the cards or the empty state: a screen reader would announce a "layered
+    // pane" on every opening. An unnamed filler is passed over.
+    setAccessibleRole(m_main, QAccessible::Client);
     m_strip = new CardStrip(m_services.stores, navigation, m_main);
     m_emptyState = new EmptyStateView(m_main);
     m_main->addWidget(m_strip);
@@ -247,12 +252,27 @@ void ContentView::connectCommands()
     nav.onCommand(Command::PastePlainAndDismiss, this, [this] { pastePlainSelected(); });
     nav.onCommand(Command::CopyCurrent, this, [this] { copySelected(); });
     nav.onCommand(Command::FocusSearch, this, [this] { m_header->focusSearch(); });
-    nav.onCommand(Command::CloseSearch, this, [this] { m_header->closeSearch(); });
-    nav.onCommand(Command::ClearAndCloseSearch, this, [this] { m_header->clearAndCloseSearch(); });
+    nav.onCommand(Command::CloseSearch, this, [this] {
+        m_header->closeSearch();
+        keyboardBackToCards();
+    });
+    nav.onCommand(Command::ClearAndCloseSearch, this, [this] {
+        m_header->clearAndCloseSearch();
+        keyboardBackToCards();
+    });
     nav.onCommand(Command::ShowPreview, this, [this] { showPreviewForSelection(); });
     nav.onCommand(Command::DeleteCurrent, this, [this] { deleteSelected(); });
     nav.onCommand(Command::MovePinboardLeft, this, [this] { movePinboardLeft(); });
     nav.onCommand(Command::MovePinboardRight, this, [this] { movePinboardRight(); });
+}
+
+void ContentView::keyboardBackToCards()
+{
+    // Hiding the search field that had the keyboard hands it to the next control of the header
+    // (the Clipboard tab), while the arrows and Return act on the cards: the cards take it.
+    QWidget *focus = QApplication::focusWidget();
+    if (isActiveWindow() && m_strip->isVisible() && (!focus || m_header->isAncestorOf(focus)))
+        m_strip->setFocus(Qt::OtherFocusReason);
 }
 
 QString ContentView::searchText() const
@@ -349,8 +369,14 @@ void ContentView::refresh()
                                                      !m_viewMode.isClipboard(),
                                                      settings.monitorClipboard()));
         m_main->setCurrentWidget(m_emptyState);
-    } else {
+    } else if (m_main->currentWidget() != m_strip) {
         m_main->setCurrentWidget(m_strip);
+        // The hidden strip left the keyboard to its frame (the view): it takes it back, so that
+        // the cards are told as the focus again.
+        QWidget *focus = QApplication::focusWidget();
+        if (isActiveWindow() && (!focus || focus->isAncestorOf(m_strip) || focus == m_emptyState ||
+                                 m_emptyState->isAncestorOf(focus)))
+            m_strip->setFocus(Qt::OtherFocusReason);
     }
     // No count until the whole history is there: a part of it would be a wrong count.
     m_header->setItemCount(settings.showItemCount() && !manager.isLoading()
@@ -863,6 +889,7 @@ void ContentView::openCardMenu(int index, const QPoint &globalPosition)
     auto *menu = new QMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     content.fill(*menu);
+    activateFirstEntryWhenShown(menu);
     menu->popup(globalPosition);
     m_cardMenu = menu;
 }

@@ -195,6 +195,7 @@ protected:
 
 private:
     void connectCommands();
+    void keyboardBackToCards();
     void refresh();
     void updateItemCount();
     void updateSelectedItemId();

@@ -81,7 +81,8 @@ void Toast::showToast(const QString &text)
 void Toast::clear()
 {
     m_text.reset();
-    setAccessibleName(QString());
+    // The notification keeps its name: a screen reader reads it when it gets to the event, which
+    // under load may be after the text has gone.
     animate(false);
 }
 

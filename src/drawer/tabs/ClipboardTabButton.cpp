@@ -1,5 +1,6 @@
 #include "drawer/tabs/ClipboardTabButton.h"
 
+#include "drawer/tabs/HeaderTabAccessible.h"
 #include "drawer/tabs/TabFonts.h"
 #include "ui/Palette.h"
 #include "ui/SymbolIcon.h"
@@ -18,6 +19,7 @@ constexpr int symbolSide = 14;
 ClipboardTabButton::ClipboardTabButton(QWidget *parent)
     : HeaderTab(parent)
 {
+    installHeaderTabAccessibility();
     setAccessibleName(QStringLiteral("Clipboard"));
 }
 

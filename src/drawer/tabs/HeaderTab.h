@@ -4,6 +4,7 @@
 #include "ui/FocusRing.h"
 #include "ui/Palette.h"
 
+#include <QAccessible>
 #include <QColor>
 #include <QContextMenuEvent>
 #include <QCoreApplication>
@@ -41,7 +42,15 @@ public:
         m_selected = selected;
         selectedChanged();
         this->update();
+        // Read as the tab list's selected tab (HeaderTabAccessible).
+        if (QAccessible::isActive()) {
+            QAccessibleEvent event(this, selected ? QAccessible::SelectionAdd
+                                                  : QAccessible::SelectionRemove);
+            QAccessible::updateAccessibility(&event);
+        }
     }
+    // What a click, Space or Return does: a screen reader's press.
+    void activate() { activatedByKey(); }
     bool isCompact() const { return m_compact; }
     void setCompact(bool compact)
     {

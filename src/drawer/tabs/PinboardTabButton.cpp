@@ -2,9 +2,11 @@
 
 #include "drawer/cards/CardTexts.h"
 #include "drawer/drag/DragState.h"
+#include "drawer/tabs/HeaderTabAccessible.h"
 #include "drawer/tabs/PinboardColorPicker.h"
 #include "drawer/tabs/PinboardDrop.h"
 #include "drawer/tabs/TabFonts.h"
+#include "ui/MenuFocus.h"
 #include "ui/Palette.h"
 #include "ui/SymbolIcon.h"
 
@@ -45,6 +47,7 @@ PinboardTabButton::PinboardTabButton(Scheduler &scheduler, DragState &dragState,
     , m_scheduler(scheduler)
     , m_dragState(dragState)
 {
+    installHeaderTabAccessibility();
     setAcceptDrops(true);
     // Every tab lights up while a card is dragged anywhere.
     connect(&m_dragState, &DragState::draggedItemIdChanged, this, qOverload<>(&QWidget::update));
@@ -80,8 +83,8 @@ QString PinboardTabButton::accessibleLabel(const Pinboard &pinboard)
 void PinboardTabButton::updateAccessibility()
 {
     setToolTip(m_pinboard.name);
+    // Selected or not is the tab's state (HeaderTabAccessible).
     setAccessibleName(accessibleLabel(m_pinboard));
-    setAccessibleDescription(isSelected() ? QStringLiteral("selected") : QString());
 }
 
 QColor PinboardTabButton::backgroundColor() const
@@ -269,6 +272,7 @@ void PinboardTabButton::contextMenuEvent(QContextMenuEvent *event)
     // tab, which the menu's callbacks may remove.
     QMenu *menu = makeContextMenu(window());
     menu->setAttribute(Qt::WA_DeleteOnClose);
+    activateFirstEntryWhenShown(menu);
     menu->popup(event->globalPos());
 }
 

@@ -1,5 +1,6 @@
 #include "drawer/tabs/PinboardTabRow.h"
 
+#include "drawer/tabs/HeaderTabAccessible.h"
 #include "drawer/tabs/PinboardEditView.h"
 
 #include <QHBoxLayout>
@@ -17,6 +18,7 @@ PinboardTabRow::PinboardTabRow(Scheduler &scheduler, DragState &dragState, QWidg
     , m_content(new QWidget)
     , m_layout(new QHBoxLayout(m_content))
 {
+    installHeaderTabAccessibility();
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

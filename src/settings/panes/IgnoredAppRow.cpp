@@ -17,6 +17,8 @@ IgnoredAppRow::IgnoredAppRow(const InstalledApp &app, QWidget *parent)
     setCheckable(true);
     setFocusPolicy(Qt::TabFocus);
     setAccessibleName(app.name == app.id ? app.id : app.name + QStringLiteral(", ") + app.id);
+    // Checking a row removes nothing: it only picks the row for the list's Remove button.
+    setAccessibleDescription(accessibleHint());
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 

@@ -16,6 +16,11 @@ public:
     IgnoredAppRow(const InstalledApp &app, QWidget *parent = nullptr);
 
     const InstalledApp &app() const { return m_app; }
+    // What a screen reader adds to the row, heard as a check box: checking it removes nothing.
+    static QString accessibleHint()
+    {
+        return QStringLiteral("Checked marks the app for \u201cRemove app from ignored list\u201d");
+    }
     QSize sizeHint() const override;
 
 protected:
