@@ -374,8 +374,8 @@ bool HistoryWriter::recoverText(const CodableClipboardItem &item, const Span &ca
     HistoryReader::read(
         element, [](const QUuid &) { return false; },
         [&](HistoryReader::Element &stored) {
-            restored = stored.item.id == item.id &&
-                       item.content.restoreWhole(stored.item.content.toString());
+            const WholeText text = stored.item.content.whole();
+            restored = stored.item.id == item.id && text && item.content.restoreWhole(text.text());
         },
         &error);
     if (restored)

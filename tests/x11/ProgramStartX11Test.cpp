@@ -134,7 +134,7 @@ TEST_F(ProgramStartX11Test, ASecondStartFindsItsLongTextsInTheStore)
     ASSERT_EQ(history().size(), items.size());
     for (qsizetype i = 0; i < items.size(); ++i)
         EXPECT_TRUE(history()[i].toObject().value(QStringLiteral("content")).toString() ==
-                    items[i].content.toString())
+                    items[i].content.whole().text())
             << i;
 }
 
