@@ -275,7 +275,7 @@ void BM_FirstSearchCardLargeX11(benchmark::State &state)
         first.scheduler.waitForWorkers();
     }
     const QString oldest =
-        sw::bench::longTextItem(sw::bench::LongTextItemCount - 1).content.toString().left(20);
+        sw::bench::longTextItem(sw::bench::LongTextItemCount - 1).content.whole().text().left(20);
     PaintWatch watch;
     qApp->installEventFilter(&watch);
     xcb_connection_t *keys = xcb_connect(nullptr, nullptr);

@@ -197,7 +197,7 @@ void makeLongForms(benchmark::State &state)
         sw::SearchSummaryCache::shared().clear();
         QList<sw::ClipboardItem> items = model;
         for (sw::ClipboardItem &item : items)
-            item.content = sw::ItemText(item.content.toString());
+            item.content = sw::ItemText(item.content.whole().text());
         state.ResumeTiming();
         result = sw::FuzzySearch::search(queries[1], items);
         benchmark::ClobberMemory();

@@ -232,7 +232,7 @@ void BM_LargeWholeTextOfLargest(benchmark::State &state)
             largest = i;
     }
     for (auto _ : state) {
-        const QString whole = l.items[largest].content;
+        const QString whole = l.items[largest].content.whole().text();
         benchmark::DoNotOptimize(whole.size());
     }
     state.counters["units"] = double(l.items[largest].content.size());

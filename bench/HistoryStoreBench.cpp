@@ -36,7 +36,7 @@ QList<sw::ClipboardItem> largeHistory()
                 QStringLiteral(
                     "The quick brown fox jumps over the lazy dog, \"quoted\" and\ttabbed. ")
                     .repeated(3);
-            item.content = item.content.toString().left(200);
+            item.content = item.content.whole().text().left(200);
             if (i % 7 == 0)
                 item.detectedTags.insert(sw::ContentTag::Code);
         }

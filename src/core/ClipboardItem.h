@@ -24,7 +24,7 @@ struct ClipboardItem
 
     QUuid id = QUuid::createUuid();
     // A long text may live in the history file: content.head() is what search and cards read,
-    // the whole text (content.toString(), or the conversion to QString) may read the file.
+    // the whole text (content.whole()) may read the file, and may fail.
     ItemText content;
     QDateTime timestamp;
     ClipboardType type = ClipboardType::Text;

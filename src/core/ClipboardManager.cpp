@@ -135,6 +135,17 @@ bool allFilesExist(const QList<QUrl> &urls)
                        [](const QUrl &url) { return QFileInfo::exists(url.toLocalFile()); });
 }
 
+// What marks a clip deleted from the clipboard (DeletedClipMark): its identity key, and for a long
+// text its whole text rather than a digest keyed per store, which a start may not share.
+QString markKeyOf(const ClipboardItem &item)
+{
+    if (item.content.isLong()) {
+        if (const WholeText text = item.content.whole())
+            return text.text();
+    }
+    return item.identityKey();
+}
+
 // Exactly the undo window is still in time.
 bool isExpired(const DeletedItemRecord &record, const QDateTime &now)
 {
@@ -150,6 +161,7 @@ ClipboardManager::ClipboardManager(const ClipboardServices &services, QObject *p
     , m_changeCount(services.pasteboard.changeCount())
     , m_historyStore(services.historyFilePath, services.rtfStore, services.scheduler,
                      services.clock)
+    , m_deletedClip(services.historyFilePath)
 {
     m_historyStore.setProblemHandler(
         [this](const QString &message) { Q_EMIT storageProblem(message); });
@@ -392,6 +404,8 @@ void ClipboardManager::checkClipboard()
 void ClipboardManager::checkClipboard(const PasteboardContent &content)
 {
     const QStringList &types = content.types;
+    // What the clipboard holds when the program starts may be a clip deleted before.
+    const bool startLook = !types.isEmpty() && !std::exchange(m_lookedAtClipboard, true);
     const std::optional<SourceApp> source = currentSourceApp();
     const SettingsManager &settings = m_services.settings;
 
@@ -408,7 +422,7 @@ void ClipboardManager::checkClipboard(const PasteboardContent &content)
         if (!bytes || bytes->isEmpty())
             bytes = content.dataForType(PasteboardType::TIFF);
         if (bytes && !bytes->isEmpty()) {
-            buildImageItem(*bytes, source, std::nullopt);
+            buildImageItem(*bytes, source, std::nullopt, startLook);
             return;
         }
     }
@@ -416,10 +430,10 @@ void ClipboardManager::checkClipboard(const PasteboardContent &content)
     if (types.contains(PasteboardType::FileURL) && !content.fileURLs.isEmpty()) {
         const QList<QUrl> urls = withFolderSlashes(content.fileURLs);
         if (urls.size() == 1 && isImageFileExtension(urls.first().path())) {
-            buildImageItemFromFile(urls.first(), source);
+            buildImageItemFromFile(urls.first(), source, startLook);
             return;
         }
-        addToHistory(makeFileItem(urls, m_services.clock.now(), source));
+        takeInCopy(makeFileItem(urls, m_services.clock.now(), source), startLook);
         return;
     }
 
@@ -427,7 +441,7 @@ void ClipboardManager::checkClipboard(const PasteboardContent &content)
         if (const auto text = content.stringForType(PasteboardType::URL)) {
             const QString trimmed = trimSpaceAndNewlines(*text);
             if (!trimmed.isEmpty() && looksLikeLink(trimmed)) {
-                addToHistory(makeItem(ClipboardItem::ClipboardType::Url, trimmed, source));
+                takeInCopy(makeItem(ClipboardItem::ClipboardType::Url, trimmed, source), startLook);
                 return;
             }
         }
@@ -441,9 +455,27 @@ void ClipboardManager::checkClipboard(const PasteboardContent &content)
         return;
     if (!containsWhiteSpace(trimmed) && !emailPattern().match(trimmed).hasMatch() &&
         looksLikeLink(trimmed))
-        addToHistory(makeItem(ClipboardItem::ClipboardType::Url, trimmed, source));
+        takeInCopy(makeItem(ClipboardItem::ClipboardType::Url, trimmed, source), startLook);
     else
-        addToHistory(makeItem(ClipboardItem::ClipboardType::Text, *string, source));
+        takeInCopy(makeItem(ClipboardItem::ClipboardType::Text, *string, source), startLook);
+}
+
+void ClipboardManager::takeInCopy(ClipboardItem item, bool startLook)
+{
+    const QString key = item.identityKey();
+    if (startLook && m_deletedClip.isSet() && m_deletedClip.matches(markKeyOf(item))) {
+        // Still the clip deleted in an earlier run (a crash gave that run no last turn): it
+        // stays deleted, and the mark stays for a start after another crash.
+        logLine(QStringLiteral("[ClipboardManager] The clipboard holds a clip deleted earlier; "
+                               "not taken in again"));
+        deleteItemFiles(item);
+        m_clipboardKey = key;
+        return;
+    }
+    // The clipboard moved on: the deleted clip is no longer on it.
+    m_deletedClip.clear();
+    m_clipboardKey = key;
+    addToHistory(std::move(item));
 }
 
 std::optional<SourceApp> ClipboardManager::currentSourceApp() const
@@ -489,7 +521,7 @@ bool ClipboardManager::looksLikeLink(const QString &text)
 }
 
 void ClipboardManager::buildImageItem(QByteArray bytes, std::optional<SourceApp> source,
-                                      std::optional<QUrl> fileURL)
+                                      std::optional<QUrl> fileURL, bool startLook)
 {
     const QDateTime now = m_services.clock.now();
     const ImageStore store = m_services.imageStore;
@@ -537,16 +569,17 @@ void ClipboardManager::buildImageItem(QByteArray bytes, std::optional<SourceApp>
         return item;
     };
     m_services.scheduler.background(std::move(work), this,
-                                    [this](std::optional<ClipboardItem> item) {
+                                    [this, startLook](std::optional<ClipboardItem> item) {
                                         if (item)
-                                            addToHistory(std::move(*item));
+                                            takeInCopy(std::move(*item), startLook);
                                     });
 }
 
-void ClipboardManager::buildImageItemFromFile(const QUrl &url, std::optional<SourceApp> source)
+void ClipboardManager::buildImageItemFromFile(const QUrl &url, std::optional<SourceApp> source,
+                                              bool startLook)
 {
     // Null bytes: the worker reads the file itself.
-    buildImageItem(QByteArray(), std::move(source), url);
+    buildImageItem(QByteArray(), std::move(source), url, startLook);
 }
 
 void ClipboardManager::deleteItemFiles(const ClipboardItem &item) const
@@ -570,7 +603,8 @@ void ClipboardManager::addToHistory(ClipboardItem item)
     }
     if (item.type == ClipboardItem::ClipboardType::Text ||
         item.type == ClipboardItem::ClipboardType::Url)
-        item.detectedTags = ContentDetector::detect(item.content);
+        // A copy just made: its text is in memory, whole.
+        item.detectedTags = ContentDetector::detect(item.content.whole().text());
     item.completeImageHash();
     later([this, key, item = std::move(item)]() mutable { insertNewItem(key, std::move(item)); });
 }
@@ -651,15 +685,18 @@ void ClipboardManager::requestLinkMetadata(const ClipboardItem &item)
 void ClipboardManager::fetchLinkMetadata(const ClipboardItem &item)
 {
     const QUuid id = item.id;
+    const WholeText link = item.content.whole();
+    if (!link)
+        return; // no preview of another address than the link's
     // One request per item and link until its answer is applied: a failed fetch is not
     // remembered by the service, so asking again meanwhile would fetch the page again.
     const auto pending = m_linkRequests.constFind(id);
-    if (pending != m_linkRequests.cend() && *pending == item.content)
+    if (pending != m_linkRequests.cend() && *pending == link.text())
         return;
-    m_linkRequests.insert(id, item.content);
+    m_linkRequests.insert(id, link.text());
     m_services.linkMetadataService.fetch(
-        item.content, [guard = QPointer<ClipboardManager>(this), id,
-                       text = item.content](LinkMetadataPtr metadata) {
+        link.text(), [guard = QPointer<ClipboardManager>(this), id,
+                      text = link.text()](LinkMetadataPtr metadata) {
             if (!guard)
                 return;
             if (!metadata) {
@@ -704,7 +741,7 @@ void ClipboardManager::cleanupOrphanedFiles()
     for (const ClipboardItem &item : m_history) {
         ids.insert(item.id);
         if (item.type == ClipboardItem::ClipboardType::Url) {
-            if (const auto url = parseURL(item.content))
+            if (const auto url = parseURL(item.content.whole().text()))
                 links.append(*url);
         }
     }
@@ -734,27 +771,40 @@ qsizetype ClipboardManager::indexOf(const QUuid &id) const
     return it == m_history.cend() ? -1 : it - m_history.cbegin();
 }
 
-void ClipboardManager::copyToPasteboard(const ClipboardItem &item, bool bump)
+bool ClipboardManager::copyToPasteboard(const ClipboardItem &item, bool bump)
 {
+    const std::optional<PasteboardContent> content = pasteboardContent(item);
+    if (!content)
+        return false; // the clipboard keeps what it holds
     // One write replaces the whole clipboard, also when there is nothing to offer.
-    m_services.pasteboard.write(pasteboardContent(item));
+    m_services.pasteboard.write(*content);
     setChangeCount(m_services.pasteboard.changeCount());
+    if (item.identityKey() != m_clipboardKey) {
+        m_clipboardKey = item.identityKey();
+        m_deletedClip.clear();
+    }
     if (bump)
         m_services.scheduler.post(this, [this, item] { moveToTop(item); });
+    return true;
 }
 
-PasteboardContent ClipboardManager::pasteboardContent(const ClipboardItem &item) const
+std::optional<PasteboardContent>
+ClipboardManager::pasteboardContent(const ClipboardItem &item) const
 {
     PasteboardContent content;
     switch (item.type) {
-    case ClipboardItem::ClipboardType::Text:
+    case ClipboardItem::ClipboardType::Text: {
+        WholeText text = item.content.whole();
+        if (!text)
+            return std::nullopt;
         // Without its rich-text file the item goes out as plain text.
         if (item.hasRTF) {
             if (const auto rtf = m_services.rtfStore.read(item.id))
                 content.setData(PasteboardType::RTF, *rtf);
         }
-        content.setString(PasteboardType::String, item.content);
+        content.setString(PasteboardType::String, std::move(text).text());
         break;
+    }
     case ClipboardItem::ClipboardType::Image:
         writeImage(item, content);
         break;
@@ -762,11 +812,15 @@ PasteboardContent ClipboardManager::pasteboardContent(const ClipboardItem &item)
         if (item.fileURLs && !item.fileURLs->isEmpty())
             content.setFileURLs(*item.fileURLs);
         break;
-    case ClipboardItem::ClipboardType::Url:
-        if (parseURL(item.content))
-            content.setString(PasteboardType::URL, item.content);
-        content.setString(PasteboardType::String, item.content);
+    case ClipboardItem::ClipboardType::Url: {
+        const WholeText text = item.content.whole();
+        if (!text)
+            return std::nullopt;
+        if (parseURL(text.text()))
+            content.setString(PasteboardType::URL, text.text());
+        content.setString(PasteboardType::String, text.text());
         break;
+    }
     }
     return content;
 }
@@ -827,6 +881,10 @@ void ClipboardManager::removeDeleted(const QUuid &id)
         return;
     // The entry as it is now, not the caller's snapshot: an undo must not bring back stale fields.
     const ClipboardItem current = m_history.at(index);
+    // On disk before the history without it can be: no start takes it in again from the
+    // clipboard, whenever the program ends.
+    if (!m_clipboardKey.isEmpty() && current.identityKey() == m_clipboardKey)
+        m_deletedClip.set(markKeyOf(current));
     m_deletedItems.append({current, index, m_services.clock.now()});
     QList<ClipboardItem> copy = m_history;
     copy.removeAt(index);
@@ -859,6 +917,8 @@ void ClipboardManager::restoreDeleted()
     copy.insert(std::min(record.index, copy.size()), record.item);
     setHistory(std::move(copy));
     m_knownIdentifiers.insert(record.item.identityKey());
+    if (record.item.identityKey() == m_clipboardKey)
+        m_deletedClip.clear();
 }
 
 void ClipboardManager::startUndoCleanupTimer()

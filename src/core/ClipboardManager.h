@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/ClipboardItem.h"
+#include "core/DeletedClipMark.h"
 #include "core/DeletedItemRecord.h"
 #include "core/HistoryStore.h"
 #include "core/ImportMerge.h"
@@ -113,10 +114,12 @@ public:
     void saveNow();
 
     // Puts the item on the clipboard in the form that suits its type, without capturing it again.
-    // With bump, the item moves to the top with a fresh timestamp on a later turn.
-    void copyToPasteboard(const ClipboardItem &item, bool bump);
-    // What copyToPasteboard writes for the item.
-    PasteboardContent pasteboardContent(const ClipboardItem &item) const;
+    // With bump, the item moves to the top with a fresh timestamp on a later turn. False when its
+    // text cannot be read whole: nothing changes, and the caller tells the user
+    // (WholeText::unreadableWhy()).
+    [[nodiscard]] bool copyToPasteboard(const ClipboardItem &item, bool bump);
+    // What copyToPasteboard writes for the item; nothing when its text cannot be read whole.
+    std::optional<PasteboardContent> pasteboardContent(const ClipboardItem &item) const;
 
     // Takes the entry with the item's id out of the history on a later turn; undoable for
     // UndoTimeout, after which its files go and onItemsPurged hears of it.
@@ -206,9 +209,12 @@ private:
     void fetchLinkMetadata(const ClipboardItem &item);
     void forgetLinkRequest(const QUuid &id, const QString &text);
     void applyLinkMetadata(const QUuid &id, LinkMetadataPtr metadata);
+    // Adds an item built from the clipboard, unless the start's first look (startLook) finds
+    // the clip the user deleted while it was on the clipboard.
+    void takeInCopy(ClipboardItem item, bool startLook);
     void buildImageItem(QByteArray bytes, std::optional<SourceApp> source,
-                        std::optional<QUrl> fileURL);
-    void buildImageItemFromFile(const QUrl &url, std::optional<SourceApp> source);
+                        std::optional<QUrl> fileURL, bool startLook);
+    void buildImageItemFromFile(const QUrl &url, std::optional<SourceApp> source, bool startLook);
     void deleteItemFiles(const ClipboardItem &item) const;
     void moveToTop(const ClipboardItem &item);
     void removeDeleted(const QUuid &id);
@@ -249,6 +255,11 @@ private:
     bool m_checkAfterLoad = false;
     TaskHandle m_restTimer;
     bool m_readingRest = false;
+    // The identity of what the clipboard holds as far as the history knows (the last copy taken
+    // in or written), and the mark of a clip deleted while it was there.
+    QString m_clipboardKey;
+    DeletedClipMark m_deletedClip;
+    bool m_lookedAtClipboard = false;
 };
 
 } // namespace sw

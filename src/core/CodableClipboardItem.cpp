@@ -107,7 +107,7 @@ ClipboardItem CodableClipboardItem::toClipboardItem() const
     if (sourceApp)
         item.sourceApp = SourceApp{sourceApp->bundleIdentifier, sourceApp->name};
     if (type == ClipboardItem::ClipboardType::Url && linkFetched.value_or(false)) {
-        if (const auto url = parseURL(content))
+        if (const auto url = parseURL(content.whole().text()))
             item.linkMetadata = std::make_shared<const LinkMetadata>(
                 linkTitle, *url, linkHasImage.value_or(false), linkHasIcon.value_or(false));
     }
@@ -125,7 +125,7 @@ bool operator==(const CodableClipboardItem &a, const CodableClipboardItem &b)
            a.linkHasImage == b.linkHasImage && a.linkHasIcon == b.linkHasIcon;
 }
 
-void CodableClipboardItem::encode(JsonWriter &w, TextPlace *place) const
+bool CodableClipboardItem::encode(JsonWriter &w, TextPlace *place) const
 {
     w.beginObject();
     const qsizetype object = w.size() - 1; // the '{'
@@ -135,7 +135,9 @@ void CodableClipboardItem::encode(JsonWriter &w, TextPlace *place) const
     w.asciiString(QByteArrayView(idText, 36));
     w.key("content");
     const qsizetype start = w.size() + 1; // past the opening quote
-    w.string(content.toString());
+    const WholeText text = content.whole();
+    // The history writer sees a failure by ItemText::failedReads() and takes the element out.
+    w.string(text ? text.text() : content.head());
     if (place)
         *place = TextPlace{start - object, w.size() - 1 - object};
     char dateText[IsoDateMaxLength];
@@ -179,6 +181,7 @@ void CodableClipboardItem::encode(JsonWriter &w, TextPlace *place) const
     if (linkHasIcon)
         w.field("linkHasIcon", *linkHasIcon);
     w.endObject();
+    return text.isWhole();
 }
 
 } // namespace sw

@@ -54,7 +54,8 @@ struct CodableClipboardItem
         qsizetype start = -1;
         qsizetype end = -1;
     };
-    void encode(JsonWriter &writer, TextPlace *place = nullptr) const;
+    // Answers false when the text could not be read whole: its head was written in its place.
+    bool encode(JsonWriter &writer, TextPlace *place = nullptr) const;
     // Decoding is HistoryReader's (one pass over the file, no document tree). It fails on a
     // missing or mistyped required key, an unknown type or tag, a malformed id or date; a
     // missing hasRTF is recovered from the rich-text store.

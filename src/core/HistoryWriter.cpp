@@ -398,7 +398,8 @@ bool HistoryWriter::recoverText(const QUuid &id, const ItemText &text, const Spa
     HistoryReader::read(
         element, [](const QUuid &) { return false; },
         [&](HistoryReader::Element &stored) {
-            restored = stored.item.id == id && text.restoreWhole(stored.item.content.toString());
+            const WholeText whole = stored.item.content.whole();
+            restored = stored.item.id == id && whole && text.restoreWhole(whole.text());
         },
         &error);
     if (restored)

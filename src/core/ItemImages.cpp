@@ -108,7 +108,7 @@ std::optional<QImage> cachedThumbnail(const QUuid &id)
 std::optional<QString> dimensionsText(const ClipboardItem &item, const ImageStore &store)
 {
     const QString separator = QStringLiteral(" \u00D7 ");
-    const QStringList pieces = item.content.toString().split(QChar(0x00D7), Qt::SkipEmptyParts);
+    const QStringList pieces = item.content.head().split(QChar(0x00D7), Qt::SkipEmptyParts);
     if (pieces.size() == 2) {
         const auto w = readInteger(pieces[0]);
         const auto h = readInteger(pieces[1]);

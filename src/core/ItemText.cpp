@@ -425,7 +425,7 @@ struct ItemText::Long
             file->release(record);
     }
 
-    QString readBack() const;
+    std::optional<QString> readBack() const;
     // The whole from the file, checked, else from where it was loaded; nothing when it cannot
     // be read whole.
     std::optional<QString> readWhole() const;
@@ -720,29 +720,32 @@ bool ItemText::isHeld() const
     return !m_long->whole.isNull();
 }
 
-QString ItemText::toString() const
+WholeText ItemText::whole() const
 {
     if (!m_long)
-        return m_text;
+        return WholeText::of(m_text);
     {
         QMutexLocker locker(&m_long->lock);
         if (!m_long->whole.isNull())
-            return m_long->whole;
+            return WholeText::of(m_long->whole);
     }
-    return m_long->readBack();
+    if (std::optional<QString> text = m_long->readBack())
+        return WholeText::of(std::move(*text));
+    return WholeText::unreadable();
 }
 
-QString ItemText::Long::readBack() const
+std::optional<QString> ItemText::Long::readBack() const
 {
     if (std::optional<QString> text = readWhole())
-        return std::move(*text);
+        return text;
     // A failing disk, or someone writing into our store. The history writer sees the count and
     // writes the text from elsewhere, or keeps the item's element, or does not write at all.
     ++failedReadsHere;
     logLine(QStringLiteral("[HistoryStore] A text of %1 characters could not be read back whole; "
-                           "until it can, only its start is shown and it is not saved shorter")
+                           "until it can, only its start is shown, and it is neither handed on "
+                           "nor saved shorter")
                 .arg(size));
-    return takeHead();
+    return std::nullopt;
 }
 
 std::optional<QString> ItemText::Long::readWhole() const
@@ -974,11 +977,10 @@ qsizetype ItemText::characterCount() const
         return m_long->characters;
     locker.unlock();
     // A text loaded from a file is counted when first shown, from the whole read back.
-    const quint64 failed = failedReadsHere;
-    const QString whole = m_long->readBack();
-    const qsizetype counted = characterCount(whole);
-    if (failedReadsHere != failed)
-        return counted; // of what could be read; asked again next time
+    const std::optional<QString> whole = m_long->readBack();
+    if (!whole)
+        return characterCount(head()); // of what could be read; asked again next time
+    const qsizetype counted = characterCount(*whole);
     locker.relock();
     m_long->characters = counted;
     return counted;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/WholeText.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QList>
@@ -24,7 +26,7 @@ struct TextSpelling;
 // program does to history.json can cut a text.
 //
 // A value: copies share one record, so a text leaves memory once for all its copies, and its
-// bytes on disk go with the last copy. Safe from any thread; toString() of a long text may read
+// bytes on disk go with the last copy. Safe from any thread; whole() of a long text may read
 // the file (about a millisecond for 100 KB from the page cache).
 class ItemText
 {
@@ -53,12 +55,11 @@ public:
     }
 #endif
 
-    // The whole text; for a long text not in memory, read from the history file.
-    QString toString() const;
-    operator QString() const
-    {
-        return toString();
-    }
+    // The whole text; for a long text not in memory, read back from the store, where it may
+    // fail (then logged, and counted by failedReads()). No conversion to QString: what hands a
+    // text on (a paste, a drag, an export, sync) looks at the result, and what only shows or
+    // finds a text reads head().
+    WholeText whole() const;
 
     // What search and cards read: the whole text when short, else its first
     // HeadCharacters characters and a little more. The first call may read the file (a few tens
@@ -105,7 +106,7 @@ public:
 
     // How many characters (grapheme clusters) the whole text has, counted once: a long text
     // counts them before it leaves memory, or, when loaded from a file, reads itself back the
-    // first time it is asked.
+    // first time it is asked (of the head alone while the whole cannot be read).
     qsizetype characterCount() const;
     // The same for any text: exactly what QTextBoundaryFinder counts, faster for mostly Latin
     // text.
@@ -163,7 +164,7 @@ public:
     bool checkStored() const;
 
     // How many long texts this thread could not read back whole from the store (a
-    // failing disk, the store cut by someone): toString() then gives the head. The history
+    // failing disk, the store cut by someone): whole() then fails. The history
     // writer compares it around each item, so that it never writes a text shorter than it is.
     static quint64 failedReads();
     // Gives a long text its whole back (from the history file) when it is exactly this text

@@ -167,7 +167,7 @@ QString PasteStackItemRow::title() const
     if (m_item.type == Type::Image)
         return m_dimensions.value_or(QStringLiteral("Image"));
     if (m_item.type != Type::File)
-        return m_item.content;
+        return m_item.content.head();
     const QList<QUrl> urls = m_item.fileURLs.value_or(QList<QUrl>());
     if (urls.isEmpty())
         return QString();
@@ -267,7 +267,7 @@ void PasteStackItemRow::paintContent(QPainter &painter, const QRect &area)
     case Type::Url:
         painter.setPen(m_item.type == Type::Url ? Palette::textSecondary(p)
                                                 : Palette::textPrimary(p));
-        drawLines(painter, m_item.content, area, 2);
+        drawLines(painter, m_item.content.head(), area, 2);
         return;
     case Type::Image: {
         int x = area.left();

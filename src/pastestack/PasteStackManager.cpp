@@ -137,7 +137,10 @@ std::optional<ClipboardItem> PasteStackManager::nextItem() const
 
 void PasteStackManager::write(const ClipboardItem &item)
 {
-    m_clipboardManager.copyToPasteboard(item, false);
+    if (!m_clipboardManager.copyToPasteboard(item, false)) {
+        Q_EMIT textUnreadable(WholeText::unreadableWhy());
+        return;
+    }
     Q_EMIT clipboardLoaded();
 }
 

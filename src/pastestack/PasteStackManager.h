@@ -60,6 +60,9 @@ Q_SIGNALS:
     // The clipboard has just come to hold an item of the stack: one the stack wrote, or the copy
     // it just took in while that is the next item.
     void clipboardLoaded();
+    // The next item's text could not be read whole: the clipboard was not loaded with it (and a
+    // paste the stack answers gets nothing).
+    void textUnreadable(const QString &why);
 
 private:
     void capture(const ClipboardItem &item);

@@ -39,7 +39,7 @@ PreviewInfoRow::PreviewInfoRow(const ClipboardItem &item, const QString &editabl
     using Type = ClipboardItem::ClipboardType;
     switch (item.type) {
     case Type::Url: {
-        if (const auto url = previewableUrl(item.content)) {
+        if (const auto url = previewableUrl(item.content.whole().text())) {
             auto *address = PreviewStyle::label(QString(), 11, PaletteColor::textPrimary);
             address->setText(
                 address->fontMetrics().elidedText(url->toString(), Qt::ElideMiddle, 520));
@@ -108,7 +108,7 @@ QStringList PreviewInfoRow::texts() const
 
 void PreviewInfoRow::openInBrowser()
 {
-    const auto url = previewableUrl(m_item.content);
+    const auto url = previewableUrl(m_item.content.whole().text());
     if (!url)
         return;
     if (m_services.workspace)
@@ -119,7 +119,8 @@ void PreviewInfoRow::openInBrowser()
 
 void PreviewInfoRow::copyToClipboard()
 {
-    m_services.clipboardManager.copyToPasteboard(m_item, true);
+    // An image's (the only item with this button): no text to read.
+    static_cast<void>(m_services.clipboardManager.copyToPasteboard(m_item, true));
 }
 
 void PreviewInfoRow::showInFiles()

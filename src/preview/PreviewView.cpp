@@ -59,7 +59,8 @@ PreviewView::PreviewView(const ClipboardItem &item, const PreviewServices &servi
     , m_item(item)
     , m_services(services)
     , m_callbacks(std::move(callbacks))
-    , m_editableContent(item.content)
+    , m_wholeText(item.content.whole())
+    , m_editableContent(m_wholeText ? m_wholeText.text() : item.content.head())
 {
     setAccessibleName(QStringLiteral("Preview"));
     auto *column = new QVBoxLayout(this);
@@ -141,6 +142,12 @@ QWidget *PreviewView::makeHeader()
                                            " background: rgba(128, 128, 128, 40); }"
                                            "QPushButton:focus { border: 1px solid gray; }"));
         connect(edit, &QPushButton::clicked, this, &PreviewView::edit);
+        if (!m_wholeText) {
+            // Only the start of the text is shown: an edit of it would save it shorter.
+            edit->setEnabled(false);
+            edit->setToolTip(m_wholeText.why());
+            edit->setAccessibleDescription(m_wholeText.why());
+        }
         m_edit = edit;
         actions->addWidget(edit);
     }
@@ -175,7 +182,7 @@ QWidget *PreviewView::makeBody()
         return scroll;
     }
     case Type::Url:
-        if (const auto url = previewableUrl(m_item.content)) {
+        if (const auto url = previewableUrl(m_item.content.whole().text())) {
             m_bodyKind = BodyKind::LinkPage;
             return new WebPageView(*url, m_services.scheduler, true, m_card, m_services.windows);
         }

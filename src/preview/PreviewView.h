@@ -67,6 +67,9 @@ private:
     ClipboardItem m_item;
     PreviewServices m_services;
     PreviewCallbacks m_callbacks;
+    // The item's text as read when the preview opened: when it could not be read whole, its
+    // start is shown (m_editableContent) and Edit is off.
+    WholeText m_wholeText;
     QString m_editableContent;
     BodyKind m_bodyKind = BodyKind::PlainText;
     QWidget *m_card = nullptr;

@@ -172,7 +172,17 @@ void RichTextEditorView::fillText()
             }
         }
     }
-    m_text->setPlainText(m_item.content);
+    WholeText text = m_item.content.whole();
+    if (!text) {
+        // Shown, never saved: a save would put its start in place of the whole.
+        m_text->setPlainText(m_item.content.head());
+        m_text->setReadOnly(true);
+        m_unreadable = true;
+        m_text->setAccessibleDescription(text.why());
+        m_text->setToolTip(text.why());
+        return;
+    }
+    m_text->setPlainText(std::move(text).text());
 }
 
 QStringList RichTextEditorView::countTexts() const
@@ -313,7 +323,7 @@ void RichTextEditorView::setAlignment(Qt::Alignment alignment)
 
 void RichTextEditorView::save()
 {
-    if (m_onSave)
+    if (m_onSave && !m_unreadable)
         m_onSave(*m_text->document());
 }
 

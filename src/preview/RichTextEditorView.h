@@ -64,6 +64,8 @@ private:
     ClipboardItem m_item;
     const RTFStore *m_rtfStore;
     SaveCallback m_onSave;
+    // The item's text could not be read whole: only its start is shown, and nothing is saved.
+    bool m_unreadable = false;
     std::function<void()> m_onCancel;
     QTextEdit *m_text = nullptr;
     QLabel *m_characters = nullptr;

@@ -63,8 +63,12 @@ QStringList ShareButton::mailArguments(const ClipboardItem &item, const ImageSto
     using Type = ClipboardItem::ClipboardType;
     switch (item.type) {
     case Type::Text:
-    case Type::Url:
-        return {QStringLiteral("--body"), item.content};
+    case Type::Url: {
+        WholeText text = item.content.whole();
+        if (!text)
+            return {};
+        return {QStringLiteral("--body"), std::move(text).text()};
+    }
     case Type::File: {
         QStringList args;
         for (const QUrl &url : item.fileURLs.value_or(QList<QUrl>{})) {
@@ -145,9 +149,17 @@ void ShareButton::launchProcess(const QString &program, const QStringList &argum
 
 void ShareButton::shareByMail()
 {
-    const QStringList args = mailArguments(m_item, m_images);
-    if (args.isEmpty() || m_mailProgram.isEmpty() || !m_launcher)
+    if (m_mailProgram.isEmpty() || !m_launcher)
         return;
+    const QStringList args = mailArguments(m_item, m_images);
+    if (args.isEmpty()) {
+        // A text or link has nothing to share only when it cannot be read whole: never a mail
+        // with part of it.
+        if (m_item.type == ClipboardItem::ClipboardType::Text ||
+            m_item.type == ClipboardItem::ClipboardType::Url)
+            showNotice(WholeText::unreadableWhy());
+        return;
+    }
     QPointer<ShareButton> self(this);
     m_launcher(m_mailProgram, args, [self](const QString &text) {
         if (self)

@@ -46,7 +46,7 @@ public:
     ~ShareButton() override;
 
     // The xdg-email arguments for the item; empty when it has nothing to share (an image that
-    // cannot be loaded, a file item without files).
+    // cannot be loaded, a file item without files, a text that cannot be read whole).
     static QStringList mailArguments(const ClipboardItem &item, const ImageStore *images);
 
     // Opens the menu (the button's action).

@@ -245,7 +245,9 @@ DetectedContentTypes QuickActionAnalyzer::detect(const ClipboardItem &item)
 {
     if (item.type != ClipboardItem::ClipboardType::Text)
         return {};
-    const QString text = item.content.toString().trimmed();
+    // A text that cannot be read whole offers no action: none may work on a part of it.
+    const WholeText whole = item.content.whole();
+    const QString text = whole.text().trimmed();
     if (text.isEmpty() || text.size() > maximumTextLength)
         return {};
     if (std::optional<DetectedContentTypes> cached = detectionCache().object(text))

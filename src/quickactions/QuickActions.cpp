@@ -101,9 +101,15 @@ QList<QuickAction> QuickActions::actions(const ClipboardItem &item)
             // The trimmed text never starts indented; the item's own lines are what to de-indent.
             // Worked out when chosen, so opening a menu on a long text stays cheap.
             add("Copy Without Indentation", "decrease.indent", [self, content = item.content] {
-                if (self)
-                    self->copyToPasteboard(QuickActionAnalyzer::removeCommonIndentation(
-                        QuickActionAnalyzer::withoutBlankEdgeLines(content)));
+                if (!self)
+                    return;
+                const WholeText whole = content.whole();
+                if (!whole) {
+                    self->m_services.feedback.show(whole.why());
+                    return;
+                }
+                self->copyToPasteboard(QuickActionAnalyzer::removeCommonIndentation(
+                    QuickActionAnalyzer::withoutBlankEdgeLines(whole.text())));
             });
             add("Wrap in Code Block", "chevron.left.forwardslash.chevron.right", [self, text] {
                 if (self)

@@ -51,7 +51,9 @@ QuickActionsBar::QuickActionsBar(const ClipboardItem &item, QuickActions &quickA
         setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
         return;
     }
-    const QList<DetectedColor> colors = QuickActionAnalyzer::detectColors(item.content);
+    // Offered only when the text was read whole (else there are no actions).
+    const QList<DetectedColor> colors =
+        QuickActionAnalyzer::detectColors(item.content.whole().text());
     for (const DetectedColor &color : colors.mid(0, maximumColorChips))
         m_colorStates.append(new ColorEditorState(color, this));
 

@@ -3,10 +3,12 @@
 #include "core/ClipboardManager.h"
 #include "pastestack/PasteStackManager.h"
 #include "pastestack/PasteStackPanel.h"
+#include "pastestack/PasteStackView.h"
 #include "platform/KeyCodes.h"
 #include "platform/KeystrokePoster.h"
 #include "platform/Pasteboard.h"
 #include "platform/Scheduler.h"
+#include "ui/Announcer.h"
 
 #include <algorithm>
 #include <memory>
@@ -44,6 +46,14 @@ PasteStackManager &PasteStackController::manager()
             std::make_unique<PasteStackManager>(m_services.clipboardManager, m_services.scheduler);
         connect(m_manager.get(), &PasteStackManager::clipboardLoaded, this,
                 &PasteStackController::offerToTerminals);
+        // Spoken, and shown on the panel while it is open.
+        connect(m_manager.get(), &PasteStackManager::textUnreadable, this,
+                [this](const QString &why) {
+                    if (m_panel && m_panel->view()) {
+                        m_panel->view()->announcer()->announce(why);
+                        m_panel->view()->setToolTip(why);
+                    }
+                });
     }
     return *m_manager;
 }
@@ -293,8 +303,10 @@ std::optional<PasteboardContent> PasteStackController::contentFor(const Clipboar
     AwaitedPaste *paste = pasteFor(request);
     if (!paste || !paste->item)
         return std::nullopt;
+    // A text that cannot be read whole is pasted as nothing, never as another item.
     if (!paste->content)
-        paste->content = m_services.clipboardManager.pasteboardContent(*paste->item);
+        paste->content = m_services.clipboardManager.pasteboardContent(*paste->item)
+                             .value_or(PasteboardContent());
     return paste->content;
 }
 

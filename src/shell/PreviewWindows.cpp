@@ -237,8 +237,10 @@ void PreviewWindows::saveEditedText(const ClipboardItem &item, const QTextDocume
     if (historyItem(manager, item.id)) {
         manager.updateEditedText(item, document.toPlainText(), rtf);
         scheduler.after(PasteboardCopyDelay, &manager, [&manager, id = item.id] {
+            // The edit was just saved whole; should its text not read back, the clipboard keeps
+            // what it holds (the store logs it) rather than a shorter text.
             if (const auto current = historyItem(manager, id))
-                manager.copyToPasteboard(*current, true);
+                static_cast<void>(manager.copyToPasteboard(*current, true));
         });
         return;
     }
@@ -253,7 +255,8 @@ void PreviewWindows::saveEditedText(const ClipboardItem &item, const QTextDocume
         m_services.preview.rtfStore->save(*rtf, fresh.id);
     manager.addToHistory(fresh);
     scheduler.after(PasteboardCopyDelay, &manager, [&manager, fresh] {
-        manager.copyToPasteboard(historyItem(manager, fresh.id).value_or(fresh), true);
+        static_cast<void>(
+            manager.copyToPasteboard(historyItem(manager, fresh.id).value_or(fresh), true));
     });
 }
 

@@ -1,6 +1,7 @@
 #include "sync/ClipConversion.h"
 
 #include "core/ContentDetector.h"
+#include "core/Log.h"
 #include "sync/ContentHash.h"
 
 #include <QUrl>
@@ -84,7 +85,14 @@ std::optional<SyncClip> makeSyncClip(const ClipboardItem &item, const SyncMeta::
         break;
     }
     clip.id = item.id;
-    clip.content = item.content;
+    WholeText text = item.content.whole();
+    if (!text) {
+        // Never sent shorter than it is; the store's own line says which text.
+        logLine(QStringLiteral("[Sync] A clip was not sent: its text could not be read whole "
+                               "from the disk"));
+        return std::nullopt;
+    }
+    clip.content = std::move(text).text();
     if (item.linkMetadata)
         clip.title = item.linkMetadata->title();
     clip.createdAt = entry ? entry->createdAt : item.timestamp;
@@ -96,12 +104,18 @@ std::optional<SyncClip> makeSyncClip(const ClipboardItem &item, const SyncMeta::
     }
     clip.device = entry ? entry->device : deviceName;
     if (clip.type == SyncClipType::Image) {
-        if (const auto size = imageSizeFromCaption(item.content)) {
+        if (const auto size = imageSizeFromCaption(clip.content)) {
             clip.imageWidth = size->first;
             clip.imageHeight = size->second;
         }
     }
-    clip.contentHash = computeContentHash(item);
+    // The text read once: the hash of an image is no digest of it.
+    if (clip.type == SyncClipType::Image)
+        clip.contentHash = computeContentHash(item).value_or(QString());
+    else
+        clip.contentHash = typedContentHash(
+            clip.type == SyncClipType::Link ? QStringLiteral("link") : QStringLiteral("text"),
+            clip.content);
     return clip;
 }
 

@@ -15,7 +15,8 @@ namespace sw {
 // number): exactly two decimal integers between the "×" signs, else nothing.
 std::optional<std::pair<qint64, qint64>> imageSizeFromCaption(const QString &caption);
 
-// A history item as a clip record; nothing for file items. entry: the item's metadata.
+// A history item as a clip record; nothing for file items, nor (logged) for a text that cannot be
+// read whole. entry: the item's metadata.
 std::optional<SyncClip> makeSyncClip(const ClipboardItem &item, const SyncMeta::Clip *entry,
                                      const QString &deviceName);
 

@@ -17,18 +17,16 @@ QString typedContentHash(const QString &typeName, const QString &content)
     return sha256Hex((typeName + QChar(0x1F) + content).toUtf8());
 }
 
-QString computeContentHash(const ClipboardItem &item)
+std::optional<QString> computeContentHash(const ClipboardItem &item)
 {
-    switch (item.type) {
-    case ClipboardItem::ClipboardType::Url:
-        return typedContentHash(QStringLiteral("link"), item.content);
-    case ClipboardItem::ClipboardType::Image:
+    if (item.type == ClipboardItem::ClipboardType::Image)
         return QStringLiteral("image-") + item.imageHash.value_or(uuidString(item.id));
-    case ClipboardItem::ClipboardType::Text:
-    case ClipboardItem::ClipboardType::File:
-        break;
-    }
-    return typedContentHash(QStringLiteral("text"), item.content);
+    const WholeText text = item.content.whole();
+    if (!text)
+        return std::nullopt;
+    return typedContentHash(item.type == ClipboardItem::ClipboardType::Url ? QStringLiteral("link")
+                                                                           : QStringLiteral("text"),
+                            text.text());
 }
 
 } // namespace sw

@@ -296,8 +296,10 @@ void SyncCoordinator::backfillMeta()
     for (const ClipboardItem &item : m_services.clipboard.history()) {
         if (item.type == ClipboardItem::ClipboardType::File || m_meta.clips.contains(item.id))
             continue;
-        m_meta.clips.insert(item.id, {m_services.deviceName, item.timestamp, item.timestamp,
-                                      computeContentHash(item)});
+        // A text that cannot be read whole now is noted at a later start.
+        if (const std::optional<QString> hash = computeContentHash(item))
+            m_meta.clips.insert(item.id,
+                                {m_services.deviceName, item.timestamp, item.timestamp, *hash});
     }
     saveMeta();
 }
@@ -355,7 +357,11 @@ void SyncCoordinator::pushLocalChanges()
         switch (key.entity) {
         case SyncEntity::Clip:
             if (const ClipboardItem *item = historyItem(key.id)) {
-                const QString hash = computeContentHash(*item);
+                // Unchanged for all we know while the text cannot be read whole.
+                const std::optional<QString> found = computeContentHash(*item);
+                if (!found)
+                    break;
+                const QString &hash = *found;
                 auto entry = m_meta.clips.find(key.id);
                 if (entry == m_meta.clips.end()) {
                     m_meta.clips.insert(
@@ -515,8 +521,9 @@ void SyncCoordinator::mergeRemoteClip(const RemoteChanges::Clip &change, QList<S
         // A peer's record never replaces a local file item (file items do not sync).
         if (existing.type == ClipboardItem::ClipboardType::File)
             return;
-        const SyncClip local = *makeSyncClip(existing);
-        const SyncClip merged = mergeClipVersions(local, remote);
+        // A local text that cannot be read whole gives way to the peer's, which is whole.
+        const std::optional<SyncClip> local = makeSyncClip(existing);
+        const SyncClip merged = local ? mergeClipVersions(*local, remote) : remote;
         writeRemoteFiles(change, remote.id);
         const bool hasImage = existing.hasImage || change.imageData.has_value();
         const bool hasRTF =

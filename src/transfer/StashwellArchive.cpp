@@ -68,6 +68,9 @@ public:
     {
     }
 
+    // Whether run() stopped at a text that could not be read whole.
+    bool textUnreadable() const { return m_textUnreadable; }
+
     bool run(const StashwellArchive::Contents &contents, const ImageStore &images,
              const RTFStore &rtf, const QDateTime &now)
     {
@@ -82,7 +85,11 @@ public:
             const qsizetype before = m_w.size();
             const bool first = before > 0 && m_w.bytes().back() == '[';
             CodableClipboardItem::TextPlace place;
-            item.encode(m_w, &place);
+            if (!item.encode(m_w, &place)) {
+                // Never an archive that holds a text shorter than it is.
+                m_textUnreadable = true;
+                return false;
+            }
             const qint64 element = m_w.size() - before - (first ? 0 : 1);
             const qint64 text = place.start < 0 ? 0 : place.end - place.start;
             if ((m_check && !m_check->item(element, text, item.content)) || !flushIfFull())
@@ -159,7 +166,14 @@ private:
     JsonWriter &m_w;
     Sink m_sink;
     ArchiveExportCheck *m_check;
+    bool m_textUnreadable = false;
 };
+
+QString unreadableTextMessage()
+{
+    return QStringLiteral("A text in the history could not be read whole from the disk, so "
+                          "nothing was exported.");
+}
 
 bool fileExists(const QString &path)
 {
@@ -186,7 +200,8 @@ QByteArray StashwellArchive::encode(const Contents &contents, const ImageStore &
                                     const RTFStore &rtf, const QDateTime &now)
 {
     JsonWriter w;
-    Encoder(w, {}, nullptr).run(contents, images, rtf, now);
+    if (!Encoder(w, {}, nullptr).run(contents, images, rtf, now))
+        return QByteArray();
     return w.take();
 }
 
@@ -200,13 +215,17 @@ StashwellArchive::exportFile(const QString &path, const Contents &contents,
         return file.errorString();
     ArchiveExportCheck check(limits.value_or(ArchiveReader::Limits));
     JsonWriter w;
-    const bool written = Encoder(
-                             w,
-                             [&file](QByteArrayView bytes) {
-                                 return file.write(bytes.data(), bytes.size()) == bytes.size();
-                             },
-                             &check)
-                             .run(contents, images, rtf, now);
+    Encoder encoder(
+        w,
+        [&file](QByteArrayView bytes) {
+            return file.write(bytes.data(), bytes.size()) == bytes.size();
+        },
+        &check);
+    const bool written = encoder.run(contents, images, rtf, now);
+    if (encoder.textUnreadable()) {
+        file.cancelWriting();
+        return unreadableTextMessage();
+    }
     if (const auto tooLarge = check.finish()) {
         file.cancelWriting();
         return *tooLarge;

@@ -78,12 +78,14 @@ public:
     };
 
     static Contents snapshot(const TransferTargets &targets);
-    // Reads each blob file now; a file that cannot be read is left out, its item stays.
+    // Reads each blob file now; a file that cannot be read is left out, its item stays. Empty
+    // when a text cannot be read whole (never an archive with a text shorter than it is).
     static QByteArray encode(const Contents &contents, const ImageStore &images,
                              const RTFStore &rtf, const QDateTime &now);
     // Writes the archive to path atomically (0600), as a stream, while checking that an import
     // could take it back: when it could not, nothing is written and the answer says what is too
-    // large. A failed write gives the system's words. The limits are the import's
+    // large. A failed write gives the system's words; a text that cannot be read whole, a
+    // sentence that says so (nothing is written either). The limits are the import's
     // (ArchiveReader::Limits) unless a test scales them.
     static std::variant<std::monostate, DataArchiveError, QString>
     exportFile(const QString &path, const Contents &contents, const ImageStore &images,

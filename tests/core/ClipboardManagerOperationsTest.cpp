@@ -101,7 +101,7 @@ protected:
         QStringList out;
         for (const ClipboardItem &item :
              HistoryStore(historyPath(), *rtf, scheduler, scheduler).load())
-            out.append(item.content);
+            out.append(item.content.whole().text());
         return out;
     }
 
@@ -168,7 +168,7 @@ TEST_F(ClipboardManagerOperationsTest, WriteBackByItemType)
     startManager();
     for (const Row &row : rows) {
         const qint64 before = pasteboard.writeCount();
-        manager->copyToPasteboard(row.item, false);
+        EXPECT_TRUE(manager->copyToPasteboard(row.item, false));
         EXPECT_EQ(pasteboard.writeCount(), before + 1) << row.name;
         const PasteboardContent content = pasteboard.content();
         EXPECT_EQ(content.types, row.types) << row.name;
@@ -186,7 +186,7 @@ TEST_F(ClipboardManagerOperationsTest, WriteBackByItemType)
     }
 
     // Other formats go out as PNG of the same picture.
-    manager->copyToPasteboard(image(bmp), false);
+    EXPECT_TRUE(manager->copyToPasteboard(image(bmp), false));
     const auto out = pasteboard.content().dataForType(PasteboardType::PNG);
     ASSERT_TRUE(out.has_value());
     EXPECT_EQ(QImage::fromData(*out).size(), picture.size());
@@ -194,7 +194,7 @@ TEST_F(ClipboardManagerOperationsTest, WriteBackByItemType)
 
     // The file of an image copied as a file goes away: the stored bytes are written instead.
     QFile::remove(present.toLocalFile());
-    manager->copyToPasteboard(fromFile, false);
+    EXPECT_TRUE(manager->copyToPasteboard(fromFile, false));
     EXPECT_EQ(pasteboard.content().dataForType(PasteboardType::PNG), png);
 }
 
@@ -207,12 +207,12 @@ TEST_F(ClipboardManagerOperationsTest, BumpMovesItemToTopOnLaterTurn)
     a.content = QStringLiteral("stale copy");
     const quint64 version = manager->historyVersion();
 
-    manager->copyToPasteboard(a, false);
+    EXPECT_TRUE(manager->copyToPasteboard(a, false));
     scheduler.runPending();
     EXPECT_EQ(manager->historyVersion(), version);
 
     scheduler.advance(5s);
-    manager->copyToPasteboard(a, true);
+    EXPECT_TRUE(manager->copyToPasteboard(a, true));
     EXPECT_EQ(manager->history().last().id, a.id) << "moved on a later turn";
     scheduler.runPending();
     ASSERT_EQ(manager->history().size(), 3);
@@ -231,7 +231,7 @@ TEST_F(ClipboardManagerOperationsTest, BumpOfDeletedItemBringsItBackForGood)
     manager->onItemsPurged = [this](const QList<QUuid> &ids) { purges.append(ids); };
 
     manager->deleteItem(picture);
-    manager->copyToPasteboard(picture, true);
+    EXPECT_TRUE(manager->copyToPasteboard(picture, true));
     scheduler.runPending();
     EXPECT_EQ(manager->history().first().id, picture.id);
     EXPECT_TRUE(manager->knownIdentifiers().contains(picture.identityKey()));
@@ -422,8 +422,8 @@ TEST_F(ClipboardManagerOperationsTest, EditsStoreTrimmedTextAndRichForm)
     EXPECT_EQ(link.content, QStringLiteral("https://example.com/path"));
     EXPECT_EQ(link.timestamp, item.timestamp);
     EXPECT_EQ(links.requests, QStringList{QStringLiteral("https://example.com/path")});
-    auto record =
-        std::make_shared<LinkMetadata>(QStringLiteral("T"), QUrl(link.content), false, false);
+    auto record = std::make_shared<LinkMetadata>(QStringLiteral("T"),
+                                                 QUrl(link.content.whole().text()), false, false);
     links.completions.first()(record);
     scheduler.runPending();
     manager->updateText(link, QStringLiteral("https://example.com/path"));
@@ -541,7 +541,7 @@ TEST_F(ClipboardManagerOperationsTest, ImportKeepsItemWhoseKnownKeyHasNoEntry)
     picture.imageData = test::pngBytes(2, 2);
     startWith({picture});
     const QString staleKey = picture.identityKey();
-    manager->copyToPasteboard(picture, true);
+    EXPECT_TRUE(manager->copyToPasteboard(picture, true));
     scheduler.runPending();
     ASSERT_NE(manager->history().first().identityKey(), staleKey);
     ASSERT_TRUE(manager->knownIdentifiers().contains(staleKey));
@@ -573,7 +573,7 @@ TEST_F(ClipboardManagerOperationsTest, ClearKeepsPinnedItemsAndPurgesTheRest)
     manager->onItemsPurged = [this](const QList<QUuid> &ids) { purges.append(ids); };
     manager->deleteItem(pending);
     scheduler.runPending();
-    QFile linkPicture(linkImages->imagePath(QUrl(pinnedLink.content)));
+    QFile linkPicture(linkImages->imagePath(QUrl(pinnedLink.content.whole().text())));
     ASSERT_TRUE(linkPicture.open(QIODevice::WriteOnly));
     linkPicture.close();
     const QList<ClipboardItem> before = manager->history();
@@ -582,9 +582,11 @@ TEST_F(ClipboardManagerOperationsTest, ClearKeepsPinnedItemsAndPurgesTheRest)
     manager->clearHistory(false);
     EXPECT_EQ(manager->history().size(), 22) << "cleared on a later turn";
     scheduler.runPending();
-    EXPECT_EQ(contents(), (QStringList{pinnedLink.content, pinnedText.content}));
+    EXPECT_EQ(contents(),
+              (QStringList{pinnedLink.content.whole().text(), pinnedText.content.whole().text()}));
     EXPECT_EQ(manager->historyVersion(), version + 1);
-    EXPECT_EQ(manager->knownIdentifiers(), (QSet<QString>{pinnedLink.content, pinnedText.content}));
+    EXPECT_EQ(manager->knownIdentifiers(), (QSet<QString>{pinnedLink.content.whole().text(),
+                                                          pinnedText.content.whole().text()}));
     EXPECT_TRUE(QDir(images->directory()).isEmpty(QDir::Files));
     EXPECT_TRUE(QDir(rtf->directory()).isEmpty(QDir::Files));
     EXPECT_TRUE(linkPicture.exists()) << "a kept link keeps the link pictures";
@@ -602,14 +604,15 @@ TEST_F(ClipboardManagerOperationsTest, ClearKeepsPinnedItemsAndPurgesTheRest)
     EXPECT_EQ(manager->history().size(), 2);
 
     scheduler.advance(1500ms);
-    EXPECT_EQ(storedHistoryContents(), (QStringList{pinnedLink.content, pinnedText.content}));
+    EXPECT_EQ(storedHistoryContents(),
+              (QStringList{pinnedLink.content.whole().text(), pinnedText.content.whole().text()}));
 
     // Without a kept link the link pictures go.
     manager->isItemProtected = [&](const QUuid &id) { return id == pinnedText.id; };
     manager->clearHistory(false);
     scheduler.runPending();
     EXPECT_FALSE(linkPicture.exists());
-    EXPECT_EQ(contents(), QStringList{pinnedText.content});
+    EXPECT_EQ(contents(), QStringList{pinnedText.content.whole().text()});
 }
 
 TEST_F(ClipboardManagerOperationsTest, FullClearWipesStoresAndRewritesEmptyList)
@@ -649,10 +652,11 @@ TEST_F(ClipboardManagerOperationsTest, ClearAtTermination)
     startWith({pinned, text(QStringLiteral("loose"), 5)});
     manager->isItemProtected = [&](const QUuid &id) { return id == pinned.id; };
     manager->clearHistoryNow(false);
-    EXPECT_EQ(storedHistoryContents(), QStringList{pinned.content}) << "written at once";
+    EXPECT_EQ(storedHistoryContents(), QStringList{pinned.content.whole().text()})
+        << "written at once";
     manager.reset();
     scheduler.advance(5s);
-    EXPECT_EQ(storedHistoryContents(), QStringList{pinned.content});
+    EXPECT_EQ(storedHistoryContents(), QStringList{pinned.content.whole().text()});
 
     startManager();
     manager->clearHistoryNow(true);

@@ -376,7 +376,7 @@ TEST_F(ClipboardManagerTest, CopiesAreTakenAtOnceButNotOurOwnWrites)
 
     ClipboardItem own;
     own.content = QStringLiteral("written back");
-    manager->copyToPasteboard(own, false);
+    EXPECT_TRUE(manager->copyToPasteboard(own, false));
     scheduler.advance(2s);
     EXPECT_EQ(contents(), QStringList{QStringLiteral("at once")});
 
@@ -411,6 +411,82 @@ TEST_F(ClipboardManagerTest, LaunchExaminesPasteboardOnceAndHistorySurvivesResta
     EXPECT_EQ(contents(),
               (QStringList{QStringLiteral("second"), QStringLiteral("there before launch")}));
     EXPECT_EQ(manager->knownIdentifiers().size(), 2);
+}
+
+// A clip deleted while it is on the clipboard stays deleted at the next start, however the run
+// ended (a crash gives it no last turn), and only that clip: a later copy of the same text, or
+// another clip found at the start, is taken in.
+TEST_F(ClipboardManagerTest, AClipDeletedWhileOnTheClipboardIsNotTakenInAgainAtTheStart)
+{
+    const QString secret = QStringLiteral("hunter2 is my password");
+    const QString longSecret = QString(ItemText::LongUnits + 10, u'p');
+    const struct
+    {
+        const char *what;
+        QString copied;
+        bool quit; // a normal quit, else the program is killed
+        bool deleted;
+        bool undone;
+        bool copiedOther;
+        bool keptAtStart;
+    } rows[] = {
+        {"a kill", secret, false, true, false, false, false},
+        {"a normal quit", secret, true, true, false, false, false},
+        {"a long text, a kill", longSecret, false, true, false, false, false},
+        {"deleted, then undone", secret, false, true, true, false, true},
+        {"deleted, then another copy", secret, false, true, false, true, true},
+        {"never deleted", secret, false, false, false, false, true},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.what);
+        QDir(base()).removeRecursively();
+        startManager();
+        copyText(QStringLiteral("older"));
+        copyText(row.copied);
+        ASSERT_EQ(manager->history().first().content, row.copied);
+        if (row.deleted) {
+            manager->deleteItem(manager->history().first());
+            scheduler.runPending();
+        }
+        if (row.undone) {
+            manager->undoDelete();
+            scheduler.runPending();
+        }
+        if (row.copiedOther) {
+            copyText(QStringLiteral("other"));
+            copyText(row.copied); // the same text again: a copy of its own
+        }
+        // The history without the deleted clip reaches the disk; then the run ends.
+        scheduler.advance(5s);
+        if (row.quit) {
+            manager->endUndoWindow();
+            manager->saveNow();
+        }
+        manager.reset();
+        QFile mark(base() + u'/' + DeletedClipMark::FileName);
+        if (mark.open(QIODevice::ReadOnly)) {
+            const QByteArray bytes = mark.readAll();
+            EXPECT_FALSE(bytes.contains(row.copied.left(7).toUtf8())) << "never the clip itself";
+        }
+
+        // Twice: a start after a crash at the start finds the clip deleted all the same.
+        for (int start = 0; start < 2; ++start) {
+            startManager();
+            scheduler.advance(2s);
+            const QList<ClipboardItem> &history = manager->history();
+            EXPECT_EQ(
+                std::any_of(history.cbegin(), history.cend(),
+                            [&row](const ClipboardItem &i) { return i.content == row.copied; }),
+                row.keptAtStart)
+                << start;
+            manager.reset();
+        }
+    }
+    // A copy during the run is taken in, deleted or not before.
+    startManager();
+    copyText(QStringLiteral("next"));
+    copyText(secret);
+    EXPECT_EQ(manager->history().first().content, secret);
 }
 
 TEST_F(ClipboardManagerTest, OrphanSweepRunsOnlyAfterReadableHistory)
@@ -681,7 +757,7 @@ TEST_F(ClipboardManagerTest, CopyingAnImageWhoseFileIsAPipeDoesNotHang)
     const QString fifo = images->filePath(item.id);
     ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
     test::FifoWatchdog watchdog({fifo});
-    manager->copyToPasteboard(item, false);
+    EXPECT_TRUE(manager->copyToPasteboard(item, false));
     EXPECT_FALSE(watchdog.stop()) << "the copy waited on a pipe";
     EXPECT_TRUE(pasteboard.content().isEmpty());
 }
@@ -697,7 +773,7 @@ TEST_F(ClipboardManagerTest, ChangesDuringALargeLoadKeepEveryItem)
         HistoryStore store(historyPath(), *rtf, scheduler, scheduler);
         QStringList out;
         for (const ClipboardItem &item : store.load())
-            out.append(item.content);
+            out.append(item.content.whole().text());
         return out;
     };
     const QString late = QStringLiteral("item %1").arg(Count - 10); // among the rest
@@ -777,7 +853,7 @@ TEST_F(ClipboardManagerTest, AQuitSoonAfterTheStartKeepsEveryCopyTakenIn)
         HistoryStore store(historyPath(), *rtf, scheduler, scheduler);
         QStringList out;
         for (const ClipboardItem &item : store.load())
-            out.append(item.content);
+            out.append(item.content.whole().text());
         return out;
     };
     const auto publish = [this](const char *text) {

@@ -458,7 +458,7 @@ TEST(HistoryReaderTest, LongTextsAcrossReadsOfTheFile)
                                   .arg(QString(i * 7 + 1, QLatin1Char('x')));
         item.content = piece.repeated(900000 / int(piece.size()) + i * 3001);
         if (i == 2)
-            item.content = item.content.toString() + QChar(0xD800); // written as '?'
+            item.content = item.content.whole().text() + QChar(0xD800); // written as '?'
         item.sourceApp = CodableSourceApp{std::nullopt, QStringLiteral("Editor")};
         items.append(item);
     }
@@ -491,7 +491,7 @@ TEST(HistoryReaderTest, LongTextsAcrossReadsOfTheFile)
     ASSERT_TRUE(ok) << qPrintable(error);
     ASSERT_EQ(read.size(), items.size());
     EXPECT_TRUE(bytesMatch);
-    QString withMark = items[2].content;
+    QString withMark = items[2].content.whole().text();
     withMark.back() = QLatin1Char('?');
     items[2].content = withMark;
     for (qsizetype i = 0; i < items.size(); ++i)
@@ -605,7 +605,7 @@ TEST(HistoryReaderTest, EveryVectorWidthDecodesAlike)
                     continue;
                 }
                 ASSERT_TRUE(items.has_value()) << qPrintable(error) << ' ' << wide << ' ' << at;
-                EXPECT_EQ(items->first().content.toString(),
+                EXPECT_EQ(items->first().content.whole().text(),
                           QString(at, u'a') + piece.text + QString(70 - at, u'b'))
                     << piece.bytes.constData() << ' ' << wide << ' ' << at;
             }
@@ -731,7 +731,7 @@ TEST(HistoryReaderTest, ALongTextStaysWholeExactlyWhenItHoldsALoneSurrogate)
         ASSERT_TRUE(end.has_value());
         const QString expected = QString::fromLatin1(start) + *end;
         const ItemText &content = items->first().content;
-        EXPECT_EQ(content.toString(), expected);
+        EXPECT_EQ(content.whole().text(), expected);
         EXPECT_EQ(content.isLong(), !row.lone);
         EXPECT_EQ(content.isLong(), ItemText(expected).isLong());
     }

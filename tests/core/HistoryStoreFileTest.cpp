@@ -76,7 +76,8 @@ protected:
         ClipboardItem rich = item(QStringLiteral("\"q\" \\ \n\r\t\b\f\u0001\u001f\u007f caf\u00e9 "
                                                  "\u65e5\u672c \U0001F600 \uFEFF"),
                                   1);
-        rich.content = rich.content.toString() + QChar(0xDC00) + QChar(0xD800); // lone surrogates
+        rich.content =
+            rich.content.whole().text() + QChar(0xDC00) + QChar(0xD800); // lone surrogates
         rich.hasRTF = true;
         rich.detectedTags = {ContentTag::Address, ContentTag::Color, ContentTag::Email,
                              ContentTag::Phone,   ContentTag::Code,  ContentTag::Json};
@@ -104,14 +105,14 @@ protected:
 
         ClipboardItem link = item(QStringLiteral("https://example.com/a?b=c"), 5);
         link.type = Type::Url;
-        link.linkMetadata = std::make_shared<LinkMetadata>(QStringLiteral("Title \u2014 \"x\""),
-                                                           QUrl(link.content), true, false);
+        link.linkMetadata = std::make_shared<LinkMetadata>(
+            QStringLiteral("Title \u2014 \"x\""), QUrl(link.content.whole().text()), true, false);
         items.append(link);
 
         ClipboardItem untitled = link;
         untitled.id = QUuid::createUuid();
-        untitled.linkMetadata =
-            std::make_shared<LinkMetadata>(std::nullopt, QUrl(link.content), false, true);
+        untitled.linkMetadata = std::make_shared<LinkMetadata>(
+            std::nullopt, QUrl(link.content.whole().text()), false, true);
         items.append(untitled);
 
         ClipboardItem unfetched = link;
@@ -184,10 +185,10 @@ TEST_F(HistoryStoreFileTest, AChangedFieldLandsInTheFile)
              if (i.content.isEmpty())
                  i.content = QStringLiteral("Z");
              else
-                 i.content = QLatin1Char('Z') + i.content.toString().mid(1);
+                 i.content = QLatin1Char('Z') + i.content.whole().text().mid(1);
          }},
         {"content longer",
-         [](ClipboardItem &i) { i.content = i.content.toString() + QLatin1Char('!'); }},
+         [](ClipboardItem &i) { i.content = i.content.whole().text() + QLatin1Char('!'); }},
         {"timestamp", [](ClipboardItem &i) { i.timestamp = i.timestamp.addSecs(1); }},
         {"type", [](ClipboardItem &i) { i.type = Type::Url; }},
         {"hasImage", [](ClipboardItem &i) { i.hasImage = !i.hasImage; }},

@@ -110,8 +110,8 @@ TEST_F(HistoryStoreTest, FullItemRoundTripsAndKeepsKeyOrder)
     link.type = Type::Url;
     link.sourceApp = SourceApp{QStringLiteral("org.example.Browser"), QStringLiteral("Browser")};
     link.detectedTags = {ContentTag::Email, ContentTag::Color};
-    link.linkMetadata =
-        std::make_shared<LinkMetadata>(QStringLiteral("Example"), QUrl(link.content), true, false);
+    link.linkMetadata = std::make_shared<LinkMetadata>(
+        QStringLiteral("Example"), QUrl(link.content.whole().text()), true, false);
     ClipboardItem files = textItem(QStringLiteral(""));
     files.id = QUuid::createUuid();
     files.type = Type::File;
@@ -556,7 +556,7 @@ TEST_F(HistoryStoreTest, ALargeHistoryGivesItsNewestItemsFirstThenTheRest)
         EXPECT_FALSE(store().lastLoadFailed());
         ASSERT_EQ(ids(loaded), ids(items));
         for (qsizetype i = 0; i < items.size(); ++i)
-            ASSERT_EQ(loaded.at(i).content.toString(), items.at(i).content.toString()) << i;
+            ASSERT_EQ(loaded.at(i).content.whole().text(), items.at(i).content.whole().text()) << i;
         store().saveNow(loaded);
         EXPECT_EQ(store().lastReusedCount(), items.size()) << "every element kept as it was";
         EXPECT_EQ(readFile(), bytes) << "an unchanged history is not written again";
@@ -632,7 +632,8 @@ TEST_F(HistoryStoreTest, AHistoryRewrittenInPlaceDuringTheLoadIsNeverMixed)
         const QList<ClipboardItem> &expected = row.when == When::BeforeTheRest ? row.other : items;
         EXPECT_EQ(ids(loaded), ids(expected));
         for (qsizetype i = 0; i < std::min(loaded.size(), expected.size()); ++i)
-            EXPECT_EQ(loaded.at(i).content.toString(), expected.at(i).content.toString()) << i;
+            EXPECT_EQ(loaded.at(i).content.whole().text(), expected.at(i).content.whole().text())
+                << i;
         store().saveNow(loaded);
         EXPECT_EQ(readFile(), encode(expected)) << "the next save holds what was loaded";
     }

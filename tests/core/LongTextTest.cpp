@@ -131,7 +131,7 @@ protected:
         for (qsizetype i = 0; i < got.size(); ++i) {
             SCOPED_TRACE(i);
             EXPECT_EQ(got[i].content.size(), want[i].content.size());
-            EXPECT_TRUE(got[i].content.toString() == want[i].content.toString());
+            EXPECT_TRUE(got[i].content.whole().text() == want[i].content.whole().text());
             EXPECT_EQ(got[i].identityKey(), want[i].identityKey());
         }
     }
@@ -317,7 +317,7 @@ TEST_F(LongTextTest, NothingDoneToTheFileCutsAText)
     const QByteArray wantFile = expected(want);
     QStringList wantTexts;
     for (const ClipboardItem &i : want)
-        wantTexts.append(i.content.toString());
+        wantTexts.append(i.content.whole().text());
     const auto expectWhole = [&](const QList<ClipboardItem> &got) {
         ASSERT_EQ(got.size(), wantTexts.size());
         for (qsizetype i = 0; i < got.size(); ++i) {
@@ -326,7 +326,7 @@ TEST_F(LongTextTest, NothingDoneToTheFileCutsAText)
             EXPECT_TRUE(wantTexts[i].startsWith(head) &&
                         head.size() >= std::min(wantTexts[i].size(), ItemText::HeadCharacters))
                 << i;
-            EXPECT_TRUE(got[i].content.toString() == wantTexts[i]) << i;
+            EXPECT_TRUE(got[i].content.whole().text() == wantTexts[i]) << i;
         }
     };
     ASSERT_LT(openFiles(), Limit - 16);
@@ -395,7 +395,7 @@ TEST_F(LongTextTest, KilledDuringSavesLosesNothing)
     makeStore()->saveNow(items);
     IdHash<QString> texts;
     for (const ClipboardItem &i : items)
-        texts.insert(i.id, i.content.toString());
+        texts.insert(i.id, i.content.whole().text());
 
     std::mt19937 random(29);
     for (int round = 0; round < 12; ++round) {
@@ -442,7 +442,7 @@ TEST_F(LongTextTest, KilledDuringSavesLosesNothing)
         const QList<ClipboardItem> reloaded = after->load();
         ASSERT_FALSE(after->lastLoadFailed());
         for (const ClipboardItem &i : reloaded) {
-            const QString text = i.content.toString();
+            const QString text = i.content.whole().text();
             if (texts.contains(i.id))
                 EXPECT_TRUE(text == texts.value(i.id)) << "a text changed";
             else
@@ -537,7 +537,7 @@ TEST_F(LongTextTest, ATextSurvivesAWriterWhileTheProgramIsStopped)
         items.insert(1, item(QStringLiteral("short"), -1));
         QStringList texts;
         for (const ClipboardItem &i : std::as_const(items))
-            texts.append(i.content.toString());
+            texts.append(i.content.whole().text());
         {
             // Written as another program (or an earlier version) would: no store yet.
             const QByteArray bytes = expected(items);
@@ -551,7 +551,7 @@ TEST_F(LongTextTest, ATextSurvivesAWriterWhileTheProgramIsStopped)
         const auto wrong = [&](const QList<ClipboardItem> &loaded) {
             int bad = int(std::abs(loaded.size() - texts.size()));
             for (qsizetype i = 0; i < std::min(loaded.size(), texts.size()); ++i)
-                bad += loaded[i].content.toString() != texts[i];
+                bad += loaded[i].content.whole().text() != texts[i];
             return bad;
         };
 
@@ -668,7 +668,7 @@ TEST_F(LongTextTest, ALaterStartKnowsItsLongTextsByTheirBytes)
 {
     const QString word = QStringLiteral("plain words");
     const auto changedFirst = [&](QList<ClipboardItem> items) {
-        QString text = items.first().content.toString();
+        QString text = items.first().content.whole().text();
         text.replace(text.indexOf(word), word.size(), QStringLiteral("plane words"));
         items.first().content = text;
         return items;
@@ -803,7 +803,7 @@ TEST_F(LongTextTest, AStartFindsItsTextsInTheStoreOrStoresThemAgain)
                 EXPECT_LT(written, quint64(texts.first().size()));
             ASSERT_EQ(loaded.size(), texts.size());
             for (qsizetype i = 0; i < texts.size(); ++i)
-                EXPECT_TRUE(loaded[i].content.toString() == texts[i]) << i;
+                EXPECT_TRUE(loaded[i].content.whole().text() == texts[i]) << i;
             if (c.log)
                 EXPECT_EQ(logLines.filter(QString::fromLatin1(c.log)).size(), 1)
                     << logLines.join(u'\n').toStdString();
@@ -823,7 +823,7 @@ TEST_F(LongTextTest, AStartFindsItsTextsInTheStoreOrStoresThemAgain)
                 << "the start after writes nothing";
         ASSERT_EQ(again.size(), texts.size());
         for (qsizetype i = 0; i < texts.size(); ++i)
-            EXPECT_TRUE(again[i].content.toString() == texts[i]) << i;
+            EXPECT_TRUE(again[i].content.whole().text() == texts[i]) << i;
     }
 }
 
@@ -865,7 +865,7 @@ TEST_F(LongTextTest, EveryConsumerGetsTheWholeText)
     } cases[] = {
         {"copy and paste",
          [this](ClipboardManager &m, const ClipboardItem &i) {
-             m.copyToPasteboard(i, true);
+             EXPECT_TRUE(m.copyToPasteboard(i, true));
              return pasteboard.content().stringForType(PasteboardType::String).value_or(QString());
          },
          whole},
@@ -876,7 +876,7 @@ TEST_F(LongTextTest, EveryConsumerGetsTheWholeText)
              QString read;
              HistoryReader::read(
                  QByteArray("[") + w.take() + "]", [](const QUuid &) { return false; },
-                 [&](HistoryReader::Element &e) { read = e.item.content.toString(); }, nullptr);
+                 [&](HistoryReader::Element &e) { read = e.item.content.whole().text(); }, nullptr);
              return read;
          },
          whole},
@@ -886,25 +886,25 @@ TEST_F(LongTextTest, EveryConsumerGetsTheWholeText)
              scheduler.advance(1ms);
              EXPECT_EQ(m.history().size(), 2);
              EXPECT_EQ(m.history().first().id, i.id) << "the copy is the same item";
-             return m.history().first().content.toString();
+             return m.history().first().content.whole().text();
          },
          whole},
         {"edited",
          [this](ClipboardManager &m, const ClipboardItem &i) {
-             m.updateText(i, i.content.toString() + QStringLiteral(" more"));
+             m.updateText(i, i.content.whole().text() + QStringLiteral(" more"));
              scheduler.advance(1ms);
-             return m.history().first().content.toString();
+             return m.history().first().content.whole().text();
          },
          whole + QStringLiteral(" more")},
         {"imported duplicate",
          [](ClipboardManager &m, const ClipboardItem &i) {
              ClipboardItem copy = i;
              copy.id = QUuid::createUuid();
-             copy.content = i.content.toString();
+             copy.content = i.content.whole().text();
              const auto [added, duplicates] = m.importItems({copy});
              EXPECT_EQ(added, 0);
              EXPECT_EQ(duplicates.value(copy.id), i.id);
-             return m.history().first().content.toString();
+             return m.history().first().content.whole().text();
          },
          whole},
     };
@@ -961,7 +961,7 @@ TEST_F(LongTextTest, ALoadedTextReadsItsHeadAndCountOnceWhenAsked)
     QList<qsizetype> counts;
     for (const ClipboardItem &i : items) {
         heads.append(i.content.head());
-        wholes.append(i.content.toString());
+        wholes.append(i.content.whole().text());
         counts.append(i.content.characterCount());
     }
     makeStore()->saveNow(items);
@@ -1017,7 +1017,7 @@ TEST_F(LongTextTest, ALoadedTextReadsItsHeadAndCountOnceWhenAsked)
                 SCOPED_TRACE(i);
                 EXPECT_EQ(loaded[i].content.headForm(utf8Form), heads[i].toUtf8());
                 EXPECT_TRUE(loaded[i].content.head() == heads[i]);
-                EXPECT_TRUE(loaded[i].content.toString() == wholes[i]);
+                EXPECT_TRUE(loaded[i].content.whole().text() == wholes[i]);
             }
             EXPECT_EQ(logLines.size(), MixedLongCount) << logLines.join(u'\n').toStdString();
             EXPECT_EQ(logLines.filter(QStringLiteral("taken whole from the history file")).size(),
@@ -1146,7 +1146,7 @@ TEST_F(LongTextTest, TheCopysDiskUseFollowsTheTextsInUse)
                       live + std::max(live, LongTextFile::CompactWaste) + (256 << 10))
                 << "live " << live;
             for (const auto &[stored, text] : inUse)
-                EXPECT_TRUE(stored.toString() == text);
+                EXPECT_TRUE(stored.whole().text() == text);
             EXPECT_TRUE(logLines.isEmpty()) << logLines.join(u'\n').toStdString();
             if (!store)
                 continue;
@@ -1164,7 +1164,7 @@ TEST_F(LongTextTest, TheCopysDiskUseFollowsTheTextsInUse)
                 ItemText again(text);
                 again.keepIn(reopened);
                 EXPECT_FALSE(again.isHeld());
-                EXPECT_TRUE(again.toString() == text);
+                EXPECT_TRUE(again.whole().text() == text);
             }
             EXPECT_EQ(LongTextFile::writtenBytes(), written) << "each text found, none written";
             EXPECT_TRUE(logLines.isEmpty()) << logLines.join(u'\n').toStdString();
@@ -1193,7 +1193,7 @@ QStringList described(const QList<ClipboardItem> &items)
     QStringList out;
     for (const ClipboardItem &i : items)
         out.append(i.id.toString() + u' ' + i.timestamp.toString(Qt::ISODateWithMs) + u' ' +
-                   QString::number(i.content.size()) + u' ' + i.content.toString().left(40) + u' ' +
+                   QString::number(i.content.size()) + u' ' + i.content.whole().text().left(40) + u' ' +
                    i.content.identity());
     return out;
 }
@@ -1327,9 +1327,9 @@ TEST_F(LongTextTest, AnUnreadableTextBesideWholeOnesLeavesTheOthersSaved)
     QString oldest;
     {
         const QList<ClipboardItem> items = interleavedHistory(8);
-        oldest = items[items.size() - 2].content.toString();
+        oldest = items[items.size() - 2].content.whole().text();
         for (const ClipboardItem &i : items)
-            if (i.content.isLong() && i.content.toString() != oldest)
+            if (i.content.isLong() && i.content.whole().text() != oldest)
                 want.append(described({i}));
         makeStore()->saveNow(items);
     }
@@ -1390,7 +1390,7 @@ TEST_F(LongTextTest, ADeletedTextLeavesTheDisk)
         {
             const ClipboardItem doomed = m.history().at(0);
             ASSERT_TRUE(doomed.content.isLong());
-            marker = doomed.content.toString().left(40).toUtf8();
+            marker = doomed.content.whole().text().left(40).toUtf8();
             ASSERT_TRUE(storeHolds(base(), marker));
             m.deleteItem(doomed);
         }
@@ -1421,7 +1421,7 @@ TEST_F(LongTextTest, ATextNoIndexNamesLeavesTheDiskAfterTheStart)
         QByteArray marker;
         {
             const QList<ClipboardItem> items = interleavedHistory(3);
-            marker = items.first().content.toString().left(40).toUtf8();
+            marker = items.first().content.whole().text().left(40).toUtf8();
             makeStore()->saveNow(items);
         }
         {

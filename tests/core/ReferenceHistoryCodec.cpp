@@ -262,7 +262,7 @@ void encodeItem(const CodableClipboardItem &item, JsonWriter &w)
                  rtfBase64, detectedTags, linkFetched, linkTitle, linkHasImage, linkHasIcon] = item;
     w.beginObject();
     w.field("id", uuidString(id));
-    w.field("content", content);
+    w.field("content", content.whole().text());
     w.field("timestamp", formatIsoDate(timestamp));
     w.field("type", clipboardTypeString(type));
     w.field("hasImage", hasImage);

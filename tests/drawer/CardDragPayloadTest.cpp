@@ -3,6 +3,7 @@
 #include "core/ImageStore.h"
 #include "core/ItemImages.h"
 #include "core/RTFStore.h"
+#include "support/UnreadableText.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -76,7 +77,7 @@ TEST_F(CardDragPayloadTest, OffersTheItemsContentBehindItsIdByType)
          [&] { return item(Type::Text, QStringLiteral("grüße 🙂")); },
          {idFormat, u"text/plain"_qs},
          [](const ClipboardItem &i, const QMimeData &m) {
-             EXPECT_EQ(m.data(u"text/plain"_qs), i.content.toString().toUtf8());
+             EXPECT_EQ(m.data(u"text/plain"_qs), i.content.whole().text().toUtf8());
              EXPECT_EQ(m.text(), i.content);
          }},
         {"rich text",
@@ -104,13 +105,23 @@ TEST_F(CardDragPayloadTest, OffersTheItemsContentBehindItsIdByType)
          [&] { return item(Type::Url, QStringLiteral("https://example.com/a?b=c")); },
          {idFormat, u"text/uri-list"_qs, u"text/plain"_qs},
          [](const ClipboardItem &i, const QMimeData &m) {
-             EXPECT_EQ(m.urls(), QList<QUrl>{QUrl(i.content)});
+             EXPECT_EQ(m.urls(), QList<QUrl>{QUrl(i.content.whole().text())});
              EXPECT_EQ(m.text(), i.content);
          }},
         {"link text that is no URL",
          [&] { return item(Type::Url, QStringLiteral("see example.com now")); },
          {idFormat, u"text/plain"_qs},
          nullptr},
+        {"a text that cannot be read whole: only the id, never its start",
+         [&] {
+             ClipboardItem i = item(Type::Text, {});
+             i.content = test::unreadableText(m_dir.filePath(QStringLiteral("store")));
+             return i;
+         },
+         {idFormat},
+         [](const ClipboardItem &, const QMimeData &m) {
+             EXPECT_FALSE(static_cast<const CardDragPayload &>(m).isWhole());
+         }},
         {"stored JPEG, unchanged",
          [&] {
              ClipboardItem i = item(Type::Image, {});

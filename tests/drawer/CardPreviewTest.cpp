@@ -401,8 +401,8 @@ TEST(CardPreviewTest, EmptyLinkTitleLeavesOnlyTheAddress)
         ClipboardItem item;
         item.type = Type::Url;
         item.content = u"https://example.com/a/"_qs;
-        item.linkMetadata =
-            std::make_shared<const LinkMetadata>(title, QUrl(item.content), false, false);
+        item.linkMetadata = std::make_shared<const LinkMetadata>(
+            title, QUrl(item.content.whole().text()), false, false);
         LinkCardPreview preview(item, true, &store);
         EXPECT_EQ(preview.title(), QString());
         EXPECT_EQ(preview.address(), u"example.com/a");

@@ -8,6 +8,7 @@
 #include "drawer/panel/EmptyStateView.h"
 #include "drawer/panel/Toast.h"
 #include "drawer/tabs/ClipboardTabButton.h"
+#include "support/UnreadableText.h"
 #include "ui/NavigationState.h"
 
 #include <QMenu>
@@ -174,6 +175,51 @@ TEST_F(ContentViewTest, CopyShowsTheToastAndKeepsTheDrawerOpen)
     view->copyItem(manager->history().at(1));
     EXPECT_EQ(sounds.size(), 1);
     EXPECT_EQ(clipboardText(), QStringLiteral("one"));
+}
+
+// A text that cannot be read whole is never handed on shorter: every way of pasting or copying
+// it leaves the clipboard as it was, keeps the drawer open and says why.
+TEST_F(ContentViewTest, ATextThatCannotBeReadWholeIsNeitherPastedNorCopied)
+{
+    ClipboardItem broken;
+    broken.content = test::unreadableText(dir.filePath(QStringLiteral("elsewhere")));
+    broken.timestamp = scheduler.now();
+    ClipboardItem older;
+    older.content = QStringLiteral("older");
+    older.timestamp = scheduler.now().addSecs(-1);
+    manager->importItems({broken, older});
+    scheduler.runPending();
+    ASSERT_FALSE(manager->history().first().content.isHeld());
+    copyText(QStringLiteral("on the clipboard"));
+    makeView();
+
+    const struct
+    {
+        const char *what;
+        std::function<void()> act;
+    } ways[] = {
+        {"paste", [&] { navigation.raise(Command::SelectAndDismiss); }},
+        {"paste as plain text", [&] { navigation.raise(Command::PastePlainAndDismiss); }},
+        {"copy", [&] { navigation.raise(Command::CopyCurrent); }},
+        {"a click on the card", [&] { view->chooseCard(1); }},
+        {"the card's copy", [&] { view->copyItem(manager->history().at(1)); }},
+        {"the card's plain paste", [&] { view->pasteItemAsPlainText(manager->history().at(1)); }},
+    };
+    for (const auto &way : ways) {
+        SCOPED_TRACE(way.what);
+        ASSERT_EQ(manager->history().at(1).content.size(), ItemText::LongUnits * 2);
+        navigation.setSelectedIndex(1);
+        const qint64 before = pasteboard.changeCount();
+        way.act();
+        scheduler.advance(1s);
+        EXPECT_EQ(pasteboard.changeCount(), before);
+        EXPECT_EQ(clipboardText(), QStringLiteral("on the clipboard"));
+        EXPECT_EQ(view->toast()->text(), WholeText::unreadableWhy());
+        EXPECT_TRUE(dismissals.isEmpty());
+        EXPECT_TRUE(sounds.isEmpty());
+        EXPECT_EQ(manager->history().at(1).content.size(), ItemText::LongUnits * 2)
+            << "left where it was";
+    }
 }
 
 TEST_F(ContentViewTest, DeleteMovesTheSelectionAndUndoRestoresTheItem)

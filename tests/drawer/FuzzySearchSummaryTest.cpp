@@ -198,7 +198,7 @@ TEST_F(SearchWithSummaries, FindsWhatScoringEveryItemFinds)
     };
     QStringList queries(std::begin(fixedQueries), std::end(fixedQueries));
     for (int q = 0; q < 160; ++q)
-        queries << randomQuery(random, items[random() % items.size()].content);
+        queries << randomQuery(random, items[random() % items.size()].content.whole().text());
 
     int ruledOut = 0;
     for (qsizetype q = 0; q < queries.size(); ++q) {
@@ -212,7 +212,7 @@ TEST_F(SearchWithSummaries, FindsWhatScoringEveryItemFinds)
         const QByteArray normalized = FuzzySearch::normalizedQuery(query).toUtf8();
         const SearchSummaryCache::Reader cache(SearchSummaryCache::shared());
         for (const ClipboardItem &each : items) {
-            if (const SearchSummary *summary = cache.find(each.content))
+            if (const SearchSummary *summary = cache.find(each.content.whole().text()))
                 ruledOut += !summary->mayContain(normalized);
         }
     }
@@ -256,7 +256,7 @@ TEST_F(SearchWithSummaries, ChangedContentIsReadAgain)
     EXPECT_TRUE(searchAndSummarise(u"needle"_s, items).isEmpty());
     EXPECT_EQ(SearchSummaryCache::shared().count(), 1);
 
-    items[0].content = items[0].content.toString().replace(3000, 6, u"needle"_s);
+    items[0].content = items[0].content.whole().text().replace(3000, 6, u"needle"_s);
     EXPECT_EQ(searchAndSummarise(u"needle"_s, items).size(), 1);
 
     items[0].content = QString(6000, u'b');

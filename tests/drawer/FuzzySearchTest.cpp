@@ -24,7 +24,7 @@ QStringList contents(const QList<ClipboardItem> &items)
 {
     QStringList out;
     for (const ClipboardItem &item : items)
-        out << item.content;
+        out << item.content.whole().text();
     return out;
 }
 

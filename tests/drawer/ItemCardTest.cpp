@@ -148,12 +148,12 @@ TEST_F(ItemCardTest, HeaderAndCornerBadgeFollowTheItemType)
     };
     for (const Row &row : rows) {
         auto c = card(row.item);
-        EXPECT_EQ(c->typeLabel(), row.label) << row.item.content.toString().toStdString();
-        EXPECT_EQ(c->cornerBadgeText(), row.badge) << row.item.content.toString().toStdString();
+        EXPECT_EQ(c->typeLabel(), row.label) << row.item.content.whole().text().toStdString();
+        EXPECT_EQ(c->cornerBadgeText(), row.badge) << row.item.content.whole().text().toStdString();
         const QColor expected =
             row.colourBackground ? QColor(Qt::red) : Palette::surfaceBackground(c->palette());
         EXPECT_EQ(c->contentBackground().rgb(), expected.rgb())
-            << row.item.content.toString().toStdString();
+            << row.item.content.whole().text().toStdString();
     }
 }
 
@@ -334,7 +334,7 @@ TEST_F(ItemCardTest, SingleFileShowsTileByLowerCasedExtension)
 TEST_F(ItemCardTest, LinkPreviewsSettingOnlyReplacesThePicture)
 {
     ClipboardItem i = item(Type::Url, QStringLiteral("https://example.com/page"));
-    i.linkMetadata = LinkMetadata::fromFetched(u"Example page"_qs, QUrl(i.content),
+    i.linkMetadata = LinkMetadata::fromFetched(u"Example page"_qs, QUrl(i.content.whole().text()),
                                                test::pngBytes(40, 20, QColor(Qt::darkCyan).rgb()),
                                                QByteArray(), m_linkImages);
     auto c = card(i);
@@ -574,9 +574,9 @@ TEST_F(ItemCardTest, RendersEveryCardType)
     ClipboardItem audio = item(Type::File, QString());
     audio.fileURLs = QList<QUrl>{QUrl::fromLocalFile(m_dir.filePath(u"tune.mp3"_qs))};
     ClipboardItem link = item(Type::Url, u"https://example.com/article"_qs);
-    link.linkMetadata =
-        LinkMetadata::fromFetched(u"An example article"_qs, QUrl(link.content), QByteArray(),
-                                  test::pngBytes(32, 32, QColor(Qt::darkBlue).rgb()), m_linkImages);
+    link.linkMetadata = LinkMetadata::fromFetched(
+        u"An example article"_qs, QUrl(link.content.whole().text()), QByteArray(),
+        test::pngBytes(32, 32, QColor(Qt::darkBlue).rgb()), m_linkImages);
     ClipboardItem bareLink = item(Type::Url, u"https://bare.example/path"_qs);
     const QList<std::pair<const char *, ClipboardItem>> cards{
         {"colour", item(Type::Text, u"#3366FF"_qs, {ContentTag::Color})},

@@ -31,7 +31,7 @@ protected:
     {
         QStringList out;
         for (const ClipboardItem &item : stack->stackItems())
-            out.append(item.content);
+            out.append(item.content.whole().text());
         return out;
     }
     ClipboardItem stackedItem(const QString &content) const

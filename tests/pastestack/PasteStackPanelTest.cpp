@@ -82,7 +82,7 @@ protected:
     {
         QStringList out;
         for (const ClipboardItem &item : panel->view()->displayItems())
-            out.append(item.content);
+            out.append(item.content.whole().text());
         return out;
     }
 

@@ -180,7 +180,7 @@ TEST_F(PreviewViewTest, CopyToClipboardPutsTheImageBackOnTop)
 {
     const ClipboardItem first = addItem(textItem(QStringLiteral("first")));
     addItem(textItem(QStringLiteral("second")));
-    PreviewInfoRow row(first, first.content, services(), {});
+    PreviewInfoRow row(first, first.content.whole().text(), services(), {});
     row.copyToClipboard();
     scheduler.runPending();
     EXPECT_EQ(manager->history().first().id, first.id);

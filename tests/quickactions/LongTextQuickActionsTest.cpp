@@ -1,9 +1,13 @@
 #include "QuickActionsFixture.h"
 
 #include "core/HistoryStore.h"
+#include "core/LongTextFile.h"
 #include "core/RTFStore.h"
 
+#include <QFile>
 #include <QTemporaryDir>
+
+#include <unistd.h>
 
 namespace sw {
 namespace {
@@ -35,6 +39,24 @@ TEST_F(LongTextQuickActionsTest, ActionsReadTheWholeText)
 
     ASSERT_TRUE(run(loaded.first(), QStringLiteral("Copy Without Indentation")));
     EXPECT_TRUE(clipboardText() == dedented);
+
+    // Offered while the text could be read; chosen once it cannot: nothing is copied, and the
+    // bar says why.
+    const QList<QuickAction> offered = quickActions.actions(loaded.first());
+    ASSERT_EQ(::truncate(QFile::encodeName(dir.filePath(LongTextFile::StoreName)).constData(), 0),
+              0);
+    pasteboard.simulateCopy(PasteboardContent());
+    const qint64 before = pasteboard.changeCount();
+    for (const QuickAction &action : offered) {
+        if (action.title == QStringLiteral("Copy Without Indentation"))
+            action.action(loaded.first());
+    }
+    scheduler.runPending();
+    EXPECT_EQ(pasteboard.changeCount(), before);
+    EXPECT_EQ(feedback.message(), WholeText::unreadableWhy());
+    // Nor is any action offered on it now.
+    QuickActionAnalyzer::clearDetectionCache();
+    EXPECT_TRUE(quickActions.actions(loaded.first()).isEmpty());
 }
 
 } // namespace

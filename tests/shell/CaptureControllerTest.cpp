@@ -59,7 +59,7 @@ protected:
         hooks.hideDrawer = [this] { ++drawerHides; };
         hooks.closePasteStack = [this] { ++pasteStackCloses; };
         hooks.openEditor = [this](const ClipboardItem &item, const QRect &frame) {
-            editors.append({item.content, frame});
+            editors.append({item.content.whole().text(), frame});
         };
         hooks.showScreenRecordingPermissionAlert = [this] { ++permissionAlerts; };
         hooks.showOCRFailedAlert = [this](const OCRError &error) {

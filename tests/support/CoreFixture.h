@@ -90,7 +90,7 @@ protected:
     {
         QStringList out;
         for (const ClipboardItem &item : manager->history())
-            out.append(item.content);
+            out.append(item.content.whole().text());
         return out;
     }
 

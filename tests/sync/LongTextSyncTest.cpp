@@ -1,6 +1,7 @@
 #include "support/CoreFixture.h"
 
 #include "core/HistoryStore.h"
+#include "support/UnreadableText.h"
 #include "sync/ClipConversion.h"
 #include "sync/ContentHash.h"
 
@@ -36,7 +37,23 @@ TEST_F(LongTextSyncTest, RecordCarriesTheWholeText)
     EXPECT_EQ(clip->contentHash, typedContentHash(QStringLiteral("text"), whole));
     const ClipboardItem back = makeClipboardItem(*clip, &item, false, false);
     EXPECT_TRUE(back.content == item.content);
-    EXPECT_TRUE(back.content.toString() == whole);
+    EXPECT_TRUE(back.content.whole().text() == whole);
+}
+
+// A text that cannot be read whole is never sent shorter: no record, no content hash (its
+// metadata stays as it was).
+TEST_F(LongTextSyncTest, ATextThatCannotBeReadWholeMakesNoRecord)
+{
+    ClipboardItem item;
+    item.content = test::unreadableText(dir.filePath(QStringLiteral("elsewhere")));
+    item.timestamp = QDateTime(QDate(2025, 3, 1), QTime(9, 0), Qt::UTC);
+    for (const auto type :
+         {ClipboardItem::ClipboardType::Text, ClipboardItem::ClipboardType::Url}) {
+        item.type = type;
+        EXPECT_FALSE(makeSyncClip(item, nullptr, QStringLiteral("Laptop")));
+        EXPECT_FALSE(computeContentHash(item));
+    }
+    EXPECT_EQ(logLines.filter(QStringLiteral("[Sync] A clip was not sent")).size(), 2);
 }
 
 } // namespace

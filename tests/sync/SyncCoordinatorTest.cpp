@@ -305,7 +305,8 @@ TEST_F(SyncCoordinatorTest, OneDataFolderOnTwoMachinesNeverStartsOver)
         settle();
         QStringList copies;
         for (int i = 0; i < 3; ++i)
-            copies.append(desk.addText(QStringLiteral("before the copy %1").arg(i)).content);
+            copies.append(
+                desk.addText(QStringLiteral("before the copy %1").arg(i)).content.whole().text());
         settle();
         desk.coordinator.reset();
         if (row.fromBeforePlaces) {
@@ -335,7 +336,8 @@ TEST_F(SyncCoordinatorTest, OneDataFolderOnTwoMachinesNeverStartsOver)
         const int savesBefore = int(cloud.saveLog().size());
         for (int second = 0; second < 240; second += 10) {
             SyncDevice &device = second % 20 == 0 ? desk : laptop;
-            copies.append(device.addText(QStringLiteral("at %1 s").arg(second)).content);
+            copies.append(
+                device.addText(QStringLiteral("at %1 s").arg(second)).content.whole().text());
             scheduler.advance(10s);
         }
         settle();
@@ -377,7 +379,8 @@ TEST_F(SyncCoordinatorTest, AfterACrashAtAnyMomentTheNextStartFetchesWhatTheHist
     QByteArray lastFiles;
     for (int step = 0; step < 60; ++step) {
         for (int n = 0; n < 3 && step % 4 == 0; ++n)
-            copies.append(desk.addText(QStringLiteral("copy %1.%2").arg(step).arg(n)).content);
+            copies.append(
+                desk.addText(QStringLiteral("copy %1.%2").arg(step).arg(n)).content.whole().text());
         scheduler.advance(250ms);
         // A moment whose history and sync state match the last kept ones adds nothing.
         const QByteArray files = readFile(laptop.base() + "/history.json") +

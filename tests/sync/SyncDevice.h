@@ -91,7 +91,7 @@ public:
     {
         QStringList out;
         for (const ClipboardItem &item : clipboard->history())
-            out.append(item.content);
+            out.append(item.content.whole().text());
         return out;
     }
     const ClipboardItem *find(const QString &content) const

@@ -183,13 +183,13 @@ TEST(ContentHashTest, TypesAndImagesHashAsDocumented)
     EXPECT_EQ(computeContentHash(text), sha256Hex(QString("text\x1Fsame").toUtf8()));
     EXPECT_NE(computeContentHash(text), computeContentHash(link));
     // The worked value of SHA-256 over "text", U+001F and "same", so other machines agree.
-    EXPECT_EQ(computeContentHash(text).size(), 64);
+    EXPECT_EQ(computeContentHash(text)->size(), 64);
     EXPECT_EQ(sha256Hex("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
 
     ClipboardItem image;
     image.type = ClipboardItem::ClipboardType::Image;
     image.imageHash = "00ff";
-    EXPECT_EQ(computeContentHash(image), "image-00ff");
+    EXPECT_EQ(computeContentHash(image), QStringLiteral("image-00ff"));
     image.imageHash.reset();
     EXPECT_EQ(computeContentHash(image), "image-" + uuidString(image.id));
 }

@@ -4,6 +4,7 @@
 #include "core/Uuid.h"
 #include "platform/IdKey.h"
 #include "support/CoreFixture.h"
+#include "support/UnreadableText.h"
 #include "transfer/ArchiveReader.h"
 #include "transfer/FakeSnippetSource.h"
 #include "transfer/ImportBudget.h"
@@ -315,7 +316,7 @@ TEST_F(ArchiveTest, AnExportOfLongTextsImportsIntoAFreshHomeAndTooLargeOnesAreNa
     ASSERT_EQ(manager->history().size(), 20);
     for (const ClipboardItem &item : manager->history()) {
         EXPECT_FALSE(item.content.isHeld()) << "waits on disk until the history takes it";
-        EXPECT_EQ(item.content.toString(), texts.value(item.id));
+        EXPECT_EQ(item.content.whole().text(), texts.value(item.id));
     }
 
     // Past the limits, the export writes nothing and the import names what is too large.
@@ -353,6 +354,25 @@ TEST_F(ArchiveTest, AnExportOfLongTextsImportsIntoAFreshHomeAndTooLargeOnesAreNa
         DataArchiveError::tooLarge(false, ArchiveReader::Limits.totalBytes).localizedDescription(),
         u"This file holds more than Stashwell can import at once: its clips would take "
         u"over 1.25 GiB of memory."_s);
+}
+
+// An archive never holds a text shorter than it is: a history with a text that cannot be read
+// whole exports nothing, and the answer says why.
+TEST_F(ArchiveTest, AHistoryWithATextThatCannotBeReadWholeExportsNothing)
+{
+    ClipboardItem broken = textItem(QString(), 1);
+    broken.content = test::unreadableText(dir.filePath(QStringLiteral("elsewhere")));
+    manager->importItems({textItem(QStringLiteral("whole"), 0), broken});
+    ASSERT_EQ(manager->history().size(), 2);
+    const QString path = dir.filePath(QStringLiteral("export.json"));
+    const auto exported = StashwellArchive::exportFile(path, StashwellArchive::snapshot(targets()),
+                                                       *images, *rtf, at(30));
+    ASSERT_TRUE(std::holds_alternative<QString>(exported));
+    EXPECT_EQ(std::get<QString>(exported),
+              u"A text in the history could not be read whole from the disk, so nothing was "
+              u"exported."_s);
+    EXPECT_FALSE(QFileInfo::exists(path));
+    EXPECT_TRUE(StashwellArchive::exportData(targets(), at(30)).isEmpty());
 }
 
 TEST_F(ArchiveTest, OlderVersionsReadAsTheFirst)

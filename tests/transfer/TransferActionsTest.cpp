@@ -314,7 +314,7 @@ TEST_F(TransferActionsTest, FilesOfAnImportCutShortGoAtTheNextStart)
         item->type = ClipboardItem::ClipboardType::Image;
         item->hasImage = true;
         item->content = uuidString(item->id);
-        item->imageHash = item->content;
+        item->imageHash = uuidString(item->id);
         item->timestamp = scheduler.now();
         ASSERT_TRUE(images->write(item->id, "png bytes"));
     }

@@ -65,7 +65,7 @@ protected:
     {
         QStringList out;
         for (const ClipboardItem &item : m_manager->history())
-            out.append(item.content);
+            out.append(item.content.whole().text());
         return out;
     }
 
@@ -111,14 +111,14 @@ TEST_F(ClipboardMonitorX11Test, WriteBackIsNotCapturedAgain)
 
     ClipboardItem own;
     own.content = QStringLiteral("written back by us");
-    m_manager->copyToPasteboard(own, false);
+    ASSERT_TRUE(m_manager->copyToPasteboard(own, false));
     QTest::qWait(1200); // the publish reaction and two polls
     EXPECT_EQ(contents().join(u'|'), item.content);
     EXPECT_EQ(m_manager->historyVersion(), version);
 
     copyWithXclip(QStringLiteral("next"));
     EXPECT_TRUE(QTest::qWaitFor([&] { return m_manager->history().size() == 2; }, WaitMs));
-    EXPECT_EQ(contents().join(u'|'), QStringLiteral("next|") + item.content);
+    EXPECT_EQ(contents().join(u'|'), QStringLiteral("next|") + item.content.whole().text());
 }
 
 } // namespace

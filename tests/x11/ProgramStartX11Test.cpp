@@ -134,12 +134,45 @@ TEST_F(ProgramStartX11Test, ASecondStartFindsItsLongTextsInTheStore)
     ASSERT_EQ(history().size(), items.size());
     for (qsizetype i = 0; i < items.size(); ++i)
         EXPECT_TRUE(history()[i].toObject().value(QStringLiteral("content")).toString() ==
-                    items[i].content.toString())
+                    items[i].content.whole().text())
             << i;
 }
 
 // A start with a large history runs the program once more (with huge pages for its heap): the
 // process must still go by its name, which pgrep, pkill, top and system monitors look for.
+// A clip deleted while another program still offers it on the clipboard stays deleted when the
+// program is killed and started again: the start finds it there and does not take it in.
+TEST_F(ProgramStartX11Test, AClipDeletedWhileOnTheClipboardStaysDeletedAfterAKill)
+{
+    ASSERT_NO_FATAL_FAILURE(writeDefaults());
+    ASSERT_NO_FATAL_FAILURE(startProgram());
+    const QString clip = QStringLiteral("a private clip, deleted");
+    ASSERT_NO_FATAL_FAILURE(copyWithXclip(clip));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return newestContent() == clip; }, 30000));
+    // The drawer's Delete key on the newest card; the history without it reaches the disk.
+    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("super+shift+a")}));
+    QTest::qWait(1500); // the drawer slides up and takes the keyboard
+    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Delete")}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return newestContent() != clip; }, 30000));
+    xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+    app.kill();
+    ASSERT_TRUE(app.waitForFinished(30000));
+    ASSERT_EQ(clipboardText(), clip) << "xclip still offers it";
+
+    // Started without the launch's copy, which would take the clipboard from xclip: the start
+    // has the time to look at the clipboard, then a copy shows that it watches.
+    app.start(QStringLiteral(STASHWELL_BINARY), {});
+    ASSERT_TRUE(app.waitForStarted(5000));
+    QTest::qWait(4000);
+    const QString next = QStringLiteral("copied after the start");
+    ASSERT_NO_FATAL_FAILURE(copyWithXclip(next));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return newestContent() == next; }, 60000));
+    QStringList contents;
+    for (const QJsonValue &item : history())
+        contents.append(item.toObject().value(QStringLiteral("content")).toString());
+    EXPECT_FALSE(contents.contains(clip)) << contents.join(u'|').toStdString();
+}
+
 TEST_F(ProgramStartX11Test, ALargeHistoryStartKeepsTheProgramsName)
 {
     QFile history(home.filePath(QStringLiteral("data/Stashwell/history.json")));

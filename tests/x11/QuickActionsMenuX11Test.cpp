@@ -43,7 +43,7 @@ protected:
     QString newestClip() const
     {
         const QList<ClipboardItem> &history = app->clipboardManager().history();
-        return history.isEmpty() ? QString() : history.first().content.toString();
+        return history.isEmpty() ? QString() : history.first().content.whole().text();
     }
 
     static QString clipboardText()

@@ -435,6 +435,7 @@ ItemCard *CardStrip::takeFreeCard()
                 });
         connect(card, &ItemCard::dragStarted, this, [this, card] { cardDragStarted(card); });
         connect(card, &ItemCard::dragEnded, this, &CardStrip::cardDragEnded);
+        connect(card, &ItemCard::textUnreadable, this, &CardStrip::textUnreadable);
     }
     card->setSettings(m_settings);
     card->setPinboards(m_pinboards);

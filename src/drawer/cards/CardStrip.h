@@ -89,6 +89,8 @@ Q_SIGNALS:
     void cardContextMenuRequested(int index, const QPoint &globalPosition);
     // A card was given an item it did not show before.
     void cardShown(const sw::ClipboardItem &item);
+    // A dragged card's text could not be read whole (ItemCard::textUnreadable).
+    void textUnreadable(const QString &why);
 
 protected:
     void focusInEvent(QFocusEvent *event) override;

@@ -99,7 +99,7 @@ std::optional<ContentDetector::RGB> itemColor(const ClipboardItem &item)
     if (item.type != ClipboardItem::ClipboardType::Text ||
         !item.detectedTags.contains(ContentTag::Color))
         return std::nullopt;
-    return ContentDetector::parseColor(item.content);
+    return ContentDetector::parseColor(item.content.head()); // a colour's text is short
 }
 
 QColor textColorOn(const ContentDetector::RGB &rgb)
@@ -247,7 +247,7 @@ QString accessibilityDescription(const ClipboardItem &item,
         parts.append(QStringLiteral("from ") + item.sourceApp->name);
     switch (item.type) {
     case ClipboardItem::ClipboardType::File:
-        parts.append(item.content);
+        parts.append(item.content.head());
         break;
     case ClipboardItem::ClipboardType::Image:
         parts.append(dimensions.value_or(QStringLiteral("image")));

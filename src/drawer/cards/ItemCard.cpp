@@ -440,7 +440,10 @@ void ItemCard::startDrag(const QPoint &hotSpot)
     if (!self)
         return;
     auto *drag = new QDrag(&CardDragSession::shared());
-    drag->setMimeData(new CardDragPayload(m_item, m_stores.images, m_stores.richText));
+    auto *payload = new CardDragPayload(m_item, m_stores.images, m_stores.richText);
+    drag->setMimeData(payload);
+    if (!payload->isWhole())
+        Q_EMIT textUnreadable(WholeText::unreadableWhy());
     const QPixmap pixmap = dragPixmap();
     if (!pixmap.isNull()) {
         drag->setPixmap(pixmap);

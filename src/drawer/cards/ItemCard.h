@@ -76,6 +76,9 @@ Q_SIGNALS:
     // The card is being dragged (emitted before the drag runs), and the drag has ended.
     void dragStarted();
     void dragEnded();
+    // The dragged item's text could not be read whole: the drag carries only the item's id
+    // (a pinboard tab still takes it), nothing another application could drop.
+    void textUnreadable(const QString &why);
 
 protected:
     bool event(QEvent *event) override;

@@ -38,6 +38,11 @@ QByteArray CardDragPayload::itemIdBytes(const QUuid &id)
 
 void CardDragPayload::addText(const ClipboardItem &item, const RTFStore *richText)
 {
+    const WholeText text = item.content.whole();
+    if (!text) {
+        m_whole = false;
+        return;
+    }
     if (item.hasRTF && richText) {
         if (const auto rtf = richText->read(item.id)) {
             setData(QStringLiteral("text/rtf"), *rtf);
@@ -45,14 +50,19 @@ void CardDragPayload::addText(const ClipboardItem &item, const RTFStore *richTex
             setData(QStringLiteral("application/rtf"), *rtf);
         }
     }
-    setText(item.content);
+    setText(text.text());
 }
 
 void CardDragPayload::addLink(const ClipboardItem &item)
 {
-    if (const auto url = parseURL(item.content))
+    const WholeText text = item.content.whole();
+    if (!text) {
+        m_whole = false;
+        return;
+    }
+    if (const auto url = parseURL(text.text()))
         setUrls({*url});
-    setText(item.content);
+    setText(text.text());
 }
 
 void CardDragPayload::addImage(const ClipboardItem &item, const ImageStore *images)

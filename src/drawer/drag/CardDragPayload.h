@@ -23,6 +23,9 @@ public:
     CardDragPayload(const ClipboardItem &item, const ImageStore *images, const RTFStore *richText);
 
     QUuid itemId() const { return m_itemId; }
+    // False when the item's text could not be read whole: the payload then holds no public
+    // format, never a shorter text.
+    bool isWhole() const { return m_whole; }
     // The private format's bytes for an id: its upper-case canonical UUID text in UTF-8.
     static QByteArray itemIdBytes(const QUuid &id);
 
@@ -39,6 +42,7 @@ private:
     void addFiles(const ClipboardItem &item);
 
     QUuid m_itemId;
+    bool m_whole = true;
 };
 
 } // namespace sw

@@ -174,6 +174,7 @@ ContentView::ContentView(const Services &services, Hooks hooks, QWidget *parent)
     });
 
     connect(m_strip, &CardStrip::cardClicked, this, &ContentView::chooseCard);
+    connect(m_strip, &CardStrip::textUnreadable, this, &ContentView::showToast);
     connect(m_strip, &CardStrip::cardContextMenuRequested, this,
             [this](int index, const QPoint &position) {
                 if (index < 0 || index >= m_visible.size())
@@ -494,45 +495,55 @@ void ContentView::finishSelection()
 void ContentView::pasteSelected()
 {
     const auto item = selectedItem();
-    if (!item)
+    if (!item || !copyOrSayWhy(*item))
         return;
-    m_services.clipboardManager.copyToPasteboard(*item, true);
     afterChoice(true);
 }
 
 void ContentView::pastePlainSelected()
 {
     const auto item = selectedItem();
-    if (!item)
+    if (!item || !copyAsPlainText(*item))
         return;
-    copyAsPlainText(*item);
     afterChoice(true);
 }
 
 void ContentView::copySelected()
 {
     const auto item = selectedItem();
-    if (!item)
+    if (!item || !copyOrSayWhy(*item))
         return;
-    m_services.clipboardManager.copyToPasteboard(*item, true);
     if (m_services.settings.playSoundEffects() && m_hooks.playSound)
         m_hooks.playSound(chooseSoundName());
     showToast(Toast::copiedText());
 }
 
-void ContentView::copyAsPlainText(const ClipboardItem &item)
+bool ContentView::copyOrSayWhy(const ClipboardItem &item)
+{
+    if (m_services.clipboardManager.copyToPasteboard(item, true))
+        return true;
+    // The drawer stays open, and nothing is pasted, so the toast is seen (and spoken).
+    showToast(WholeText::unreadableWhy());
+    return false;
+}
+
+bool ContentView::copyAsPlainText(const ClipboardItem &item)
 {
     const bool textual = item.type == ClipboardItem::ClipboardType::Text ||
                          item.type == ClipboardItem::ClipboardType::Url;
-    if (!textual || !m_services.pasteboard) {
-        m_services.clipboardManager.copyToPasteboard(item, true);
-        return;
+    if (!textual || !m_services.pasteboard)
+        return copyOrSayWhy(item);
+    WholeText text = item.content.whole();
+    if (!text) {
+        showToast(text.why());
+        return false;
     }
     PasteboardContent content;
-    content.setString(PasteboardType::String, item.content);
+    content.setString(PasteboardType::String, std::move(text).text());
     m_services.pasteboard->write(content);
     // Our own write is not captured again.
     m_services.clipboardManager.setChangeCount(m_services.pasteboard->changeCount());
+    return true;
 }
 
 void ContentView::deleteSelected()
@@ -726,20 +737,20 @@ void ContentView::chooseCard(int index)
         return;
     const ClipboardItem item = m_visible.at(index);
     m_services.navigation.setSelectedIndex(index);
-    m_services.clipboardManager.copyToPasteboard(item, true);
-    afterChoice(true);
+    if (copyOrSayWhy(item))
+        afterChoice(true);
 }
 
 void ContentView::copyItem(const ClipboardItem &item)
 {
-    m_services.clipboardManager.copyToPasteboard(item, true);
-    showToast(Toast::copiedText());
+    if (copyOrSayWhy(item))
+        showToast(Toast::copiedText());
 }
 
 void ContentView::pasteItemAsPlainText(const ClipboardItem &item)
 {
-    copyAsPlainText(item);
-    afterChoice(false);
+    if (copyAsPlainText(item))
+        afterChoice(false);
 }
 
 void ContentView::deleteItem(const ClipboardItem &item)

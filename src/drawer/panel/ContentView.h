@@ -158,9 +158,12 @@ public:
     void dropOnPinboard(const QUuid &itemId, const Pinboard &pinboard);
     PinboardTabRow *pinboardTabRow() const { return m_pinboardTabs; }
 
+    // Writes the item back (moving it to the top); false, with a toast that says why, when its
+    // text cannot be read whole: nothing was written.
+    bool copyOrSayWhy(const ClipboardItem &item);
     // Writes the item back for a plain-text paste: text and links as a bare string without
-    // moving the item; images and files as a normal choice.
-    void copyAsPlainText(const ClipboardItem &item);
+    // moving the item; images and files as a normal choice. False as copyOrSayWhy().
+    bool copyAsPlainText(const ClipboardItem &item);
     // Closes the drawer, pasting when the settings ask for it (read now).
     void finishSelection();
     void showToast(const QString &text);

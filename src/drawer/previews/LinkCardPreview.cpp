@@ -96,7 +96,7 @@ void LinkCardPreview::setTexts(const ClipboardItem &item)
         if (metadata->title() && !metadata->title()->isEmpty())
             m_title = *metadata->title();
     } else {
-        m_address = item.content;
+        m_address = item.content.head();
     }
 }
 
