@@ -185,6 +185,7 @@ ClipboardManager::ClipboardManager(const ClipboardServices &services, QObject *p
     observeSettings();
     // Autosave only follows later changes, so loading does not write the file back.
     m_autosave = true;
+    dropDeletedClipKeptByACrash();
     if (!m_historyStore.isLoading())
         m_services.scheduler.post(this, [this] { cleanupOrphanedFiles(); });
 }
@@ -872,6 +873,26 @@ void ClipboardManager::deleteItem(const ClipboardItem &item)
     m_services.scheduler.post(this, [this, id = item.id] { removeDeleted(id); });
 }
 
+void ClipboardManager::dropDeletedClipKeptByACrash()
+{
+    // Held until the whole history is in, like any deletion.
+    if (holdWhileLoading([this] { dropDeletedClipKeptByACrash(); }))
+        return;
+    const QUuid id = m_deletedClip.deletedId();
+    const qsizetype index = id.isNull() ? -1 : indexOf(id);
+    if (index < 0 || !m_deletedClip.matches(markKeyOf(m_history.at(index))))
+        return;
+    logLine(QStringLiteral("[ClipboardManager] The history holds a clip deleted just before the "
+                           "last run ended; it stays deleted"));
+    const ClipboardItem item = m_history.at(index);
+    QList<ClipboardItem> copy = m_history;
+    copy.removeAt(index);
+    setHistory(std::move(copy));
+    m_knownIdentifiers.remove(item.identityKey());
+    deleteItemFiles(item);
+    Q_EMIT itemDeleted(id);
+}
+
 void ClipboardManager::removeDeleted(const QUuid &id)
 {
     if (holdWhileLoading([=, this] { removeDeleted(id); }))
@@ -884,7 +905,7 @@ void ClipboardManager::removeDeleted(const QUuid &id)
     // On disk before the history without it can be: no start takes it in again from the
     // clipboard, whenever the program ends.
     if (!m_clipboardKey.isEmpty() && current.identityKey() == m_clipboardKey)
-        m_deletedClip.set(markKeyOf(current));
+        m_deletedClip.set(markKeyOf(current), current.id);
     m_deletedItems.append({current, index, m_services.clock.now()});
     QList<ClipboardItem> copy = m_history;
     copy.removeAt(index);

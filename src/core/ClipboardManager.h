@@ -217,6 +217,7 @@ private:
     void buildImageItemFromFile(const QUrl &url, std::optional<SourceApp> source, bool startLook);
     void deleteItemFiles(const ClipboardItem &item) const;
     void moveToTop(const ClipboardItem &item);
+    void dropDeletedClipKeptByACrash();
     void removeDeleted(const QUuid &id);
     void restoreDeleted();
     // Removes the pending deletions `isFinal` picks, with their files, and reports them.

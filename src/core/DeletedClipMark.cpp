@@ -27,7 +27,7 @@ QByteArray DeletedClipMark::digest(const QByteArray &salt, const QString &identi
     return hash.result().toHex();
 }
 
-bool DeletedClipMark::set(const QString &identityKey)
+bool DeletedClipMark::set(const QString &identityKey, const QUuid &id)
 {
     if (m_path.isEmpty())
         return false;
@@ -38,7 +38,8 @@ bool DeletedClipMark::set(const QString &identityKey)
     salt = salt.toHex();
     const QByteArray mark = digest(salt, identityKey);
     QString error;
-    if (!writeFileAtomically(m_path, salt + ' ' + mark + '\n', &error)) {
+    const QByteArray line = salt + ' ' + mark + ' ' + id.toByteArray(QUuid::WithoutBraces) + '\n';
+    if (!writeFileAtomically(m_path, line, &error)) {
         logLine(QStringLiteral("[ClipboardManager] Could not note the deleted clip in %1: %2; a "
                                "crash before the next copy would take it in again")
                     .arg(m_path, error));
@@ -46,6 +47,7 @@ bool DeletedClipMark::set(const QString &identityKey)
         return false;
     }
     m_mark.emplace(salt, mark);
+    m_id = id;
     return true;
 }
 
@@ -58,8 +60,11 @@ void DeletedClipMark::read()
     if (m_path.isEmpty() || !file.open(QIODevice::ReadOnly))
         return;
     const QList<QByteArray> parts = file.read(256).trimmed().split(' ');
-    if (parts.size() == 2 && !parts[0].isEmpty() && parts[1].size() == 64)
+    if (parts.size() >= 2 && !parts[0].isEmpty() && parts[1].size() == 64) {
         m_mark.emplace(parts[0], parts[1]);
+        if (parts.size() >= 3)
+            m_id = QUuid::fromString(QLatin1StringView(parts[2]));
+    }
 }
 
 bool DeletedClipMark::matches(const QString &identityKey)
@@ -74,11 +79,18 @@ bool DeletedClipMark::isSet()
     return m_mark.has_value();
 }
 
+QUuid DeletedClipMark::deletedId()
+{
+    read();
+    return m_mark ? m_id : QUuid();
+}
+
 void DeletedClipMark::clear()
 {
     if (!isSet())
         return;
     m_mark.reset();
+    m_id = QUuid();
     QFile::remove(m_path);
 }
 

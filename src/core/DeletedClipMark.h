@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QUuid>
 
 #include <optional>
 
@@ -21,14 +22,17 @@ public:
     // The mark of the data folder that holds historyFilePath; none for an empty path.
     explicit DeletedClipMark(const QString &historyFilePath);
 
-    // The clip of this key was deleted while on the clipboard. False, logged, when the mark could
-    // not be written.
-    bool set(const QString &identityKey);
+    // The clip of this key, the item of this id, was deleted while on the clipboard. False,
+    // logged, when the mark could not be written.
+    bool set(const QString &identityKey, const QUuid &id);
     // Whether the marked clip has this key (the file is read once, at the first question).
     bool matches(const QString &identityKey);
     // The clipboard holds something else now: the mark goes.
     void clear();
     bool isSet();
+    // The id of the item deleted; a crash before the history without it was saved leaves it in
+    // the history, where the load must drop it. Null for a mark without one.
+    QUuid deletedId();
 
 private:
     void read();
@@ -38,6 +42,7 @@ private:
     bool m_read = false;
     // Salt and digest, hex, as in the file.
     std::optional<std::pair<QByteArray, QByteArray>> m_mark;
+    QUuid m_id;
 };
 
 } // namespace sw

@@ -429,6 +429,7 @@ TEST_F(ClipboardManagerTest, AClipDeletedWhileOnTheClipboardIsNotTakenInAgainAtT
         bool undone;
         bool copiedOther;
         bool keptAtStart;
+        bool endedBeforeTheSave = false;
     } rows[] = {
         {"a kill", secret, false, true, false, false, false},
         {"a normal quit", secret, true, true, false, false, false},
@@ -436,6 +437,8 @@ TEST_F(ClipboardManagerTest, AClipDeletedWhileOnTheClipboardIsNotTakenInAgainAtT
         {"deleted, then undone", secret, false, true, true, false, true},
         {"deleted, then another copy", secret, false, true, false, true, true},
         {"never deleted", secret, false, false, false, false, true},
+        {"a kill before the history without it was saved", secret, false, true, false, false, false,
+         true},
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(row.what);
@@ -457,7 +460,8 @@ TEST_F(ClipboardManagerTest, AClipDeletedWhileOnTheClipboardIsNotTakenInAgainAtT
             copyText(row.copied); // the same text again: a copy of its own
         }
         // The history without the deleted clip reaches the disk; then the run ends.
-        scheduler.advance(5s);
+        if (!row.endedBeforeTheSave)
+            scheduler.advance(5s);
         if (row.quit) {
             manager->endUndoWindow();
             manager->saveNow();

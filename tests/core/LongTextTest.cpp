@@ -1193,8 +1193,8 @@ QStringList described(const QList<ClipboardItem> &items)
     QStringList out;
     for (const ClipboardItem &i : items)
         out.append(i.id.toString() + u' ' + i.timestamp.toString(Qt::ISODateWithMs) + u' ' +
-                   QString::number(i.content.size()) + u' ' + i.content.whole().text().left(40) + u' ' +
-                   i.content.identity());
+                   QString::number(i.content.size()) + u' ' + i.content.whole().text().left(40) +
+                   u' ' + i.content.identity());
     return out;
 }
 
