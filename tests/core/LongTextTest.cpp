@@ -119,10 +119,14 @@ protected:
         // Just below and just above the length that may leave memory.
         items.append(item(QString(ItemText::LongUnits, QLatin1Char('b')), 53));
         items.append(item(QString(ItemText::LongUnits + 1, QLatin1Char('c')), 54));
+        // Fewer characters than a head holds (syllables that may join are not counted): its head
+        // is the whole of it.
+        items.append(item(longText(55, QStringLiteral("\uD55C\uAD6D\uC5B4 "), 30000), 55));
         return items;
     }
-    // The long texts of mixedHistory(): one of each piece and the one just above the length.
-    static constexpr qsizetype MixedLongCount = qsizetype(std::size(Pieces)) + 1;
+    // The long texts of mixedHistory(): one of each piece, the one just above the length and the
+    // one whose head is the whole.
+    static constexpr qsizetype MixedLongCount = qsizetype(std::size(Pieces)) + 2;
 
     static void expectSameTexts(const QList<ClipboardItem> &got, const QList<ClipboardItem> &want)
     {
