@@ -269,18 +269,24 @@ public:
             return;
         const int per = map->keysyms_per_keycode;
         const xcb_keysym_t *syms = xcb_get_keyboard_mapping_keysyms(map);
+        // Keys left unused, and those an earlier run mapped to one character on every level.
         std::vector<quint8> spare;
+        QHash<char32_t, quint8> mapped;
         for (int k = count - 1; k >= 0; --k) {
-            if (std::all_of(syms + k * per, syms + (k + 1) * per,
-                            [](xcb_keysym_t s) { return s == 0; }))
+            const xcb_keysym_t *level = syms + k * per;
+            if (std::all_of(level, level + per, [](xcb_keysym_t s) { return s == 0; }))
                 spare.push_back(quint8(first + k));
+            else if ((level[0] & 0xff000000u) == 0x01000000u &&
+                     std::all_of(level, level + per, [&](xcb_keysym_t s) { return s == level[0]; }))
+                mapped.insert(char32_t(level[0] & 0xffffffu), quint8(first + k));
         }
         free(map);
-        QHash<char32_t, quint8> mapped;
         for (const char32_t c32 : text.toUcs4()) {
             if (!mapped.contains(c32)) {
-                if (spare.empty())
+                if (spare.empty()) {
+                    m_codes.clear(); // a part of the word would find other texts
                     return;
+                }
                 const quint8 code = spare.back();
                 spare.pop_back();
                 // A Unicode keysym, on every level.

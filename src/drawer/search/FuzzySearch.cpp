@@ -1425,9 +1425,6 @@ public:
             }
             if (!kept.isEmpty())
                 Summariser::instance().summarise(kept);
-            // All kept: a later list may be yielded for again.
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_yielded = false;
         });
     }
 
@@ -1477,16 +1474,15 @@ private:
         m_pool.setMaxThreadCount(1);
     }
 
-    // The first search that comes while forms are being kept has the processor to itself: the
-    // reader waits, between two texts, until it is over (that search reads what it needs for
-    // itself). Only once until the reader is done, so that keys typed on, one search after
-    // another, never hold the forms back.
+    // A search that comes while forms are being kept has the processor to itself: the reader
+    // waits, between two texts, until it is over (that search reads what it needs for itself).
+    // Keys typed during a search are searched together (ContentView), so searches come a few
+    // at a time and the forms are kept between them.
     void yieldToASearch()
     {
         std::unique_lock<std::mutex> lock(m_mutex);
-        if (m_yielded || m_searches == 0)
+        if (m_searches == 0)
             return;
-        m_yielded = true;
         m_idle.wait(lock, [this] { return m_searches == 0 || m_stopping; });
     }
 
@@ -1495,8 +1491,7 @@ private:
     std::atomic<int> m_generation{0};
     std::mutex m_mutex;
     std::condition_variable m_idle;
-    int m_searches = 0;     // running now; under m_mutex
-    bool m_yielded = false; // under m_mutex
+    int m_searches = 0; // running now; under m_mutex
 };
 
 std::vector<int> scoreAll(const QList<ClipboardItem> &items, const Query &query,
