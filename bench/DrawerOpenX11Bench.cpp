@@ -277,7 +277,8 @@ public:
             if (std::all_of(level, level + per, [](xcb_keysym_t s) { return s == 0; }))
                 spare.push_back(quint8(first + k));
             else if ((level[0] & 0xff000000u) == 0x01000000u &&
-                     std::all_of(level, level + per, [&](xcb_keysym_t s) { return s == level[0]; }))
+                     std::all_of(level, level + per,
+                                 [&](xcb_keysym_t s) { return s == level[0] || s == 0; }))
                 mapped.insert(char32_t(level[0] & 0xffffffu), quint8(first + k));
         }
         free(map);
