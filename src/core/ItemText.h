@@ -28,8 +28,9 @@ struct TextSpelling;
 class ItemText
 {
 public:
-    // Texts longer than this (UTF-16 units) may leave memory once stored (see docs/architecture.md
-    // for the measurement behind it).
+    // Texts longer than this (UTF-16 units) may leave memory once stored, and so may shorter ones
+    // whose UTF-8 takes more than as many bytes (see docs/architecture.md for the measurement
+    // behind it).
     static constexpr qsizetype LongUnits = 20 * 1024;
     // The head holds at least this many characters (grapheme clusters) and the start of the
     // next: search reads exactly so many.
