@@ -23,6 +23,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QGuiApplication>
+#include <QHash>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <benchmark/benchmark.h>
@@ -252,14 +253,68 @@ BENCHMARK(BM_StartToFirstFrameLargeX11)
 
 namespace {
 
-// The large history's oldest item's number typed into the drawer right after its first frame,
-// as a user who opened it during the start to find an old text does: "9999", which only that
-// item holds (its text starts "Document 9999:"), one key every key_ms through XTest; with
-// after_start 1 the drawer is opened once the start is over and the program idle instead.
-// Times: from the first and from the last key until the drawer shows that one card (painted and
-// on the server); the CPU of the whole process from the start to then. Opt-in as
-// BM_StartToFirstFrameLargeX11, which it starts as.
-void BM_FirstSearchCardLargeX11(benchmark::State &state)
+// Keys typed through XTest on this X server: each character on a key code of its own that the
+// keyboard leaves unused, mapped before the program starts, as input methods and xdotool do.
+class TypedKeys
+{
+public:
+    TypedKeys(xcb_connection_t *c, const QString &text)
+    {
+        const xcb_setup_t *setup = xcb_get_setup(c);
+        const quint8 first = setup->min_keycode;
+        const quint8 count = quint8(setup->max_keycode - setup->min_keycode + 1);
+        xcb_get_keyboard_mapping_reply_t *map =
+            xcb_get_keyboard_mapping_reply(c, xcb_get_keyboard_mapping(c, first, count), nullptr);
+        if (!map)
+            return;
+        const int per = map->keysyms_per_keycode;
+        const xcb_keysym_t *syms = xcb_get_keyboard_mapping_keysyms(map);
+        // Keys left unused, and those an earlier run mapped to one character on every level.
+        std::vector<quint8> spare;
+        QHash<char32_t, quint8> mapped;
+        for (int k = count - 1; k >= 0; --k) {
+            const xcb_keysym_t *level = syms + k * per;
+            if (std::all_of(level, level + per, [](xcb_keysym_t s) { return s == 0; }))
+                spare.push_back(quint8(first + k));
+            else if ((level[0] & 0xff000000u) == 0x01000000u &&
+                     std::all_of(level, level + per,
+                                 [&](xcb_keysym_t s) { return s == level[0] || s == 0; }))
+                mapped.insert(char32_t(level[0] & 0xffffffu), quint8(first + k));
+        }
+        free(map);
+        for (const char32_t c32 : text.toUcs4()) {
+            if (!mapped.contains(c32)) {
+                if (spare.empty()) {
+                    m_codes.clear(); // a part of the word would find other texts
+                    return;
+                }
+                const quint8 code = spare.back();
+                spare.pop_back();
+                // A Unicode keysym, on every level.
+                std::vector<xcb_keysym_t> sym(size_t(per), 0x01000000u | c32);
+                xcb_change_keyboard_mapping(c, 1, code, quint8(per), sym.data());
+                mapped.insert(c32, code);
+            }
+            m_codes.push_back(mapped.value(c32));
+        }
+        free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    }
+
+    bool isEmpty() const { return m_codes.empty(); }
+    const std::vector<quint8> &codes() const { return m_codes; }
+
+private:
+    std::vector<quint8> m_codes;
+};
+
+// Keys typed into the drawer right after its first frame, as a user who opened it during the
+// start to find an old text does: codes, one key every key_ms through XTest; with after_start 1
+// the drawer is opened once the start is over and the program idle instead. Done once the
+// drawer shows the one card whose text starts with `card`. Times: from the first and from the
+// last key until the card is shown (painted and on the server); the CPU of the whole process
+// from the start to then. Opt-in as BM_StartToFirstFrameLargeX11, which it starts as.
+void firstSearchCard(benchmark::State &state, const QString &typed, const QString &card,
+                     qint64 keyMs, bool afterStart)
 {
     if (qEnvironmentVariableIntValue("STASHWELL_BENCH_LARGE") != 1) {
         state.SkipWithError("set STASHWELL_BENCH_LARGE=1 to run");
@@ -274,11 +329,11 @@ void BM_FirstSearchCardLargeX11(benchmark::State &state)
         waitFor([&] { return !first.app.clipboardManager().isLoading(); }, 120000);
         first.scheduler.waitForWorkers();
     }
-    const QString oldest =
-        sw::bench::longTextItem(sw::bench::LongTextItemCount - 1).content.whole().text().left(20);
     PaintWatch watch;
     qApp->installEventFilter(&watch);
     xcb_connection_t *keys = xcb_connect(nullptr, nullptr);
+    const TypedKeys codes(keys, typed);
+    waitFor([] { return false; }, 300); // the new keymap reaches Qt
     for (auto _ : state) {
         resetPeak();
         watch.painted = false;
@@ -287,13 +342,12 @@ void BM_FirstSearchCardLargeX11(benchmark::State &state)
         const double cpu = processCpuSeconds();
         BenchApp bench(dir, data);
         sw::AppDelegate &app = bench.app;
-        const auto nine = bench.keyboard.nativeKeyCode(0x19); // the 9 key
-        if (!nine || xcb_connection_has_error(keys)) {
+        if (codes.isEmpty() || xcb_connection_has_error(keys)) {
             state.SkipWithError("no keyboard on this X server");
             break;
         }
         app.applicationDidFinishLaunching();
-        if (state.range(1) == 1) {
+        if (afterStart) {
             // Opened once the start is over and the program idle.
             waitFor([&] { return !app.clipboardManager().isLoading(); }, 120000);
             waitFor([] { return false; }, 1000);
@@ -309,7 +363,7 @@ void BM_FirstSearchCardLargeX11(benchmark::State &state)
                              ? app.drawer()->contentWindow()->findChild<sw::ContentView *>()
                              : nullptr;
             return view && view->visibleItems().size() == 1 &&
-                   view->visibleItems().front().content.head().startsWith(oldest);
+                   view->visibleItems().front().content.head().startsWith(card);
         };
         state.counters["first_frame_s"] = double(timer.nsecsElapsed()) / 1e9;
         QElapsedTimer typing;
@@ -318,21 +372,21 @@ void BM_FirstSearchCardLargeX11(benchmark::State &state)
         QObject::connect(&app.clipboardManager(), &sw::ClipboardManager::historyLoaded, qApp,
                          [&] { loadedNs = typing.nsecsElapsed(); });
         // The keys come at the user's pace whatever the program is doing.
-        const qint64 spacingNs = state.range(0) * 1000000;
-        const qint64 lastKeyNs = 3 * spacingNs;
+        const qint64 spacingNs = keyMs * 1000000;
+        const qint64 lastKeyNs = qint64(codes.codes().size() - 1) * spacingNs;
         std::thread typist([&] {
-            for (int k = 0; k < 4; ++k) {
-                while (typing.nsecsElapsed() < k * spacingNs)
+            for (size_t k = 0; k < codes.codes().size(); ++k) {
+                while (typing.nsecsElapsed() < qint64(k) * spacingNs)
                     std::this_thread::sleep_for(std::chrono::milliseconds(1));
-                fakeKey(keys, XCB_KEY_PRESS, quint8(*nine));
-                fakeKey(keys, XCB_KEY_RELEASE, quint8(*nine));
+                fakeKey(keys, XCB_KEY_PRESS, codes.codes()[k]);
+                fakeKey(keys, XCB_KEY_RELEASE, codes.codes()[k]);
                 xcb_flush(keys);
             }
         });
         const bool cardShown = waitFor(shown, 60000);
         typist.join();
         if (!cardShown) {
-            state.SkipWithError("the oldest item's card did not show");
+            state.SkipWithError("the card did not show");
             break;
         }
         watch.painted = false;
@@ -354,9 +408,49 @@ void BM_FirstSearchCardLargeX11(benchmark::State &state)
     qApp->removeEventFilter(&watch);
     xcb_disconnect(keys);
 }
+
+// The large history's oldest item's number typed into the drawer: "9999", which only that item
+// holds (its text starts "Document 9999:"). See firstSearchCard().
+void BM_FirstSearchCardLargeX11(benchmark::State &state)
+{
+    if (sw::bench::largeHistoryLetters() == sw::bench::ProseLetters::Catalogs) {
+        state.SkipWithError("for the prose histories; BM_FirstWordCardLargeX11 types words");
+        return;
+    }
+    const QString oldest =
+        sw::bench::longTextItem(sw::bench::LongTextItemCount - 1).content.whole().text().left(20);
+    firstSearchCard(state, QStringLiteral("9999"), oldest, state.range(0), state.range(1) == 1);
+}
 BENCHMARK(BM_FirstSearchCardLargeX11)
     ->ArgsProduct({{150, 30}, {0, 1}})
     ->ArgNames({"key_ms", "after_start"})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
+} // namespace
+
+namespace {
+
+// A word typed letter by letter into the drawer over the history of the machine's translation
+// catalogs (STASHWELL_BENCH_LARGE_TEXT=catalogs): a word that only one of the four oldest texts
+// holds, from about its 2,000th character on, in a German (script 0), a Russian (1), a Greek
+// (2) or a Chinese (3) text. See firstSearchCard(); the word is in the label.
+void BM_FirstWordCardLargeX11(benchmark::State &state)
+{
+    if (sw::bench::largeHistoryLetters() != sw::bench::ProseLetters::Catalogs) {
+        state.SkipWithError("set STASHWELL_BENCH_LARGE_TEXT=catalogs to run");
+        return;
+    }
+    const sw::bench::CatalogTarget &target =
+        sw::bench::catalogTexts().targets[size_t(state.range(2))];
+    state.SetLabel(target.word.toStdString());
+    const QString card = sw::bench::longTextItem(target.index).content.whole().text().left(20);
+    firstSearchCard(state, target.word, card, state.range(0), state.range(1) == 1);
+}
+BENCHMARK(BM_FirstWordCardLargeX11)
+    ->ArgsProduct({{100, 30}, {0, 1}, {0, 1, 2, 3}})
+    ->ArgNames({"key_ms", "after_start", "script"})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);

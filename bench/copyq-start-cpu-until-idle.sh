@@ -1,7 +1,8 @@
 #!/bin/sh
 # The same measure as start-cpu-until-idle.sh, for CopyQ where it is installed (Debian's copyq):
 # the texts of a history.json put into a CopyQ tab of its own home, then the CPU of later starts
-# of its server until it is idle (no CPU for a second), after one start left unmeasured. Three
+# of its server until it is idle (no CPU for a second), after one start left unmeasured, with its
+# clipboard watching on (its default, and what a user runs). Three
 # starts: alone; with its window shown as soon as it answers (start-cpu-until-idle.sh's
 # --drawer); and asked for its item count at once, in case it leaves a tab unread until
 # something asks for it (the whole history read). Every start finds the data in the page cache.
@@ -63,15 +64,17 @@ stop() {
     wait "$pid" 2>/dev/null || true
     pid=""
 }
-# Filled once, not measured: no clipboard watching, room for every text.
+# Filled once, not measured, with room for every text; its clipboard watching stays on, as a
+# user has it (nothing is copied on the private display meanwhile).
 server
-copyq config check_clipboard false >/dev/null
+copyq config check_clipboard true >/dev/null
 copyq config maxitems "$count" >/dev/null
-# A hundred texts a call: one add() each takes minutes.
+# A hundred texts a call: one add() each takes minutes. add() puts each of its texts on top in
+# turn, so a batch goes oldest first and its newest ends on top, as the newest of all at last.
 copyq eval "
     for (var n = 0; n < $count; n += 100) {
         var batch = [];
-        for (var k = Math.min(n + 100, $count) - 1; k >= n; --k) {
+        for (var k = n; k < Math.min(n + 100, $count); ++k) {
             var f = new File('$home/texts/' + ('00000' + k).slice(-6) + '.txt');
             f.openReadOnly();
             batch.push(str(f.readAll()));
@@ -80,8 +83,15 @@ copyq eval "
         add.apply(this, batch);
     }" >/dev/null
 stored=$(copyq count)
+# The newest text on top and the oldest at the bottom, as in the history.
+newest=$(copyq read 0 | sha1sum)
+oldest=$(copyq read $((count - 1)) | sha1sum)
 stop
 [ "$stored" = "$count" ] || { echo "copyq holds $stored of $count texts" >&2; exit 1; }
+top=$(printf '%06d' $((count - 1)))
+[ "$newest" = "$(sha1sum <"$home/texts/$top.txt")" ] &&
+    [ "$oldest" = "$(sha1sum <"$home/texts/000000.txt")" ] ||
+    { echo "copyq holds the texts in another order" >&2; exit 1; }
 cat "$home"/data/copyq/* "$home"/config/copyq/* >/dev/null 2>&1 || true
 
 # Unmeasured: the first start after the texts were added.

@@ -26,6 +26,7 @@
 #include "platform/x11/XTestKeystrokePoster.h"
 #include "preview/WebPageView.h"
 #include "shell/AppDelegate.h"
+#include "shell/StartShortcut.h"
 #include "sync/CloudSyncEngine.h"
 #include "ui/QtAppearance.h"
 
@@ -64,17 +65,21 @@ int main(int argc, char **argv)
     }
     sw::StoragePaths::ensurePrivateDir(paths.dataDir());
 
+    // The history shortcut is taken first of all: a press made while the rest starts opens the
+    // drawer once the launch is done, instead of going to whatever window has the focus.
+    sw::UserDefaults defaults(paths.configDir() + QStringLiteral("/defaults.json"));
+    sw::X11KeyboardLayout keyboard;
+    sw::X11HotKeyService hotKeys(keyboard);
+    sw::StartShortcut startShortcut(hotKeys, defaults);
+
     sw::QtScheduler scheduler;
     sw::SystemClock clock;
     sw::X11Pasteboard pasteboard;
     sw::X11Workspace workspace;
-    sw::UserDefaults defaults(paths.configDir() + QStringLiteral("/defaults.json"));
     sw::XdgLoginItem loginItem;
 
     sw::QtAppearance appearance;
     sw::TrayStatusItem statusItem(scheduler);
-    sw::X11KeyboardLayout keyboard;
-    sw::X11HotKeyService hotKeys(keyboard);
     sw::XTestKeystrokePoster keystrokes(keyboard);
     sw::LoggingUpdater updater;
     sw::X11ActiveWindow activeWindow;
@@ -128,7 +133,8 @@ int main(int argc, char **argv)
                      [] { QCoreApplication::quit(); });
 
     QMetaObject::invokeMethod(
-        &delegate, [&delegate] { delegate.applicationDidFinishLaunching(); }, Qt::QueuedConnection);
+        &delegate, [&delegate, &startShortcut] { startShortcut.launch(delegate); },
+        Qt::QueuedConnection);
     const int code = app.exec();
     // Workers use the stores and hand results back through the scheduler: let them finish
     // before anything goes.

@@ -190,20 +190,19 @@ QByteArray &headBytes()
     return bytes;
 }
 
-// Whether raw holds the bytes of run, each ASCII letter of it (lower case) in either case.
-bool holdsEitherCase(QByteArrayView raw, QByteArrayView run)
+// Whether raw holds run, each byte of it as in run or as in mates (of the same length).
+bool holdsEither(QByteArrayView raw, QByteArrayView run, QByteArrayView mates)
 {
     const qsizetype k = run.size();
     const qsizetype n = raw.size();
     if (k == 0 || n < k)
         return k == 0;
-    // The bit that tells a letter's cases apart, ignored for letters only.
-    const auto caseBit = [](char c) { return c >= 'a' && c <= 'z' ? char(0x20) : char(0); };
     const char *r = raw.data();
     const char *q = run.data();
+    const char *m = mates.data();
     const auto matchesAt = [&](qsizetype at) {
         for (qsizetype j = 0; j < k; ++j) {
-            if (char(r[at + j] | caseBit(q[j])) != q[j])
+            if (r[at + j] != q[j] && r[at + j] != m[j])
                 return false;
         }
         return true;
@@ -213,16 +212,16 @@ bool holdsEitherCase(QByteArrayView raw, QByteArrayView run)
 #ifdef __SSE2__
     // The first and the last byte at 16 starts at once; only the candidates are compared.
     const __m128i first = _mm_set1_epi8(q[0]);
-    const __m128i firstBit = _mm_set1_epi8(caseBit(q[0]));
+    const __m128i firstMate = _mm_set1_epi8(m[0]);
     const __m128i last = _mm_set1_epi8(q[k - 1]);
-    const __m128i lastBit = _mm_set1_epi8(caseBit(q[k - 1]));
+    const __m128i lastMate = _mm_set1_epi8(m[k - 1]);
     for (; i + 15 <= lastStart; i += 16) {
-        const __m128i f =
-            _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(r + i)), firstBit);
-        const __m128i l = _mm_or_si128(
-            _mm_loadu_si128(reinterpret_cast<const __m128i *>(r + i + k - 1)), lastBit);
-        unsigned mask = unsigned(
-            _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(f, first), _mm_cmpeq_epi8(l, last))));
+        const __m128i f = _mm_loadu_si128(reinterpret_cast<const __m128i *>(r + i));
+        const __m128i l = _mm_loadu_si128(reinterpret_cast<const __m128i *>(r + i + k - 1));
+        const __m128i atFirst =
+            _mm_or_si128(_mm_cmpeq_epi8(f, first), _mm_cmpeq_epi8(f, firstMate));
+        const __m128i atLast = _mm_or_si128(_mm_cmpeq_epi8(l, last), _mm_cmpeq_epi8(l, lastMate));
+        unsigned mask = unsigned(_mm_movemask_epi8(_mm_and_si128(atFirst, atLast)));
         while (mask) {
             if (matchesAt(i + __builtin_ctz(mask)))
                 return true;
@@ -386,6 +385,58 @@ qsizetype headLength(QStringView text, qsizetype characters)
     return n;
 }
 
+// A text of at most LongUnits units whose UTF-8 takes more than this many bytes leaves memory
+// too (Chinese or Hindi text of more than about 7,000 characters, Russian of more than about
+// 11,000): a history of them is read at every start as bytes, which cost more to decode into
+// memory than to look up in the store by their spelling.
+constexpr qsizetype LongUtf8Bytes = ItemText::LongUnits;
+
+// Whether text's UTF-8 takes more than LongUtf8Bytes: one byte per unit, one more from U+0080
+// on, and one more again from U+0800 on for units that are not surrogates (a pair takes four).
+bool takesManyBytes(QStringView text)
+{
+    const qsizetype n = text.size();
+    if (n * 3 <= LongUtf8Bytes)
+        return false;
+    const char16_t *s = text.utf16();
+    qsizetype bytes = n;
+    qsizetype i = 0;
+#ifdef __SSE2__
+    // Counted 8 units at a time: the comparisons give -1 per unit, summed in 16-bit lanes
+    // flushed before they can overflow (2 at most per unit).
+    const __m128i sign = _mm_set1_epi16(short(0x8000));
+    const __m128i over7f = _mm_set1_epi16(short(0x807f));
+    const __m128i over7ff = _mm_set1_epi16(short(0x87ff));
+    const __m128i surrogateBase = _mm_set1_epi16(short(0xd800));
+    while (i + 8 <= n) {
+        __m128i sum = _mm_setzero_si128();
+        const qsizetype end = std::min(n - n % 8, i + 8 * 8192);
+        for (; i < end; i += 8) {
+            const __m128i u = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + i));
+            const __m128i biased = _mm_xor_si128(u, sign); // unsigned order as signed
+            const __m128i two = _mm_cmpgt_epi16(biased, over7f);
+            const __m128i three = _mm_cmpgt_epi16(biased, over7ff);
+            // Surrogates lie within 0x7ff past U+D800.
+            const __m128i notSurrogate =
+                _mm_cmpgt_epi16(_mm_xor_si128(_mm_sub_epi16(u, surrogateBase), sign), over7ff);
+            sum = _mm_sub_epi16(sum, two);
+            sum = _mm_sub_epi16(sum, _mm_and_si128(three, notSurrogate));
+        }
+        alignas(16) quint16 lanes[8];
+        _mm_store_si128(reinterpret_cast<__m128i *>(lanes), sum);
+        for (const quint16 lane : lanes)
+            bytes += lane;
+        if (bytes > LongUtf8Bytes)
+            return true;
+    }
+#endif
+    for (; i < n; ++i) {
+        const char16_t u = s[i];
+        bytes += (u >= 0x80) + (u >= 0x800 && !QChar::isSurrogate(u));
+    }
+    return bytes > LongUtf8Bytes;
+}
+
 } // namespace
 
 struct ItemText::Long
@@ -492,18 +543,20 @@ ItemText ItemText::fromValidUtf16(QString &&text)
 
 ItemText::ItemText(QString &&text, bool validUtf16)
 {
-    if (text.size() <= LongUnits) {
+    if (text.size() <= LongUnits && !takesManyBytes(text)) {
         m_text = std::move(text);
         return;
     }
-    const qsizetype head = headLength(text, HeadCharacters);
-    // Not when the head would be the whole; and a lone surrogate is stored as '?', so such a
-    // text stays whole in memory, as it was copied. A head of nearly the whole is still worth
-    // it: it stays on disk until something reads it.
-    if (head >= text.size() || !(validUtf16 || QStringView(text).isValidUtf16())) {
+    // A lone surrogate is stored as '?', so such a text stays whole in memory, as it was copied.
+    if (!(validUtf16 || QStringView(text).isValidUtf16())) {
         m_text = std::move(text);
         return;
     }
+    // A head of the whole (a text of fewer characters than a head holds, as a long Korean or
+    // Hindi text, whose syllables may join, is counted) is still worth it: it stays on disk
+    // until something reads it, and a later start finds the text by its spelling instead of
+    // decoding it.
+    const qsizetype head = std::min(headLength(text, HeadCharacters), text.size());
     m_long = std::make_shared<Long>();
     m_long->headUnits = head;
     m_long->size = text.size();
@@ -577,9 +630,10 @@ QByteArray ItemText::headForm(HeadForm make, bool keepMade) const
     return made;
 }
 
-bool ItemText::headMayHold(QByteArrayView run, const QList<QByteArray> &others) const
+bool ItemText::headMayHold(QByteArrayView run, QByteArrayView mates,
+                           const QList<QByteArray> &others) const
 {
-    if (!m_long || run.isEmpty())
+    if (!m_long || run.isEmpty() || mates.size() != run.size())
         return true;
     const Long &l = *m_long;
     if (l.headHeld.load(std::memory_order_acquire) || l.formHeld.load(std::memory_order_acquire))
@@ -614,7 +668,7 @@ bool ItemText::headMayHold(QByteArrayView run, const QList<QByteArray> &others) 
         if (QByteArrayView(raw).indexOf(other) >= 0)
             return true;
     }
-    return holdsEitherCase(raw, run);
+    return holdsEither(raw, run, mates);
 }
 
 bool ItemText::isHeadFormInMemory(HeadForm make) const

@@ -31,8 +31,9 @@ struct TextSpelling;
 class ItemText
 {
 public:
-    // Texts longer than this (UTF-16 units) may leave memory once stored (see docs/architecture.md
-    // for the measurement behind it).
+    // Texts longer than this (UTF-16 units) may leave memory once stored, and so may shorter ones
+    // whose UTF-8 takes more than as many bytes (see docs/architecture.md for the measurement
+    // behind it).
     static constexpr qsizetype LongUnits = 20 * 1024;
     // The head holds at least this many characters (grapheme clusters) and the start of the
     // next: search reads exactly so many.
@@ -78,16 +79,18 @@ public:
     using HeadForm = QByteArray (*)(QStringView head);
     QByteArray headForm(HeadForm make, bool keep = true) const;
     // Whether a long text's head, lower-cased, may hold `run`, told from the stored bytes without
-    // decoding them. The run's UTF-8 holds only characters that stand in the stored bytes as
-    // they stand in the lower case: ASCII that no short escape stands for
-    // (jsonstring::hasNoShortEscape), each lower-case letter of it found in either case, and
-    // characters that lower-case to themselves and that nothing else lower-cases to. `others`
-    // are the UTF-8 bytes of the characters outside ASCII whose lower case holds some of the
-    // run's ASCII; stored bytes that hold one leave it unsure. False only when sure: true when
-    // unsure (a \u escape, a read that fails), when the head, its form or the whole is in memory
-    // (reading them costs less), and for a short text. Assumes the stored bytes are the text's:
-    // a record changed under us is found by the digest only when the head is next read.
-    bool headMayHold(QByteArrayView run, const QList<QByteArray> &others) const;
+    // decoding them. The run's UTF-8 holds only characters that are their own lower case and
+    // stand in the stored bytes as themselves: ASCII that no short escape stands for
+    // (jsonstring::hasNoShortEscape), and characters outside ASCII. `mates` is the run with each
+    // character replaced by the one other character of as many bytes that lower-cases to it (a
+    // letter's upper case), or by itself: the bytes are searched for the run with each byte as
+    // in either. `others` are the UTF-8 bytes of every other character whose lower case holds
+    // some of the run; stored bytes that hold one leave it unsure. False only when sure: true
+    // when unsure (a \u escape, a read that fails), when the head, its form or the whole is in
+    // memory (reading them costs less), and for a short text. Assumes the stored bytes are the
+    // text's: a record changed under us is found by the digest only when the head is next read.
+    bool headMayHold(QByteArrayView run, QByteArrayView mates,
+                     const QList<QByteArray> &others) const;
     // Whether headForm(make) answers without reading the file: true for a short text.
     bool isHeadFormInMemory(HeadForm make) const;
     // The whole text's length in UTF-16 units.

@@ -325,11 +325,13 @@ void LongTextFile::openIndex()
         }
         const LongTextKey key{entry.units, entry.digest, entry.head};
         const TextSpelling spelling{entry.spellingBytes, entry.spellingDigest};
-        // A spelling has a byte at least per unit, and a head shorter than the whole.
-        const bool spellingFits =
-            spelling.isNull() ? entry.headUnits == 0
-                              : spelling.bytes >= key.units && entry.headUnits > 0 &&
-                                    entry.headUnits < key.units && !m_bySpelling.contains(spelling);
+        // A spelling has a byte at least per unit, and a head no longer than the whole (the
+        // whole when the text has fewer characters than a head).
+        const bool spellingFits = spelling.isNull()
+                                      ? entry.headUnits == 0
+                                      : spelling.bytes >= key.units && entry.headUnits > 0 &&
+                                            entry.headUnits <= key.units &&
+                                            !m_bySpelling.contains(spelling);
         if (key.isNull() || entry.offset < m_block || entry.offset % m_block != 0 ||
             entry.length < 0 || entry.offset + entry.length > head.end || m_byKey.contains(key) ||
             entry.spellingBytes < 0 || !spellingFits)

@@ -120,10 +120,14 @@ protected:
         // Just below and just above the length that may leave memory.
         items.append(item(QString(ItemText::LongUnits, QLatin1Char('b')), 53));
         items.append(item(QString(ItemText::LongUnits + 1, QLatin1Char('c')), 54));
+        // Fewer characters than a head holds (syllables that may join are not counted): its head
+        // is the whole of it.
+        items.append(item(longText(55, QStringLiteral("\uD55C\uAD6D\uC5B4 "), 30000), 55));
         return items;
     }
-    // The long texts of mixedHistory(): one of each piece and the one just above the length.
-    static constexpr qsizetype MixedLongCount = qsizetype(std::size(Pieces)) + 1;
+    // The long texts of mixedHistory(): one of each piece, the one just above the length and the
+    // one whose head is the whole.
+    static constexpr qsizetype MixedLongCount = qsizetype(std::size(Pieces)) + 2;
 
     static void expectSameTexts(const QList<ClipboardItem> &got, const QList<ClipboardItem> &want)
     {
@@ -659,6 +663,44 @@ void writeIndexWithoutSpellings(const QString &path)
     old.append(QCryptographicHash::hash(old, QCryptographicHash::Sha256));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     ASSERT_EQ(file.write(old), old.size());
+}
+
+// A text leaves memory when it has more than LongUnits units, or when its UTF-8 takes more than
+// as many bytes (a surrogate pair takes four); one whose head would be the whole leaves it too.
+// Each reads back whole after a save and a load.
+TEST_F(LongTextTest, ATextLeavesMemoryByItsUnitsOrByItsBytes)
+{
+    const QString emoji = QStringLiteral("\U0001F600");
+    const struct
+    {
+        const char *what;
+        QString text;
+        bool leaves;
+    } rows[] = {
+        {"ASCII, at the length", QString(ItemText::LongUnits, u'a'), false},
+        {"two bytes a unit, at the bytes", QString(ItemText::LongUnits / 2, u'\u00e9'), false},
+        {"two bytes a unit, past the bytes", QString(ItemText::LongUnits / 2 + 1, u'\u00e9'), true},
+        {"three bytes a unit, below the bytes", QString(ItemText::LongUnits / 3, u'\u65e5'), false},
+        {"three bytes a unit, past the bytes", QString(ItemText::LongUnits / 3 + 1, u'\u65e5'),
+         true},
+        {"pairs, at the bytes", emoji.repeated(ItemText::LongUnits / 4), false},
+        {"pairs, past the bytes", emoji.repeated(ItemText::LongUnits / 4 + 1), true},
+        {"a head of the whole", QString(30000, u'\uD55C'), true},
+    };
+    QList<ClipboardItem> items;
+    for (const auto &row : rows) {
+        EXPECT_EQ(ItemText(row.text).isLong(), row.leaves) << row.what;
+        items.append(item(row.text, int(items.size())));
+    }
+    makeStore()->saveNow(items);
+    const QList<ClipboardItem> loaded = makeStore()->load();
+    ASSERT_EQ(loaded.size(), items.size());
+    for (qsizetype i = 0; i < loaded.size(); ++i) {
+        SCOPED_TRACE(rows[i].what);
+        EXPECT_EQ(loaded[i].content.isLong(), rows[i].leaves);
+        EXPECT_TRUE(loaded[i].content.whole().text() == rows[i].text);
+        EXPECT_TRUE(loaded[i].content.head() == rows[i].text);
+    }
 }
 
 // A later start finds each long text the store holds by its bytes in the history, decoding

@@ -253,6 +253,14 @@ TEST_F(LongTextInDrawerTest, StoredBytesAnswerAsTheHeadWould)
         build(u"\u65e5\u672c\u8a9e caf\u00e9 STRA\u1E9EE \u01C4 \u01C5 "_s, u"\u65e5\u672c "_s),
         build(u"plain "_s, u"words "_s) + u" needle past the head"_s,
         emojiHead + build(u"needle "_s, u"a"_s),
+        // Letters with an upper case beyond ASCII, in either case: Cyrillic (whose cases differ
+        // in their first byte for some letters), Greek with both sigmas, Latin with accents and
+        // the Angstrom sign, which lower-cases to the same letter as the capital A with ring.
+        build(u"\u041f\u0420\u0418\u0412\u0415\u0422 \u043c\u0438\u0440 \u0400\u0450 "_s,
+              u"\u0441\u043b\u043e\u0432\u0430 "_s),
+        build(u"\u03a3\u039f\u03a6\u0399\u0391 \u03bb\u03cc\u03b3\u03bf\u03c2 "_s,
+              u"\u03bb\u03ad\u03be\u03b5\u03b9\u03c2 "_s),
+        build(u"\u00c5NGSTR\u00d6M \u212Bngstr\u00f6m \u00c9T\u00c9 "_s, u"\u00e9t\u00e9 "_s),
     };
     const QList<ClipboardItem> stored = this->stored(texts);
     ASSERT_EQ(stored.size(), texts.size());
@@ -272,6 +280,16 @@ TEST_F(LongTextInDrawerTest, StoredBytesAnswerAsTheHeadWould)
         u"stra\u00dfe"_s,
         u"\u01c6 \u01c6"_s,
         u"\u672c \u65e5"_s,
+        u"\u043f\u0440\u0438\u0432\u0435\u0442"_s,
+        u"\u0440\u0438\u0432 \u043c\u0438\u0440"_s,
+        u"\u0450\u0450"_s,
+        u"\u0430\u0440"_s,
+        u"\u03c3\u03bf\u03c6\u03b9\u03b1"_s,
+        u"\u03bb\u03cc\u03b3\u03bf\u03c2"_s,
+        u"\u03bb\u03cc\u03b3\u03bf\u03c3"_s,
+        u"\u00e5ngstr\u00f6m \u00e5"_s,
+        u"\u00e9t\u00e9 \u00e9t\u00e9"_s,
+        u"\u0436\u0443\u043a"_s,
     };
     for (qsizetype i = 0; i < stored.size(); ++i) {
         ASSERT_TRUE(stored[i].content.isLong()) << i;

@@ -22,6 +22,7 @@
 #include "settings/PermissionsStep.h"
 #include "settings/WelcomeWindowController.h"
 #include "shell/DrawerController.h"
+#include "shell/StartShortcut.h"
 #include "ui/SoundEffects.h"
 
 #include <QCoreApplication>
@@ -34,6 +35,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <optional>
+#include <utility>
 #include <vector>
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -281,6 +284,54 @@ TEST_F(AppDelegateTest, QuitAndResetClearsEverythingAndTheNextStartIsAFirstRun)
     pasteboard.simulateCopy(PasteboardContent());
     app = launch(true);
     EXPECT_EQ(app->clipboardManager().history().size(), 14) << "seeded again as a first run";
+}
+
+// The history shortcut, as stored or by default, is held from before the delegate exists: presses
+// made while the program starts open the drawer once, when the launch is done; presses after it
+// are the delegate's own.
+TEST_F(AppDelegateTest, AHistoryShortcutPressedDuringTheStartOpensTheDrawerOnce)
+{
+    const struct
+    {
+        const char *what;
+        std::optional<std::pair<quint32, quint32>> stored;
+        int presses;
+    } cases[] = {
+        {"the default, pressed once", std::nullopt, 1},
+        {"the default, pressed twice", std::nullopt, 2},
+        {"one of the user's, pressed once", std::pair<quint32, quint32>{9, 4096}, 1},
+        {"not pressed", std::nullopt, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(dir.filePath(QStringLiteral("config/defaults.json")));
+        defaults =
+            std::make_unique<UserDefaults>(dir.filePath(QStringLiteral("config/defaults.json")));
+        defaults->setValue(AppDelegate::HasSeenWelcomeKey, true);
+        const auto [key, modifiers] = c.stored.value_or(std::pair<quint32, quint32>{0, 768});
+        if (c.stored)
+            defaults->setValue(SettingsManager::key("historyHotkey"),
+                               QVariantMap{{QStringLiteral("keyCode"), qint64(key)},
+                                           {QStringLiteral("modifiers"), qint64(modifiers)}});
+        StartShortcut start(hotKeys, *defaults);
+        for (int i = 0; i < c.presses; ++i)
+            EXPECT_EQ(hotKeys.press(key, modifiers), 1);
+        PlatformServices services{
+            scheduler, scheduler, pasteboard, workspace,
+            *defaults, nullptr,   nullptr,    dir.filePath(QStringLiteral("data"))};
+        services.hotKeys = &hotKeys;
+        auto app = std::make_unique<AppDelegate>(services);
+        start.launch(*app);
+        scheduler.advance(std::chrono::milliseconds(200));
+        EXPECT_EQ(app->drawerRequests(), c.presses > 0 ? 1 : 0);
+        EXPECT_EQ(app->drawer()->contentWindow() != nullptr, c.presses > 0);
+        // The delegate's own registration is the only one left.
+        EXPECT_EQ(hotKeys.press(key, modifiers), 1);
+        scheduler.advance(std::chrono::milliseconds(500));
+        EXPECT_EQ(app->drawer()->contentWindow() != nullptr, c.presses == 0);
+        app->hideDrawer();
+        scheduler.advance(std::chrono::milliseconds(500));
+    }
 }
 
 TEST_F(AppDelegateTest, HistoryShortcutOpensTheDrawerWithTheHistoryView)

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QTest>
 #include <QUuid>
 #include <gtest/gtest.h>
@@ -194,6 +195,45 @@ TEST_F(ProgramStartX11Test, ALargeHistoryStartKeepsTheProgramsName)
     // The kernel keeps the first 15 bytes of the name.
     EXPECT_EQ(comm.readAll().trimmed(),
               QFileInfo(QStringLiteral(STASHWELL_BINARY)).fileName().toUtf8().left(15));
+}
+
+// Counts the presses of the A key that reach a widget.
+class PressCounter : public QObject
+{
+public:
+    int presses = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::KeyPress &&
+            static_cast<QKeyEvent *>(event)->key() == Qt::Key_A)
+            ++presses;
+        return false;
+    }
+};
+
+// The history shortcut pressed as the program starts, as soon as the program takes it (until
+// then each press reaches the window that has the focus, as from a user who thinks nothing
+// happened): the drawer opens once the program can show it, and stays open, the press counted
+// once.
+TEST_F(ProgramStartX11Test, AHistoryShortcutPressedAsTheProgramStartsOpensTheDrawer)
+{
+    ASSERT_NO_FATAL_FAILURE(focusField());
+    PressCounter heard;
+    field.installEventFilter(&heard);
+    app.start(QStringLiteral(STASHWELL_BINARY), {});
+    ASSERT_TRUE(app.waitForStarted(5000));
+    bool taken = false;
+    for (int tries = 0; tries < 200 && !taken; ++tries) {
+        const int before = heard.presses;
+        ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("super+shift+a")}));
+        taken = !QTest::qWaitFor([&] { return heard.presses > before; }, 300);
+    }
+    ASSERT_TRUE(taken) << "no press reached the program";
+    EXPECT_TRUE(QTest::qWaitFor([this] { return programShowsAWindow(); }, 20000));
+    QTest::qWait(1000);
+    EXPECT_TRUE(programShowsAWindow()) << "the drawer closed again";
 }
 
 } // namespace

@@ -138,7 +138,7 @@ ContentView::ContentView(const Services &services, Hooks hooks, QWidget *parent)
     connect(settings, &SettingsManager::showKeyboardHintsChanged, this,
             [this] { m_services.scheduler.post(this, [this] { updateChrome(); }); });
 
-    connect(m_header, &DrawerHeader::searchTextChanged, this, &ContentView::refresh);
+    connect(m_header, &DrawerHeader::searchTextChanged, this, &ContentView::searchTextChanged);
     connect(m_header, &DrawerHeader::searchingChanged, this, [this](bool searching) {
         updateChrome();
         updatePinboardTabs();
@@ -357,10 +357,9 @@ void ContentView::refresh()
                                 !m_viewMode.isClipboard()))
         m_services.clipboardManager.readRestAfter(std::chrono::milliseconds(0));
     const qsizetype before = m_visible.size();
+    // A search's forms are kept in the background after it (FuzzySearch), not when the drawer
+    // opens: an opened drawer that nobody searches costs no form.
     m_visible = VisibleItems::visibleItems(m_cache, inputs);
-    // The drawer is open and a search may come: the heads it reads, read meanwhile.
-    if (!manager.isLoading())
-        FuzzySearch::readHeadsSoon(inputs.history);
 
     m_strip->setSettings(CardSettings::from(settings));
     m_strip->setPinboards(inputs.pinboards);
@@ -388,6 +387,24 @@ void ContentView::refresh()
         updateItemCount();
     updateSelectedItemId();
     announceResultsSoon();
+}
+
+void ContentView::searchTextChanged()
+{
+    if (m_searchWaiting)
+        return; // the waiting search reads the text as it is then
+    if (m_services.clipboardManager.historySoFar().size() < searchOnNextTurnFrom) {
+        refresh();
+        return;
+    }
+    // The first search of a large history can take a good part of a second while the user
+    // types on: the keys that came meanwhile are all handled before the next turn, and searched
+    // once, instead of one search each.
+    m_searchWaiting = true;
+    m_services.scheduler.post(this, [this] {
+        m_searchWaiting = false;
+        refresh();
+    });
 }
 
 QString ContentView::resultsText() const

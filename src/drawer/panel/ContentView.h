@@ -62,6 +62,8 @@ public:
     // tried again after the retry delay, three attempts in all.
     static constexpr Scheduler::Duration previewFollowDelay{50};
     static constexpr Scheduler::Duration previewRetryDelay{150};
+    // From this many items a changed search text is searched on the next turn of the main queue.
+    static constexpr qsizetype searchOnNextTurnFrom = 2000;
 
     struct Services
     {
@@ -200,6 +202,7 @@ private:
     void connectCommands();
     void keyboardBackToCards();
     void refresh();
+    void searchTextChanged();
     void updateItemCount();
     void updateSelectedItemId();
     void updateChrome();
@@ -219,6 +222,9 @@ private:
     VisibleItemsCache m_cache;
     QList<ClipboardItem> m_visible;
     TaskHandle m_previewUpdate;
+    // A search of a large history waits for the next turn, so that keys typed during the last
+    // one are searched together: set while it waits.
+    bool m_searchWaiting = false;
 
     DrawerHeader *m_header;
     PinboardTabRow *m_pinboardTabs;

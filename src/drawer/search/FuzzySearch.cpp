@@ -44,8 +44,9 @@ struct Query
 {
     QByteArray text;
     // What a long text's stored bytes can be asked for without decoding them (withPlainRun()):
-    // the run, and the characters outside it whose lower case gives its ASCII.
+    // the run, and the other characters whose lower case holds some of it.
     QByteArray plainRun;
+    QByteArray plainRunMates; // the run with each character as its case mate
     QList<QByteArray> plainRunSources;
 };
 
@@ -199,14 +200,18 @@ const quint32 *unitTable()
 // Basic Multilingual Plane; beyond it no character lower-cases into it (a test checks).
 struct RunTables
 {
-    // By unit: whether the character stands in a search form only where the text holds it
-    // itself, in its own bytes: it lower-cases to itself, and nothing else lower-cases to it or
-    // to a sequence that holds it (true of ideographs, kana and Hangul, of caseless letters,
-    // digits and most punctuation; not of a letter with an upper case).
-    std::vector<bool> formedOnlyFromItself = std::vector<bool>(0x10000, true);
-    // The characters outside ASCII whose lower case holds ASCII (U+0130 and the Kelvin sign),
-    // with that ASCII.
-    QList<std::pair<char32_t, QByteArray>> asciiLowerings;
+    // By unit: whether the character is its own lower case, so that it stands in a search form
+    // where the text holds it or a character that lower-cases to it.
+    std::vector<bool> ownLower = std::vector<bool>(0x10000, false);
+    // By unit of its own lower case: the one character that lower-cases to it whose UTF-8 is as
+    // long (its upper case, as a rule), or itself when there is none. The stored bytes are
+    // asked for either, byte by byte.
+    std::vector<char16_t> caseMate = std::vector<char16_t>(0x10000, 0);
+    // The other characters whose lower case holds a unit (a second upper case such as the
+    // Kelvin sign or the Angstrom sign, one of another length such as capital sharp s, a
+    // lower case of two code points such as U+0130's), as (unit, character) pairs in the unit's
+    // order: stored bytes that hold one leave the answer unsure.
+    std::vector<std::pair<char16_t, char16_t>> otherSources;
 
     static const RunTables &instance()
     {
@@ -214,44 +219,62 @@ struct RunTables
         return tables;
     }
 
+    // The characters other than unit and its case mate that lower-case to something holding it.
+    auto othersOf(char16_t unit) const
+    {
+        return std::equal_range(otherSources.begin(), otherSources.end(),
+                                std::pair<char16_t, char16_t>(unit, 0),
+                                [](const auto &a, const auto &b) { return a.first < b.first; });
+    }
+
 private:
     RunTables()
     {
+        const auto utf8Size = [](char32_t c) { return c < 0x80 ? 1 : c < 0x800 ? 2 : 3; };
+        std::vector<std::pair<char16_t, char16_t>> sources;
         for (char32_t c = 0; c < 0x10000; ++c) {
-            if (QChar::isSurrogate(c)) {
-                formedOnlyFromItself[c] = false;
+            caseMate[c] = char16_t(c);
+            if (QChar::isSurrogate(c))
+                continue;
+            const auto [first, second] = lowerCase(c);
+            if (first == c && !second) {
+                ownLower[c] = true;
                 continue;
             }
-            const auto [first, second] = lowerCase(c);
-            QByteArray ascii;
             for (const char32_t x : {first, second}) {
-                if (x == 0 || (x == c && !second))
-                    continue;
-                formedOnlyFromItself[c] = false;
-                if (x < 0x10000)
-                    formedOnlyFromItself[x] = false;
-                if (x < 0x80 && c >= 0x80)
-                    ascii += char(x);
+                if (x != 0 && x < 0x10000)
+                    sources.push_back({char16_t(x), char16_t(c)});
             }
-            if (!ascii.isEmpty())
-                asciiLowerings.append({c, ascii});
+        }
+        // The upper case first, so that it is the mate whenever it can be.
+        std::stable_sort(sources.begin(), sources.end(), [](const auto &a, const auto &b) {
+            const bool aUpper = QChar::toUpper(char32_t(a.first)) == a.second;
+            const bool bUpper = QChar::toUpper(char32_t(b.first)) == b.second;
+            return a.first != b.first ? a.first < b.first : aUpper && !bUpper;
+        });
+        for (const auto &[unit, source] : sources) {
+            const bool single = lowerCase(source).second == 0;
+            if (ownLower[unit] && caseMate[unit] == unit && single &&
+                utf8Size(source) == utf8Size(unit))
+                caseMate[unit] = source;
+            else
+                otherSources.push_back({unit, source});
         }
     }
 };
 
 // The query with the longest run of its characters that a long text's stored bytes hold, as
-// they are, wherever its form does (ItemText::headMayHold()): ASCII that no short escape stands
-// for (a letter in either case), and characters formed only from themselves. A text whose
-// stored bytes lack that run is left unread, which spares the first search decoding and
-// lower-casing every head; empty when the query has no such character.
+// they are or as their case mate, wherever its form does (ItemText::headMayHold()): ASCII that
+// no short escape stands for, and characters that are their own lower case. A text whose stored
+// bytes lack that run is left unread, which spares the first search decoding and lower-casing
+// every head; empty when the query has no such character.
 Query withPlainRun(const QString &normalized)
 {
-    Query query{normalized.toUtf8(), {}, {}};
+    Query query{normalized.toUtf8(), {}, {}, {}};
     const RunTables &tables = RunTables::instance();
-    const std::vector<bool> &formedOnly = tables.formedOnlyFromItself;
     const auto plain = [&](char16_t u) {
         return u < 0x80 ? jsonstring::hasNoShortEscape(static_cast<unsigned char>(u))
-                        : bool(formedOnly[u]);
+                        : bool(tables.ownLower[u]);
     };
     const auto utf8Size = [](char16_t u) { return u < 0x80 ? 1 : u < 0x800 ? 2 : 3; };
     qsizetype bestFrom = 0;
@@ -274,12 +297,21 @@ Query withPlainRun(const QString &normalized)
         }
         i = j;
     }
-    query.plainRun = QStringView(normalized).sliced(bestFrom, bestUnits).toUtf8();
-    for (const auto &[c, ascii] : tables.asciiLowerings) {
-        if (std::any_of(ascii.begin(), ascii.end(),
-                        [&](char b) { return query.plainRun.contains(b); }))
-            query.plainRunSources.append(QStringView(QChar::fromUcs4(c)).toUtf8());
+    const QStringView run = QStringView(normalized).sliced(bestFrom, bestUnits);
+    query.plainRun = run.toUtf8();
+    QString mates(run.size(), Qt::Uninitialized);
+    QList<char16_t> others;
+    for (qsizetype i = 0; i < run.size(); ++i) {
+        mates[i] = QChar(tables.caseMate[run[i].unicode()]);
+        const auto [from, to] = tables.othersOf(run[i].unicode());
+        for (auto it = from; it != to; ++it) {
+            if (!others.contains(it->second))
+                others.append(it->second);
+        }
     }
+    query.plainRunMates = mates.toUtf8();
+    for (const char16_t other : others)
+        query.plainRunSources.append(QStringView(&other, 1).toUtf8());
     return query;
 }
 
@@ -1075,7 +1107,7 @@ int scoreItem(const ClipboardItem &item, const Query &query, Scratch &scratch,
         // The whole form is at hand: a match at the start or after a word start ends the scan as
         // it ends scoreContent()'s reading.
         if (!isFormInMemory(item.content) &&
-            !item.content.headMayHold(query.plainRun, query.plainRunSources)) {
+            !item.content.headMayHold(query.plainRun, query.plainRunMates, query.plainRunSources)) {
             // Its form holds no run of the query, so the query cannot be in it: as good as read
             // whole.
             absent = true;
@@ -1393,9 +1425,6 @@ public:
             }
             if (!kept.isEmpty())
                 Summariser::instance().summarise(kept);
-            // All kept: a later list may be yielded for again.
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_yielded = false;
         });
     }
 
@@ -1445,16 +1474,15 @@ private:
         m_pool.setMaxThreadCount(1);
     }
 
-    // The first search that comes while forms are being kept has the processor to itself: the
-    // reader waits, between two texts, until it is over (that search reads what it needs for
-    // itself). Only once until the reader is done, so that keys typed on, one search after
-    // another, never hold the forms back.
+    // A search that comes while forms are being kept has the processor to itself: the reader
+    // waits, between two texts, until it is over (that search reads what it needs for itself).
+    // Keys typed during a search are searched together (ContentView), so searches come a few
+    // at a time and the forms are kept between them.
     void yieldToASearch()
     {
         std::unique_lock<std::mutex> lock(m_mutex);
-        if (m_yielded || m_searches == 0)
+        if (m_searches == 0)
             return;
-        m_yielded = true;
         m_idle.wait(lock, [this] { return m_searches == 0 || m_stopping; });
     }
 
@@ -1463,8 +1491,7 @@ private:
     std::atomic<int> m_generation{0};
     std::mutex m_mutex;
     std::condition_variable m_idle;
-    int m_searches = 0;     // running now; under m_mutex
-    bool m_yielded = false; // under m_mutex
+    int m_searches = 0; // running now; under m_mutex
 };
 
 std::vector<int> scoreAll(const QList<ClipboardItem> &items, const Query &query,
