@@ -129,6 +129,8 @@ private:
     void createCaptureController();
     void createSettingsWindowController();
     void registerHotKeys();
+    // Watches keys only while no other instance on the display does.
+    void claimDisplay();
     void runFirstLaunch();
     void welcomeDidClose();
     bool isWelcomeVisible() const;

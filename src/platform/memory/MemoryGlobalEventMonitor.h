@@ -21,6 +21,11 @@ public:
         if (m_listening)
             Q_EMIT keyDown(GlobalKeyEvent{keyCode, text, modifiers, 0, 0, 0, time, targetClient});
     }
+    void release(std::optional<quint32> keyCode, quint32 time = 0)
+    {
+        if (m_listening)
+            Q_EMIT keyUp(GlobalKeyEvent{keyCode, QString(), {}, 0, 0, 0, time, 0});
+    }
     // Keys numbered in order (native key code 1), as a counting monitor reports them.
     void pressNumbered(const QString &text, Qt::KeyboardModifiers modifiers = {})
     {

@@ -349,6 +349,18 @@ void X11InputReader::handleInputEvent(const void *raw)
             m_callbacks.mouseDown();
         return;
     }
+    if (generic->event_type == XCB_INPUT_RAW_KEY_RELEASE) {
+        const auto *key = static_cast<const xcb_input_raw_key_release_event_t *>(raw);
+        // A release the hold kept back comes again when it types the key.
+        if (m_holding || !m_callbacks.keyUp)
+            return;
+        GlobalKeyEvent out;
+        out.time = key->time;
+        out.nativeKeyCode = key->detail;
+        out.keyCode = m_table ? m_table->carbonKeyCode(key->detail) : std::nullopt;
+        m_callbacks.keyUp(std::move(out));
+        return;
+    }
     if (generic->event_type != XCB_INPUT_RAW_KEY_PRESS || !m_state)
         return;
     const auto *key = static_cast<const xcb_input_raw_key_press_event_t *>(raw);
