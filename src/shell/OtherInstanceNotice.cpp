@@ -31,8 +31,8 @@ void OtherInstanceNotice::show()
     box->setText(messageText());
     box->setInformativeText(informativeText());
     box->setAccessibleName(messageText());
-    box->setDefaultButton(box->addButton(textForPeople(QStringLiteral("OK")),
-                                         QMessageBox::AcceptRole));
+    box->setDefaultButton(
+        box->addButton(textForPeople(QStringLiteral("OK")), QMessageBox::AcceptRole));
     box->setModal(false);
     box->show();
 }

@@ -668,6 +668,9 @@ struct HeldPasteKey
     const char *name;
     Target target;
     const char *key;
+    // The same keys, the repeating one first: released the other way round, the key would
+    // repeat without its modifier in between.
+    const char *release;
 };
 
 void PrintTo(const HeldPasteKey &row, std::ostream *out)
@@ -700,8 +703,9 @@ TEST_P(HeldPasteKeyTest, EachRepeatPastesTheStacksNextItem)
     XvfbSession::run(QStringLiteral("xset"), {QStringLiteral("r"), QStringLiteral("rate"),
                                               QStringLiteral("300"), QStringLiteral("25")});
     const QString key = QString::fromLatin1(row.key);
-    ASSERT_NO_FATAL_FAILURE(runTypist({QStringLiteral("keydown"), key, QStringLiteral("sleep"),
-                                       QStringLiteral("0.44"), QStringLiteral("keyup"), key}));
+    ASSERT_NO_FATAL_FAILURE(
+        runTypist({QStringLiteral("keydown"), key, QStringLiteral("sleep"), QStringLiteral("0.44"),
+                   QStringLiteral("keyup"), QString::fromLatin1(row.release)}));
     XvfbSession::run(QStringLiteral("xset"), {QStringLiteral("r"), QStringLiteral("off")});
     // The press and 3 or 4 repeats (more on a slow machine): the items in order, each once.
     const auto pastedInOrder = [&](qsizetype atLeast) {
@@ -729,11 +733,12 @@ TEST_P(HeldPasteKeyTest, EachRepeatPastesTheStacksNextItem)
 
 INSTANTIATE_TEST_SUITE_P(
     Fields, HeldPasteKeyTest,
-    ::testing::Values(HeldPasteKey{"QtLineEditCtrlV", Target::QtField, "ctrl+v"},
-                      HeldPasteKey{"GtkEntryCtrlV", Target::GtkEntry, "ctrl+v"},
-                      HeldPasteKey{"GtkTextViewCtrlV", Target::GtkTextView, "ctrl+v"},
-                      HeldPasteKey{"GtkEntryShiftInsert", Target::GtkEntry, "shift+Insert"},
-                      HeldPasteKey{"TerminalShiftInsert", Target::Terminal, "shift+Insert"}),
+    ::testing::Values(
+        HeldPasteKey{"QtLineEditCtrlV", Target::QtField, "ctrl+v", "v+ctrl"},
+        HeldPasteKey{"GtkEntryCtrlV", Target::GtkEntry, "ctrl+v", "v+ctrl"},
+        HeldPasteKey{"GtkTextViewCtrlV", Target::GtkTextView, "ctrl+v", "v+ctrl"},
+        HeldPasteKey{"GtkEntryShiftInsert", Target::GtkEntry, "shift+Insert", "Insert+shift"},
+        HeldPasteKey{"TerminalShiftInsert", Target::Terminal, "shift+Insert", "Insert+shift"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // The paste stack into a GTK entry: each Ctrl+V pastes its own copy, in order, whether the keys
