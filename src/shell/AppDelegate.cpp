@@ -144,7 +144,10 @@ AppDelegate::AppDelegate(const PlatformServices &platform, QObject *parent)
     m_soundEffects = std::make_unique<SoundEffects>();
 }
 
-AppDelegate::~AppDelegate() = default;
+AppDelegate::~AppDelegate()
+{
+    delete m_otherInstanceNotice.data();
+}
 
 ClipboardManager &AppDelegate::clipboardManager()
 {
@@ -750,7 +753,7 @@ void AppDelegate::claimDisplay()
                                        "display over"));
     });
     if (!holds)
-        OtherInstanceNotice::show();
+        m_otherInstanceNotice = OtherInstanceNotice::show();
 }
 
 void AppDelegate::simulatePaste()

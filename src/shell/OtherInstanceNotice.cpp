@@ -20,7 +20,7 @@ QString OtherInstanceNotice::informativeText()
                        "first. This one leaves your typing to it, and takes over when it quits."));
 }
 
-void OtherInstanceNotice::show()
+QWidget *OtherInstanceNotice::show()
 {
     logLine(QStringLiteral("[Display] Another Stashwell watches the keys on this display; this "
                            "one leaves snippets and the paste stack to it"));
@@ -35,6 +35,7 @@ void OtherInstanceNotice::show()
         box->addButton(textForPeople(QStringLiteral("OK")), QMessageBox::AcceptRole));
     box->setModal(false);
     box->show();
+    return box;
 }
 
 } // namespace sw

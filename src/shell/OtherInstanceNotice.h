@@ -2,6 +2,8 @@
 
 #include <QString>
 
+class QWidget;
+
 namespace sw {
 
 // Tells the user that another instance of the program on the same display watches the keys
@@ -12,7 +14,8 @@ class OtherInstanceNotice
 public:
     static QString messageText();
     static QString informativeText();
-    static void show();
+    // Logs and shows the message; it closes (and goes) when dismissed.
+    static QWidget *show();
 };
 
 } // namespace sw
