@@ -28,11 +28,8 @@ bool X11DisplayInstanceClaim::connect()
         return false;
     int screenNumber = 0;
     m_connection = xcb_connect(nullptr, &screenNumber);
-    if (xcb_connection_has_error(m_connection)) {
-        xcb_disconnect(m_connection);
-        m_connection = nullptr;
+    if (xcb_connection_has_error(m_connection))
         return false;
-    }
     xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(m_connection));
     for (int i = 0; i < screenNumber && screens.rem > 0; ++i)
         xcb_screen_next(&screens);
@@ -71,6 +68,10 @@ bool X11DisplayInstanceClaim::claim()
     if (!m_claimed) {
         m_claimed = true;
         if (!connect()) {
+            m_notifier.reset();
+            if (m_connection)
+                xcb_disconnect(m_connection);
+            m_connection = nullptr;
             setHolds(true);
             return true;
         }
