@@ -228,7 +228,8 @@ void PasteStackController::handleKey(const GlobalKeyEvent &event)
     if ((control && key == CarbonKey::V) || (shift && !control && key == CarbonInsert)) {
         awaitPaste(event.time, event.targetClient, false);
         if (event.time != 0)
-            m_heldPasteKey = HeldPasteKey{key, event.targetClient, event.time, std::nullopt};
+            m_heldPasteKey = HeldPasteKey{key,          event.targetClient, event.time,
+                                          std::nullopt, event.repeatDelay,  event.repeatInterval};
     } else if (control && (key == CarbonKey::C || key == CarbonX)) {
         m_services.scheduler.after(FirstCheckDelay, this, [this] { checkClipboardNow(); });
         m_services.scheduler.after(SecondCheckDelay, this, [this] { checkClipboardNow(); });
@@ -315,6 +316,12 @@ PasteStackController::pasteOrRepeatFor(const ClipboardRequest &request)
                           (!held.released || !isAtOrAfter(request.time, *held.released));
     if (!heldThen || held.client == 0 || paste->client != held.client ||
         request.client != held.client || !isAtOrAfter(paste->time, held.pressed))
+        return paste;
+    // The server repeats no sooner than its delay after the press and its interval after the
+    // last repeat (a quarter spared for its clock's steps): a stamp before that is the
+    // program's own newer event time (Qt stamps with the newest it has seen), not a repeat.
+    const quint32 gap = paste->time == held.pressed ? held.repeatDelay : held.repeatInterval;
+    if (request.time - paste->time < gap - gap / 4)
         return paste;
     // A repeat: the server typed the key again at the request's time.
     return &awaitPaste(request.time, held.client, false);

@@ -159,6 +159,9 @@ private:
         quint32 client = 0;
         quint32 pressed = 0;
         std::optional<quint32> released;
+        // The server's repeat (GlobalKeyEvent); 0: unknown.
+        quint32 repeatDelay = 0;
+        quint32 repeatInterval = 0;
     };
     std::optional<HeldPasteKey> m_heldPasteKey;
     HotKeyHandle m_keyboardKey;

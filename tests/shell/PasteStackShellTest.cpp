@@ -165,10 +165,15 @@ TEST_F(PasteStackShellTest, CtrlVElsewhereMovesOnOnceTheTargetHasTakenThePaste)
                                                               "r@300 +3000 =B"},
         {"another key stops the repeat", "^v +100 v +200 s@300=A r@300 +50 =B"},
         {"another program's later read is no repeat", "^v +300 o=A s@300=B"},
+        {"a stamp sooner than the repeat delay is the program's own", "^v s1=A +5 s@5=A r1 r@5 "
+                                                                      "+50 =B"},
+        {"and one sooner than the interval after a repeat", "^v +300 s@300=B +10 s@310=B r1 "
+                                                            "r@300 r@310 +50 =C"},
     };
     constexpr quint32 Target = 1;
     constexpr quint32 Other = 2;
     launch();
+    monitor.setKeyRepeat(300, 40);
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         pressPasteStackHotKey();
