@@ -16,6 +16,7 @@
 #include "platform/tesseract/TesseractTextRecognizer.h"
 #include "platform/x11/AtSpiPasswordFieldProbe.h"
 #include "platform/x11/X11ActiveWindow.h"
+#include "platform/x11/X11DisplayInstanceClaim.h"
 #include "platform/x11/X11GlobalEventMonitor.h"
 #include "platform/x11/X11HotKeyService.h"
 #include "platform/x11/X11KeyboardLayout.h"
@@ -93,6 +94,7 @@ int main(int argc, char **argv)
     // Keys the hold kept back are reported once, when they are typed again.
     keystrokes.setHoldEnded(
         [&globalEvents](xcb_connection_t *connection) { globalEvents.markHoldEnd(connection); });
+    sw::X11DisplayInstanceClaim displayClaim;
     sw::X11ScreenCapturer screenCapturer;
     sw::TesseractTextRecognizer textRecognizer;
     sw::AtSpiPasswordFieldProbe passwordFields;
@@ -125,7 +127,8 @@ int main(int argc, char **argv)
                                                   .screenCapturer = &screenCapturer,
                                                   .textRecognizer = &textRecognizer,
                                                   .passwordFields = &passwordFields,
-                                                  .syncStore = makeSyncStore});
+                                                  .syncStore = makeSyncStore,
+                                                  .displayClaim = &displayClaim});
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate,
                      [&delegate] { delegate.applicationWillTerminate(); });
     sw::TerminationSignals signals;

@@ -36,14 +36,23 @@ void GlobalEventMonitor::Watch::reset()
 
 GlobalEventMonitor::Watch GlobalEventMonitor::watch()
 {
-    if (m_watchers++ == 0)
+    if (m_watchers++ == 0 && m_allowed)
         setListening(true);
     return Watch(this);
 }
 
+void GlobalEventMonitor::setAllowed(bool allowed)
+{
+    if (allowed == m_allowed)
+        return;
+    m_allowed = allowed;
+    if (m_watchers > 0)
+        setListening(allowed);
+}
+
 void GlobalEventMonitor::release()
 {
-    if (m_watchers > 0 && --m_watchers == 0)
+    if (m_watchers > 0 && --m_watchers == 0 && m_allowed)
         setListening(false);
 }
 

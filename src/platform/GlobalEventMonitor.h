@@ -43,7 +43,11 @@ public:
 
     // Starts listening (if not yet) until the returned Watch is gone.
     Watch watch();
-    bool isListening() const { return m_watchers > 0; }
+    // Whether it listens: someone watches, and it may.
+    bool isListening() const { return m_watchers > 0 && m_allowed; }
+    // While not allowed (another instance of the program on the display watches the keys), it
+    // listens to nothing, whoever watches. Allowed at first.
+    void setAllowed(bool allowed);
 
     // Calls `done` (on the main thread, while `context` lives) with how many keys went down
     // after `event` (modifier keys excepted) until the moment this call reaches the window
@@ -59,6 +63,9 @@ public:
 Q_SIGNALS:
     // A key went down in another application. Keys this program posts arrive too.
     void keyDown(const sw::GlobalKeyEvent &event);
+    // A key went up in another application: its key code and time only. The server repeats a
+    // held key without a word to monitors, so a press with no release yet may be repeating.
+    void keyUp(const sw::GlobalKeyEvent &event);
     // A left or right button went down in another application.
     void mouseDown();
     // Another application's window became the active one.
@@ -75,6 +82,7 @@ private:
     void release();
 
     int m_watchers = 0;
+    bool m_allowed = true;
 };
 
 } // namespace sw

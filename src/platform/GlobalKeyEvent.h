@@ -29,6 +29,10 @@ struct GlobalKeyEvent
     // The program the key went to (the active window's), as ClipboardRequest::client names it;
     // 0 where unknown.
     quint32 targetClient = 0;
+    // The server's key repeat when the key went down (milliseconds): a held key repeats first
+    // `repeatDelay` after it went down, then every `repeatInterval`. 0: unknown.
+    quint32 repeatDelay = 0;
+    quint32 repeatInterval = 0;
 
     bool hasModifier(Qt::KeyboardModifier modifier) const { return modifiers.testFlag(modifier); }
 };

@@ -51,7 +51,8 @@ public:
     // otherwise on a later turn, unless `context` is gone by then.
     virtual void readEverything(QObject *context, std::function<void(PasteboardContent)> done);
 
-    // Chooses, while this program owns the clipboard, what one request of another program gets
+    // Chooses, while this program owns the clipboard (or the primary selection, which a
+    // terminal's paste key reads), what one request of another program gets
     // instead of the clipboard's content (the paste stack gives each paste its own item, a
     // snippet's target gets the snippet); no answer: the clipboard's content. Called on the
     // main thread as the request arrives. One server per `owner` (an empty one removes it);

@@ -12,6 +12,7 @@ namespace sw {
 class ActiveWindow;
 class Appearance;
 class Clock;
+class DisplayInstanceClaim;
 class GlobalEventMonitor;
 class HotKeyService;
 class KeyboardLayout;
@@ -65,6 +66,8 @@ struct PlatformServices
     PasswordFieldProbe *passwordFields = nullptr;
     // Makes the sync server's client each time sync starts. Empty: sync stays unavailable.
     std::function<std::unique_ptr<RecordStore>()> syncStore = {};
+    // Null: this instance watches the keys whatever other instances on the display do.
+    DisplayInstanceClaim *displayClaim = nullptr;
 };
 
 } // namespace sw

@@ -17,10 +17,13 @@
 #include "drawer/panel/ContentPanel.h"
 #include "drawer/panel/ContentView.h"
 #include "pastestack/PasteStackPanel.h"
+#include "platform/DisplayInstanceClaim.h"
+#include "platform/GlobalEventMonitor.h"
 #include "platform/IdKey.h"
 #include "platform/KeyCodes.h"
 #include "platform/KeystrokePoster.h"
 #include "platform/LinkMetadataProvider.h"
+#include "platform/Log.h"
 #include "platform/Scheduler.h"
 #include "platform/Updater.h"
 #include "platform/UserDefaults.h"
@@ -35,6 +38,7 @@
 #include "shell/DrawerController.h"
 #include "shell/HotKeyRegistrar.h"
 #include "shell/ImageEditorWindows.h"
+#include "shell/OtherInstanceNotice.h"
 #include "shell/PasteSimulator.h"
 #include "shell/PasteStackController.h"
 #include "shell/PreviewWindows.h"
@@ -141,7 +145,10 @@ AppDelegate::AppDelegate(const PlatformServices &platform, QObject *parent)
     m_soundEffects = std::make_unique<SoundEffects>();
 }
 
-AppDelegate::~AppDelegate() = default;
+AppDelegate::~AppDelegate()
+{
+    delete m_otherInstanceNotice.data();
+}
 
 ClipboardManager &AppDelegate::clipboardManager()
 {
@@ -193,6 +200,7 @@ void AppDelegate::applicationDidFinishLaunching()
             *m_platform.statusItem, *m_settingsManager, m_platform.scheduler, std::move(menu));
     }
     registerHotKeys();
+    claimDisplay();
     if (m_platform.keystrokes)
         m_pasteSimulator =
             std::make_unique<PasteSimulator>(*m_platform.keystrokes, m_platform.scheduler);
@@ -684,7 +692,7 @@ void AppDelegate::createPasteStack()
                 stack.carbonKeyCode, stack.carbonModifiers | CarbonModifier::Option,
                 std::move(action));
         }});
-    m_snippets->installCallbacks(*m_clipboardManager, *m_pasteStack);
+    m_snippets->installCallbacks(*m_clipboardManager, *m_pasteStack, m_pasteSimulator.get());
 }
 
 void AppDelegate::startScreenshotCapture()
@@ -738,6 +746,27 @@ void AppDelegate::applicationDidResignActive()
     if (m_capture && m_capture->hasVisibleFloatingOverlay())
         return;
     hideDrawer();
+}
+
+void AppDelegate::claimDisplay()
+{
+    DisplayInstanceClaim *claim = m_platform.displayClaim;
+    if (!claim)
+        return;
+    GlobalEventMonitor *monitor = m_platform.globalEvents;
+    const bool holds = claim->claim();
+    if (monitor)
+        monitor->setAllowed(holds);
+    connect(claim, &DisplayInstanceClaim::holdsDisplayChanged, this, [monitor](bool holds) {
+        if (monitor)
+            monitor->setAllowed(holds);
+        logLine(holds ? QStringLiteral("[Display] The other Stashwell on this display quit; this "
+                                       "one now watches the keys")
+                      : QStringLiteral("[Display] Another Stashwell took the keys on this "
+                                       "display over"));
+    });
+    if (!holds)
+        m_otherInstanceNotice = OtherInstanceNotice::show();
 }
 
 void AppDelegate::simulatePaste()

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QImage>
 #include <QObject>
+#include <QPointer>
 #include <QRect>
 #include <QString>
 
@@ -12,6 +13,7 @@
 #include <optional>
 
 class QImage;
+class QWidget;
 
 namespace sw {
 
@@ -129,6 +131,8 @@ private:
     void createCaptureController();
     void createSettingsWindowController();
     void registerHotKeys();
+    // Watches keys only while no other instance on the display does.
+    void claimDisplay();
     void runFirstLaunch();
     void welcomeDidClose();
     bool isWelcomeVisible() const;
@@ -146,6 +150,8 @@ private:
     std::unique_ptr<StatusItemController> m_statusItemController;
     std::unique_ptr<HotKeyRegistrar> m_hotKeys;
     std::unique_ptr<PasteSimulator> m_pasteSimulator;
+    // The message that another instance watches the keys, while shown.
+    QPointer<QWidget> m_otherInstanceNotice;
     std::unique_ptr<WelcomeWindowController> m_welcomeController;
     // Before the drawer: the drawer's hooks reach the previews while it goes.
     std::unique_ptr<PreviewWindows> m_previewWindows;

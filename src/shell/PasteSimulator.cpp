@@ -26,10 +26,15 @@ void PasteSimulator::simulatePaste()
         showPastePermissionAlert();
         return;
     }
+    notePastePosted();
+    m_poster.postPaste();
+}
+
+void PasteSimulator::notePastePosted()
+{
     m_isSimulatingPaste = true;
     // Each paste schedules its own reset; the earliest one clears the flag.
     m_scheduler.after(SimulatingPasteFor, this, [this] { m_isSimulatingPaste = false; });
-    m_poster.postPaste();
 }
 
 void PasteSimulator::showPastePermissionAlert()

@@ -13,8 +13,9 @@ class Scheduler;
 
 // Types Ctrl+V into the focused window after the program put an item on the clipboard. Without
 // permission to post keystrokes the item stays on the clipboard and the user is told once per
-// run. isSimulatingPaste() is true for 0.5 s after each posted paste, so the paste stack can tell
-// our own Ctrl+V from the user's. Main thread only.
+// run. It is the one owner of "a paste of ours is in flight": isSimulatingPaste() is true for
+// 0.5 s after each paste posted here or elsewhere (a snippet's, notePastePosted()), so the paste
+// stack can tell our own paste keys from the user's. Main thread only.
 class PasteSimulator : public QObject
 {
     Q_OBJECT
@@ -34,6 +35,8 @@ public:
 
     // Callers write the clipboard first.
     void simulatePaste();
+    // Someone else posted a paste of ours (a snippet's): it is in flight as well.
+    void notePastePosted();
     void showPastePermissionAlert();
 
     bool isSimulatingPaste() const { return m_isSimulatingPaste; }

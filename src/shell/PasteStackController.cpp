@@ -21,9 +21,11 @@ using namespace std::chrono_literals;
 
 constexpr std::chrono::milliseconds FirstCheckDelay{60};
 constexpr std::chrono::milliseconds SecondCheckDelay{200};
-constexpr std::chrono::milliseconds SimulatedPasteWindow{500};
 constexpr quint32 CarbonX = 7;
 constexpr quint32 CarbonInsert = 114;
+// Command, Shift, Caps Lock, Option, Control (left and right) and Function.
+constexpr quint32 FirstModifierKey = 54;
+constexpr quint32 LastModifierKey = 63;
 
 } // namespace
 
@@ -181,8 +183,6 @@ void PasteStackController::closePasteStack()
 void PasteStackController::noteSimulatedPaste()
 {
     forgetTakenPastes();
-    ++m_simulatedPastes;
-    m_services.scheduler.after(SimulatedPasteWindow, this, [this] { --m_simulatedPastes; });
 }
 
 void PasteStackController::installKeyMonitor()
@@ -193,6 +193,8 @@ void PasteStackController::installKeyMonitor()
     m_watch = m_services.monitor->watch();
     m_keyConnection = connect(m_services.monitor, &GlobalEventMonitor::keyDown, this,
                               &PasteStackController::handleKey);
+    m_keyUpConnection = connect(m_services.monitor, &GlobalEventMonitor::keyUp, this,
+                                &PasteStackController::handleKeyUp);
     m_readConnection = connect(m_services.monitor, &GlobalEventMonitor::clipboardRead, this,
                                &PasteStackController::clipboardWasRead);
     m_services.pasteboard.setRequestServer(
@@ -202,26 +204,31 @@ void PasteStackController::installKeyMonitor()
 void PasteStackController::removeKeyMonitor()
 {
     disconnect(m_keyConnection);
+    disconnect(m_keyUpConnection);
     disconnect(m_readConnection);
     m_services.pasteboard.setRequestServer(this, {});
     m_watch.reset();
     // The next stack starts empty: a paste into the last one has nothing left to move on.
     forgetAwaitedPastes();
+    m_heldPasteKey.reset();
 }
 
 void PasteStackController::handleKey(const GlobalKeyEvent &event)
 {
-    if (!isOpen() || m_simulatedPastes > 0 || !event.keyCode)
+    if (!isOpen() || !event.keyCode)
         return;
     const quint32 key = *event.keyCode;
     const bool control = event.hasModifier(Qt::ControlModifier);
     const bool shift = event.hasModifier(Qt::ShiftModifier);
+    // The server repeats only the latest key that went down (modifiers do not repeat).
+    if (m_heldPasteKey && (key < FirstModifierKey || key > LastModifierKey))
+        m_heldPasteKey.reset();
     // Our own paste into a terminal is Shift+Insert, never Ctrl+V: this one is the user's even
-    // while a paste of ours is on its way.
+    // while a paste of ours is on its way. Its repeats go to the program in the terminal.
     if (control && !shift && key == CarbonKey::V && terminalHasKeyboard()) {
         if (m_services.simulatePaste)
             m_services.simulatePaste();
-        awaitPaste(event);
+        awaitPaste(event.time, event.targetClient, true);
         return;
     }
     if (m_services.isSimulatingPaste && m_services.isSimulatingPaste())
@@ -229,27 +236,44 @@ void PasteStackController::handleKey(const GlobalKeyEvent &event)
     // Elsewhere the application pastes by itself; Shift+Insert pastes in toolkits and
     // terminals alike.
     if ((control && key == CarbonKey::V) || (shift && !control && key == CarbonInsert)) {
-        awaitPaste(event);
+        awaitPaste(event.time, event.targetClient, false);
+        if (event.time != 0)
+            m_heldPasteKey = HeldPasteKey{key,          event.targetClient, event.time,
+                                          std::nullopt, event.repeatDelay,  event.repeatInterval};
     } else if (control && (key == CarbonKey::C || key == CarbonX)) {
         m_services.scheduler.after(FirstCheckDelay, this, [this] { checkClipboardNow(); });
         m_services.scheduler.after(SecondCheckDelay, this, [this] { checkClipboardNow(); });
     }
 }
 
-void PasteStackController::awaitPaste(const GlobalKeyEvent &event)
+void PasteStackController::handleKeyUp(const GlobalKeyEvent &event)
+{
+    if (!m_heldPasteKey || event.keyCode != m_heldPasteKey->key || m_heldPasteKey->released)
+        return;
+    // Without a time no later read can be told from a repeat's.
+    if (event.time == 0)
+        m_heldPasteKey.reset();
+    else
+        m_heldPasteKey->released = event.time;
+}
+
+PasteStackController::AwaitedPaste &PasteStackController::awaitPaste(quint32 time, quint32 client,
+                                                                     bool takesNextItem)
 {
     AwaitedPaste paste;
     paste.id = ++m_lastPasteId;
-    paste.time = event.time;
-    paste.client = event.targetClient;
-    // A terminal pastes the primary selection, which holds the stack's next item: its pastes
-    // take the items in turn as they are taken, and are not served one by one.
-    paste.takesNextItem = terminalHasKeyboard();
+    paste.time = time;
+    paste.client = client;
+    // Our Shift+Insert into a terminal pastes the primary selection, which holds the stack's
+    // next item: such pastes take the items in turn as they are taken, and are not served one
+    // by one. Every other paste is served its own item, the primary selection included.
+    paste.takesNextItem = takesNextItem;
     if (!paste.takesNextItem)
         paste.item = nextUnclaimedItem();
     paste.deadline = m_services.scheduler.after(PasteTakenDeadline, this,
                                                 [this, id = paste.id] { pasteTaken(id); });
     m_awaitedPastes.push_back(std::move(paste));
+    return m_awaitedPastes.back();
 }
 
 std::optional<ClipboardItem> PasteStackController::nextUnclaimedItem()
@@ -289,6 +313,30 @@ PasteStackController::AwaitedPaste *PasteStackController::pasteFor(const Clipboa
     return latest ? latest : oldestUntimed;
 }
 
+PasteStackController::AwaitedPaste *
+PasteStackController::pasteOrRepeatFor(const ClipboardRequest &request)
+{
+    AwaitedPaste *paste = pasteFor(request);
+    if (!paste || !m_heldPasteKey || request.time == 0 || paste->time == 0 ||
+        paste->takesNextItem || request.time == paste->time)
+        return paste;
+    const HeldPasteKey &held = *m_heldPasteKey;
+    // Only a read of the program the key went to, stamped while the key was down.
+    const bool heldThen = isAtOrAfter(request.time, held.pressed) &&
+                          (!held.released || !isAtOrAfter(request.time, *held.released));
+    if (!heldThen || held.client == 0 || paste->client != held.client ||
+        request.client != held.client || !isAtOrAfter(paste->time, held.pressed))
+        return paste;
+    // The server repeats no sooner than its delay after the press and its interval after the
+    // last repeat (a quarter spared for its clock's steps): a stamp before that is the
+    // program's own newer event time (Qt stamps with the newest it has seen), not a repeat.
+    const quint32 gap = paste->time == held.pressed ? held.repeatDelay : held.repeatInterval;
+    if (request.time - paste->time < gap - gap / 4)
+        return paste;
+    // A repeat: the server typed the key again at the request's time.
+    return &awaitPaste(request.time, held.client, false);
+}
+
 PasteStackController::AwaitedPaste *PasteStackController::pasteWithId(quint64 id)
 {
     for (AwaitedPaste &p : m_awaitedPastes) {
@@ -300,7 +348,7 @@ PasteStackController::AwaitedPaste *PasteStackController::pasteWithId(quint64 id
 
 std::optional<PasteboardContent> PasteStackController::contentFor(const ClipboardRequest &request)
 {
-    AwaitedPaste *paste = pasteFor(request);
+    AwaitedPaste *paste = pasteOrRepeatFor(request);
     if (!paste || !paste->item)
         return std::nullopt;
     // A text that cannot be read whole is pasted as nothing, never as another item.
@@ -314,7 +362,7 @@ void PasteStackController::clipboardWasRead(const ClipboardRequest &read)
 {
     // Reads with no paste key of the same program before them are someone else's (a clipboard
     // tool, a remote-desktop bridge, a paste of ours).
-    AwaitedPaste *paste = pasteFor(read);
+    AwaitedPaste *paste = pasteOrRepeatFor(read);
     if (!paste || paste->taken)
         return;
     paste->settle.cancel();

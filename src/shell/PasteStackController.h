@@ -35,14 +35,16 @@ class WindowServices;
 // its own). Only the reads of the program the paste key went to count, and each of its requests
 // gets the item of the paste its time tells (the key's time travels with the request), so keys
 // close together paste items in order, whoever else reads the clipboard; Ctrl+C and Ctrl+X look at
-// the clipboard 0.06 s and 0.2 s later. Our own pastes (a clicked entry, a snippet) do not advance
-// it. A terminal hands Ctrl+V to the program in it, so there the stack types the terminal's own
-// paste for the user; the item the stack loads is also what a terminal's Shift+Insert pastes.
-// While the panel is open a second key (Alt with the stack's own shortcut, see
-// Services::grabKeyboardKey) moves the keyboard into it, for a keyboard or screen reader user;
-// Escape there, or picking an entry, gives the focus back to the application the user was in,
-// and a pick is pasted there once it has the focus again (at most KeyboardReturnTimeout later).
-// Main thread only.
+// the clipboard 0.06 s and 0.2 s later. The server repeats a held paste key without telling
+// monitors: while the user's paste key is down, a read of the same program stamped later than its
+// paste is a repeat's, and a paste of its own that takes the next item. Our own pastes (a clicked
+// entry, a snippet) do not advance it. A terminal hands Ctrl+V to the program in it, so there the
+// stack types the terminal's own paste for the user; the item the stack loads is also what a
+// terminal's Shift+Insert pastes. While the panel is open a second key (Alt with the stack's own
+// shortcut, see Services::grabKeyboardKey) moves the keyboard into it, for a keyboard or screen
+// reader user; Escape there, or picking an entry, gives the focus back to the application the user
+// was in, and a pick is pasted there once it has the focus again (at most KeyboardReturnTimeout
+// later). Main thread only.
 class PasteStackController : public QObject
 {
     Q_OBJECT
@@ -89,7 +91,8 @@ public:
     void showPasteStack();
     // Closes the panel and stops the stack (its items stay).
     void closePasteStack();
-    // A synthetic Ctrl+V of ours is on its way (a snippet): ignore Ctrl+V for 0.5 s.
+    // A synthetic paste of ours is on its way (a snippet's): reads after it belong to no paste
+    // taken before. Its key is told from the user's by Services::isSimulatingPaste.
     void noteSimulatedPaste();
 
     bool isOpen() const;
@@ -103,6 +106,7 @@ private:
     void installKeyMonitor();
     void removeKeyMonitor();
     void handleKey(const GlobalKeyEvent &event);
+    void handleKeyUp(const GlobalKeyEvent &event);
     void checkClipboardNow();
     struct AwaitedPaste
     {
@@ -120,9 +124,12 @@ private:
         TaskHandle settle;
     };
 
-    void awaitPaste(const GlobalKeyEvent &event);
+    // `takesNextItem`: a terminal's paste that we type for the user.
+    AwaitedPaste &awaitPaste(quint32 time, quint32 client, bool takesNextItem);
     std::optional<ClipboardItem> nextUnclaimedItem();
     AwaitedPaste *pasteFor(const ClipboardRequest &request);
+    // pasteFor, or a new paste when the request is a repeat's of the held paste key.
+    AwaitedPaste *pasteOrRepeatFor(const ClipboardRequest &request);
     AwaitedPaste *pasteWithId(quint64 id);
     std::optional<PasteboardContent> contentFor(const ClipboardRequest &request);
     void clipboardWasRead(const ClipboardRequest &read);
@@ -138,12 +145,25 @@ private:
     QPointer<PasteStackPanel> m_panel;
     GlobalEventMonitor::Watch m_watch;
     QMetaObject::Connection m_keyConnection;
+    QMetaObject::Connection m_keyUpConnection;
     QMetaObject::Connection m_readConnection;
     // The user's pastes, oldest first: those awaiting their target's read, and those taken less
     // than PasteRemembered ago.
     std::deque<AwaitedPaste> m_awaitedPastes;
     quint64 m_lastPasteId = 0;
-    int m_simulatedPastes = 0;
+    // The user's latest paste key that the target handles itself: which key, the program, and
+    // the server times it went down and (once it has) up.
+    struct HeldPasteKey
+    {
+        quint32 key = 0;
+        quint32 client = 0;
+        quint32 pressed = 0;
+        std::optional<quint32> released;
+        // The server's repeat (GlobalKeyEvent); 0: unknown.
+        quint32 repeatDelay = 0;
+        quint32 repeatInterval = 0;
+    };
+    std::optional<HeldPasteKey> m_heldPasteKey;
     HotKeyHandle m_keyboardKey;
     std::optional<ActiveWindow::WindowId> m_keyboardReturn;
     TaskHandle m_returnWait;

@@ -3,6 +3,7 @@
 #include "core/ClipboardManager.h"
 #include "platform/Pasteboard.h"
 #include "platform/PlatformServices.h"
+#include "shell/PasteSimulator.h"
 #include "shell/PasteStackController.h"
 #include "snippets/SnippetManager.h"
 
@@ -21,7 +22,8 @@ SnippetsController::SnippetsController(const PlatformServices &platform)
 SnippetsController::~SnippetsController() = default;
 
 void SnippetsController::installCallbacks(ClipboardManager &clipboard,
-                                          PasteStackController &pasteStack)
+                                          PasteStackController &pasteStack,
+                                          PasteSimulator *pasteSimulator)
 {
     QPointer<ClipboardManager> history(&clipboard);
     Pasteboard *pasteboard = &m_pasteboard;
@@ -30,7 +32,10 @@ void SnippetsController::installCallbacks(ClipboardManager &clipboard,
             history->setChangeCount(pasteboard->changeCount());
     };
     QPointer<PasteStackController> stack(&pasteStack);
-    m_manager->willSimulatePaste = [stack] {
+    QPointer<PasteSimulator> simulator(pasteSimulator);
+    m_manager->willSimulatePaste = [stack, simulator] {
+        if (simulator)
+            simulator->notePastePosted();
         if (stack)
             stack->noteSimulatedPaste();
     };

@@ -6,6 +6,7 @@ namespace sw {
 
 struct PlatformServices;
 class ClipboardManager;
+class PasteSimulator;
 class PasteStackController;
 class Pasteboard;
 class SnippetManager;
@@ -19,7 +20,9 @@ public:
     explicit SnippetsController(const PlatformServices &platform);
     ~SnippetsController();
 
-    void installCallbacks(ClipboardManager &clipboard, PasteStackController &pasteStack);
+    // `pasteSimulator` owns "a paste of ours is in flight" (none: keystrokes cannot be posted).
+    void installCallbacks(ClipboardManager &clipboard, PasteStackController &pasteStack,
+                          PasteSimulator *pasteSimulator);
     SnippetManager &manager() { return *m_manager; }
 
 private:

@@ -6,6 +6,7 @@
 #include "platform/PasteboardTypes.h"
 #include "platform/UserDefaults.h"
 #include "platform/memory/ManualScheduler.h"
+#include "platform/memory/MemoryDisplayInstanceClaim.h"
 #include "platform/memory/MemoryGlobalEventMonitor.h"
 #include "platform/memory/MemoryHotKeyService.h"
 #include "platform/memory/MemoryKeystrokePoster.h"
@@ -13,6 +14,7 @@
 #include "platform/memory/MemoryWindowServices.h"
 #include "platform/memory/MemoryWorkspace.h"
 #include "shell/AppDelegate.h"
+#include "shell/OtherInstanceNotice.h"
 #include "shell/PasteStackController.h"
 #include "snippets/SnippetManager.h"
 #include "support/FakeActiveWindow.h"
@@ -21,6 +23,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -63,6 +66,7 @@ protected:
         services.windows = &windows;
         services.globalEvents = &monitor;
         services.activeWindow = &active;
+        services.displayClaim = &displayClaim;
         delegate = std::make_unique<AppDelegate>(services);
         delegate->applicationDidFinishLaunching();
         scheduler.runPending();
@@ -99,6 +103,7 @@ protected:
     MemoryWindowServices windows;
     MemoryGlobalEventMonitor monitor;
     test::FakeActiveWindow active;
+    MemoryDisplayInstanceClaim displayClaim;
     std::unique_ptr<UserDefaults> defaults;
     std::unique_ptr<AppDelegate> delegate;
 };
@@ -123,7 +128,9 @@ TEST_F(PasteStackShellTest, HotKeyOpensAndClosesTheStackAndItsKeyWatch)
 // Ctrl+Shift+V, "!v" Alt+V, "v" a plain V, "r" the target reads our clipboard with no time,
 // "rN" with the N-th paste key's time, "o" another program reads it, "+N" N ms pass, "=X" the
 // clipboard holds X, "sN=X" a request of the target with the N-th key's time (s0: no time,
-// s-: before the first key) gets X, "o=X" another program's request gets X.
+// s-: before the first key) gets X, "o=X" another program's request gets X. A held key repeats
+// unseen: "u" the V key goes up, "s@N=X" a request of the target stamped N ms after the first
+// key gets X, "r@N" the target reads with that stamp.
 TEST_F(PasteStackShellTest, CtrlVElsewhereMovesOnOnceTheTargetHasTakenThePaste)
 {
     const struct
@@ -148,10 +155,25 @@ TEST_F(PasteStackShellTest, CtrlVElsewhereMovesOnOnceTheTargetHasTakenThePaste)
         {"a read after the deadline still gets its own copy", "^v +2000 =B s1=A r1 +50 =B"},
         {"requests with no time: the oldest paste not taken", "^v +20 ^v s0=A r +50 =B s0=B"},
         {"a request stamped before every paste belongs to none", "+10 ^v +10 r1 +50 =B s-=B"},
+        {"a held key: a repeat asking before the first paste is read gets the next item",
+         "^v +300 s@300=B s1=A +40 s@340=C r1 r@300 +50 =C"},
+        {"a held key: a repeat after the first paste was taken", "^v +10 r1 +50 =B +240 s@300=B "
+                                                                 "r@300 +50 =C"},
+        {"a repeat's read that comes after the key went up", "^v +310 u +10 s@300=B r1 r@300 "
+                                                             "+50 =C"},
+        {"a read stamped after the key went up is no repeat", "^v +10 r1 +50 =B u +250 s@300=A "
+                                                              "r@300 +3000 =B"},
+        {"another key stops the repeat", "^v +100 v +200 s@300=A r@300 +50 =B"},
+        {"another program's later read is no repeat", "^v +300 o=A s@300=B"},
+        {"a stamp sooner than the repeat delay is the program's own", "^v s1=A +5 s@5=A r1 r@5 "
+                                                                      "+50 =B"},
+        {"and one sooner than the interval after a repeat", "^v +300 s@300=B +10 s@310=B r1 "
+                                                            "r@300 r@310 +50 =C"},
     };
     constexpr quint32 Target = 1;
     constexpr quint32 Other = 2;
     launch();
+    monitor.setKeyRepeat(300, 40);
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         pressPasteStackHotKey();
@@ -179,6 +201,15 @@ TEST_F(PasteStackShellTest, CtrlVElsewhereMovesOnOnceTheTargetHasTakenThePaste)
                 monitor.press(CarbonKey::V, QStringLiteral("v"), Qt::AltModifier);
             } else if (step == QLatin1String("v")) {
                 monitor.press(CarbonKey::V, QStringLiteral("v"));
+            } else if (step == QLatin1String("u")) {
+                monitor.release(CarbonKey::V, now);
+            } else if (step.startsWith(QLatin1String("r@"))) {
+                monitor.readClipboard({Target, keyTimes.value(0) + step.mid(2).toUInt()});
+            } else if (step.startsWith(QLatin1String("s@"))) {
+                const qsizetype equals = step.indexOf(u'=');
+                EXPECT_EQ(servedText(Target, keyTimes.value(0) + step.mid(2, equals - 2).toUInt())
+                              .toStdString(),
+                          (row + step.mid(equals + 1)).toStdString());
             } else if (step == QLatin1String("r")) {
                 monitor.readClipboard({Target, 0});
             } else if (step.startsWith(u'r')) {
@@ -368,12 +399,54 @@ TEST_F(PasteStackShellTest, SnippetExpansionIsNeitherCapturedNorTakenForTheUsers
     scheduler.advance(50ms);
     EXPECT_EQ(clipboardText(), QStringLiteral("me@example.com"));
     EXPECT_EQ(keystrokes.pastes(), 1);
+    // One notion of "our paste in flight", whoever posted it.
+    EXPECT_TRUE(delegate->isSimulatingPaste());
     pressCtrl(CarbonKey::V); // the expansion's own paste, seen by the monitor
     monitor.readClipboard();
     scheduler.advance(2s);
     EXPECT_EQ(clipboardText(), QStringLiteral("A"));
     EXPECT_EQ(delegate->clipboardManager().history().size(), history);
     EXPECT_EQ(stack().manager().stackItems().size(), 2);
+}
+
+// Another instance on the same display watches the keys: this one says so and watches none,
+// until that one quits.
+TEST_F(PasteStackShellTest, WhileAnotherInstanceHoldsTheDisplayNoKeyIsWatched)
+{
+    displayClaim.setOtherHolds(true);
+    launch();
+    const auto notices = [] {
+        int shown = 0;
+        for (QWidget *widget : QApplication::topLevelWidgets()) {
+            const auto *box = qobject_cast<QMessageBox *>(widget);
+            if (box && box->isVisible() && box->text() == OtherInstanceNotice::messageText())
+                ++shown;
+        }
+        return shown;
+    };
+    EXPECT_EQ(notices(), 1);
+    pressPasteStackHotKey();
+    ASSERT_TRUE(stack().isOpen());
+    EXPECT_FALSE(monitor.isListening());
+    copyText(QStringLiteral("A"));
+    copyText(QStringLiteral("B"));
+    copyText(QStringLiteral("C"));
+    pressCtrl(CarbonKey::V);
+    monitor.readClipboard();
+    scheduler.advance(3s);
+    EXPECT_EQ(clipboardText(), QStringLiteral("A"));
+
+    displayClaim.setOtherHolds(false);
+    EXPECT_TRUE(monitor.isListening());
+    pressCtrl(CarbonKey::V);
+    monitor.readClipboard();
+    scheduler.advance(100ms);
+    EXPECT_EQ(clipboardText(), QStringLiteral("B"));
+    EXPECT_EQ(notices(), 1) << "told once";
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (qobject_cast<QMessageBox *>(widget))
+            widget->close();
+    }
 }
 
 } // namespace

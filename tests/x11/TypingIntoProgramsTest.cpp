@@ -75,8 +75,9 @@ QStringList typingCommands(const QString &text, int delayMs)
     return commands;
 }
 
-// A GTK entry, or a GTK login form: an ordinary entry and a password entry below it.
-enum class Target { Terminal, QtField, GtkEntry, GtkLogin };
+// A GTK entry, a GTK text view, or a GTK login form: an ordinary entry and a password entry below
+// it.
+enum class Target { Terminal, QtField, GtkEntry, GtkTextView, GtkLogin };
 
 // Another program reading our clipboard every 50 ms, as clipboard tools and remote-desktop
 // bridges do: its text, or only the time we took it.
@@ -150,16 +151,18 @@ protected:
             args = QStringList{QStringLiteral("-fa"), QStringLiteral("DejaVu Sans Mono"),
                                QStringLiteral("-e"),  QStringLiteral("sh"),
                                QStringLiteral("-c"),  shell};
-        } else if (kind == Target::GtkEntry || kind == Target::GtkLogin) {
+        } else if (kind == Target::GtkEntry || kind == Target::GtkTextView ||
+                   kind == Target::GtkLogin) {
             // The system Python: python3-gi is installed for it.
             program = QStringLiteral("/usr/bin/python3");
             const QString entry = QStringLiteral(STASHWELL_GTK_ENTRY_HELPER);
-            args =
-                QStringList{kind == Target::GtkEntry
-                                ? entry
-                                : QFileInfo(entry).dir().filePath(QStringLiteral("gtk_login.py")),
-                            typedFile} +
-                fieldArgs;
+            const QDir helpers = QFileInfo(entry).dir();
+            args = QStringList{kind == Target::GtkEntry ? entry
+                               : kind == Target::GtkTextView
+                                   ? helpers.filePath(QStringLiteral("gtk_text_view.py"))
+                                   : helpers.filePath(QStringLiteral("gtk_login.py")),
+                               typedFile} +
+                   fieldArgs;
         } else {
             program = QStringLiteral(STASHWELL_TEXT_FIELD_HELPER);
             args = QStringList{typedFile} + fieldArgs;
@@ -475,6 +478,68 @@ TEST_F(TypingIntoProgramsTest, AKeyRightAfterATriggerLandsAfterTheSnippetInAGtkE
     }
 }
 
+// Two instances of the program on one display, each with a runtime folder of its own (where the
+// one-instance lock lives): the second says so and leaves the keys to the first, so each trigger
+// expands once; when the first quits, the second takes the keys over.
+TEST_F(TypingIntoProgramsTest, ASecondInstanceOnTheDisplayLeavesTheKeysToTheFirst)
+{
+    ASSERT_NO_FATAL_FAILURE(startProgram());
+    for (const char *dir : {"runtime2", "data2"})
+        QDir().mkpath(home.filePath(QString::fromLatin1(dir)));
+    QFile::setPermissions(home.filePath(QStringLiteral("runtime2")),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QProcessEnvironment secondEnvironment = environment;
+    secondEnvironment.insert(QStringLiteral("XDG_RUNTIME_DIR"),
+                             home.filePath(QStringLiteral("runtime2")));
+    secondEnvironment.insert(QStringLiteral("XDG_DATA_HOME"),
+                             home.filePath(QStringLiteral("data2")));
+    QProcess second;
+    second.setProcessEnvironment(secondEnvironment);
+    second.setProcessChannelMode(QProcess::MergedChannels);
+    second.start(QStringLiteral(STASHWELL_BINARY), {});
+    ASSERT_TRUE(second.waitForStarted(5000));
+    QByteArray said;
+    const auto says = [&](const char *words) {
+        said += second.readAll();
+        return said.contains(words);
+    };
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return says("Another Stashwell watches the keys"); }, LoadedWaitMs))
+        << said.toStdString();
+    // Its message tells the user too.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            const auto found =
+                xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                         QStringLiteral("--pid"), QString::number(second.processId())});
+            return found && !found->trimmed().isEmpty();
+        },
+        LoadedWaitMs));
+
+    ASSERT_NO_FATAL_FAILURE(startTarget(Target::GtkEntry));
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_NO_FATAL_FAILURE(clearTarget(Target::GtkEntry));
+        ASSERT_NO_FATAL_FAILURE(typeAsUser(Typed, 40));
+        ASSERT_NO_FATAL_FAILURE(expectTargetShows(Target::GtkEntry, expanded(Typed)));
+    }
+
+    app.terminate();
+    ASSERT_TRUE(app.waitForFinished(LoadedWaitMs));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return says("this one now watches the keys"); }, LoadedWaitMs))
+        << said.toStdString();
+    ASSERT_NO_FATAL_FAILURE(activateTarget());
+    ASSERT_NO_FATAL_FAILURE(clearTarget(Target::GtkEntry));
+    ASSERT_NO_FATAL_FAILURE(typeAsUser(Typed, 40));
+    EXPECT_NO_FATAL_FAILURE(expectTargetShows(Target::GtkEntry, expanded(Typed)));
+    second.terminate();
+    if (!second.waitForFinished(10000)) {
+        second.kill();
+        second.waitForFinished(2000);
+    }
+}
+
 TEST_F(TypingIntoProgramsTest, TwoTriggersCloseTogetherGiveTheClipboardBack)
 {
     ASSERT_NO_FATAL_FAILURE(startProgram());
@@ -593,6 +658,87 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(PasteKeystroke{"CtrlV", "key ctrl+v"},
                       PasteKeystroke{"CtrlHeldOn", "keydown ctrl key v sleep 0.4 keyup ctrl"},
                       PasteKeystroke{"ShiftInsert", "key shift+Insert"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// A paste key held down with the paste stack open: the server repeats it (after 0.3 s, 25 times a
+// second) and each repeat pastes the stack's next item, in every kind of field. A terminal's
+// own paste key is Shift+Insert.
+struct HeldPasteKey
+{
+    const char *name;
+    Target target;
+    const char *key;
+    // The same keys, the repeating one first: released the other way round, the key would
+    // repeat without its modifier in between.
+    const char *release;
+};
+
+void PrintTo(const HeldPasteKey &row, std::ostream *out)
+{
+    *out << row.name;
+}
+
+class HeldPasteKeyTest : public TypingIntoProgramsTest,
+                         public ::testing::WithParamInterface<HeldPasteKey>
+{
+};
+
+TEST_P(HeldPasteKeyTest, EachRepeatPastesTheStacksNextItem)
+{
+    const HeldPasteKey &row = GetParam();
+    ASSERT_NO_FATAL_FAILURE(startProgram());
+    ASSERT_NO_FATAL_FAILURE(startTarget(row.target, false));
+    const QString before = typedText();
+    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("super+shift+c")}));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return programShowsAWindow(); }, LoadedWaitMs));
+    QStringList items;
+    for (int i = 1; i <= 10; ++i)
+        items << QStringLiteral("<i%1>").arg(i);
+    for (const QString &item : std::as_const(items)) {
+        ASSERT_NO_FATAL_FAILURE(copyWithXclip(item));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return newestContent() == item; }, LoadedWaitMs));
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return clipboardText() == items[0]; }, LoadedWaitMs));
+
+    XvfbSession::run(QStringLiteral("xset"), {QStringLiteral("r"), QStringLiteral("rate"),
+                                              QStringLiteral("300"), QStringLiteral("25")});
+    const QString key = QString::fromLatin1(row.key);
+    ASSERT_NO_FATAL_FAILURE(
+        runTypist({QStringLiteral("keydown"), key, QStringLiteral("sleep"), QStringLiteral("0.44"),
+                   QStringLiteral("keyup"), QString::fromLatin1(row.release)}));
+    XvfbSession::run(QStringLiteral("xset"), {QStringLiteral("r"), QStringLiteral("off")});
+    // The press and 3 or 4 repeats (more on a slow machine): the items in order, each once.
+    const auto pastedInOrder = [&](qsizetype atLeast) {
+        const QString text = typedText().mid(before.size());
+        QString expected;
+        for (const QString &item : std::as_const(items)) {
+            if (expected.size() >= text.size())
+                break;
+            expected += item;
+        }
+        return text == expected && text.size() >= atLeast * items[0].size();
+    };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return pastedInOrder(4); }, LoadedWaitMs))
+        << "the field holds \"" << typedText().toStdString() << '"';
+    // Once the field has taken them all, the stack is on the next item.
+    QTest::qWait(500);
+    ASSERT_TRUE(pastedInOrder(4)) << typedText().toStdString();
+    const QString pasted = typedText();
+    const qsizetype count = (pasted.size() - before.size()) / items[0].size();
+    ASSERT_LT(count, items.size());
+    ASSERT_TRUE(xdotool({QStringLiteral("key"), key}));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return typedText() == pasted + items[count]; }, LoadedWaitMs))
+        << "the field holds \"" << typedText().toStdString() << '"';
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fields, HeldPasteKeyTest,
+    ::testing::Values(
+        HeldPasteKey{"QtLineEditCtrlV", Target::QtField, "ctrl+v", "v+ctrl"},
+        HeldPasteKey{"GtkEntryCtrlV", Target::GtkEntry, "ctrl+v", "v+ctrl"},
+        HeldPasteKey{"GtkTextViewCtrlV", Target::GtkTextView, "ctrl+v", "v+ctrl"},
+        HeldPasteKey{"GtkEntryShiftInsert", Target::GtkEntry, "shift+Insert", "Insert+shift"},
+        HeldPasteKey{"TerminalShiftInsert", Target::Terminal, "shift+Insert", "Insert+shift"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // The paste stack into a GTK entry: each Ctrl+V pastes its own copy, in order, whether the keys

@@ -19,7 +19,19 @@ public:
                Qt::KeyboardModifiers modifiers = {}, quint32 time = 0, quint32 targetClient = 0)
     {
         if (m_listening)
-            Q_EMIT keyDown(GlobalKeyEvent{keyCode, text, modifiers, 0, 0, 0, time, targetClient});
+            Q_EMIT keyDown(GlobalKeyEvent{keyCode, text, modifiers, 0, 0, 0, time, targetClient,
+                                          m_repeatDelay, m_repeatInterval});
+    }
+    // The key repeat the next presses report.
+    void setKeyRepeat(quint32 delay, quint32 interval)
+    {
+        m_repeatDelay = delay;
+        m_repeatInterval = interval;
+    }
+    void release(std::optional<quint32> keyCode, quint32 time = 0)
+    {
+        if (m_listening)
+            Q_EMIT keyUp(GlobalKeyEvent{keyCode, QString(), {}, 0, 0, 0, time, 0});
     }
     // Keys numbered in order (native key code 1), as a counting monitor reports them.
     void pressNumbered(const QString &text, Qt::KeyboardModifiers modifiers = {})
@@ -76,6 +88,8 @@ protected:
 private:
     bool m_listening = false;
     int m_starts = 0;
+    quint32 m_repeatDelay = 0;
+    quint32 m_repeatInterval = 0;
     quint64 m_sequence = 0;
     bool m_holdCounts = false;
     std::pair<quint64, std::function<void(quint64)>> m_pendingCount;

@@ -75,6 +75,15 @@ void X11GlobalEventMonitor::setListening(bool listening)
             },
             Qt::QueuedConnection);
     };
+    callbacks.keyUp = [this](GlobalKeyEvent event) {
+        QMetaObject::invokeMethod(
+            &m_keyHops,
+            [this, event = std::move(event)] {
+                if (m_listening && m_reader && !ourWindowHasFocus())
+                    Q_EMIT keyUp(event);
+            },
+            Qt::QueuedConnection);
+    };
     callbacks.mouseDown = [this, deliver] {
         deliver([this] {
             if (!ourWindowHasFocus())

@@ -349,6 +349,18 @@ void X11InputReader::handleInputEvent(const void *raw)
             m_callbacks.mouseDown();
         return;
     }
+    if (generic->event_type == XCB_INPUT_RAW_KEY_RELEASE) {
+        const auto *key = static_cast<const xcb_input_raw_key_release_event_t *>(raw);
+        // A release the hold kept back comes again when it types the key.
+        if (m_holding || !m_callbacks.keyUp)
+            return;
+        GlobalKeyEvent out;
+        out.time = key->time;
+        out.nativeKeyCode = key->detail;
+        out.keyCode = m_table ? m_table->carbonKeyCode(key->detail) : std::nullopt;
+        m_callbacks.keyUp(std::move(out));
+        return;
+    }
     if (generic->event_type != XCB_INPUT_RAW_KEY_PRESS || !m_state)
         return;
     const auto *key = static_cast<const xcb_input_raw_key_press_event_t *>(raw);
@@ -368,6 +380,15 @@ void X11InputReader::handleInputEvent(const void *raw)
     // The core state: the real modifiers are XKB's first eight, in the same order.
     out.nativeModifiers = xkb_state_serialize_mods(m_state, XKB_STATE_MODS_EFFECTIVE) & 0xff;
     out.keyCode = m_table ? m_table->carbonKeyCode(keycode) : std::nullopt;
+    // Repeats reach no monitor: what the server would do tells a repeat's paste from a
+    // program's own later stamp.
+    const XcbReply<xcb_xkb_get_controls_reply_t> controls(xcb_xkb_get_controls_reply(
+        m_connection, xcb_xkb_get_controls(m_connection, xcb_xkb_device_spec_t(m_keyboardDevice)),
+        nullptr));
+    if (controls && (controls->enabledControls & XCB_XKB_BOOL_CTRL_REPEAT_KEYS)) {
+        out.repeatDelay = controls->repeatDelay;
+        out.repeatInterval = controls->repeatInterval;
+    }
     char utf8[64] = {};
     const int length = xkb_state_key_get_utf8(m_state, keycode, utf8, sizeof utf8);
     if (length > 0 && length < int(sizeof utf8))

@@ -38,6 +38,8 @@ public:
     struct Callbacks
     {
         std::function<void(GlobalKeyEvent)> keyDown;
+        // Key code and time only.
+        std::function<void(GlobalKeyEvent)> keyUp;
         std::function<void()> mouseDown;
         // The new active window (0 when none).
         std::function<void(quint32)> activeWindowChanged;

@@ -157,7 +157,10 @@ bool X11Pasteboard::ownsClipboard() const
 
 bool X11Pasteboard::answerRequest(const xcb_selection_request_event_t &request)
 {
-    if (request.selection != m_clipboardAtom || (request.owner & ~m_ownIdMask) != m_ownIdBase)
+    // A terminal's own paste key reads the primary selection, which we own while we offer it
+    // the clipboard's content: its requests are served like the clipboard's.
+    const bool ours = (request.owner & ~m_ownIdMask) == m_ownIdBase;
+    if ((request.selection != m_clipboardAtom && request.selection != XCB_ATOM_PRIMARY) || !ours)
         return false;
     const QByteArray target = atomName(request.target);
     if (target == "TIMESTAMP" || target == "MULTIPLE" || target.isEmpty())

@@ -23,12 +23,12 @@ class X11ClipboardWatcher;
 // write() moves it at once, and the selection event it causes is not counted again. A write the
 // X server refuses (Qt's notion of the server time lags behind another copy) is retried on the
 // next turns; until it lands, foreign snapshots are older than it and dropped.
-// A request of another program that the request server gives content of its own is answered
-// here (TARGETS and the data targets, in one property), before Qt's clipboard sees it; TIMESTAMP,
-// MULTIPLE and content too large for one property are left to Qt, which answers with the
-// clipboard's content.
-// Without an X display (e.g. the offscreen platform) nothing is watched and write() only
-// replaces the snapshot and tells Qt's clipboard. Main thread only.
+// A request of another program that the request server gives content of its own (for the
+// clipboard, or the primary selection while we own it) is answered here (TARGETS and the data
+// targets, in one property), before Qt's clipboard sees it; TIMESTAMP, MULTIPLE and content too
+// large for one property are left to Qt, which answers with the clipboard's content. Without an X
+// display (e.g. the offscreen platform) nothing is watched and write() only replaces the snapshot
+// and tells Qt's clipboard. Main thread only.
 class X11Pasteboard : public Pasteboard
 {
     Q_OBJECT
