@@ -75,8 +75,9 @@ QStringList typingCommands(const QString &text, int delayMs)
     return commands;
 }
 
-// A GTK entry, or a GTK login form: an ordinary entry and a password entry below it.
-enum class Target { Terminal, QtField, GtkEntry, GtkLogin };
+// A GTK entry, a GTK text view, or a GTK login form: an ordinary entry and a password entry
+// below it.
+enum class Target { Terminal, QtField, GtkEntry, GtkTextView, GtkLogin };
 
 // Another program reading our clipboard every 50 ms, as clipboard tools and remote-desktop
 // bridges do: its text, or only the time we took it.
@@ -150,16 +151,18 @@ protected:
             args = QStringList{QStringLiteral("-fa"), QStringLiteral("DejaVu Sans Mono"),
                                QStringLiteral("-e"),  QStringLiteral("sh"),
                                QStringLiteral("-c"),  shell};
-        } else if (kind == Target::GtkEntry || kind == Target::GtkLogin) {
+        } else if (kind == Target::GtkEntry || kind == Target::GtkTextView ||
+                   kind == Target::GtkLogin) {
             // The system Python: python3-gi is installed for it.
             program = QStringLiteral("/usr/bin/python3");
             const QString entry = QStringLiteral(STASHWELL_GTK_ENTRY_HELPER);
-            args =
-                QStringList{kind == Target::GtkEntry
-                                ? entry
-                                : QFileInfo(entry).dir().filePath(QStringLiteral("gtk_login.py")),
-                            typedFile} +
-                fieldArgs;
+            args = QStringList{kind == Target::GtkLogin
+                                   ? QFileInfo(entry).dir().filePath(QStringLiteral("gtk_login.py"))
+                                   : entry,
+                               typedFile} +
+                   fieldArgs;
+            if (kind == Target::GtkTextView)
+                args << QStringLiteral("--text-view");
         } else {
             program = QStringLiteral(STASHWELL_TEXT_FIELD_HELPER);
             args = QStringList{typedFile} + fieldArgs;
@@ -472,6 +475,27 @@ TEST_F(TypingIntoProgramsTest, AKeyRightAfterATriggerLandsAfterTheSnippetInAGtkE
         ASSERT_NO_FATAL_FAILURE(clearTarget(Target::GtkEntry));
         ASSERT_NO_FATAL_FAILURE(typeAsUser(typed, 20));
         ASSERT_NO_FATAL_FAILURE(expectTargetShows(Target::GtkEntry, expanded(typed)));
+    }
+}
+
+// A GTK text view asks for the clipboard in steps (its own format, which we refuse, the list of
+// formats, then the text) before it inserts: the keys typed after the trigger wait for the text.
+TEST_F(TypingIntoProgramsTest, KeysAfterATriggerLandAfterTheSnippetInAGtkTextView)
+{
+    ASSERT_NO_FATAL_FAILURE(startProgram());
+    ASSERT_NO_FATAL_FAILURE(startTarget(Target::GtkTextView));
+    const QString typed = QStringLiteral("xqqxyz");
+    for (const int delayMs : {20, 60}) {
+        for (int round = 0; round < 6; ++round) {
+            SCOPED_TRACE(::testing::Message() << delayMs << " ms, round " << round);
+            ASSERT_NO_FATAL_FAILURE(clearTarget(Target::GtkTextView));
+            ASSERT_NO_FATAL_FAILURE(typeAsUser(typed, delayMs));
+            // Every key and the snippet are in, in whichever order.
+            const QString expected = expanded(typed);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return typedText().size() >= expected.size(); },
+                                        LoadedWaitMs));
+            EXPECT_EQ(typedText().toStdString(), expected.toStdString());
+        }
     }
 }
 
