@@ -671,7 +671,7 @@ void AppDelegate::createPasteStack()
                 stack.carbonKeyCode, stack.carbonModifiers | CarbonModifier::Option,
                 std::move(action));
         }});
-    m_snippets->installCallbacks(*m_clipboardManager, *m_pasteStack);
+    m_snippets->installCallbacks(*m_pasteStack);
 }
 
 void AppDelegate::startScreenshotCapture()

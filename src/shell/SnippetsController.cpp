@@ -1,7 +1,5 @@
 #include "shell/SnippetsController.h"
 
-#include "core/ClipboardManager.h"
-#include "platform/Pasteboard.h"
 #include "platform/PlatformServices.h"
 #include "shell/PasteStackController.h"
 #include "snippets/SnippetManager.h"
@@ -11,8 +9,7 @@
 namespace sw {
 
 SnippetsController::SnippetsController(const PlatformServices &platform)
-    : m_pasteboard(platform.pasteboard)
-    , m_manager(std::make_unique<SnippetManager>(
+    : m_manager(std::make_unique<SnippetManager>(
           SnippetServices{platform.defaults, platform.scheduler, platform.pasteboard,
                           platform.keystrokes, platform.globalEvents, platform.passwordFields}))
 {
@@ -20,15 +17,8 @@ SnippetsController::SnippetsController(const PlatformServices &platform)
 
 SnippetsController::~SnippetsController() = default;
 
-void SnippetsController::installCallbacks(ClipboardManager &clipboard,
-                                          PasteStackController &pasteStack)
+void SnippetsController::installCallbacks(PasteStackController &pasteStack)
 {
-    QPointer<ClipboardManager> history(&clipboard);
-    Pasteboard *pasteboard = &m_pasteboard;
-    m_manager->didWritePasteboard = [history, pasteboard] {
-        if (history)
-            history->setChangeCount(pasteboard->changeCount());
-    };
     QPointer<PasteStackController> stack(&pasteStack);
     m_manager->willSimulatePaste = [stack] {
         if (stack)

@@ -505,8 +505,6 @@ void ContentView::copyAsPlainText(const ClipboardItem &item)
     PasteboardContent content;
     content.setString(PasteboardType::String, item.content);
     m_services.pasteboard->write(content);
-    // Our own write is not captured again.
-    m_services.clipboardManager.setChangeCount(m_services.pasteboard->changeCount());
 }
 
 void ContentView::deleteSelected()
