@@ -9,9 +9,9 @@
 namespace sw {
 
 SnippetsController::SnippetsController(const PlatformServices &platform)
-    : m_manager(std::make_unique<SnippetManager>(
-          SnippetServices{platform.defaults, platform.scheduler, platform.pasteboard,
-                          platform.keystrokes, platform.globalEvents, platform.passwordFields}))
+    : m_manager(std::make_unique<SnippetManager>(SnippetServices{
+          platform.defaults, platform.scheduler, platform.pasteboard, platform.keystrokes,
+          platform.globalEvents, platform.passwordFields, &platform.clock}))
 {
 }
 
