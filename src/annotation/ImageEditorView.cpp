@@ -213,7 +213,7 @@ void ImageEditorView::saveAndClose()
     PasteboardContent content;
     if (const auto data = pasteboardImageData(result.png))
         content.setData(data->second, data->first);
-    m_pasteboard.write(content);
+    m_pasteboard.writeAsCopy(content);
     Q_EMIT saved(result.image, result.png);
     Q_EMIT dismissed();
 }

@@ -112,8 +112,8 @@ void FloatingOverlayPanel::copyToClipboard()
 {
     PasteboardContent content;
     content.setData(PasteboardType::PNG, m_pngData);
-    // The change count stays with the monitor: it records the picture as a new copy.
-    m_pasteboard.write(content);
+    // The history records the picture as a new copy.
+    m_pasteboard.writeAsCopy(content);
     removeCard();
 }
 

@@ -349,7 +349,7 @@ void ClipboardManager::scheduleCheck()
     if (!isMonitoring() || m_checkScheduled)
         return;
     m_checkScheduled = true;
-    // A later turn: our own writers store the change count right after writing.
+    // A later turn: a writer that emits changed() inside its write has finished it by then.
     m_services.scheduler.post(this, [this] {
         m_checkScheduled = false;
         if (isMonitoring())
@@ -365,16 +365,20 @@ void ClipboardManager::checkForChanges()
         return;
     }
     m_pendingSnapshots.append(m_services.pasteboard.takeSnapshots());
-    // Up to the stored count everything was seen, or is one of our own writes.
-    while (!m_pendingSnapshots.isEmpty() && m_pendingSnapshots.first().changeCount <= m_changeCount)
-        m_pendingSnapshots.removeFirst();
+    // Up to the stored count everything was seen; our own writes are never taken in.
+    while (!m_pendingSnapshots.isEmpty() &&
+           (m_pendingSnapshots.first().changeCount <= m_changeCount ||
+            m_pendingSnapshots.first().ownWrite)) {
+        m_changeCount = std::max(m_changeCount, m_pendingSnapshots.takeFirst().changeCount);
+    }
     if (m_pendingSnapshots.isEmpty()) {
         const qint64 count = m_services.pasteboard.changeCount();
         if (count == m_changeCount)
             return;
         // Stored before examining, so a dropped copy is not examined again.
         m_changeCount = count;
-        checkClipboard();
+        if (!m_services.pasteboard.holdsOwnWrite())
+            checkClipboard();
         return;
     }
     // One copy per turn, so each copy's insertion lands before the next copy is compared with
@@ -779,7 +783,6 @@ bool ClipboardManager::copyToPasteboard(const ClipboardItem &item, bool bump)
         return false; // the clipboard keeps what it holds
     // One write replaces the whole clipboard, also when there is nothing to offer.
     m_services.pasteboard.write(*content);
-    setChangeCount(m_services.pasteboard.changeCount());
     if (item.identityKey() != m_clipboardKey) {
         m_clipboardKey = item.identityKey();
         m_deletedClip.clear();

@@ -84,7 +84,8 @@ public:
     HistoryStore &historyStore() { return m_historyStore; }
 
     qint64 changeCount() const { return m_changeCount; }
-    // Called right after the program writes the clipboard, so the write is not captured.
+    // Counts every snapshot up to `count` as seen. (Our own writes are never taken in: the
+    // pasteboard marks them.)
     void setChangeCount(qint64 count) { m_changeCount = count; }
     bool isMonitoring() const { return m_timer.isActive(); }
     std::chrono::milliseconds pollInterval() const { return m_pollInterval; }

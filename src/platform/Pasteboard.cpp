@@ -19,11 +19,25 @@ QList<PasteboardSnapshot> Pasteboard::takeSnapshots()
     return std::exchange(m_pending, {});
 }
 
+void Pasteboard::write(const PasteboardContent &content)
+{
+    m_writingOwn = true;
+    writeContent(content);
+    m_writingOwn = false;
+}
+
+void Pasteboard::writeAsCopy(const PasteboardContent &content)
+{
+    writeContent(content);
+}
+
 void Pasteboard::publish(PasteboardContent content)
 {
     m_content = std::move(content);
     ++m_changeCount;
-    m_pending.append({m_changeCount, m_content});
+    if (m_writingOwn)
+        m_ownWriteCount = m_changeCount;
+    m_pending.append({m_changeCount, m_content, m_writingOwn});
     // The newest always stays; older unread ones go once the queue is too long or too large.
     qint64 bytes = 0;
     for (auto it = m_pending.crbegin() + 1; it < m_pending.crend(); ++it)

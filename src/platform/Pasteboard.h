@@ -16,6 +16,8 @@ struct PasteboardSnapshot
 {
     qint64 changeCount = 0;
     PasteboardContent content;
+    // Written by this program for its own ends (write()): the history leaves it out.
+    bool ownWrite = false;
 };
 
 // The system clipboard as the history sees it: a change count that moves on every write by
@@ -37,13 +39,19 @@ public:
     qint64 changeCount() const { return m_changeCount; }
     // The latest snapshot; empty when the clipboard holds nothing readable.
     PasteboardContent content() const { return m_content; }
-    // Every snapshot published since the last call, oldest first, our own writes included (their
-    // writers store the count, which tells them apart); the queue is empty afterwards.
+    // Every snapshot published since the last call, oldest first, our own writes included
+    // (marked); the queue is empty afterwards.
     QList<PasteboardSnapshot> takeSnapshots();
+    // Whether the latest snapshot is one of our own writes (write()).
+    bool holdsOwnWrite() const { return m_ownWriteCount == m_changeCount; }
 
-    // Replaces the clipboard with this content and moves the change count before returning,
-    // so a caller can store the count and never capture its own write.
-    virtual void write(const PasteboardContent &content) = 0;
+    // Replaces the clipboard with this content and moves the change count before returning. Our
+    // own write: what the program puts there to paste it or to give it back (an item of the
+    // history, a snippet, the content a snippet replaced), which the history never takes in.
+    void write(const PasteboardContent &content);
+    // The same for a copy the program makes for the user (a captured picture, a quick action's
+    // text): the history takes it in like another program's copy.
+    void writeAsCopy(const PasteboardContent &content);
 
     // What the clipboard holds now, for putting it back later: the latest snapshot and, where
     // the backend can, every format its owner offered (PasteboardContent::nativeFormats).
@@ -69,6 +77,8 @@ Q_SIGNALS:
     void changed();
 
 protected:
+    // Takes the clipboard with this content and publishes it before returning.
+    virtual void writeContent(const PasteboardContent &content) = 0;
     // Makes the content the latest snapshot, queues it, moves the count and emits changed().
     void publish(PasteboardContent content);
     // The server's answer for a request, if any.
@@ -77,6 +87,9 @@ protected:
 private:
     PasteboardContent m_content;
     qint64 m_changeCount = 0;
+    // The count of our latest own write (-1: none), and whether write() is publishing one now.
+    qint64 m_ownWriteCount = -1;
+    bool m_writingOwn = false;
     QList<PasteboardSnapshot> m_pending;
     QList<std::pair<const QObject *, RequestServer>> m_requestServers;
 };

@@ -137,7 +137,7 @@ void QuickActions::copyToPasteboard(const QString &text)
 {
     PasteboardContent content;
     content.setString(PasteboardType::String, text);
-    m_services.pasteboard.write(content);
+    m_services.pasteboard.writeAsCopy(content);
     m_services.feedback.show(copiedMessage());
 }
 

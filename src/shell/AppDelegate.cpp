@@ -692,7 +692,7 @@ void AppDelegate::createPasteStack()
                 stack.carbonKeyCode, stack.carbonModifiers | CarbonModifier::Option,
                 std::move(action));
         }});
-    m_snippets->installCallbacks(*m_clipboardManager, *m_pasteStack, m_pasteSimulator.get());
+    m_snippets->installCallbacks(*m_pasteStack, m_pasteSimulator.get());
 }
 
 void AppDelegate::startScreenshotCapture()

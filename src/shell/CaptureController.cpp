@@ -260,9 +260,7 @@ void CaptureController::handleOCRResult(const QString &text)
     item.timestamp = m_services.clock.now();
     item.type = ClipboardItem::ClipboardType::Text;
     item.sourceApp = ownSource(OCRSourceName);
-    ClipboardManager &clipboard = m_services.clipboardManager();
-    clipboard.setChangeCount(m_services.pasteboard.changeCount());
-    clipboard.addToHistory(item);
+    m_services.clipboardManager().addToHistory(item);
     if (m_hooks.openEditor)
         m_hooks.openEditor(item, editorFrameOnMainScreen());
 }
@@ -366,7 +364,6 @@ void CaptureController::finishScreenshot(const QImage &image, bool autoCopy, Scr
             }
         }
         ClipboardManager &clipboard = m_services.clipboardManager();
-        clipboard.setChangeCount(m_services.pasteboard.changeCount());
         cacheOwnIcon();
         ClipboardItem item;
         item.id = shot.id;

@@ -1,7 +1,5 @@
 #include "shell/SnippetsController.h"
 
-#include "core/ClipboardManager.h"
-#include "platform/Pasteboard.h"
 #include "platform/PlatformServices.h"
 #include "shell/PasteSimulator.h"
 #include "shell/PasteStackController.h"
@@ -12,25 +10,17 @@
 namespace sw {
 
 SnippetsController::SnippetsController(const PlatformServices &platform)
-    : m_pasteboard(platform.pasteboard)
-    , m_manager(std::make_unique<SnippetManager>(
-          SnippetServices{platform.defaults, platform.scheduler, platform.pasteboard,
-                          platform.keystrokes, platform.globalEvents, platform.passwordFields}))
+    : m_manager(std::make_unique<SnippetManager>(SnippetServices{
+          platform.defaults, platform.scheduler, platform.pasteboard, platform.keystrokes,
+          platform.globalEvents, platform.passwordFields, &platform.clock}))
 {
 }
 
 SnippetsController::~SnippetsController() = default;
 
-void SnippetsController::installCallbacks(ClipboardManager &clipboard,
-                                          PasteStackController &pasteStack,
+void SnippetsController::installCallbacks(PasteStackController &pasteStack,
                                           PasteSimulator *pasteSimulator)
 {
-    QPointer<ClipboardManager> history(&clipboard);
-    Pasteboard *pasteboard = &m_pasteboard;
-    m_manager->didWritePasteboard = [history, pasteboard] {
-        if (history)
-            history->setChangeCount(pasteboard->changeCount());
-    };
     QPointer<PasteStackController> stack(&pasteStack);
     QPointer<PasteSimulator> simulator(pasteSimulator);
     m_manager->willSimulatePaste = [stack, simulator] {

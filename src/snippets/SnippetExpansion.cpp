@@ -1,5 +1,6 @@
 #include "snippets/SnippetExpansion.h"
 
+#include "platform/Clock.h"
 #include "platform/GlobalEventMonitor.h"
 #include "platform/KeyCodes.h"
 #include "platform/KeystrokePoster.h"
@@ -7,38 +8,44 @@
 #include "platform/PasswordFieldProbe.h"
 #include "platform/Pasteboard.h"
 #include "platform/PasteboardTypes.h"
-#include "platform/Scheduler.h"
 #include "snippets/Graphemes.h"
+
+#include <algorithm>
+#include <utility>
 
 namespace sw {
 
-struct SnippetExpansion::Run
+namespace {
+
+// The states in which the target's requests get the snippet: it has not read it yet.
+bool servesTarget(SnippetExpansion::State state)
 {
-    qsizetype characters = 0;
-    QString content;
-    // The program the trigger was typed into (0: unknown, any reader counts).
-    quint32 targetClient = 0;
-    bool holdingKeys = false;
-    PasteboardContent earlier;
-    qint64 ownChangeCount = -1;
-    bool minimumPassed = false;
-    bool read = false;
-    bool restored = false;
-    // A later expansion wrote over ours and puts the earlier content back itself.
-    bool handedOver = false;
-    QMetaObject::Connection readConnection;
-};
+    using State = SnippetExpansion::State;
+    return state == State::Pasted || state == State::WaitingForRead ||
+           state == State::WaitingForPing || state == State::PingAnswered ||
+           state == State::ServingLate;
+}
+
+} // namespace
 
 SnippetExpansion::SnippetExpansion(Scheduler &scheduler, Pasteboard &pasteboard,
                                    KeystrokePoster *keystrokes, GlobalEventMonitor *monitor,
-                                   PasswordFieldProbe *passwordFields, QObject *parent)
+                                   PasswordFieldProbe *passwordFields, const Clock *clock,
+                                   QObject *parent)
     : QObject(parent)
     , m_scheduler(scheduler)
     , m_pasteboard(pasteboard)
     , m_keystrokes(keystrokes)
     , m_monitor(monitor)
     , m_passwordFields(passwordFields)
+    , m_clock(clock)
 {
+}
+
+SnippetExpansion::~SnippetExpansion()
+{
+    // The pasteboard may outlive us: its server must not call into a destroyed object.
+    m_pasteboard.setRequestServer(this, {});
 }
 
 bool SnippetExpansion::isHoldingKeys() const
@@ -48,93 +55,107 @@ bool SnippetExpansion::isHoldingKeys() const
 
 void SnippetExpansion::expand(const Snippet &snippet, const GlobalKeyEvent &trigger)
 {
-    auto run = std::make_shared<Run>();
-    run->characters = graphemeCount(snippet.trigger);
-    run->content = snippet.content;
-    run->targetClient = trigger.targetClient;
+    std::optional<PasteboardContent> inherited;
+    qint64 inheritedChangeCount = -1;
+    switch (m_state) {
+    case State::Idle:
+        break;
+    case State::Settling:
+        // The target took the previous snippet, which is still the clipboard's content: what
+        // that expansion kept is what the user had, and this one puts it back instead.
+        if (!m_restored && stillOurWrite()) {
+            inherited = m_earlier;
+            inheritedChangeCount = m_ownChangeCount;
+        }
+        finish();
+        break;
+    case State::ServingLate:
+        finish();
+        break;
+    default:
+        // Only without a hold can a trigger complete while the previous one is under way: the
+        // previous one's erasing and paste would mix with this one's. It stays as typed.
+        return;
+    }
+    const quint64 generation = ++m_generation;
+    m_trigger = trigger;
+    m_characters = graphemeCount(snippet.trigger);
+    m_content = snippet.content;
+    m_inherited = std::move(inherited);
+    m_inheritedChangeCount = inheritedChangeCount;
     // First of all, inside the trigger key's own turn: keys typed from now on land after the
     // content.
-    run->holdingKeys = m_keystrokes && m_keystrokes->holdTypedKeys();
+    m_holdingKeys = m_keystrokes && m_keystrokes->holdTypedKeys();
+    enter(State::CheckingField);
     // Erasing the trigger where nothing pastes would only lose what the user typed.
     if (m_keystrokes &&
         m_keystrokes->pasteKeysForFocusedWindow() == KeystrokePoster::PasteKeys::None) {
-        releaseKeys(run);
+        abandon();
         return;
     }
-    // Keys typed after the trigger, for the count below.
-    auto later = std::make_shared<QList<GlobalKeyEvent>>();
-    QMetaObject::Connection watching;
-    if (m_monitor)
-        watching = connect(m_monitor, &GlobalEventMonitor::keyDown, this,
-                           [later](const GlobalKeyEvent &e) { later->append(e); });
-    const auto ordinaryField = [this, run, later, watching, trigger] {
-        if (!m_monitor) {
-            start(run);
+    if (m_monitor) {
+        m_watching = {
+            connect(m_monitor, &GlobalEventMonitor::keyDown, this, &SnippetExpansion::keyTyped),
+            connect(m_monitor, &GlobalEventMonitor::mouseDown, this, &SnippetExpansion::focusMoved),
+            connect(m_monitor, &GlobalEventMonitor::otherApplicationActivated, this,
+                    &SnippetExpansion::focusMoved),
+        };
+    }
+    m_scheduler.post(this, [this, generation] {
+        if (generation != m_generation || m_state != State::CheckingField)
             return;
-        }
-        countKeysThenStart(run, trigger, later, watching);
-    };
-    m_scheduler.post(this, [this, run, ordinaryField, watching] {
         if (!m_passwordFields) {
-            ordinaryField();
+            fieldKindTold(FieldKind::Ordinary);
             return;
         }
         // A field whose kind is not known yet gets no snippet: wait for the answer, up to a
         // bound.
-        auto decided = std::make_shared<bool>(false);
-        const TaskHandle deadline =
-            m_scheduler.after(FieldKindTimeout, this, [this, run, decided, watching] {
-                if (std::exchange(*decided, true))
-                    return;
-                disconnect(watching);
-                logLine(QStringLiteral("[SnippetExpansion] The field did not say in time whether "
-                                       "it is a password field; the trigger stays as typed"));
-                releaseKeys(run);
-            });
-        m_passwordFields->askFocusedField(
-            this, [this, run, decided, deadline, ordinaryField, watching](FieldKind kind) {
-                if (std::exchange(*decided, true))
-                    return;
-                TaskHandle(deadline).cancel();
-                if (kind == FieldKind::Ordinary) {
-                    ordinaryField();
-                    return;
-                }
-                disconnect(watching);
-                if (kind == FieldKind::Unknown)
-                    logLine(QStringLiteral("[SnippetExpansion] The field could not tell whether "
-                                           "it is a password field; the trigger stays as typed"));
-                releaseKeys(run);
-            });
+        arm(Timer::FieldKind, FieldKindTimeout, {State::CheckingField});
+        m_passwordFields->askFocusedField(this, [this, generation](FieldKind kind) {
+            if (generation == m_generation && m_state == State::CheckingField)
+                fieldKindTold(kind);
+        });
     });
 }
 
-void SnippetExpansion::countKeysThenStart(const std::shared_ptr<Run> &run,
-                                          const GlobalKeyEvent &trigger,
-                                          const std::shared_ptr<QList<GlobalKeyEvent>> &later,
-                                          const QMetaObject::Connection &watching)
+void SnippetExpansion::fieldKindTold(FieldKind kind)
+{
+    if (kind == FieldKind::Ordinary) {
+        if (!m_monitor) {
+            startErasing();
+            return;
+        }
+        enter(State::CountingKeys);
+        const quint64 generation = m_generation;
+        m_monitor->countKeysSince(m_trigger, this, [this, generation](quint64 keysSince) {
+            if (generation == m_generation && m_state == State::CountingKeys)
+                keysCounted(keysSince);
+        });
+        return;
+    }
+    if (kind == FieldKind::Unknown)
+        logLine(QStringLiteral("[SnippetExpansion] The field could not tell whether it is a "
+                               "password field; the trigger stays as typed"));
+    abandon();
+}
+
+void SnippetExpansion::keysCounted(quint64 keysSince)
 {
     // Keys typed between the trigger and the hold (a busy moment, a tool typing with no pause),
     // or, without a hold, until now, went on to the window. Plain characters are erased with the
     // trigger and typed again after the content; anything else (a Backspace, a chord, a key
     // typing nothing) leaves the trigger as typed.
-    m_monitor->countKeysSince(trigger, this,
-                              [this, run, later, watching, trigger](quint64 keysSince) {
-                                  disconnect(watching);
-                                  if (keysSince == 0) {
-                                      start(run);
-                                      return;
-                                  }
-                                  const std::optional<QList<GlobalKeyEvent>> typed =
-                                      retypableKeys(*later, trigger.sequence, keysSince);
-                                  if (!typed || !run->holdingKeys) {
-                                      releaseKeys(run);
-                                      return;
-                                  }
-                                  run->characters += typed->size();
-                                  m_keystrokes->retypeFirst(*typed);
-                                  start(run);
-                              });
+    if (keysSince > 0) {
+        const std::optional<QList<GlobalKeyEvent>> typed =
+            retypableKeys(m_keysAfterTrigger, m_trigger.sequence, keysSince);
+        if (!typed || !m_holdingKeys) {
+            abandon();
+            return;
+        }
+        m_characters += typed->size();
+        m_keystrokes->retypeFirst(*typed);
+    }
+    startErasing();
 }
 
 std::optional<QList<GlobalKeyEvent>>
@@ -162,146 +183,295 @@ SnippetExpansion::retypableKeys(const QList<GlobalKeyEvent> &seen, quint64 after
     return keys;
 }
 
-void SnippetExpansion::start(const std::shared_ptr<Run> &run)
+void SnippetExpansion::startErasing()
 {
-    erase(run->characters);
-    // An expansion whose own write is still on the clipboard: what it keeps is what the user had,
-    // and this expansion puts that back instead (the clipboard now holds only a snippet).
-    if (const std::shared_ptr<Run> previous = m_awaitingRestore.lock();
-        previous && !previous->restored && m_pasteboard.changeCount() == previous->ownChangeCount) {
-        previous->handedOver = true;
-        run->earlier = previous->earlier;
-        paste(run);
+    for (const QMetaObject::Connection &connection : std::as_const(m_watching))
+        disconnect(connection);
+    m_watching.clear();
+    if (m_keystrokes) {
+        for (qsizetype i = 0; i < m_characters; ++i)
+            m_keystrokes->postKey(CarbonKey::Delete);
+    }
+    enter(State::ReadingClipboard);
+    if (m_inherited && m_pasteboard.changeCount() == m_inheritedChangeCount) {
+        earlierContentRead(*std::exchange(m_inherited, std::nullopt));
         return;
     }
-    m_pasteboard.readEverything(this, [this, run](PasteboardContent earlier) {
-        run->earlier = std::move(earlier);
-        paste(run);
+    m_inherited.reset();
+    const quint64 generation = m_generation;
+    m_pasteboard.readEverything(this, [this, generation](PasteboardContent earlier) {
+        if (generation == m_generation && m_state == State::ReadingClipboard)
+            earlierContentRead(std::move(earlier));
     });
 }
 
-void SnippetExpansion::erase(qsizetype characters)
+void SnippetExpansion::earlierContentRead(PasteboardContent earlier)
 {
-    if (!m_keystrokes)
-        return;
-    for (qsizetype i = 0; i < characters; ++i)
-        m_keystrokes->postKey(CarbonKey::Delete);
+    m_earlier = std::move(earlier);
+    paste();
 }
 
-void SnippetExpansion::paste(const std::shared_ptr<Run> &run)
+void SnippetExpansion::paste()
 {
     PasteboardContent written;
-    written.setString(PasteboardType::String, run->content);
+    written.setString(PasteboardType::String, m_content);
     written.setString(PasteboardType::Transient, QString());
     m_pasteboard.write(written);
-    run->ownChangeCount = m_pasteboard.changeCount();
-    m_awaitingRestore = run;
-    notifyWrite();
-    serveTarget(run, written);
-    if (m_monitor) {
-        run->readConnection = connect(
-            m_monitor, &GlobalEventMonitor::clipboardRead, this,
-            [this, run](const ClipboardRequest &read) {
-                // Another program's read (a clipboard tool, a remote-desktop bridge)
-                // says nothing about the target.
-                if (run->targetClient != 0 && read.client != 0 && read.client != run->targetClient)
-                    return;
-                // Let the owner answer the request first.
-                m_scheduler.post(this, [this, run] { contentWasRead(run); });
+    m_ownChangeCount = m_pasteboard.changeCount();
+    m_restored = false;
+    const quint64 generation = m_generation;
+    const quint32 target = m_trigger.targetClient;
+    if (target != 0) {
+        m_pasteboard.setRequestServer(
+            this,
+            [this, generation, target,
+             written](const ClipboardRequest &request) -> std::optional<PasteboardContent> {
+                if (generation != m_generation || !servesTarget(m_state) ||
+                    request.client != target)
+                    return std::nullopt;
+                m_targetAsked = true;
+                return written;
             });
     }
+    if (m_monitor) {
+        m_watching.append(connect(m_monitor, &GlobalEventMonitor::clipboardRead, this,
+                                  &SnippetExpansion::clipboardRead));
+    }
+    enter(State::Pasted);
+    arm(Timer::Minimum, MinRestoreDelay, {State::Pasted, State::Settling});
+    arm(Timer::LongestWait, MaxRestoreDelay, {State::Pasted, State::WaitingForRead});
+    arm(Timer::KeyHold, MaxKeyHold,
+        {State::Pasted, State::WaitingForRead, State::WaitingForPing, State::PingAnswered});
+    if (target != 0 && m_monitor)
+        arm(Timer::Serving, TargetServedFor,
+            {State::Pasted, State::WaitingForRead, State::WaitingForPing, State::PingAnswered,
+             State::ServingLate});
     if (m_callbacks.willSimulatePaste)
         m_callbacks.willSimulatePaste();
     if (m_keystrokes)
         m_keystrokes->postPaste();
-    m_scheduler.after(MinRestoreDelay, this, [this, run] {
-        run->minimumPassed = true;
-        if (run->read || !m_monitor) {
-            releaseKeys(run);
-            restore(run);
+}
+
+void SnippetExpansion::clipboardRead(const ClipboardRequest &read)
+{
+    // Another program's read (a clipboard tool, a remote-desktop bridge) says nothing about the
+    // target.
+    const quint32 target = m_trigger.targetClient;
+    if (target != 0 && read.client != 0 && read.client != target)
+        return;
+    // Let the owner answer the request first.
+    const quint64 generation = m_generation;
+    m_scheduler.post(this, [this, generation] {
+        if (generation != m_generation)
+            return;
+        switch (m_state) {
+        case State::Pasted:
+            releaseKeys();
+            enter(State::Settling);
+            break;
+        case State::WaitingForRead:
+            releaseKeys();
+            restore();
+            finish();
+            break;
+        case State::WaitingForPing:
+        case State::PingAnswered:
+        case State::ServingLate:
+            finish();
+            break;
+        default:
+            break;
         }
     });
-    m_scheduler.after(MaxRestoreDelay, this, [this, run] {
-        restore(run);
-        if (run->read || !run->holdingKeys)
+}
+
+void SnippetExpansion::pingAnswered(bool handled)
+{
+    if (!handled) {
+        releaseKeys();
+        enter(State::ServingLate);
+        return;
+    }
+    // It has handled the paste key, and asked while doing so if it ever will: a moment more for
+    // its read to reach us.
+    enter(State::PingAnswered);
+    arm(Timer::PingGrace, MinRestoreDelay, {State::PingAnswered});
+}
+
+void SnippetExpansion::timerFired(Timer timer)
+{
+    switch (timer) {
+    case Timer::FieldKind:
+        logLine(QStringLiteral("[SnippetExpansion] The field did not say in time whether it is a "
+                               "password field; the trigger stays as typed"));
+        abandon();
+        return;
+    case Timer::Minimum:
+        if (m_state == State::Settling || !m_monitor) {
+            releaseKeys();
+            restore();
+            finish();
+        } else {
+            enter(State::WaitingForRead);
+        }
+        return;
+    case Timer::LongestWait: {
+        restore();
+        if (!m_holdingKeys) {
+            enter(State::ServingLate);
             return;
+        }
         // A target that has not read may not have got to the paste key yet (a busy program, one
         // at nice 19): what the user typed after the trigger waits until it has handled that
-        // key, and a moment more for its read to reach us (it asks while handling the key), or
-        // until MaxKeyHold. One that cannot be asked gets the keys now.
-        m_keystrokes->whenPasteHandled(this, [this, run](bool handled) {
-            if (!handled)
-                releaseKeys(run);
-            else
-                m_scheduler.after(MinRestoreDelay, this, [this, run] { releaseKeys(run); });
+        // key. One that cannot be asked gets the keys now.
+        enter(State::WaitingForPing);
+        const quint64 generation = m_generation;
+        m_keystrokes->whenPasteHandled(this, [this, generation](bool handled) {
+            if (generation == m_generation && m_state == State::WaitingForPing)
+                pingAnswered(handled);
         });
+        return;
+    }
+    case Timer::PingGrace:
+        // It has asked (a loaded machine may take longer than the moment to bring its read):
+        // the keys wait for the read, up to the hold's bound.
+        if (m_targetAsked)
+            return;
+        releaseKeys();
+        enter(State::ServingLate);
+        return;
+    case Timer::KeyHold:
+        releaseKeys();
+        enter(State::ServingLate);
+        return;
+    case Timer::Serving:
+        finish();
+        return;
+    }
+}
+
+void SnippetExpansion::focusMoved()
+{
+    // Before the trigger is erased, the keys would go to another field: it stays as typed.
+    if (m_state == State::CheckingField || m_state == State::CountingKeys)
+        abandon();
+}
+
+void SnippetExpansion::keyTyped(const GlobalKeyEvent &key)
+{
+    if (m_state == State::CheckingField || m_state == State::CountingKeys)
+        m_keysAfterTrigger.append(key);
+}
+
+void SnippetExpansion::enter(State state)
+{
+    // Once the earlier content is back and the keys are typed, only a target still to read keeps
+    // the expansion alive.
+    if (state == State::ServingLate && (m_trigger.targetClient == 0 || !m_monitor)) {
+        finish();
+        return;
+    }
+    m_state = state;
+    for (qsizetype i = m_timers.size() - 1; i >= 0; --i) {
+        if (!m_timers.at(i).states.contains(state))
+            m_timers.takeAt(i).handle.cancel();
+    }
+}
+
+void SnippetExpansion::arm(Timer timer, std::chrono::milliseconds duration, QList<State> states)
+{
+    const quint64 generation = m_generation;
+    ArmedTimer armed{timer, duration, std::move(states), {}, {}};
+    if (m_clock)
+        armed.due = m_clock->now().addMSecs(duration.count());
+    armed.handle = m_scheduler.after(duration, this, [this, generation, timer] {
+        if (generation != m_generation)
+            return;
+        const auto it = std::find_if(m_timers.begin(), m_timers.end(),
+                                     [timer](const ArmedTimer &t) { return t.timer == timer; });
+        if (it == m_timers.end())
+            return;
+        if (m_clock && it->due.isValid() &&
+            it->due.msecsTo(m_clock->now()) > qint64(StoppedAfter.count())) {
+            resumedAfterStop();
+            return;
+        }
+        m_timers.erase(it);
+        timerFired(timer);
     });
-    m_scheduler.after(MaxKeyHold, this, [this, run] { releaseKeys(run); });
+    m_timers.append(std::move(armed));
 }
 
-void SnippetExpansion::serveTarget(const std::shared_ptr<Run> &run,
-                                   const PasteboardContent &written)
+void SnippetExpansion::resumedAfterStop()
 {
-    if (run->targetClient == 0)
+    // Every wait starts again: the target's reads and answers that queued up while the program
+    // was stopped are heard before any wait may end without them.
+    const QList<ArmedTimer> timers = std::exchange(m_timers, {});
+    for (const ArmedTimer &timer : timers) {
+        TaskHandle(timer.handle).cancel();
+        arm(timer.timer, timer.duration, timer.states);
+    }
+}
+
+void SnippetExpansion::abandon()
+{
+    releaseKeys();
+    // What the expansion before kept goes back, as that one would have put it back.
+    if (m_inherited && m_pasteboard.changeCount() == m_inheritedChangeCount)
+        m_pasteboard.write(*m_inherited);
+    finish();
+}
+
+void SnippetExpansion::releaseKeys()
+{
+    if (!m_holdingKeys)
         return;
-    m_servingTarget = run;
-    m_pasteboard.setRequestServer(
-        this, [run, written](const ClipboardRequest &request) -> std::optional<PasteboardContent> {
-            if (run->read || request.client != run->targetClient)
-                return std::nullopt;
-            return written;
-        });
-    m_scheduler.after(TargetServedFor, this, [this, run] { stopServing(run); });
-}
-
-void SnippetExpansion::stopServing(const std::shared_ptr<Run> &run)
-{
-    if (m_servingTarget.lock() != run)
-        return;
-    m_servingTarget.reset();
-    m_pasteboard.setRequestServer(this, {});
-    if (run->restored)
-        disconnect(run->readConnection);
-}
-
-void SnippetExpansion::contentWasRead(const std::shared_ptr<Run> &run)
-{
-    run->read = true;
-    stopServing(run);
-    releaseKeys(run);
-    if (run->minimumPassed)
-        restore(run);
-}
-
-void SnippetExpansion::releaseKeys(const std::shared_ptr<Run> &run)
-{
-    if (!run->holdingKeys)
-        return;
-    run->holdingKeys = false;
+    m_holdingKeys = false;
     m_keystrokes->releaseHeldKeys();
 }
 
-void SnippetExpansion::restore(const std::shared_ptr<Run> &run)
+bool SnippetExpansion::stillOurWrite() const
 {
-    if (run->restored)
-        return;
-    run->restored = true;
-    // A target that has not read yet is still watched: its late read ends the serving.
-    if (m_servingTarget.lock() != run)
-        disconnect(run->readConnection);
-    if (run->handedOver)
-        return;
-    // A copy made meanwhile is the user's: it is never overwritten.
-    if (run->earlier.isEmpty() || m_pasteboard.changeCount() != run->ownChangeCount)
-        return;
-    m_pasteboard.write(run->earlier);
-    notifyWrite();
+    return m_ownChangeCount >= 0 && m_pasteboard.changeCount() == m_ownChangeCount;
 }
 
-void SnippetExpansion::notifyWrite()
+void SnippetExpansion::restore()
 {
-    if (m_callbacks.didWritePasteboard)
-        m_callbacks.didWritePasteboard();
+    if (std::exchange(m_restored, true))
+        return;
+    // A copy made meanwhile is the user's: it is never overwritten.
+    if (m_earlier.isEmpty() || !stillOurWrite())
+        return;
+    m_pasteboard.write(m_earlier);
+}
+
+void SnippetExpansion::stopServing()
+{
+    m_pasteboard.setRequestServer(this, {});
+}
+
+void SnippetExpansion::finish()
+{
+    releaseKeys();
+    stopServing();
+    for (ArmedTimer &timer : m_timers)
+        timer.handle.cancel();
+    m_timers.clear();
+    for (const QMetaObject::Connection &connection : std::as_const(m_watching))
+        disconnect(connection);
+    m_watching.clear();
+    ++m_generation;
+    m_state = State::Idle;
+    m_trigger = {};
+    m_characters = 0;
+    m_content.clear();
+    m_keysAfterTrigger.clear();
+    m_earlier = {};
+    m_inherited.reset();
+    m_inheritedChangeCount = -1;
+    m_ownChangeCount = -1;
+    m_restored = false;
+    m_targetAsked = false;
 }
 
 } // namespace sw

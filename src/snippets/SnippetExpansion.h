@@ -3,43 +3,49 @@
 #include "platform/GlobalKeyEvent.h"
 #include "platform/PasswordFieldProbe.h"
 #include "platform/PasteboardContent.h"
+#include "platform/Scheduler.h"
 #include "snippets/Snippet.h"
 
+#include <QDateTime>
 #include <QList>
 #include <QObject>
 
 #include <chrono>
 #include <functional>
-#include <memory>
 #include <optional>
 
 namespace sw {
 
+class Clock;
 class GlobalEventMonitor;
 class KeystrokePoster;
 class Pasteboard;
-class Scheduler;
+struct ClipboardRequest;
 
 // Replaces a just-typed trigger by a snippet's content: erases the trigger with one Backspace per
 // character, puts the content on the clipboard (marked transient), types the focused window's
 // paste, then gives the clipboard back what it held before, every format of it.
 //
-// Nothing happens where no paste is known to work (the trigger stays as typed), in a field
-// that says it is a password field, or in one whose kind is not told within FieldKindTimeout
-// (the expansion waits for the answer, holding what the user types meanwhile). Keys typed after the
-// trigger before they could be held reached the window already: plain characters are erased with
-// the trigger and typed again after the content; any other key leaves the trigger as typed. What
-// the user types from the trigger on is held back and typed after the content, once the target has
-// read it; past MaxRestoreDelay without a read, once the target has handled the paste key without
-// asking (it will not read), at the latest after MaxKeyHold: a key typed before a busy program has
-// even asked for the content would land before it. The earlier content comes back only while our
-// own write is still on the clipboard, once the target has read it (or after MaxRestoreDelay, when
-// it never does), never before MinRestoreDelay: only the program the trigger was typed into counts,
-// so another program reading the clipboard meanwhile never brings the earlier content (which may be
-// a secret) back before the target has taken the snippet. Until the target has read it (or for
-// TargetServedFor), the target's requests get the snippet, also after the restore. An expansion
-// that starts while an earlier one's write is still the clipboard's content takes over what that
-// one kept, so the user's content comes back however close together they are. Main thread only.
+// One expansion runs at a time, as one explicit state (State below); every event that moves it is
+// a method here, and every timer belongs to the states it serves: entering any other state
+// cancels it. What the user types from the trigger on waits in the keystroke poster's one ordered
+// queue (the hold) and is typed after the content.
+//
+// Nothing happens where no paste is known to work (the trigger stays as typed), in a field that
+// says it is a password field, in one whose kind is not told within FieldKindTimeout, or when
+// the focus moves before the trigger is erased. Keys typed after the trigger before they could be
+// held reached the window already: plain characters are erased with the trigger and typed again
+// after the content; any other key leaves the trigger as typed. Held keys are typed once the
+// target has read the content; past MaxRestoreDelay without a read, once the target has handled
+// the paste key without asking (it will not read), or after its read where it has asked; at the
+// latest after MaxKeyHold. The earlier
+// content comes back only while our own write is still on the clipboard, once the target has
+// read it (or after MaxRestoreDelay, when it never does), never before MinRestoreDelay; it only
+// goes back to the clipboard: until the target has read (or for TargetServedFor), the target's
+// requests get the snippet. Only the program the trigger was typed into counts. A trigger that
+// completes while the previous expansion waits to put the earlier content back takes that
+// content over. A timer that fires far too late means the program was stopped meanwhile: the
+// waits start again, so that what the target did meanwhile is heard first. Main thread only.
 class SnippetExpansion : public QObject
 {
     Q_OBJECT
@@ -54,42 +60,90 @@ public:
     static constexpr std::chrono::milliseconds TargetServedFor{60000};
     // How long a field may take to tell whether it is a password field.
     static constexpr std::chrono::milliseconds FieldKindTimeout{2000};
+    // A timer this late was held up by a stop of the whole program, not by load.
+    static constexpr std::chrono::milliseconds StoppedAfter{3000};
+
+    enum class State {
+        Idle,
+        // The trigger is seen and keys are held; the field tells whether it takes a snippet.
+        CheckingField,
+        // An ordinary field: the keys that beat the hold are counted.
+        CountingKeys,
+        // The trigger is erased; the clipboard's content is read whole to put back later.
+        ReadingClipboard,
+        // The snippet is written and the paste sent; the target has not read yet.
+        Pasted,
+        // The target read before MinRestoreDelay: held keys are typed; the earlier content waits.
+        Settling,
+        // MinRestoreDelay passed without a read.
+        WaitingForRead,
+        // MaxRestoreDelay passed without a read: the earlier content is back, the keys still held
+        // while the target's window is asked whether it has handled the paste key.
+        WaitingForPing,
+        // It has: a moment more for its read to reach us, or, once it has asked, until it has
+        // read.
+        PingAnswered,
+        // Keys typed and the earlier content back, but the target has not read: its requests
+        // still get the snippet.
+        ServingLate,
+    };
+    Q_ENUM(State)
 
     struct Callbacks
     {
-        // After each clipboard write (the content, the restore).
-        std::function<void()> didWritePasteboard;
         // Right before the paste is posted.
         std::function<void()> willSimulatePaste;
     };
 
     // `monitor` may be null: the earlier content then comes back after MinRestoreDelay.
-    // `passwordFields` may be null: every field counts as an ordinary one.
+    // `passwordFields` may be null: every field counts as an ordinary one. `clock` may be null:
+    // a stop of the program is then not told from a long wait.
     SnippetExpansion(Scheduler &scheduler, Pasteboard &pasteboard, KeystrokePoster *keystrokes,
                      GlobalEventMonitor *monitor, PasswordFieldProbe *passwordFields,
-                     QObject *parent = nullptr);
+                     const Clock *clock = nullptr, QObject *parent = nullptr);
+    ~SnippetExpansion() override;
 
     void setCallbacks(Callbacks callbacks) { m_callbacks = std::move(callbacks); }
-    // `trigger` is the key that completed the snippet's trigger.
+    // A trigger was typed; `trigger` is the key that completed it.
     void expand(const Snippet &snippet, const GlobalKeyEvent &trigger);
     // While true, what the user types is held back and comes again afterwards.
     bool isHoldingKeys() const;
+    State state() const { return m_state; }
 
 private:
-    struct Run;
     using FieldKind = PasswordFieldProbe::FieldKind;
-    void countKeysThenStart(const std::shared_ptr<Run> &run, const GlobalKeyEvent &trigger,
-                            const std::shared_ptr<QList<GlobalKeyEvent>> &later,
-                            const QMetaObject::Connection &watching);
-    void start(const std::shared_ptr<Run> &run);
-    void erase(qsizetype characters);
-    void paste(const std::shared_ptr<Run> &run);
-    void contentWasRead(const std::shared_ptr<Run> &run);
-    void releaseKeys(const std::shared_ptr<Run> &run);
-    void restore(const std::shared_ptr<Run> &run);
-    void serveTarget(const std::shared_ptr<Run> &run, const PasteboardContent &written);
-    void stopServing(const std::shared_ptr<Run> &run);
-    void notifyWrite();
+    enum class Timer { FieldKind, Minimum, LongestWait, KeyHold, PingGrace, Serving };
+    struct ArmedTimer
+    {
+        Timer timer;
+        std::chrono::milliseconds duration;
+        QList<State> states;
+        TaskHandle handle;
+        QDateTime due;
+    };
+
+    // The events.
+    void fieldKindTold(FieldKind kind);
+    void keysCounted(quint64 keysSince);
+    void earlierContentRead(PasteboardContent earlier);
+    void clipboardRead(const ClipboardRequest &read);
+    void pingAnswered(bool handled);
+    void timerFired(Timer timer);
+    void focusMoved();
+    void keyTyped(const GlobalKeyEvent &key);
+
+    void enter(State state);
+    void arm(Timer timer, std::chrono::milliseconds duration, QList<State> states);
+    void resumedAfterStop();
+    void startErasing();
+    void paste();
+    // Leaves the trigger as typed.
+    void abandon();
+    void releaseKeys();
+    void restore();
+    void stopServing();
+    void finish();
+    bool stillOurWrite() const;
     // The `count` keys after the key numbered `after`, when each typed one plain character.
     static std::optional<QList<GlobalKeyEvent>> retypableKeys(const QList<GlobalKeyEvent> &seen,
                                                               quint64 after, quint64 count);
@@ -99,11 +153,30 @@ private:
     KeystrokePoster *m_keystrokes;
     GlobalEventMonitor *m_monitor;
     PasswordFieldProbe *m_passwordFields;
+    const Clock *m_clock;
     Callbacks m_callbacks;
-    // The latest expansion that wrote the clipboard, until it has put the earlier content back.
-    std::weak_ptr<Run> m_awaitingRestore;
-    // The expansion whose target's requests get its snippet.
-    std::weak_ptr<Run> m_servingTarget;
+
+    State m_state = State::Idle;
+    // Each expansion's number: an answer meant for an earlier one is dropped.
+    quint64 m_generation = 0;
+    QList<ArmedTimer> m_timers;
+    QList<QMetaObject::Connection> m_watching;
+
+    // The expansion under way.
+    GlobalKeyEvent m_trigger;
+    qsizetype m_characters = 0;
+    QString m_content;
+    bool m_holdingKeys = false;
+    // Keys seen after the trigger, for the count of those that beat the hold.
+    QList<GlobalKeyEvent> m_keysAfterTrigger;
+    PasteboardContent m_earlier;
+    // Taken over from the expansion before, whose snippet is still the clipboard's content.
+    std::optional<PasteboardContent> m_inherited;
+    qint64 m_inheritedChangeCount = -1;
+    qint64 m_ownChangeCount = -1;
+    bool m_restored = false;
+    // The target asked for the snippet (it may not have taken it yet).
+    bool m_targetAsked = false;
 };
 
 } // namespace sw

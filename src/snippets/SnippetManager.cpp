@@ -10,16 +10,13 @@ SnippetManager::SnippetManager(const SnippetServices &services, QObject *parent)
     : QObject(parent)
     , m_services(services)
     , m_expansion(new SnippetExpansion(services.scheduler, services.pasteboard, services.keystrokes,
-                                       services.monitor, services.passwordFields, this))
+                                       services.monitor, services.passwordFields, services.clock,
+                                       this))
 {
     m_expansion->setCallbacks({[this] {
-                                   if (didWritePasteboard)
-                                       didWritePasteboard();
-                               },
-                               [this] {
-                                   if (willSimulatePaste)
-                                       willSimulatePaste();
-                               }});
+        if (willSimulatePaste)
+            willSimulatePaste();
+    }});
     loadSnippets();
     applyMonitoringRule();
 }
@@ -163,6 +160,11 @@ int SnippetManager::enabledSnippetCount() const
 {
     return int(std::count_if(m_snippets.cbegin(), m_snippets.cend(),
                              [](const Snippet &s) { return s.isEnabled; }));
+}
+
+SnippetExpansion::State SnippetManager::expansionState() const
+{
+    return m_expansion->state();
 }
 
 void SnippetManager::handleKeyEvent(const GlobalKeyEvent &event)

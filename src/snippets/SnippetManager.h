@@ -2,6 +2,7 @@
 
 #include "platform/GlobalEventMonitor.h"
 #include "snippets/Snippet.h"
+#include "snippets/SnippetExpansion.h"
 #include "snippets/TypedBuffer.h"
 
 #include <QList>
@@ -13,11 +14,11 @@
 
 namespace sw {
 
+class Clock;
 class KeystrokePoster;
 class PasswordFieldProbe;
 class Pasteboard;
 class Scheduler;
-class SnippetExpansion;
 class UserDefaults;
 
 struct SnippetServices
@@ -31,6 +32,8 @@ struct SnippetServices
     GlobalEventMonitor *monitor = nullptr;
     // Null: no field counts as a password field.
     PasswordFieldProbe *passwordFields = nullptr;
+    // Null: a stop of the program is not told from a long wait.
+    const Clock *clock = nullptr;
 };
 
 // The one owner of the snippet list and its stored form ("StashwellSnippets"), and the typing
@@ -70,8 +73,9 @@ public:
     int enabledSnippetCount() const;
 
     bool isMonitoring() const { return m_watch.isActive(); }
+    // Where the expansion under way is (Idle: none).
+    SnippetExpansion::State expansionState() const;
 
-    std::function<void()> didWritePasteboard;
     std::function<void()> willSimulatePaste;
     std::function<void(const QList<QUuid> &)> onSnippetsDeleted;
 

@@ -180,7 +180,7 @@ TEST_F(ClipboardManagerOperationsTest, WriteBackByItemType)
         if (row.types.size() == 2) {
             EXPECT_EQ(content.stringForType(str), row.item.content) << row.name;
         }
-        EXPECT_EQ(manager->changeCount(), pasteboard.changeCount()) << row.name;
+        EXPECT_TRUE(pasteboard.holdsOwnWrite()) << row.name;
         scheduler.advance(2s);
         EXPECT_TRUE(manager->history().isEmpty()) << row.name << ": own write captured";
     }

@@ -102,7 +102,7 @@ TEST_F(ContentViewTest, ChooseWritesBackMovesToTopAndDismissesWithThePasteSettin
 
         EXPECT_FALSE(navigation.shouldSelectAndDismiss());
         EXPECT_EQ(clipboardText(), QStringLiteral("three"));
-        EXPECT_EQ(manager->changeCount(), pasteboard.changeCount());
+        EXPECT_TRUE(pasteboard.holdsOwnWrite());
         EXPECT_EQ(sounds, QStringList{ContentView::chooseSoundName()});
         // The drawer closes on the next turn, reading the setting then.
         EXPECT_TRUE(dismissals.isEmpty());
@@ -151,7 +151,7 @@ TEST_F(ContentViewTest, PlainTextChooseWritesOnlyAStringAndLeavesTheItemInPlace)
 
     EXPECT_EQ(pasteboard.content().types, QStringList{PasteboardType::String});
     EXPECT_EQ(clipboardText(), QStringLiteral("two"));
-    EXPECT_EQ(manager->changeCount(), pasteboard.changeCount());
+    EXPECT_TRUE(pasteboard.holdsOwnWrite());
     scheduler.advance(1s);
     EXPECT_EQ(dismissals, QList<bool>{true});
     EXPECT_EQ(contents(), (QStringList{"one", "two", "three"}));

@@ -22,7 +22,6 @@ protected:
         SnippetFixture::SetUp();
         store({snippet(QStringLiteral(";;em"), QStringLiteral("me@example.com"))});
         startManager();
-        manager->didWritePasteboard = [this] { ++writesReported; };
         manager->willSimulatePaste = [this] {
             EXPECT_EQ(keystrokes.pastes(), pastesAnnounced) << "announced before the paste";
             ++pastesAnnounced;
@@ -33,9 +32,264 @@ protected:
         pasteboard.simulateCopy(earlier);
     }
 
-    int writesReported = 0;
+    // The clipboard writes marked as our own since the start (the history leaves them out).
+    int ownWrites()
+    {
+        for (const PasteboardSnapshot &snapshot : pasteboard.takeSnapshots())
+            ownWritesSeen += snapshot.ownWrite ? 1 : 0;
+        return ownWritesSeen;
+    }
+
+    int ownWritesSeen = 0;
     int pastesAnnounced = 0;
 };
+
+// The expansion's events in virtual time, a row for each race met so far. Each row types the
+// trigger into the target at 0 ms, plays what the target, the user and the system do, and tells
+// when the held keys were typed (the last hold's end) and when the earlier content came back.
+// Whenever the target asks before it has read the latest paste, it gets the snippet, never the
+// earlier content: a stop of the program does not count as waiting.
+TEST_F(SnippetExpansionTest, TheExpansionsEventsInVirtualTime)
+{
+    using namespace std::chrono;
+    using State = SnippetExpansion::State;
+    enum class Event {
+        TargetAsks,
+        TargetRead,
+        OtherRead,
+        PingAnswer,
+        FieldOrdinary,
+        FieldPassword,
+        Click,
+        CopyMeanwhile,
+        Trigger,
+        Stop70s,
+    };
+    struct Step
+    {
+        milliseconds at;
+        Event event;
+    };
+    struct Row
+    {
+        const char *name;
+        QList<Step> steps;
+        std::optional<milliseconds> keysTypedAt;
+        std::optional<milliseconds> earlierBackAt;
+        int pastes = 1;
+        milliseconds horizon = 8s;
+        State endState = State::Idle;
+        bool fieldTellsLate = false;
+        bool windowAnswersPings = false;
+        bool canHold = true;
+    };
+    constexpr quint32 Target = 7;
+    constexpr quint32 Other = 9;
+    const Row rows[] = {
+        {"the target reads at once", {{0ms, Event::TargetRead}}, 0ms, 200ms},
+        {"another program's reads do not count",
+         {{50ms, Event::OtherRead}, {100ms, Event::OtherRead}, {1000ms, Event::TargetRead}},
+         1000ms,
+         1000ms},
+        {"never reads and its window cannot be asked",
+         {{5500ms, Event::TargetAsks}},
+         5000ms,
+         5000ms,
+         1,
+         6s,
+         State::ServingLate},
+        {"never reads: its requests get the snippet for a minute",
+         {{30000ms, Event::TargetAsks}, {59999ms, Event::TargetAsks}},
+         5000ms,
+         5000ms,
+         1,
+         61s},
+        {"reads once the earlier content is back", {{5500ms, Event::TargetRead}}, 5000ms, 5000ms},
+        {"still on its way to the paste at 5 s: its window answers at 6 s",
+         {{6000ms, Event::PingAnswer}},
+         6200ms,
+         5000ms,
+         1,
+         8s,
+         State::ServingLate,
+         false,
+         true},
+        {"reads before its window answers",
+         {{6500ms, Event::TargetRead}},
+         6500ms,
+         5000ms,
+         1,
+         8s,
+         State::Idle,
+         false,
+         true},
+        {"its window never answers", {}, 7000ms, 5000ms, 1, 8s, State::ServingLate, false, true},
+        {"it has asked when its window answers, and reads late",
+         {{5900ms, Event::TargetAsks}, {6000ms, Event::PingAnswer}, {6600ms, Event::TargetRead}},
+         6600ms,
+         5000ms,
+         1,
+         8s,
+         State::Idle,
+         false,
+         true},
+        {"a password field",
+         {{100ms, Event::FieldPassword}},
+         100ms,
+         std::nullopt,
+         0,
+         3s,
+         State::Idle,
+         true},
+        {"the field tells late",
+         {{1900ms, Event::FieldOrdinary}, {1900ms, Event::TargetRead}},
+         1900ms,
+         2100ms,
+         1,
+         3s,
+         State::Idle,
+         true},
+        {"the field never tells", {}, 2000ms, std::nullopt, 0, 3s, State::Idle, true},
+        {"a click before the trigger is erased",
+         {{100ms, Event::Click}, {500ms, Event::FieldOrdinary}},
+         100ms,
+         std::nullopt,
+         0,
+         3s,
+         State::Idle,
+         true},
+        {"a copy made meanwhile stays",
+         {{100ms, Event::CopyMeanwhile}, {150ms, Event::TargetRead}},
+         150ms,
+         std::nullopt},
+        {"a second trigger while the first one settles",
+         {{0ms, Event::TargetRead}, {100ms, Event::Trigger}, {150ms, Event::TargetRead}},
+         150ms,
+         300ms,
+         2},
+        {"a trigger while one is under way without a hold stays as typed",
+         {{100ms, Event::Trigger}, {150ms, Event::TargetRead}},
+         std::nullopt,
+         200ms,
+         1,
+         8s,
+         State::Idle,
+         false,
+         false,
+         false},
+        {"stopped for 70 s after the paste: the read that queued up comes first",
+         {{10ms, Event::Stop70s}, {70011ms, Event::TargetRead}},
+         70011ms,
+         70210ms,
+         1,
+         71s},
+    };
+    PasteboardContent copied;
+    copied.setString(PasteboardType::String, QStringLiteral("copied meanwhile"));
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        // A fresh expansion, keys and field for each row.
+        keystrokes = {};
+        keystrokes.setCanHold(row.canHold);
+        keystrokes.setAnswersPings(row.windowAnswersPings);
+        passwordFields = {};
+        if (row.fieldTellsLate)
+            passwordFields.holdAnswers();
+        manager.reset();
+        startManager();
+        PasteboardContent earlier;
+        earlier.setString(PasteboardType::String, QStringLiteral("before"));
+        pasteboard.simulateCopy(earlier);
+
+        milliseconds now = 0ms;
+        milliseconds stopped = 0ms;
+        milliseconds pastedAt = 0ms;
+        int pastes = 0;
+        bool readSincePaste = false;
+        bool wasHolding = false;
+        std::optional<milliseconds> keysTypedAt;
+        std::optional<milliseconds> earlierBackAt;
+        const auto notePastes = [&] {
+            if (keystrokes.pastes() > pastes) {
+                pastes = keystrokes.pastes();
+                pastedAt = now;
+                readSincePaste = false;
+            }
+        };
+        type(QStringLiteral(";;em"), Target);
+        // Held from the trigger's own turn.
+        wasHolding = keystrokes.isHoldingKeys();
+        scheduler.runPending();
+        for (;;) {
+            for (const Step &step : row.steps) {
+                if (step.at != now)
+                    continue;
+                notePastes();
+                // What the target gets when it asks, also right before it reads.
+                if (step.event == Event::TargetAsks || step.event == Event::TargetRead) {
+                    const QString got = pasteboard.contentFor({Target, 1})
+                                            .stringForType(PasteboardType::String)
+                                            .value_or(QString());
+                    if (pastes > 0 && !readSincePaste &&
+                        now - pastedAt - stopped < SnippetExpansion::TargetServedFor) {
+                        EXPECT_EQ(got.toStdString(), "me@example.com")
+                            << "asked at " << now.count() << " ms";
+                    }
+                }
+                switch (step.event) {
+                case Event::TargetAsks:
+                    break;
+                case Event::TargetRead:
+                    monitor.readClipboard({Target, 1});
+                    readSincePaste = true;
+                    break;
+                case Event::OtherRead:
+                    monitor.readClipboard({Other, 1});
+                    break;
+                case Event::PingAnswer:
+                    keystrokes.answerPings();
+                    break;
+                case Event::FieldOrdinary:
+                    passwordFields.answer(PasswordFieldProbe::FieldKind::Ordinary);
+                    break;
+                case Event::FieldPassword:
+                    passwordFields.answer(PasswordFieldProbe::FieldKind::Password);
+                    break;
+                case Event::Click:
+                    monitor.click();
+                    break;
+                case Event::CopyMeanwhile:
+                    pasteboard.simulateCopy(copied);
+                    break;
+                case Event::Trigger:
+                    type(QStringLiteral(";;em"), Target);
+                    break;
+                case Event::Stop70s:
+                    scheduler.stop(70s);
+                    now += 70s;
+                    stopped += 70s;
+                    break;
+                }
+            }
+            scheduler.runPending();
+            notePastes();
+            const bool holding = keystrokes.isHoldingKeys();
+            if (wasHolding && !holding)
+                keysTypedAt = now;
+            wasHolding = holding;
+            if (!earlierBackAt && pastes > 0 && clipboardText() == QStringLiteral("before"))
+                earlierBackAt = now;
+            if (now >= row.horizon)
+                break;
+            scheduler.advance(1ms);
+            now += 1ms;
+        }
+        EXPECT_EQ(keysTypedAt, row.keysTypedAt);
+        EXPECT_EQ(earlierBackAt, row.earlierBackAt);
+        EXPECT_EQ(pastes, row.pastes);
+        EXPECT_EQ(manager->expansionState(), row.endState);
+    }
+}
 
 TEST_F(SnippetExpansionTest, ErasesTheTriggerPastesAndRestoresOnceRead)
 {
@@ -47,7 +301,7 @@ TEST_F(SnippetExpansionTest, ErasesTheTriggerPastesAndRestoresOnceRead)
     EXPECT_EQ(clipboardText(), QStringLiteral("me@example.com"));
     EXPECT_TRUE(pasteboard.content().hasType(PasteboardType::Transient));
     EXPECT_EQ(keystrokes.pastes(), 1);
-    EXPECT_EQ(writesReported, 1);
+    EXPECT_EQ(ownWrites(), 1);
     EXPECT_EQ(pastesAnnounced, 1);
 
     // The target reads at once, but the earlier content waits for the minimum delay.
@@ -57,7 +311,7 @@ TEST_F(SnippetExpansionTest, ErasesTheTriggerPastesAndRestoresOnceRead)
     scheduler.advance(10ms);
     EXPECT_EQ(clipboardText(), QStringLiteral("before"));
     EXPECT_EQ(pasteboard.content().dataForType(PasteboardType::HTML), "<b>before</b>");
-    EXPECT_EQ(writesReported, 2);
+    EXPECT_EQ(ownWrites(), 2);
 }
 
 TEST_F(SnippetExpansionTest, RestoresWhenReadLateOrAfterTheLongestWait)
@@ -130,7 +384,7 @@ TEST_F(SnippetExpansionTest, ACopyMadeMeanwhileIsNeverOverwritten)
     monitor.readClipboard();
     scheduler.advance(2s);
     EXPECT_EQ(clipboardText(), QStringLiteral("copied meanwhile"));
-    EXPECT_EQ(writesReported, 1);
+    EXPECT_EQ(ownWrites(), 1);
 }
 
 TEST_F(SnippetExpansionTest, TwoExpansionsCloseTogetherGiveTheUsersClipboardBack)
@@ -348,7 +602,7 @@ TEST_F(SnippetExpansionTest, TheTriggerStaysWhereNothingWouldPasteOrInPasswordFi
         EXPECT_EQ(keystrokes.pastes(), 0);
         EXPECT_FALSE(keystrokes.isHoldingKeys());
         EXPECT_EQ(clipboardText(), QStringLiteral("before"));
-        EXPECT_EQ(writesReported, 0);
+        EXPECT_EQ(ownWrites(), 0);
     }
     // A terminal's paste is a paste too.
     keystrokes.setPasteKeys(KeystrokePoster::PasteKeys::ShiftInsert);

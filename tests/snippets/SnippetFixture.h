@@ -31,7 +31,7 @@ protected:
     SnippetManager &startManager()
     {
         manager = std::make_unique<SnippetManager>(SnippetServices{
-            *defaults, scheduler, pasteboard, &keystrokes, &monitor, &passwordFields});
+            *defaults, scheduler, pasteboard, &keystrokes, &monitor, &passwordFields, &scheduler});
         return *manager;
     }
     static Snippet snippet(const QString &trigger, const QString &content = QStringLiteral("x"),

@@ -75,8 +75,8 @@ QStringList typingCommands(const QString &text, int delayMs)
     return commands;
 }
 
-// A GTK entry, a GTK text view, or a GTK login form: an ordinary entry and a password entry below
-// it.
+// A GTK entry, a GTK text view, or a GTK login form: an ordinary entry and a password entry
+// below it.
 enum class Target { Terminal, QtField, GtkEntry, GtkTextView, GtkLogin };
 
 // Another program reading our clipboard every 50 ms, as clipboard tools and remote-desktop
@@ -156,13 +156,13 @@ protected:
             // The system Python: python3-gi is installed for it.
             program = QStringLiteral("/usr/bin/python3");
             const QString entry = QStringLiteral(STASHWELL_GTK_ENTRY_HELPER);
-            const QDir helpers = QFileInfo(entry).dir();
-            args = QStringList{kind == Target::GtkEntry ? entry
-                               : kind == Target::GtkTextView
-                                   ? helpers.filePath(QStringLiteral("gtk_text_view.py"))
-                                   : helpers.filePath(QStringLiteral("gtk_login.py")),
+            args = QStringList{kind == Target::GtkLogin
+                                   ? QFileInfo(entry).dir().filePath(QStringLiteral("gtk_login.py"))
+                                   : entry,
                                typedFile} +
                    fieldArgs;
+            if (kind == Target::GtkTextView)
+                args << QStringLiteral("--text-view");
         } else {
             program = QStringLiteral(STASHWELL_TEXT_FIELD_HELPER);
             args = QStringList{typedFile} + fieldArgs;
@@ -537,6 +537,27 @@ TEST_F(TypingIntoProgramsTest, ASecondInstanceOnTheDisplayLeavesTheKeysToTheFirs
     if (!second.waitForFinished(10000)) {
         second.kill();
         second.waitForFinished(2000);
+    }
+}
+
+// A GTK text view asks for the clipboard in steps (its own format, which we refuse, the list of
+// formats, then the text) before it inserts: the keys typed after the trigger wait for the text.
+TEST_F(TypingIntoProgramsTest, KeysAfterATriggerLandAfterTheSnippetInAGtkTextView)
+{
+    ASSERT_NO_FATAL_FAILURE(startProgram());
+    ASSERT_NO_FATAL_FAILURE(startTarget(Target::GtkTextView));
+    const QString typed = QStringLiteral("xqqxyz");
+    for (const int delayMs : {20, 60}) {
+        for (int round = 0; round < 6; ++round) {
+            SCOPED_TRACE(::testing::Message() << delayMs << " ms, round " << round);
+            ASSERT_NO_FATAL_FAILURE(clearTarget(Target::GtkTextView));
+            ASSERT_NO_FATAL_FAILURE(typeAsUser(typed, delayMs));
+            // Every key and the snippet are in, in whichever order.
+            const QString expected = expanded(typed);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return typedText().size() >= expected.size(); },
+                                        LoadedWaitMs));
+            EXPECT_EQ(typedText().toStdString(), expected.toStdString());
+        }
     }
 }
 

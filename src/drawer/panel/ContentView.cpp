@@ -558,8 +558,6 @@ bool ContentView::copyAsPlainText(const ClipboardItem &item)
     PasteboardContent content;
     content.setString(PasteboardType::String, std::move(text).text());
     m_services.pasteboard->write(content);
-    // Our own write is not captured again.
-    m_services.clipboardManager.setChangeCount(m_services.pasteboard->changeCount());
     return true;
 }
 

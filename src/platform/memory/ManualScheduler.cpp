@@ -96,6 +96,39 @@ void ManualScheduler::advance(Duration by)
     runPending();
 }
 
+void ManualScheduler::stop(Duration by)
+{
+    qint64 resumed;
+    {
+        QMutexLocker lock(&m_mutex);
+        m_nowMs += by.count();
+        resumed = m_nowMs;
+    }
+    for (;;) {
+        Task task;
+        {
+            QMutexLocker lock(&m_mutex);
+            std::erase_if(m_timers, [](const Timer &t) { return t.state->cancelled; });
+            auto next = std::min_element(
+                m_timers.begin(), m_timers.end(), [](const Timer &a, const Timer &b) {
+                    return a.due != b.due ? a.due < b.due : a.order < b.order;
+                });
+            if (next == m_timers.end() || next->due > resumed)
+                break;
+            task = next->task;
+            if (next->interval > 0) {
+                // A repeating timer fires once for all the turns it missed.
+                next->due = resumed + next->interval;
+                next->order = m_order++;
+            } else {
+                next->state->finished = true;
+                m_timers.erase(next);
+            }
+        }
+        task();
+    }
+}
+
 int ManualScheduler::pendingTimers() const
 {
     QMutexLocker lock(&m_mutex);

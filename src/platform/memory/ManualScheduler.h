@@ -33,6 +33,10 @@ public:
     void runPending();
     // Moves virtual time forward, firing due timers in order and running posted work after each.
     void advance(Duration by);
+    // The program was stopped for `by` (a debugger, a suspended session): time moves on with
+    // nothing running, then every timer that came due meanwhile fires at once, late, in order.
+    // Posted work waits for the next runPending() or advance(), as events that queued up would.
+    void stop(Duration by);
     // How many timers are waiting.
     int pendingTimers() const;
 

@@ -2,7 +2,7 @@
 
 namespace sw {
 
-void MemoryPasteboard::write(const PasteboardContent &content)
+void MemoryPasteboard::writeContent(const PasteboardContent &content)
 {
     ++m_writes;
     publish(content);

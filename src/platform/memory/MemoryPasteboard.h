@@ -12,10 +12,12 @@ class MemoryPasteboard : public Pasteboard
 public:
     using Pasteboard::Pasteboard;
 
-    void write(const PasteboardContent &content) override;
-
-    void simulateCopy(const PasteboardContent &content) { write(content); }
+    // Another program's copy.
+    void simulateCopy(const PasteboardContent &content) { writeAsCopy(content); }
     int writeCount() const { return m_writes; }
+
+protected:
+    void writeContent(const PasteboardContent &content) override;
 
 private:
     int m_writes = 0;

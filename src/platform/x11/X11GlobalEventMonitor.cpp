@@ -117,13 +117,25 @@ void X11GlobalEventMonitor::selectionRequested(const xcb_selection_request_event
     if (m_reader)
         m_reader->catchUp();
     QCoreApplication::sendPostedEvents(&m_keyHops, QEvent::MetaCall);
+    // Obsolete requestors name no property: the target's name stands for it.
+    const quint32 property = request.property != XCB_ATOM_NONE ? request.property : request.target;
+    // A requestor asking again into the same property is done with its earlier request there: it
+    // was refused (a GTK text view first asks for a format of its own, then for the list of
+    // targets, then for the text, all into one property), and the next deletion is not its read.
+    const bool superseded = m_pendingReads.removeIf([&](const PendingRead &r) {
+        return r.requestor == request.requestor && r.property == property;
+    }) > 0;
     // A request for the list of targets comes before the read itself; one for the time we took
     // the selection reads nothing.
-    if (request.target == m_targetsAtom || request.target == m_timestampAtom)
+    if (request.target == m_targetsAtom || request.target == m_timestampAtom) {
+        if (superseded && m_reader &&
+            std::none_of(m_pendingReads.cbegin(), m_pendingReads.cend(),
+                         [&](const PendingRead &r) { return r.requestor == request.requestor; }))
+            m_reader->unwatchProperties(request.requestor);
         return;
+    }
     const ClipboardRequest read{request.requestor & ~m_idMask, request.time};
-    watchRead(request.requestor,
-              request.property != XCB_ATOM_NONE ? request.property : request.target, read);
+    watchRead(request.requestor, property, read);
 }
 
 void X11GlobalEventMonitor::watchRead(quint32 requestor, quint32 property,

@@ -71,7 +71,7 @@ X11Pasteboard::~X11Pasteboard()
     m_watcher.reset();
 }
 
-void X11Pasteboard::write(const PasteboardContent &content)
+void X11Pasteboard::writeContent(const PasteboardContent &content)
 {
     m_pendingWrite.reset();
     takeClipboard(content);

@@ -36,12 +36,14 @@ public:
     explicit X11Pasteboard(QObject *parent = nullptr);
     ~X11Pasteboard() override;
 
-    void write(const PasteboardContent &content) override;
     // Reads every format of a foreign owner on the watcher's thread; our own content is whole.
     void readEverything(QObject *context, std::function<void(PasteboardContent)> done) override;
 
     // True when other applications' copies are being watched.
     bool isWatching() const { return m_watcher != nullptr; }
+
+protected:
+    void writeContent(const PasteboardContent &content) override;
 
 private:
     void takeClipboard(const PasteboardContent &content);
