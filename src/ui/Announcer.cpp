@@ -27,6 +27,14 @@ void Announcer::announce(const QString &message)
     show();
 }
 
+void Announcer::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    // Hidden with its window: stays hidden when the window shows again, until the next message.
+    if (!isHidden())
+        hide();
+}
+
 void Announcer::makeNotification(QWidget *widget)
 {
     setAccessibleRole(widget, QAccessible::Notification);

@@ -16,7 +16,8 @@ namespace sw {
 // A label with changing text is read only when it has the focus. So the announcer is an
 // invisible 1 x 1 child of the window, exposed as a notification whose name is the message,
 // and every announcement hides and shows it again. It stays showing with its last message until
-// the next one.
+// the next one, or until its window hides: a window shown again (the thumbnails while a capture
+// runs) says nothing old.
 //
 // The widget ignores the pointer, takes no focus, draws nothing and stays out of any layout.
 // Main thread only.
@@ -34,6 +35,9 @@ public:
     // Makes `widget` a notification a screen reader reads by its accessible name whenever it is
     // shown (a toast); call before it is first shown.
     static void makeNotification(QWidget *widget);
+
+protected:
+    void hideEvent(QHideEvent *event) override;
 };
 
 } // namespace sw
