@@ -81,23 +81,72 @@ void CanvasGestures::startGesture(QPointF start, QPointF s, QPointF c)
     case AnnotationTool::rectangle:
     case AnnotationTool::ellipse:
     case AnnotationTool::highlighter:
-    case AnnotationTool::blur: {
-        Annotation drawing;
-        drawing.tool = tool;
-        drawing.color = m_state.selectedColor();
-        drawing.strokeWidth = m_state.strokeWidth();
-        drawing.opacity = tool == AnnotationTool::highlighter ? 0.4 : 1.0;
-        drawing.fillMode = m_state.fillMode();
-        drawing.points = {s, c};
-        drawing.fontSize = m_state.fontSize();
-        drawing.blurRadius = m_state.blurRadius();
-        drawing.blurStyle = m_state.blurStyle();
-        m_state.setCurrentAnnotation(drawing);
+    case AnnotationTool::blur:
+        m_state.setCurrentAnnotation(newDrawing(s, c));
         break;
-    }
     default:
         break;
     }
+}
+
+Annotation CanvasGestures::newDrawing(QPointF s, QPointF c) const
+{
+    const AnnotationTool tool = m_state.selectedTool();
+    Annotation drawing;
+    drawing.tool = tool;
+    drawing.color = m_state.selectedColor();
+    drawing.strokeWidth = m_state.strokeWidth();
+    drawing.opacity = tool == AnnotationTool::highlighter ? 0.4 : 1.0;
+    drawing.fillMode = m_state.fillMode();
+    drawing.points = {s, c};
+    drawing.fontSize = m_state.fontSize();
+    drawing.blurRadius = m_state.blurRadius();
+    drawing.blurStyle = m_state.blurStyle();
+    return drawing;
+}
+
+bool CanvasGestures::placeMark(QPointF location)
+{
+    switch (m_state.selectedTool()) {
+    case AnnotationTool::select:
+    case AnnotationTool::text:
+        handleTap(location);
+        return false;
+    case AnnotationTool::stepCounter:
+        handleTap(location);
+        return true;
+    case AnnotationTool::pencil:
+    case AnnotationTool::line:
+    case AnnotationTool::arrow:
+    case AnnotationTool::rectangle:
+    case AnnotationTool::ellipse:
+    case AnnotationTool::highlighter:
+    case AnnotationTool::blur:
+        break;
+    default:
+        return false;
+    }
+    // Down and to the right, unless that leaves the picture.
+    QPointF end = location + QPointF(markSize.width(), markSize.height());
+    if (end.x() > m_frame.right())
+        end.setX(location.x() - markSize.width());
+    if (end.y() > m_frame.bottom())
+        end.setY(location.y() - markSize.height());
+    m_state.addAnnotation(
+        newDrawing(G::normalizedPoint(location, m_frame), G::normalizedPoint(end, m_frame)));
+    return true;
+}
+
+bool CanvasGestures::moveSelected(QPointF offset)
+{
+    const std::optional<QUuid> id = m_state.selectedAnnotationId();
+    if (!id || !m_state.find(*id))
+        return false;
+    const QPointF from = m_frame.center();
+    m_state.beginDrag(*id, G::normalizedPoint(from, m_frame));
+    m_state.updateDrag(G::normalizedPoint(from + offset, m_frame));
+    m_state.endDrag();
+    return true;
 }
 
 void CanvasGestures::handleDragEnded()

@@ -1,7 +1,10 @@
 #pragma once
 
+#include "annotation/Annotation.h"
+
 #include <QPointF>
 #include <QRectF>
+#include <QSizeF>
 
 #include <functional>
 
@@ -36,11 +39,21 @@ public:
     void handleDragChanged(QPointF start, QPointF current);
     void handleDragEnded();
 
+    // The keyboard's gestures. placeMark() does at one point what a tap or a short drag of the
+    // tool would: selects (Select), opens text entry (Text), or adds a mark of markSize from
+    // there, turned back from the picture's edges; true when a mark was added. moveSelected()
+    // moves the selected annotation by the offset, as one undo step; false when none is.
+    static constexpr QSizeF markSize{80, 50};
+    bool placeMark(QPointF location);
+    bool moveSelected(QPointF offset);
+
     bool isDraggingAnnotation() const { return m_isDragging; }
     bool isResizingAnnotation() const { return m_isResizing; }
 
 private:
     void startGesture(QPointF start, QPointF s, QPointF c);
+    // A new mark of the selected tool from s to c (normalised points) with the chosen settings.
+    Annotation newDrawing(QPointF s, QPointF c) const;
 
     AnnotationState &m_state;
     QRectF m_frame;

@@ -5,8 +5,11 @@
 #include "ui/FocusRing.h"
 #include "ui/Palette.h"
 
+#include <QApplication>
 #include <QFontMetrics>
 #include <QPainter>
+
+#include <algorithm>
 
 namespace sw {
 
@@ -89,10 +92,12 @@ void EditorButton::setActive(bool active)
         setChecked(active);
         setAutoExclusive(exclusive);
     }
-    if (m_active == active)
-        return;
-    m_active = active;
-    update();
+    if (m_active != active) {
+        m_active = active;
+        update();
+    }
+    if (autoExclusive())
+        updateChoiceFocus();
 }
 
 void EditorButton::setChoice(Choice choice)
@@ -101,6 +106,31 @@ void EditorButton::setChoice(Choice choice)
     setAutoExclusive(choice == Choice::oneOf);
     if (isCheckable())
         setChecked(m_active);
+    if (autoExclusive())
+        updateChoiceFocus();
+}
+
+void EditorButton::updateChoiceFocus()
+{
+    QList<EditorButton *> group;
+    if (QWidget *parent = parentWidget()) {
+        for (EditorButton *sibling :
+             parent->findChildren<EditorButton *>(Qt::FindDirectChildrenOnly)) {
+            if (sibling->autoExclusive())
+                group.append(sibling);
+        }
+    }
+    // One Tab stop for the group, on its choice (every button while there is none); the arrow
+    // keys go through the group, as they do through radio buttons.
+    const bool anyActive = std::any_of(group.cbegin(), group.cend(),
+                                       [](const EditorButton *b) { return b->m_active; });
+    for (EditorButton *button : std::as_const(group))
+        button->setFocusPolicy(!anyActive || button->m_active ? Qt::TabFocus : Qt::NoFocus);
+    // A choice made another way (a digit key) takes the keyboard along when it was on the
+    // group, so the focus never rests on a choice no longer made.
+    auto *focus = qobject_cast<EditorButton *>(QApplication::focusWidget());
+    if (m_active && focus && focus != this && group.contains(focus))
+        setFocus(Qt::OtherFocusReason);
 }
 
 void EditorButton::setDecorative()

@@ -13,7 +13,9 @@ namespace sw {
 // so a change of appearance restyles it. Its accessible name is its label, else its tooltip.
 // It takes the focus from the keyboard only (Tab, then Space presses it), so a click leaves the
 // canvas the keys. A button that stands for a choice reports whether it is the active one as
-// its checked state; only the owner's setActive() changes that. Main thread only.
+// its checked state; only the owner's setActive() changes that. Of a group of choices only the
+// active one is a Tab stop, and it takes the focus from a sibling when it becomes active.
+// Main thread only.
 class EditorButton : public QAbstractButton
 {
     Q_OBJECT
@@ -70,6 +72,7 @@ protected:
 
 private:
     QFont labelFont() const;
+    void updateChoiceFocus();
 
     QString m_symbol;
     Look m_look;

@@ -3,11 +3,14 @@
 #include "annotation/AnnotationGeometry.h"
 #include "annotation/AnnotationPainter.h"
 #include "annotation/AnnotationState.h"
+#include "ui/AccessibleRole.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QNativeGestureEvent>
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 
 namespace sw {
@@ -23,10 +26,14 @@ EditorCanvas::EditorCanvas(AnnotationState &state, QWidget *parent)
     , m_state(state)
     , m_gestures(state)
 {
+    setAccessibleRole(this, QAccessible::Canvas);
     setAccessibleName(QStringLiteral("Picture"));
+    setAccessibleDescription(
+        QStringLiteral("Arrow keys move the cursor, Return places a mark of the tool; with Select, "
+                       "Return selects and the arrow keys move the selected mark"));
     setMouseTracking(false);
     setAttribute(Qt::WA_AcceptTouchEvents);
-    setFocusPolicy(Qt::ClickFocus);
+    setFocusPolicy(Qt::StrongFocus);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     connect(&m_state, &AnnotationState::changed, this, qOverload<>(&QWidget::update));
 }
@@ -134,6 +141,92 @@ void EditorCanvas::paintEvent(QPaintEvent *)
     }
     if (const auto &drawing = m_state.currentAnnotation())
         drawer.draw(painter, *drawing, frame, false, preview);
+    if (hasFocus())
+        paintKeyCursor(painter);
+}
+
+void EditorCanvas::paintKeyCursor(QPainter &painter)
+{
+    // A cross in both a light and a dark line, seen on any picture.
+    const QPointF at = m_keyCursor;
+    constexpr double arm = 8;
+    for (const auto &[color, width] :
+         {std::pair{QColor(Qt::black), 3.0}, {QColor(Qt::white), 1.0}}) {
+        painter.setPen(QPen(color, width / m_factor));
+        painter.drawLine(at - QPointF(arm, 0), at + QPointF(arm, 0));
+        painter.drawLine(at - QPointF(0, arm), at + QPointF(0, arm));
+    }
+}
+
+void EditorCanvas::keepKeyCursorOnPicture()
+{
+    const QRectF frame = imageFrame();
+    if (frame.isEmpty())
+        return;
+    if (!m_keyCursorPlaced) {
+        m_keyCursor = frame.center();
+        m_keyCursorPlaced = true;
+    }
+    m_keyCursor.setX(std::clamp(m_keyCursor.x(), frame.left(), frame.right()));
+    m_keyCursor.setY(std::clamp(m_keyCursor.y(), frame.top(), frame.bottom()));
+}
+
+void EditorCanvas::focusInEvent(QFocusEvent *event)
+{
+    keepKeyCursorOnPicture();
+    update();
+    QWidget::focusInEvent(event);
+}
+
+void EditorCanvas::focusOutEvent(QFocusEvent *event)
+{
+    update();
+    QWidget::focusOutEvent(event);
+}
+
+void EditorCanvas::keyPressEvent(QKeyEvent *event)
+{
+    const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+    if (!m_annotationsShown || (mods & ~Qt::ShiftModifier)) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    const double step = mods.testFlag(Qt::ShiftModifier) ? 1 : keyStep;
+    QPointF offset;
+    switch (event->key()) {
+    case Qt::Key_Left:
+        offset = {-step, 0};
+        break;
+    case Qt::Key_Right:
+        offset = {step, 0};
+        break;
+    case Qt::Key_Up:
+        offset = {0, -step};
+        break;
+    case Qt::Key_Down:
+        offset = {0, step};
+        break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space: {
+        keepKeyCursorOnPicture();
+        const AnnotationTool tool = m_state.selectedTool();
+        if (m_gestures.placeMark(m_keyCursor))
+            Q_EMIT markPlaced(tool);
+        update();
+        return;
+    }
+    default:
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    keepKeyCursorOnPicture();
+    if (m_state.selectedTool() == AnnotationTool::select)
+        m_gestures.moveSelected(offset);
+    // The cursor goes along with a moved mark, so Return selects it again.
+    m_keyCursor += offset;
+    keepKeyCursorOnPicture();
+    update();
 }
 
 void EditorCanvas::mousePressEvent(QMouseEvent *event)

@@ -13,7 +13,10 @@ class AnnotationState;
 // the area's centre and panned, and over it the annotations, drawn and edited in the unzoomed
 // frame so they stay on their pixels at every zoom. The wheel pans; Ctrl+wheel and a pinch zoom
 // (reported, the editor keeps the level). Children marked by fillCanvas() cover the whole area.
-// Main thread only.
+// From the keyboard (Tab reaches it) the arrows move a cursor over the picture, drawn while the
+// canvas has the focus, and Return or Space places a mark of the tool there (CanvasGestures::
+// placeMark); with an annotation selected under the Select tool the arrows move it instead.
+// Shift makes a step one point rather than ten. Main thread only.
 class EditorCanvas : public QWidget
 {
     Q_OBJECT
@@ -36,6 +39,10 @@ public:
     // An area point in the canvas's unzoomed coordinates.
     QPointF toCanvas(QPointF areaPoint) const;
     CanvasGestures &gestures() { return m_gestures; }
+    // The keyboard's cursor, in the canvas's unzoomed coordinates.
+    QPointF keyCursor() const { return m_keyCursor; }
+
+    static constexpr double keyStep = 10;
 
 Q_SIGNALS:
     void panBy(double dx, double dy);
@@ -43,6 +50,8 @@ Q_SIGNALS:
     void magnifyEnded();
     // Ctrl+wheel: zoom by this factor from the level shown now.
     void zoomBy(double factor);
+    // A mark was added from the keyboard.
+    void markPlaced(AnnotationTool tool);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -51,11 +60,16 @@ protected:
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
     bool event(QEvent *event) override;
 
 private:
     QTransform viewTransform() const;
     void paintCheckerboard(QPainter &painter);
+    void paintKeyCursor(QPainter &painter);
+    void keepKeyCursorOnPicture();
 
     AnnotationState &m_state;
     CanvasGestures m_gestures;
@@ -69,6 +83,8 @@ private:
     bool m_dragging = false;
     QPointF m_pressPoint;
     double m_pinch = 1;
+    QPointF m_keyCursor;
+    bool m_keyCursorPlaced = false;
 };
 
 } // namespace sw

@@ -4,6 +4,7 @@
 #include "annotation/BitmapTransforms.h"
 #include "annotation/BlurFilter.h"
 #include "annotation/CropOverlay.h"
+#include "annotation/EditorButton.h"
 #include "annotation/EditorCanvas.h"
 #include "annotation/EditorColor.h"
 #include "annotation/EditorFooter.h"
@@ -17,8 +18,10 @@
 #include "core/PasteboardImageData.h"
 #include "platform/Clock.h"
 #include "platform/Pasteboard.h"
+#include "ui/Announcer.h"
 #include "ui/Palette.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QLineEdit>
@@ -104,6 +107,9 @@ void ImageEditorView::buildLayout()
         placeTextField();
         m_textField->setFocus();
     });
+    connect(m_canvas, &EditorCanvas::markPlaced, this, [this](AnnotationTool tool) {
+        m_announcer->announce(AnnotationKinds::displayName(tool) + QStringLiteral(" added"));
+    });
     layout->addWidget(m_canvas, 1);
 
     m_cropOverlay = new CropOverlay(m_canvas);
@@ -133,6 +139,8 @@ void ImageEditorView::buildLayout()
     connect(m_toolBar, &EditorToolBar::toggleCrop, this, &ImageEditorView::toggleCropMode);
     connect(m_toolBar->zoom(), &ZoomControl::scaleChosen, this, &ImageEditorView::setZoom);
     layout->addWidget(m_toolBar);
+
+    m_announcer = new Announcer(this);
 
     m_footer = new EditorFooter(this);
     connect(m_footer, &EditorFooter::copyRequested, this, &ImageEditorView::saveAndClose);
@@ -171,7 +179,13 @@ void ImageEditorView::handleNotification(const QString &name, const QObject *pan
         const qlonglong index = value.toLongLong();
         if (index < 0 || index > 9)
             return;
-        m_state.setSelectedTool(*AnnotationKinds::toolAt(int(index)));
+        const AnnotationTool tool = *AnnotationKinds::toolAt(int(index));
+        m_state.setSelectedTool(tool);
+        // From another tool the focus went to this one, which says it; elsewhere (the canvas)
+        // the keyboard stays where it is and the tool is told.
+        const QList<EditorButton *> tools = m_toolBar->toolButtons();
+        if (index >= tools.size() || QApplication::focusWidget() != tools.at(index))
+            m_announcer->announce(AnnotationKinds::displayName(tool) + QStringLiteral(" tool"));
     }
 }
 

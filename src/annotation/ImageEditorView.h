@@ -15,6 +15,7 @@ namespace sw {
 
 class Clock;
 class CropOverlay;
+class Announcer;
 class EditorCanvas;
 class EditorFooter;
 class EditorHeader;
@@ -63,6 +64,8 @@ public:
     OptionsBar *optionsBar() const { return m_optionsBar; }
     EditorToolBar *toolBar() const { return m_toolBar; }
     EditorFooter *footer() const { return m_footer; }
+    // Tells a screen reader of a tool chosen by its digit and of a mark placed from the keyboard.
+    Announcer *announcer() const { return m_announcer; }
 
     void handleNotification(const QString &name, const QObject *panel, const QVariantMap &info);
     void handleEscape();
@@ -135,6 +138,7 @@ private:
     OptionsBar *m_optionsBar = nullptr;
     EditorToolBar *m_toolBar = nullptr;
     EditorFooter *m_footer = nullptr;
+    Announcer *m_announcer = nullptr;
 };
 
 } // namespace sw

@@ -9,6 +9,7 @@
 #include "platform/PasteboardTypes.h"
 #include "platform/WindowServices.h"
 #include "ui/AccessibleFactory.h"
+#include "ui/Announcer.h"
 #include "ui/FrameAnimation.h"
 
 #include <QAbstractButton>
@@ -34,6 +35,7 @@ FloatingOverlayPanel::FloatingOverlayPanel(const QImage &thumbnail, const QByteA
     , m_scheduler(scheduler)
     , m_hooks(std::move(hooks))
     , m_view(new FloatingOverlayView(thumbnail, &scheduler, this))
+    , m_announcer(new Announcer(this))
 {
     setAttribute(Qt::WA_DeleteOnClose);
     setAccessibleName(QStringLiteral("Screenshot thumbnail"));

@@ -8,6 +8,7 @@
 
 namespace sw {
 
+class Announcer;
 class Clock;
 class FloatingOverlayView;
 class FrameAnimation;
@@ -50,6 +51,8 @@ public:
     const QImage &thumbnailImage() const { return m_thumbnail; }
     const QByteArray &pngData() const { return m_pngData; }
     FloatingOverlayView *view() const { return m_view; }
+    // Tells a screen reader of the screenshot the thumbnail shows, which takes no focus.
+    Announcer *announcer() const { return m_announcer; }
     Hooks &hooks() { return m_hooks; }
 
     void copyToClipboard();
@@ -78,6 +81,7 @@ private:
     Scheduler &m_scheduler;
     Hooks m_hooks;
     FloatingOverlayView *m_view;
+    Announcer *m_announcer;
     FrameAnimation *m_fade = nullptr;
     bool m_hasKeyboard = false;
 };

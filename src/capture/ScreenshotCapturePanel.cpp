@@ -5,6 +5,7 @@
 #include "platform/Scheduler.h"
 #include "platform/WindowServices.h"
 #include "ui/AccessibleFactory.h"
+#include "ui/Announcer.h"
 #include "ui/FrameAnimation.h"
 
 #include <QEasingCurve>
@@ -57,8 +58,14 @@ void ScreenshotCapturePanel::setupContent()
     };
     connect(this, &ScreenshotCapturePanel::screenshotCaptureCycleMode, m_overlay,
             &ScreenshotCaptureOverlayView::cycleMode);
+    m_announcer = new Announcer(this);
     connect(m_overlay, &ScreenshotCaptureOverlayView::modeSelected, this,
-            &ScreenshotCapturePanel::nameMode);
+            [this](ScreenshotCaptureMode mode) {
+                nameMode(mode);
+                // The window's name is not read again while it has the keyboard.
+                m_announcer->announce(ScreenshotCaptureModes::rawValue(mode) +
+                                      QStringLiteral(" mode"));
+            });
     nameMode(m_overlay->mode());
     m_overlay->showAtPointer();
 }

@@ -14,6 +14,8 @@ class QKeyEvent;
 
 namespace sw {
 
+class Announcer;
+
 class FrameAnimation;
 class Scheduler;
 class ScreenshotCaptureOverlayView;
@@ -47,6 +49,8 @@ public:
     const CaptureTarget &target() const { return m_target; }
     ScreenshotCaptureOverlayView *overlay() const { return m_overlay; }
     bool isFlashing() const { return m_flashing; }
+    // Tells a screen reader the mode a Tab or a click chose.
+    Announcer *announcer() const { return m_announcer; }
 
     void setupContent();
     // Takes the keyboard once the window is on screen (tried again for a moment if it is not).
@@ -77,6 +81,7 @@ private:
     WindowServices *m_windows;
     std::unique_ptr<ScreenCaptureManager> m_captureManager;
     ScreenshotCaptureOverlayView *m_overlay = nullptr;
+    Announcer *m_announcer = nullptr;
     FrameAnimation *m_fade = nullptr;
     bool m_flashing = false;
     bool m_keyboardGrabbed = false;

@@ -5,6 +5,7 @@
 #include "platform/Scheduler.h"
 #include "platform/WindowServices.h"
 #include "ui/AccessibleFactory.h"
+#include "ui/Announcer.h"
 #include "ui/Easing.h"
 #include "ui/FrameAnimation.h"
 #include "ui/NavigationState.h"
@@ -13,6 +14,7 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QScreen>
+#include <QShowEvent>
 #include <QVBoxLayout>
 #include <QWindow>
 
@@ -147,6 +149,15 @@ void PasteStackPanel::keyPressEvent(QKeyEvent *event)
         break;
     }
     QWidget::keyPressEvent(event);
+}
+
+void PasteStackPanel::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (event->spontaneous())
+        return;
+    // The panel opens without the focus: its opening is told, with what it holds.
+    m_view->announcer()->announce(QStringLiteral("Paste stack open, ") + m_view->countText());
 }
 
 PasteStackPanel::~PasteStackPanel()

@@ -185,6 +185,8 @@ PasteStackView::PasteStackView(PasteStackManager &manager, NavigationState &navi
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->viewport()->setAutoFillBackground(false);
+    // Tab goes from the header's buttons straight to the entries, not to the unnamed area.
+    m_scroll->setFocusPolicy(Qt::NoFocus);
     m_content->addWidget(m_scroll);
     layout->addWidget(m_content, 1);
 
@@ -413,6 +415,12 @@ void PasteStackView::rebuild()
     m_entries.clear();
     QScrollBar *bar = m_scroll->verticalScrollBar();
     const int scrolled = bar->value();
+    // A keyboard user on an entry (a paste or a Delete made anew) stays on the list: the focus
+    // is let go of first, or Qt would hand it on to the next button in the chain.
+    QWidget *focus = window()->focusWidget();
+    const bool onEntries = focus && m_scroll->widget() && m_scroll->widget()->isAncestorOf(focus);
+    if (onEntries)
+        focus->clearFocus();
     // The old entries may be the sender of the click being handled: delete them later.
     if (QWidget *old = m_scroll->takeWidget())
         old->deleteLater();
@@ -466,6 +474,8 @@ void PasteStackView::rebuild()
     // New entries keep the place the user scrolled to.
     bar->setValue(scrolled);
     applyContentOpacity();
+    if (onEntries && selected >= 0 && selected < m_entries.size())
+        m_entries.at(selected)->setFocus(Qt::OtherFocusReason);
 }
 
 void PasteStackView::startContentFade(Scheduler::Duration duration)

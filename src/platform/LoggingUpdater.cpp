@@ -4,11 +4,13 @@
 
 namespace sw {
 
-void LoggingUpdater::checkForUpdates()
+QString LoggingUpdater::checkForUpdates()
 {
     ++m_checks;
-    qInfo().noquote() << QStringLiteral(
-        "[Updater] Stashwell is updated by the system's package manager.");
+    const QString answer =
+        QStringLiteral("Stashwell is updated by the system\u2019s package manager.");
+    qInfo().noquote() << QStringLiteral("[Updater] ") + answer;
+    return answer;
 }
 
 } // namespace sw

@@ -5,11 +5,12 @@
 namespace sw {
 
 // Updates for a distribution-packaged program come from the package manager, so a check only
-// says so on the console: nothing is fetched, opened or run. Main thread only.
+// says so (on the console, and to the caller): nothing is fetched, opened or run. Main thread
+// only.
 class LoggingUpdater : public Updater
 {
 public:
-    void checkForUpdates() override;
+    QString checkForUpdates() override;
     int checks() const { return m_checks; }
 
 private:

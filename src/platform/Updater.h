@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 namespace sw {
 
 // The program's update check, made once at start. Main thread only.
@@ -7,7 +9,8 @@ class Updater
 {
 public:
     virtual ~Updater() = default;
-    virtual void checkForUpdates() = 0;
+    // Checks, and returns what to tell the user of it.
+    virtual QString checkForUpdates() = 0;
 };
 
 } // namespace sw

@@ -1,5 +1,7 @@
 #include "preview/CheckerboardImageView.h"
 
+#include "ui/AccessibleRole.h"
+#include "ui/FocusRing.h"
 #include "ui/Palette.h"
 
 #include <QPainter>
@@ -9,7 +11,10 @@ namespace sw {
 CheckerboardImageView::CheckerboardImageView(QWidget *parent)
     : QWidget(parent)
 {
+    // A picture to a screen reader, and a place for the keyboard to read it from.
+    setAccessibleRole(this, QAccessible::Graphic);
     setAccessibleName(QStringLiteral("Image"));
+    setFocusPolicy(Qt::TabFocus);
 }
 
 void CheckerboardImageView::setImage(const QImage &image)
@@ -38,10 +43,11 @@ void CheckerboardImageView::paintEvent(QPaintEvent *)
         for (int x = 0; x < width(); x += square)
             painter.fillRect(x, y, square, square, ((x + y) / square) % 2 ? second : first);
     }
-    if (m_image.isNull())
-        return;
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.drawImage(imageRect(m_image.size(), size()), m_image);
+    if (!m_image.isNull()) {
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(imageRect(m_image.size(), size()), m_image);
+    }
+    paintFocusRing(painter, *this);
 }
 
 } // namespace sw

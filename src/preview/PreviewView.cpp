@@ -16,12 +16,14 @@
 #include "preview/WebAddress.h"
 #include "preview/WebPageView.h"
 #include "quickactions/QuickActionsBar.h"
+#include "ui/Announcer.h"
 #include "ui/HighlightedCode.h"
 #include "ui/SymbolView.h"
 #include "ui/SyntaxHighlighter.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMenu>
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
@@ -128,6 +130,16 @@ QWidget *PreviewView::makeHeader()
     if (m_services.pinboardManager) {
         m_pinboards = new PinboardMenuButton(m_item, *m_services.pinboardManager, header);
         actions->addWidget(m_pinboards);
+        m_announcer = new Announcer(this);
+        connect(m_pinboards->menu(), &QMenu::triggered, this, [this](QAction *action) {
+            const QString board = action->text();
+            if (!action->isCheckable())
+                m_announcer->announce(QStringLiteral("New pinboard added"));
+            else if (action->isChecked())
+                m_announcer->announce(QStringLiteral("Pinned to ") + board);
+            else
+                m_announcer->announce(QStringLiteral("Removed from ") + board);
+        });
     }
     m_share = new ShareButton(m_item, m_services.imageStore, header);
     actions->addWidget(m_share);
@@ -162,8 +174,15 @@ QWidget *PreviewView::makeBody()
     case Type::Image: {
         m_bodyKind = BodyKind::Image;
         auto *view = new CheckerboardImageView(m_card);
-        if (m_services.imageStore)
+        // Named by what the header and the info row show ("Image, 1200 × 800"): the picture
+        // takes the focus when the preview opens, so that is what is read first.
+        QString name = m_item.typeLabel();
+        if (m_services.imageStore) {
             view->setImage(ItemImages::loadImage(m_item, *m_services.imageStore));
+            if (const auto size = ItemImages::dimensionsText(m_item, *m_services.imageStore))
+                name += QStringLiteral(", ") + *size;
+        }
+        view->setAccessibleName(name);
         return view;
     }
     case Type::File: {

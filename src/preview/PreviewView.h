@@ -11,6 +11,7 @@ class QLabel;
 
 namespace sw {
 
+class Announcer;
 class ArrowStrip;
 class PinboardMenuButton;
 class PreviewEditingState;
@@ -41,6 +42,9 @@ public:
     QAbstractButton *editButton() const { return m_edit; }
     QAbstractButton *closeButton() const { return m_close; }
     PinboardMenuButton *pinboardMenu() const { return m_pinboards; }
+    // Tells a screen reader what a choice in the Pinboards menu did (the focus goes back to the
+    // button, which says nothing of it).
+    Announcer *announcer() const { return m_announcer; }
     ShareButton *shareButton() const { return m_share; }
     // The quick-actions bar, or null without quick actions.
     QuickActionsBar *quickActionsBar() const { return m_quickActions; }
@@ -77,6 +81,7 @@ private:
     QAbstractButton *m_close = nullptr;
     QAbstractButton *m_edit = nullptr;
     PinboardMenuButton *m_pinboards = nullptr;
+    Announcer *m_announcer = nullptr;
     ShareButton *m_share = nullptr;
     QuickActionsBar *m_quickActions = nullptr;
     PreviewInfoRow *m_info = nullptr;

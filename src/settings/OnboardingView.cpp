@@ -11,8 +11,11 @@
 #include "settings/PrimaryButton.h"
 #include "settings/ShortcutKeyCaps.h"
 #include "settings/ShortcutStep.h"
+#include "settings/StepHeader.h"
 #include "settings/StepRail.h"
+#include "ui/Announcer.h"
 #include "ui/FrameAnimation.h"
+#include "ui/KeyNames.h"
 #include "ui/PeopleText.h"
 
 #include <QEasingCurve>
@@ -49,6 +52,7 @@ OnboardingView::OnboardingView(SettingsManager &settings, UserDefaults &defaults
     // On the first run the guide suggests opening at login; later runs start from the setting.
     , m_openAtLogin(!defaults.boolForKey(hasSeenWelcomeKey()) || settings.launchAtLogin())
     , m_entrance(new FrameAnimation(scheduler, clock, this))
+    , m_announcer(new Announcer(this))
 {
     setFixedSize(760, 480);
 
@@ -209,6 +213,39 @@ void OnboardingView::showStep()
     animateEntrance(m_stepView);
     updateFooter();
     focusFooterAction();
+    presentStepText();
+}
+
+QString OnboardingView::stepText() const
+{
+    const auto *header = m_stepView ? m_stepView->findChild<StepHeader *>() : nullptr;
+    if (!header)
+        return {};
+    const auto sentence = [](QString text) {
+        text = text.trimmed();
+        if (!text.isEmpty() && !text.back().isPunct())
+            text += u'.';
+        return text;
+    };
+    QString title = header->title();
+    const bool waiting = m_step == OnboardingStep::Shortcut && !m_hotkeyConfirmed;
+    // The keys are drawn as caps beside the title: they are part of what it asks.
+    if (waiting)
+        title += QStringLiteral(": ") + spokenShortcut(historyKeyCaps());
+    QStringList parts{sentence(title), sentence(header->subtitle())};
+    if (waiting)
+        parts.append(textForPeople(primaryTitle()));
+    parts.removeAll(QString());
+    return parts.join(u' ');
+}
+
+void OnboardingView::presentStepText()
+{
+    const QString text = stepText();
+    Q_EMIT stepTextChanged(text);
+    // A guide that opens is read as a dialog with this text; only a change needs telling.
+    if (isVisible())
+        m_announcer->announce(text);
 }
 
 void OnboardingView::focusFooterAction()
@@ -241,6 +278,7 @@ QWidget *OnboardingView::createStepView()
             updateFooter();
             // "Skip for now" goes and Continue opens: the keyboard moves on with the user.
             focusFooterAction();
+            presentStepText();
         });
         return view;
     }
@@ -304,6 +342,7 @@ void OnboardingView::refreshHistoryShortcut()
     if (auto *shortcutStep = qobject_cast<ShortcutStep *>(m_stepView.data()))
         shortcutStep->setKeys(historyKeyCaps());
     updateFooter();
+    Q_EMIT stepTextChanged(stepText());
 }
 
 void OnboardingView::hideEvent(QHideEvent *event)

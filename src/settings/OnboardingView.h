@@ -13,6 +13,7 @@ class QVBoxLayout;
 
 namespace sw {
 
+class Announcer;
 class CheckboxRow;
 class Clock;
 class FrameAnimation;
@@ -57,12 +58,18 @@ public:
 
     // The key caps of the history shortcut, read afresh.
     QStringList historyKeyCaps() const;
+    // What the current step says, as a screen reader reads it: its title and text, the keys to
+    // press and what the guide waits for ("Press this now: Super Shift A. … Waiting for …").
+    QString stepText() const;
+    Announcer *announcer() const { return m_announcer; }
     QWidget *currentStepView() const { return m_stepView; }
     bool isStepEntering() const;
     StepRail *rail() const { return m_rail; }
 
 Q_SIGNALS:
     void stepChanged(OnboardingStep step);
+    // stepText() changed (another step, the shortcut confirmed or changed).
+    void stepTextChanged(const QString &text);
 
 protected:
     void hideEvent(QHideEvent *event) override;
@@ -76,6 +83,8 @@ private:
     QWidget *createStepView();
     void updateFooter();
     void focusFooterAction();
+    // Tells the new step text: after the focus has moved, so a screen reader says both.
+    void presentStepText();
     void refreshHistoryShortcut();
     void animateEntrance(QWidget *view);
     void showEntranceProgress(QWidget *view, double progress);
@@ -96,6 +105,7 @@ private:
     QVBoxLayout *m_stepHost = nullptr;
     QPointer<QWidget> m_stepView;
     FrameAnimation *m_entrance;
+    Announcer *m_announcer;
     GhostButton *m_backButton = nullptr;
     CheckboxRow *m_openAtLoginBox = nullptr;
     GhostButton *m_skipButton = nullptr;

@@ -35,8 +35,9 @@ WelcomeWindowController::WelcomeWindowController(UserDefaults &defaults, Schedul
     m_window->setAttribute(Qt::WA_DeleteOnClose, false);
     m_window->setFixedSize(WindowSize);
     m_window->setObjectName(QStringLiteral("welcomeWindow"));
-    // Without a title, a screen reader still names the window as the rail does.
-    setAccessibleRole(m_window, QAccessible::Window);
+    // Without a title, a screen reader still names the window as the rail does. A dialog, whose
+    // description (the step's text) a screen reader reads on entering it.
+    setAccessibleRole(m_window, QAccessible::Dialog);
     m_window->setAccessibleName(QStringLiteral("Stashwell Setup"));
     auto *layout = new QVBoxLayout(m_window);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -75,6 +76,11 @@ void WelcomeWindowController::show(SettingsManager &settings, std::function<void
                                 OnboardingStep::Permissions, finished, m_window);
     m_window->layout()->addWidget(m_view);
     m_window->setFixedSize(WindowSize);
+    m_window->setAccessibleDescription(m_view->stepText());
+    connect(m_view, &OnboardingView::stepTextChanged, m_window,
+            [window = m_window.data()](const QString &text) {
+                window->setAccessibleDescription(text);
+            });
 }
 
 QPoint WelcomeWindowController::placement(QSize frameSize, const QRect &workArea, int drawerHeight)

@@ -194,7 +194,10 @@ void AppDelegate::applicationDidFinishLaunching()
         menu.startTextCapture = call(&AppDelegate::startTextCapture);
         menu.openSettings = call(&AppDelegate::openSettings);
         menu.showWelcome = call(&AppDelegate::showWelcome);
-        menu.checkForUpdates = call(&AppDelegate::checkForUpdates);
+        menu.checkForUpdates = [self] {
+            if (self)
+                self->checkForUpdates();
+        };
         menu.quit = [] { QCoreApplication::quit(); };
         m_statusItemController = std::make_unique<StatusItemController>(
             *m_platform.statusItem, *m_settingsManager, m_platform.scheduler, std::move(menu));
@@ -494,10 +497,7 @@ void AppDelegate::createSettingsWindowController()
     services.keyboardLayout = m_platform.keyboardLayout;
     services.workspace = &m_platform.workspace;
     services.panels = m_transferPanels;
-    services.about.checkForUpdates = [self] {
-        if (self)
-            self->checkForUpdates();
-    };
+    services.about.checkForUpdates = [self] { return self ? self->checkForUpdates() : QString(); };
     services.about.showSetupGuide = [self] {
         if (self)
             self->showSetupGuide();
@@ -610,10 +610,9 @@ void AppDelegate::showSetupGuide()
     showWelcome();
 }
 
-void AppDelegate::checkForUpdates()
+QString AppDelegate::checkForUpdates()
 {
-    if (m_platform.updater)
-        m_platform.updater->checkForUpdates();
+    return m_platform.updater ? m_platform.updater->checkForUpdates() : QString();
 }
 
 void AppDelegate::toggleDrawer()

@@ -68,7 +68,8 @@ public:
     void showWelcome();
     // "Stashwell.showSetupGuide" and "Stashwell.checkForUpdates".
     void showSetupGuide();
-    void checkForUpdates();
+    // What the check found, to tell the user; empty without an updater.
+    QString checkForUpdates();
 
     // The history drawer at the bottom of the screen.
     void toggleDrawer();

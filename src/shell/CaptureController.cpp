@@ -18,6 +18,7 @@
 #include "platform/WindowServices.h"
 #include "platform/Workspace.h"
 #include "shell/CaptureAlerts.h"
+#include "ui/Announcer.h"
 #include "ui/FrameAnimation.h"
 
 #include <QApplication>
@@ -379,8 +380,15 @@ void CaptureController::finishScreenshot(const QImage &image, bool autoCopy, Scr
         if (!shot.png || shot.fileWritten)
             clipboard.addToHistory(item);
     }
-    if (shot.png)
+    if (shot.png) {
         showFloatingOverlay(shot.thumbnail, *shot.png);
+        // The thumbnail takes no focus: what happened is told.
+        m_floatingOverlayWindows.removeAll(nullptr);
+        if (!m_floatingOverlayWindows.isEmpty())
+            m_floatingOverlayWindows.last()->announcer()->announce(
+                autoCopy ? QStringLiteral("Screenshot copied to the clipboard")
+                         : QStringLiteral("Screenshot taken"));
+    }
     if (autoCopy && shot.png && !shot.fileWritten)
         reportSaveError(QStringLiteral("It is on the clipboard, but could not be kept in the "
                                        "history: ") +
@@ -439,14 +447,10 @@ void CaptureController::showFloatingOverlay(const QImage &thumbnail, const QByte
     card->show();
     layoutFloatingOverlays();
     if (m_thumbnailKey.isEmpty() && m_hooks.grabThumbnailKey) {
-        m_thumbnailKey = m_hooks.grabThumbnailKey([self] {
-            // On a later turn, as the other shortcuts act.
-            if (self)
-                self->m_services.scheduler.post(self.data(), [self] {
-                    if (self)
-                        self->focusNewestThumbnail();
-                });
-        });
+        // The key is this object's (m_thumbnailKey lets go of it with this object); the post is
+        // guarded by it. On a later turn, as the other shortcuts act.
+        m_thumbnailKey = m_hooks.grabThumbnailKey(
+            [this] { m_services.scheduler.post(this, [this] { focusNewestThumbnail(); }); });
     }
 }
 

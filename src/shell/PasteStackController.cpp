@@ -115,14 +115,10 @@ void PasteStackController::showPasteStack()
     m_panel->show();
     installKeyMonitor();
     if (m_services.grabKeyboardKey)
-        m_keyboardKey = m_services.grabKeyboardKey([self] {
-            // On a later turn, as the other shortcuts act.
-            if (self)
-                self->m_services.scheduler.post(self.data(), [self] {
-                    if (self)
-                        self->focusPanel();
-                });
-        });
+        // The key is this object's (m_keyboardKey lets go of it with this object); the post is
+        // guarded by it. On a later turn, as the other shortcuts act.
+        m_keyboardKey = m_services.grabKeyboardKey(
+            [this] { m_services.scheduler.post(this, [this] { focusPanel(); }); });
 }
 
 void PasteStackController::focusPanel()

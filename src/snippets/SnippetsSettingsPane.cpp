@@ -2,6 +2,7 @@
 
 #include "snippets/Graphemes.h"
 #include "snippets/SnippetManager.h"
+#include "ui/Announcer.h"
 #include "ui/Palette.h"
 
 #include <QAbstractButton>
@@ -160,6 +161,7 @@ SnippetsSettingsPane::SnippetsSettingsPane(SnippetManager &manager, QWidget *par
     scroll->setWidget(buildEditor());
     m_right->addWidget(scroll);
     row->addWidget(m_right, 1);
+    m_announcer = new Announcer(this);
     connect(&m_manager, &SnippetManager::snippetsChanged, this, &SnippetsSettingsPane::render);
     render();
 }
@@ -400,6 +402,7 @@ void SnippetsSettingsPane::save()
         m_manager.setSnippets(std::move(list));
         m_manager.saveSnippets();
         render();
+        m_announcer->announce(QStringLiteral("Snippet created"));
         return;
     }
     if (std::optional<Snippet> snippet = selectedSnippet()) {
@@ -407,6 +410,7 @@ void SnippetsSettingsPane::save()
         snippet->trigger = trigger;
         snippet->content = content;
         m_manager.updateSnippet(*snippet);
+        m_announcer->announce(QStringLiteral("Snippet saved"));
     }
 }
 
@@ -415,6 +419,8 @@ void SnippetsSettingsPane::setEditError(std::optional<QString> error)
     m_editError = std::move(error);
     m_errorLabel->setText(m_editError.value_or(QString()));
     m_errorLabel->setVisible(m_editError.has_value());
+    if (m_editError)
+        m_announcer->announce(*m_editError);
 }
 
 void SnippetsSettingsPane::loadFields(const QString &name, const QString &trigger,

@@ -15,6 +15,7 @@ class QVBoxLayout;
 
 namespace sw {
 
+class Announcer;
 class SnippetManager;
 struct Snippet;
 
@@ -48,6 +49,8 @@ public:
     QAbstractButton *deleteButton() const { return m_deleteButton; }
     QPushButton *toggleButton() const { return m_toggleButton; }
     QPushButton *primaryButton() const { return m_primaryButton; }
+    // Tells what Create or Save did (or why it refused): the button keeps the focus.
+    Announcer *announcer() const { return m_announcer; }
 
 private:
     QWidget *buildLeftColumn();
@@ -76,6 +79,7 @@ private:
     QLabel *m_errorLabel = nullptr;
     QPushButton *m_toggleButton = nullptr;
     QPushButton *m_primaryButton = nullptr;
+    Announcer *m_announcer = nullptr;
 };
 
 } // namespace sw

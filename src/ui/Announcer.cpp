@@ -46,6 +46,17 @@ void Announcer::announce(const QString &message)
     voice->show();
 }
 
+void Announcer::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    // Hidden with its window: stays hidden when the window shows again, until the next message,
+    // and so do the messages it showed.
+    if (!isHidden())
+        hide();
+    for (QWidget *voice : std::as_const(m_voices))
+        voice->hide();
+}
+
 void Announcer::makeNotification(QWidget *widget)
 {
     setAccessibleRole(widget, QAccessible::Notification);

@@ -21,7 +21,8 @@ namespace sw {
 // notification carried every message, a message followed quickly by another would be read with
 // the second one's words and the first lost. So the announcer is an unnamed container that
 // takes turns among a few notifications: each message keeps its own node until that node's
-// turn comes again. The last one stays showing with its message until the next.
+// turn comes again. The last one stays showing with its message until the next, or until its
+// window hides: a window shown again (the thumbnails while a capture runs) says nothing old.
 //
 // The widget ignores the pointer, takes no focus, draws nothing and stays out of any layout.
 // Main thread only.
@@ -43,6 +44,9 @@ public:
     // Makes `widget` a notification a screen reader reads by its accessible name whenever it is
     // shown (a toast); call before it is first shown.
     static void makeNotification(QWidget *widget);
+
+protected:
+    void hideEvent(QHideEvent *event) override;
 
 private:
     QList<QWidget *> m_voices;

@@ -1,5 +1,6 @@
 #include "ui/HotkeyRecorderView.h"
 
+#include "ui/Announcer.h"
 #include "ui/FrameAnimation.h"
 #include "ui/HotkeyCapture.h"
 #include "ui/HotkeyRecorder.h"
@@ -55,6 +56,7 @@ HotkeyRecorderView::HotkeyRecorderView(const QString &title, const HotkeyConfig 
     , m_error(new QLabel(this))
     , m_button(new QPushButton(this))
     , m_recordingBlend(new FrameAnimation(scheduler, clock, this))
+    , m_announcer(new Announcer(this))
 {
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(14, 10, 14, 10);
@@ -119,6 +121,17 @@ void HotkeyRecorderView::sync()
     m_error->setVisible(!m_recorder->errorMessage().isEmpty());
     setAccessibleName(m_recorder->accessibleLabel());
     m_button->setAccessibleName(m_recorder->accessibleLabel());
+    // The button keeps the focus throughout, and a new name on it is not read: the change is
+    // told instead.
+    const QString error = m_recorder->errorMessage();
+    if (recording != m_toldRecording) {
+        m_toldRecording = recording;
+        m_announcer->announce(recording ? HotkeyRecorder::recordingLabel()
+                                        : m_recorder->accessibleLabel());
+    } else if (recording && !error.isEmpty() && error != m_toldError) {
+        m_announcer->announce(error);
+    }
+    m_toldError = error;
 
     if (recording != m_shownRecording) {
         m_shownRecording = recording;

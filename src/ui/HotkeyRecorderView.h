@@ -9,6 +9,7 @@ class QPushButton;
 
 namespace sw {
 
+class Announcer;
 class Clock;
 class FrameAnimation;
 class HotkeyCapture;
@@ -37,6 +38,9 @@ public:
 
     QPushButton *button() const { return m_button; }
     QLabel *errorLabel() const { return m_error; }
+    // Tells a screen reader that recording began ("Press shortcut..."), what it ended with (the
+    // row's name and shortcut) and each complaint about a key pressed.
+    Announcer *announcer() const { return m_announcer; }
     bool isHovered() const { return m_hovered; }
     // How far the button shows the recording look: 0 not at all, 1 fully.
     qreal recordingBlend() const { return m_blend; }
@@ -63,6 +67,9 @@ private:
     qreal m_blend = 0;
     bool m_hovered = false;
     bool m_shownRecording = false;
+    Announcer *m_announcer;
+    bool m_toldRecording = false;
+    QString m_toldError;
 };
 
 } // namespace sw

@@ -15,6 +15,8 @@
 #include "platform/PasteboardTypes.h"
 #include "platform/memory/ManualScheduler.h"
 #include "platform/memory/MemoryPasteboard.h"
+#include "support/AccessibleEvents.h"
+#include "ui/Announcer.h"
 #include "ui/QtAppearance.h"
 
 #include <QAccessible>
@@ -719,7 +721,8 @@ TEST_F(ImageEditorPanelTest, ToolsColoursAndActionsAreReachedAndUsedByTheKeyboar
             break;
         reached.append(name);
     }
-    for (const char *name : {"Close", "Reset", "Red", "Other colour", "Stroke width", "Select",
+    // Of the tools, the chosen one (Pencil at first).
+    for (const char *name : {"Close", "Reset", "Red", "Other colour", "Stroke width", "Pencil",
                              "Rot L", "Crop", "Zoom", "Copy", "Save PNG"})
         EXPECT_TRUE(reached.contains(QString::fromLatin1(name)))
             << name << ": " << reached.join(u'|').toStdString();
@@ -766,6 +769,117 @@ TEST_F(ImageEditorPanelTest, ToolsColoursAndActionsAreReachedAndUsedByTheKeyboar
     EXPECT_EQ(pasteboard.writeCount(), 1);
 }
 
+// Tab stops once in each group of choices, on the choice made, and on the picture; a tool
+// chosen by its digit takes the focus from the tool that had it, and is told when the
+// keyboard is elsewhere.
+TEST_F(ImageEditorPanelTest, TabStopsOnTheChoicesMadeAndADigitTakesTheFocusToItsTool)
+{
+    auto panel = makePanel();
+    AnnotationState &state = panel->view()->annotationState();
+    state.setSelectedTool(AnnotationTool::rectangle);
+    state.setFillMode(FillMode::stroke);
+    panel->view()->canvas()->setFocus(Qt::OtherFocusReason);
+    QStringList reached;
+    for (int i = 0; i < 80; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        const QString name = QApplication::focusWidget()->accessibleName();
+        if (reached.contains(name))
+            break;
+        reached.append(name);
+    }
+    const auto reachedOf = [&](const QStringList &names) {
+        QStringList found;
+        for (const QString &name : names) {
+            if (reached.contains(name))
+                found.append(name);
+        }
+        return found;
+    };
+    EXPECT_EQ(reachedOf({"Select", "Pencil", "Rectangle", "Ellipse"}), QStringList{"Rectangle"})
+        << reached.join(u'|').toStdString();
+    EXPECT_EQ(reachedOf({"Stroke", "Fill", "Both"}), QStringList{"Stroke"})
+        << reached.join(u'|').toStdString();
+    EXPECT_TRUE(reached.contains(QStringLiteral("Picture"))) << reached.join(u'|').toStdString();
+
+    const QList<EditorButton *> tools = panel->view()->toolBar()->toolButtons();
+    test::AccessibleEvents heard;
+    tools.at(int(AnnotationTool::rectangle))->setFocus(Qt::TabFocusReason);
+    key(QApplication::focusWidget(), Qt::Key_2, {}, QStringLiteral("2"));
+    EXPECT_EQ(state.selectedTool(), AnnotationTool::pencil);
+    EXPECT_EQ(QApplication::focusWidget(), tools.at(int(AnnotationTool::pencil)));
+    EXPECT_EQ(heard.lastFocused(), tools.at(int(AnnotationTool::pencil)));
+    EXPECT_TRUE(heard.announcements().isEmpty()) << "the focus says it";
+
+    panel->view()->canvas()->setFocus(Qt::TabFocusReason);
+    heard.clear();
+    key(panel->view()->canvas(), Qt::Key_5, {}, QStringLiteral("5"));
+    EXPECT_EQ(QApplication::focusWidget(), panel->view()->canvas());
+    EXPECT_EQ(heard.announcements(), QStringList{QStringLiteral("Rectangle tool")});
+}
+
+// On the picture the arrow keys move a cursor and Return places a mark of the tool there;
+// with Select, Return selects the mark under the cursor and the arrows move it.
+TEST_F(ImageEditorPanelTest, TheKeyboardPlacesAndMovesMarksOnThePicture)
+{
+    auto panel = makePanel();
+    AnnotationState &state = panel->view()->annotationState();
+    EditorCanvas *canvas = panel->view()->canvas();
+    QAccessibleInterface *face = QAccessible::queryAccessibleInterface(canvas);
+    EXPECT_EQ(face->role(), QAccessible::Canvas);
+    EXPECT_TRUE(face->state().focusable);
+    EXPECT_FALSE(face->text(QAccessible::Name).isEmpty());
+
+    state.setSelectedTool(AnnotationTool::rectangle);
+    canvas->setFocus(Qt::TabFocusReason);
+    const QRectF frame = canvas->imageFrame();
+    ASSERT_FALSE(frame.isEmpty());
+    EXPECT_EQ(canvas->keyCursor(), frame.center());
+    test::AccessibleEvents heard;
+    QTest::keyClick(canvas, Qt::Key_Left);
+    QTest::keyClick(canvas, Qt::Key_Up, Qt::ShiftModifier);
+    const QPointF corner = frame.center() - QPointF(EditorCanvas::keyStep, 1);
+    EXPECT_EQ(canvas->keyCursor(), corner);
+    QTest::keyClick(canvas, Qt::Key_Return);
+    ASSERT_EQ(state.annotations().size(), 1);
+    const Annotation mark = state.annotations().first();
+    EXPECT_EQ(mark.tool, AnnotationTool::rectangle);
+    ASSERT_EQ(mark.points.size(), 2);
+    const auto normalised = [&](QPointF p) {
+        return QPointF((p.x() - frame.left()) / frame.width(),
+                       (p.y() - frame.top()) / frame.height());
+    };
+    const auto near = [](QPointF a, QPointF b) { return QLineF(a, b).length() < 1e-9; };
+    EXPECT_TRUE(near(mark.points.at(0), normalised(corner)));
+    EXPECT_EQ(heard.announcements(), QStringList{QStringLiteral("Rectangle added")});
+
+    // The cursor stays on the picture however far it is moved.
+    for (int i = 0; i < 100; ++i)
+        QTest::keyClick(canvas, Qt::Key_Right);
+    EXPECT_EQ(canvas->keyCursor().x(), frame.right());
+    // A mark at the edge is turned back into the picture.
+    QTest::keyClick(canvas, Qt::Key_Space);
+    ASSERT_EQ(state.annotations().size(), 2);
+    EXPECT_LE(state.annotations().last().points.at(1).x(), 1.0);
+    state.undo();
+
+    state.setSelectedTool(AnnotationTool::select);
+    for (int i = 0; i < 100; ++i)
+        QTest::keyClick(canvas, Qt::Key_Left);
+    for (int i = 0; i < 100; ++i)
+        QTest::keyClick(canvas, Qt::Key_Up);
+    QTest::keyClick(canvas, Qt::Key_Return);
+    EXPECT_FALSE(state.selectedAnnotationId()) << "nothing under the cursor";
+    state.setSelectedAnnotationId(mark.id);
+    const qsizetype undoLevels = state.undoStack().size();
+    QTest::keyClick(canvas, Qt::Key_Right);
+    QTest::keyClick(canvas, Qt::Key_Down);
+    const Annotation moved = state.annotations().first();
+    const QPointF by(EditorCanvas::keyStep / frame.width(), EditorCanvas::keyStep / frame.height());
+    EXPECT_TRUE(near(moved.points.at(0), mark.points.at(0) + by));
+    EXPECT_TRUE(near(moved.points.at(1), mark.points.at(1) + by));
+    EXPECT_EQ(state.undoStack().size(), undoLevels + 2) << "each step is one undo";
+}
+
 // Every control is named by what it does, no symbol passes for a button, and each slider says
 // the value shown beside it.
 TEST_F(ImageEditorViewTest, ControlsAreNamedAndSlidersReportTheValueShown)
@@ -782,6 +896,9 @@ TEST_F(ImageEditorViewTest, ControlsAreNamedAndSlidersReportTheValueShown)
         }
         EXPECT_FALSE(face->text(QAccessible::Name).isEmpty())
             << button->metaObject()->className() << " " << button->toolTip().toStdString();
+        // A choice not made is reached by the arrow keys from the one made.
+        if (button->autoExclusive() && !button->isChecked())
+            continue;
         EXPECT_NE(button->focusPolicy(), Qt::NoFocus)
             << face->text(QAccessible::Name).toStdString();
     }

@@ -5,6 +5,7 @@
 #include "platform/memory/ManualScheduler.h"
 #include "platform/memory/MemoryScreenCapturer.h"
 #include "platform/memory/MemoryWindowServices.h"
+#include "support/AccessibleEvents.h"
 
 #include <QAccessible>
 #include <QCoreApplication>
@@ -270,7 +271,8 @@ TEST_F(ScreenshotCapturePanelTest, FullscreenModeTakesTheWholeScreen)
 
 // The keyboard alone captures: Return or Space takes what a click would in the mode (the
 // window under the pointer, the whole screen; in area mode nothing without a drag), and the
-// panel's name says the mode, with the picker's current mode checked.
+// panel's name says the mode, with the picker's current mode checked, and each mode Tab
+// chooses is announced.
 TEST_F(ScreenshotCapturePanelTest, ReturnAndSpaceCaptureAsTheModeSaysAndTheModeIsHeard)
 {
     const QPoint origin = target.frame.topLeft();
@@ -281,20 +283,31 @@ TEST_F(ScreenshotCapturePanelTest, ReturnAndSpaceCaptureAsTheModeSaysAndTheModeI
         Qt::Key key;
         const char *name;
         QSize captured; // empty: nothing
+        QStringList heard;
     } cases[] = {
-        {0, Qt::Key_Return, "Screenshot capture, Area mode", {}},
-        {1, Qt::Key_Space, "Screenshot capture, Window mode", {120, 80}},
-        {2, Qt::Key_Return, "Screenshot capture, Fullscreen mode", target.frame.size()},
-        {2, Qt::Key_Enter, "Screenshot capture, Fullscreen mode", target.frame.size()},
+        {0, Qt::Key_Return, "Screenshot capture, Area mode", {}, {}},
+        {1, Qt::Key_Space, "Screenshot capture, Window mode", {120, 80}, {"Window mode"}},
+        {2,
+         Qt::Key_Return,
+         "Screenshot capture, Fullscreen mode",
+         target.frame.size(),
+         {"Window mode", "Fullscreen mode"}},
+        {2,
+         Qt::Key_Enter,
+         "Screenshot capture, Fullscreen mode",
+         target.frame.size(),
+         {"Window mode", "Fullscreen mode"}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         images.clear();
         open();
         QTest::mouseMove(overlay(), {150, 150});
+        test::AccessibleEvents events;
         for (int i = 0; i < c.tabs; ++i)
             QTest::keyClick(panel, Qt::Key_Tab);
         scheduler.runPending();
+        EXPECT_EQ(events.announcements(), c.heard);
         QAccessibleInterface *face = QAccessible::queryAccessibleInterface(panel.data());
         EXPECT_EQ(face->role(), QAccessible::Window);
         EXPECT_EQ(face->text(QAccessible::Name), QString::fromLatin1(c.name));

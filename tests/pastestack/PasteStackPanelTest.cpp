@@ -4,15 +4,18 @@
 #include "pastestack/PasteStackManager.h"
 #include "pastestack/PasteStackView.h"
 #include "platform/memory/MemoryWindowServices.h"
+#include "support/AccessibleEvents.h"
 #include "support/CoreFixture.h"
 #include "ui/Announcer.h"
 #include "ui/NavigationState.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QGraphicsOpacityEffect>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QTest>
 
 namespace sw {
 namespace {
@@ -95,7 +98,10 @@ protected:
 
 TEST_F(PasteStackViewTest, EmptyPanelSitsAtTheRightEdgeAndShowsItsHelp)
 {
+    test::AccessibleEvents heard;
     openPanel();
+    // It opens without the focus: the opening is told.
+    EXPECT_EQ(heard.announcements(), QStringList{QStringLiteral("Paste stack open, 0 items")});
     const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
     EXPECT_EQ(panel->geometry(), PasteStackPanel::frameFor(area, 0, 194));
     EXPECT_TRUE(windows.isNoFocusPanel(panel.get()));
@@ -177,6 +183,49 @@ TEST_F(PasteStackViewTest, ClearShowsTheEmptyStateAndDeleteRemovesOneEntry)
     EXPECT_TRUE(stack->isActive());
     scheduler.advance(300ms);
     EXPECT_EQ(panel->height(), 194);
+}
+
+// With the keyboard in the stack, a Delete or a paste made from an entry leaves the focus on
+// the entries (the next Space pastes again rather than closing the stack), and every Tab stop
+// is named.
+TEST_F(PasteStackViewTest, TheKeyboardStaysOnTheEntriesAndEveryStopIsNamed)
+{
+    openPanel();
+    for (const char *text : {"A", "B", "C", "D"})
+        copyText(QString::fromLatin1(text));
+    test::AccessibleEvents heard;
+    panel->takeKeyboard();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(panel.get()));
+    const auto focusedEntry = [&] {
+        return panel->view()->entries().indexOf(QApplication::focusWidget());
+    };
+    ASSERT_EQ(focusedEntry(), 0);
+
+    struct Step
+    {
+        const char *what;
+        Qt::Key key;
+        QStringList left;
+    };
+    const Step steps[] = {{"Delete", Qt::Key_Delete, {"B", "C", "D"}},
+                          {"a paste", Qt::Key_Space, {"C", "D"}}};
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.what);
+        heard.clear();
+        QTest::keyClick(panel->windowHandle(), step.key);
+        scheduler.runPending();
+        EXPECT_EQ(shownContents(), step.left);
+        EXPECT_EQ(focusedEntry(), 0);
+        EXPECT_FALSE(heard.focused().contains(panel->view()->closeButton()));
+    }
+
+    QStringList stops;
+    for (int i = 0; i < 10; ++i) {
+        QTest::keyClick(panel->windowHandle(), Qt::Key_Tab);
+        stops.append(QApplication::focusWidget()->accessibleName());
+    }
+    EXPECT_FALSE(stops.contains(QString())) << stops.join(QStringLiteral(" | ")).toStdString();
+    EXPECT_TRUE(stops.contains(QStringLiteral("Clear stack")));
 }
 
 TEST_F(PasteStackViewTest, NewModeFadesInAndAChangeMidWayStartsFromWhatShows)

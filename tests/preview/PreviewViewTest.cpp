@@ -13,6 +13,7 @@
 #include "preview/PreviewInfoRow.h"
 #include "preview/PreviewPanel.h"
 #include "preview/ShareButton.h"
+#include "support/AccessibleEvents.h"
 #include "support/ScopedEnvironment.h"
 
 #include <QAbstractButton>
@@ -97,6 +98,20 @@ TEST_F(PreviewViewTest, EditButtonByType)
     // The image cannot be loaded: the checkerboard alone.
     EXPECT_TRUE(static_cast<CheckerboardImageView *>(image->body())->image().isNull());
     EXPECT_NE(makeView(textItem(QStringLiteral("t")))->editButton(), nullptr);
+}
+
+// An image's preview opens on the picture, read as a picture of that kind and size (the texts
+// its header and info row show).
+TEST_F(PreviewViewTest, AnImagePreviewOpensOnThePictureSayingItsKindAndSize)
+{
+    auto view = makeView(textItem(QStringLiteral("1200 \u00D7 800"), Type::Image));
+    ASSERT_EQ(view->bodyKind(), Body::Image);
+    EXPECT_EQ(view->firstFocus(), view->body());
+    QAccessibleInterface *face = QAccessible::queryAccessibleInterface(view->body());
+    ASSERT_NE(face, nullptr);
+    EXPECT_EQ(face->role(), QAccessible::Graphic);
+    EXPECT_TRUE(face->state().focusable);
+    EXPECT_EQ(face->text(QAccessible::Name), QStringLiteral("Image, 1200 \u00D7 800"));
 }
 
 TEST_F(PreviewViewTest, EditOpensTheEditorOverThePreviewWindow)
@@ -190,6 +205,9 @@ TEST_F(PreviewViewTest, PinboardMenuTogglesAndMakesNewPinboards)
 {
     const ClipboardItem item = textItem(QStringLiteral("pinned"));
     auto view = makeView(item);
+    view->show();
+    // The focus goes back to the button, which says nothing of it: each choice is told.
+    test::AccessibleEvents heard;
     PinboardMenuButton *menu = view->pinboardMenu();
     ASSERT_NE(menu, nullptr);
     menu->rebuildMenu();
@@ -217,6 +235,9 @@ TEST_F(PreviewViewTest, PinboardMenuTogglesAndMakesNewPinboards)
     actions.at(0)->trigger();
     EXPECT_FALSE(pinboards->pinboards().at(0).itemIds.contains(item.id));
     EXPECT_TRUE(pinboards->pinboards().at(1).itemIds.contains(item.id));
+    actions.at(0)->trigger();
+    EXPECT_EQ(heard.announcements(),
+              (QStringList{"New pinboard added", "Removed from Untitled", "Pinned to Untitled"}));
 }
 
 TEST_F(PreviewViewTest, DotStripHasOneDotPerPinboard)
@@ -410,8 +431,10 @@ TEST_F(PreviewViewTest, ThePanelGivenTheKeyboardKeepsItAcrossItemsAndReturnPress
     ASSERT_TRUE(QTest::qWaitForWindowActive(&panel));
     EXPECT_EQ(QApplication::focusWidget(), panel.view()->body());
 
+    // An image's preview starts on the picture, which says what it shows.
     panel.retarget(textItem(QStringLiteral("Image"), Type::Image), QRect(350, 100, 600, 500), 700);
-    EXPECT_EQ(QApplication::focusWidget(), panel.view()->closeButton());
+    EXPECT_EQ(QApplication::focusWidget(), panel.view()->body());
+    panel.view()->closeButton()->setFocus(Qt::TabFocusReason);
     QTest::keyClick(panel.view()->closeButton(), Qt::Key_Return);
     EXPECT_EQ(dismissed, 1);
 }

@@ -15,6 +15,7 @@
 #include "settings/panes/ShortcutsSettingsPane.h"
 #include "settings/panes/StorageSettingsPane.h"
 #include "settings/panes/SyncStatusSource.h"
+#include "support/AccessibleEvents.h"
 #include "support/ScopedEnvironment.h"
 #include "ui/Announcer.h"
 #include "ui/HotkeyRecorder.h"
@@ -279,13 +280,19 @@ TEST_F(SettingsPanesTest, ScreenCaptureAdviceIsTrueOnLinuxAndOpensTheDesktopsKey
         {std::nullopt, true, 2, ScreenCaptureSettingsPane::unknownSettingsText()},
         {known, true, 3, ScreenCaptureSettingsPane::adviceText()},
     };
+    // The Open button keeps the focus: a failure is told.
+    pane.show();
     for (const auto &c : cases) {
         known = c.known;
         starts = c.starts;
+        test::AccessibleEvents heard;
         row->clicked();
         EXPECT_EQ(started.size(), c.startedCount);
         EXPECT_EQ(row->subtitleLabel()->text(), c.subtitle);
         EXPECT_EQ(row->findChild<OutlineButton *>()->accessibleDescription(), c.subtitle);
+        EXPECT_EQ(heard.announcements(), c.subtitle == ScreenCaptureSettingsPane::adviceText()
+                                             ? QStringList()
+                                             : QStringList{c.subtitle});
     }
     EXPECT_EQ(started.first(),
               std::make_pair(QStringLiteral("xfce4-keyboard-settings"), QStringList()));

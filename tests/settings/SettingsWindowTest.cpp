@@ -174,6 +174,33 @@ TEST_F(SettingsWindowTest, EveryControlHasAnAccessibleName)
     }
 }
 
+// Tab goes round every section's pane without an unnamed stop, which a screen reader would
+// read as nothing.
+TEST_F(SettingsWindowTest, EveryTabStopIsNamed)
+{
+    window->present();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    for (SettingsSection section : allSettingsSections()) {
+        window->selectSection(section);
+        window->sidebarItem(section)->setFocus(Qt::TabFocusReason);
+        QStringList stops;
+        for (int i = 0; i < 40; ++i) {
+            QTest::keyClick(window->windowHandle(), Qt::Key_Tab);
+            QWidget *focus = QApplication::focusWidget();
+            ASSERT_NE(focus, nullptr);
+            QAccessibleInterface *face = QAccessible::queryAccessibleInterface(focus);
+            const QString name = face ? face->text(QAccessible::Name) : QString();
+            stops.append(name.isEmpty() ? QString::fromLatin1(focus->metaObject()->className())
+                                        : name);
+            EXPECT_FALSE(name.isEmpty()) << settingsSectionName(section).toStdString() << ": "
+                                         << stops.join(QStringLiteral(" | ")).toStdString();
+            if (name.isEmpty())
+                break;
+        }
+    }
+}
+
 // A screen reader hears a dialog whose sections are a set of radio buttons, the shown one
 // checked; the arrow keys move to the next section and show it.
 TEST_F(SettingsWindowTest, SectionsAreRadioButtonsOfADialog)

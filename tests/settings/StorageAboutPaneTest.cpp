@@ -8,6 +8,7 @@
 #include "settings/panes/SettingsInfoRow.h"
 #include "settings/panes/StorageSettingsPane.h"
 #include "settings/panes/TransferPanels.h"
+#include "support/AccessibleEvents.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -279,11 +280,29 @@ TEST_F(AboutPaneTest, VersionTextFallsBackToOneDotZeroBuildOne)
     EXPECT_EQ(pane.shownVersion(), QStringLiteral("1.0 (1)"));
 }
 
+// The Check button keeps the focus: the check's answer is told, and stays as its description.
+TEST_F(AboutPaneTest, TheUpdateChecksAnswerIsTold)
+{
+    const QString answer =
+        QStringLiteral("Stashwell is updated by the system\u2019s package manager.");
+    SettingsPaneServices s = services();
+    s.about.checkForUpdates = [&] { return answer; };
+    AboutSettingsPane pane(s);
+    pane.show();
+    test::AccessibleEvents heard;
+    Q_EMIT pane.row(0)->clicked();
+    EXPECT_EQ(heard.announcements(), QStringList{answer});
+    EXPECT_EQ(pane.row(0)->button()->accessibleDescription(), answer);
+}
+
 TEST_F(AboutPaneTest, ActionsReachTheShellAndQuitAndResetWaitsForConfirmation)
 {
     QStringList calls;
     SettingsPaneServices s = services();
-    s.about.checkForUpdates = [&] { calls.append(QStringLiteral("check")); };
+    s.about.checkForUpdates = [&] {
+        calls.append(QStringLiteral("check"));
+        return QStringLiteral("Up to date.");
+    };
     s.about.showSetupGuide = [&] { calls.append(QStringLiteral("guide")); };
     s.about.quit = [&] { calls.append(QStringLiteral("quit")); };
     s.about.quitAndReset = [&] { calls.append(QStringLiteral("reset")); };

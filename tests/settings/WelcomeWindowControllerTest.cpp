@@ -3,10 +3,17 @@
 #include "settings/OnboardingView.h"
 #include "settings/PrimaryButton.h"
 #include "settings/ShortcutStep.h"
+#include "support/AccessibleEvents.h"
+#include "ui/Announcer.h"
 
+#include <QAccessible>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QPointer>
+#include <QTest>
 #include <QWidget>
+
+#include <functional>
 
 namespace sw::test {
 namespace {
@@ -110,6 +117,57 @@ TEST_F(WelcomeWindowControllerTest, ShowingAgainReplacesTheCompletionAndStartsOv
     controller->window()->close();
     EXPECT_EQ(first, 0);
     EXPECT_EQ(completions, 1);
+}
+
+// A screen reader reads the guide as a dialog described by its step's text, and hears each new
+// step (what it waits for included, and its confirmation) once the focus has moved there.
+TEST_F(WelcomeWindowControllerTest, TheGuideIsADialogThatSaysEachStep)
+{
+    showGuide();
+    QWidget *window = controller->window();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    QAccessibleInterface *face = QAccessible::queryAccessibleInterface(window);
+    ASSERT_NE(face, nullptr);
+    EXPECT_EQ(face->role(), QAccessible::Dialog);
+    EXPECT_EQ(face->text(QAccessible::Name), QStringLiteral("Stashwell Setup"));
+    const QString permissions = face->text(QAccessible::Description);
+    EXPECT_EQ(permissions, controller->view()->stepText());
+    EXPECT_FALSE(permissions.isEmpty());
+
+    struct Step
+    {
+        const char *what;
+        std::function<void()> act;
+        QString starts;
+        QString ends;
+        const char *focus; // the footer button the user goes on with
+    };
+    const Step steps[] = {
+        {"the shortcut step", [&] { controller->view()->move(+1); },
+         QStringLiteral("Press this now: Shift+Super+A. This is the only shortcut"),
+         QStringLiteral("Waiting for Shift+Super+A\u2026"), "skipButton"},
+        {"the shortcut pressed", [&] { controller->onboardingHotkeyPressed(); },
+         QStringLiteral("That\u2019s your clipboard. The drawer just opened"),
+         QStringLiteral("Press the shortcut again any time"), "primaryButton"},
+        {"the last step", [&] { controller->view()->move(+1); },
+         QStringLiteral("You\u2019re set. Stashwell is already saving"),
+         QStringLiteral("when you want them:"), "primaryButton"},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.what);
+        AccessibleEvents heard;
+        step.act();
+        const QString text = face->text(QAccessible::Description);
+        EXPECT_TRUE(text.startsWith(step.starts)) << text.toStdString();
+        EXPECT_TRUE(text.contains(step.ends)) << text.toStdString();
+        EXPECT_EQ(heard.announcements(), QStringList{text});
+        // The announcement comes last: a screen reader stops speaking on a focus change.
+        ASSERT_FALSE(heard.events().isEmpty());
+        EXPECT_EQ(heard.events().last().role, QAccessible::Notification);
+        ASSERT_NE(QApplication::focusWidget(), nullptr);
+        EXPECT_EQ(QApplication::focusWidget()->objectName(), QLatin1String(step.focus));
+    }
 }
 
 TEST_F(WelcomeWindowControllerTest, HotkeyNoticeReachesTheShortcutStep)

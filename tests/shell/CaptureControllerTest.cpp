@@ -8,6 +8,7 @@
 #include "platform/memory/MemoryScreenCapturer.h"
 #include "platform/memory/MemoryTextRecognizer.h"
 #include "platform/memory/MemoryWindowServices.h"
+#include "support/AccessibleEvents.h"
 #include "support/CoreFixture.h"
 #include "support/FakeActiveWindow.h"
 
@@ -120,6 +121,23 @@ TEST_F(CaptureControllerTest, FullScreenShotBecomesAnImageItemOnTheClipboard)
     EXPECT_EQ(manager->history().size(), 1);
     ASSERT_EQ(capture.floatingOverlayWindows().size(), 1);
     EXPECT_FALSE(capture.isQuickCapturing());
+}
+
+// The thumbnail takes no focus: a screen reader is told the screenshot was taken, and where
+// it went.
+TEST_F(CaptureControllerTest, ATakenScreenshotIsTold)
+{
+    CaptureController &capture = start();
+    for (const bool autoCopy : {true, false}) {
+        SCOPED_TRACE(autoCopy);
+        settings->setScreenshotAutoCopy(autoCopy);
+        test::AccessibleEvents heard;
+        capture.captureFullscreenScreenshot();
+        settle();
+        EXPECT_EQ(heard.announcements(),
+                  QStringList{autoCopy ? QStringLiteral("Screenshot copied to the clipboard")
+                                       : QStringLiteral("Screenshot taken")});
+    }
 }
 
 TEST_F(CaptureControllerTest, WithoutAutoCopyOnlyTheThumbnailShows)

@@ -1,5 +1,6 @@
 #include "snippets/SnippetsSettingsPane.h"
 #include "SnippetFixture.h"
+#include "support/AccessibleEvents.h"
 
 #include <QAbstractButton>
 #include <QCoreApplication>
@@ -81,6 +82,22 @@ TEST_F(SnippetsSettingsPaneTest, SaveValidatesInOrder)
         EXPECT_TRUE(pane->isCreating());
     }
     EXPECT_EQ(manager->snippets().size(), 3);
+}
+
+// The Create (then Save) button keeps the focus: what it did, or why it refused, is told.
+TEST_F(SnippetsSettingsPaneTest, CreateAndSaveTellWhatTheyDid)
+{
+    pane->show();
+    pane->startCreating();
+    test::AccessibleEvents heard;
+    fill(QStringLiteral("n"), QStringLiteral("x"), QStringLiteral("c"));
+    pane->save();
+    fill(QStringLiteral("n"), QStringLiteral(";;new"), QStringLiteral("c"));
+    pane->save();
+    pane->contentField()->setPlainText(QStringLiteral("changed"));
+    pane->save();
+    EXPECT_EQ(heard.announcements(), (QStringList{"Trigger must be at least 2 characters",
+                                                  "Snippet created", "Snippet saved"}));
 }
 
 TEST_F(SnippetsSettingsPaneTest, CreateAppendsTrimsAndSelectsTheNewSnippet)

@@ -3,6 +3,7 @@
 #include "platform/KeyCodes.h"
 #include "platform/XkbKeyTable.h"
 #include "platform/memory/ManualScheduler.h"
+#include "support/AccessibleEvents.h"
 #include "ui/HotkeyCapture.h"
 #include "ui/HotkeyRecorderView.h"
 
@@ -202,6 +203,7 @@ protected:
 TEST_F(HotkeyRecorderViewTest, RecordsTheKeyPositionAndTakesTheEvent)
 {
     QSignalSpy changed(view, &HotkeyRecorderView::changed);
+    test::AccessibleEvents heard;
     view->button()->click();
     EXPECT_TRUE(view->capture().isMonitoring());
     EXPECT_EQ(view->button()->text(), QStringLiteral("Press shortcut..."));
@@ -223,6 +225,10 @@ TEST_F(HotkeyRecorderViewTest, RecordsTheKeyPositionAndTakesTheEvent)
     EXPECT_EQ(view->button()->text(), QStringLiteral("Ctrl+Shift+K"));
     EXPECT_EQ(view->accessibleName(), QStringLiteral("Clipboard History, shortcut Ctrl+Shift+K"));
     EXPECT_EQ(sink->presses, 0);
+    // The button keeps the focus: its new texts are told.
+    EXPECT_EQ(heard.announcements(),
+              (QStringList{"Press shortcut...", "Add a modifier key (Super, Ctrl, or Alt)",
+                           "Clipboard History, shortcut Ctrl+Shift+K"}));
 
     // Not recording: keys reach the focused widget again.
     press(38, Qt::Key_A, Qt::NoModifier);

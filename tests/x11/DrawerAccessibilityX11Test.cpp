@@ -493,12 +493,12 @@ TEST_F(DrawerAccessibilityX11Test, TheDrawerAndItsPinboardEditorAreNamed)
     EXPECT_TRUE(field->has(QStringLiteral("focused"))) << field->toString().toStdString();
 }
 
-// The first-run guide's window is a named frame.
-TEST_F(DrawerAccessibilityX11Test, TheGuideWindowIsANamedFrame)
+// The first-run guide's window is a named dialog (whose step a screen reader reads).
+TEST_F(DrawerAccessibilityX11Test, TheGuideWindowIsANamedDialog)
 {
     app->showWelcome();
-    EXPECT_TRUE(waitForNode(nodeWith(QStringLiteral("frame"), QStringLiteral("Stashwell Setup")),
-                            QStringLiteral("the guide's frame")));
+    EXPECT_TRUE(waitForNode(nodeWith(QStringLiteral("dialog"), QStringLiteral("Stashwell Setup")),
+                            QStringLiteral("the guide's dialog")));
 }
 
 // The colour row of a pinboard tab's menu is named, reached with the arrows, and its colours are

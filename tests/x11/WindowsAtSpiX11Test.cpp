@@ -3,6 +3,8 @@
 #include "core/ClipboardManager.h"
 #include "drawer/panel/ContentPanel.h"
 #include "drawer/panel/ContentView.h"
+#include "settings/OnboardingView.h"
+#include "settings/WelcomeWindowController.h"
 #include "settings/window/SettingsSection.h"
 #include "settings/window/SettingsWindow.h"
 #include "shell/DrawerController.h"
@@ -181,6 +183,45 @@ TEST_F(WindowsAtSpiX11Test, SettingsReadsAsADialogOfSectionsAndNamedControls)
     EXPECT_NE(tree->find(nodeWith(QStringLiteral("combo box"), QStringLiteral("Max history size"))),
               nullptr)
         << tree->toString().toStdString();
+}
+
+// The first-run guide reads as a dialog described by its step's text, and the next step, with
+// the shortcut it waits for, is told as a notification once the focus has moved.
+TEST_F(WindowsAtSpiX11Test, TheGuideIsADialogThatSaysItsSteps)
+{
+    app->showWelcome();
+    QWidget *guide = app->welcomeController()->window();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(guide));
+    ASSERT_TRUE(onBus()) << client.error().toStdString();
+    const auto dialog = waitForNode(
+        [](const AtSpiNode &n) {
+            return n.role == QStringLiteral("dialog") &&
+                   n.name == QStringLiteral("Stashwell Setup") && !n.description.isEmpty();
+        },
+        QStringLiteral("the guide's dialog with its step's text"));
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(dialog->description, app->welcomeController()->view()->stepText());
+
+    client.clearEvents();
+    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Return")}));
+    const auto told = waitForEvent(
+        [](const AtSpiEvent &e) {
+            return e.type == QStringLiteral("object:state-changed:showing") && e.detail1 == 1 &&
+                   e.source.role == QStringLiteral("notification") &&
+                   e.source.name.startsWith(QStringLiteral("Press this now: ")) &&
+                   e.source.name.contains(QStringLiteral("Waiting for "));
+        },
+        QStringLiteral("the shortcut step's text"));
+    ASSERT_TRUE(told);
+    // The focus moved first: a screen reader stops speaking at a focus change.
+    bool focusFirst = false;
+    for (const AtSpiEvent &e : client.events()) {
+        if (isFocus(e))
+            focusFirst = true;
+        if (e.source.role == QStringLiteral("notification"))
+            break;
+    }
+    EXPECT_TRUE(focusFirst) << client.eventLog().toStdString();
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 #include <functional>
 
 namespace sw {
@@ -7,8 +9,8 @@ namespace sw {
 // What the About pane's buttons reach in the shell. An empty action does nothing.
 struct AboutActions
 {
-    // "Stashwell.checkForUpdates".
-    std::function<void()> checkForUpdates;
+    // "Stashwell.checkForUpdates": returns what to tell the user of the check.
+    std::function<QString()> checkForUpdates;
     // "Stashwell.showSetupGuide": the shell closes the settings window and opens the guide.
     std::function<void()> showSetupGuide;
     // The ordinary quit.

@@ -7,6 +7,7 @@
 #include "settings/panes/SettingsFonts.h"
 #include "settings/panes/SettingsGroupBox.h"
 #include "settings/panes/SettingsSymbol.h"
+#include "ui/Announcer.h"
 #include "ui/PeopleText.h"
 
 #include <QCoreApplication>
@@ -92,7 +93,7 @@ AboutSettingsPane::AboutSettingsPane(const SettingsPaneServices &services, QWidg
         actions->addRow(row);
         m_rows.append(row);
     };
-    addRow("Check for updates", "Check", services.about.checkForUpdates);
+    addRow("Check for updates", "Check", [this] { checkForUpdates(); });
     addRow("Setup guide", "Show", services.about.showSetupGuide);
     addRow("Send feedback", "Email", [this] { sendFeedback(); });
     auto *actionsInset = new QHBoxLayout;
@@ -121,12 +122,25 @@ AboutSettingsPane::AboutSettingsPane(const SettingsPaneServices &services, QWidg
     quitRow->addWidget(m_quitAndReset);
     quitRow->addStretch(1);
     column->addLayout(quitRow);
+    m_announcer = new Announcer(this);
 
     connect(m_quit, &QAbstractButton::clicked, this, [this] {
         if (m_services.about.quit)
             m_services.about.quit();
     });
     connect(m_quitAndReset, &QAbstractButton::clicked, this, &AboutSettingsPane::showResetAlert);
+}
+
+void AboutSettingsPane::checkForUpdates()
+{
+    if (!m_services.about.checkForUpdates)
+        return;
+    const QString answer = m_services.about.checkForUpdates();
+    if (answer.isEmpty())
+        return;
+    // The focus stays on the Check button: the answer is told, and stays as its description.
+    m_rows.first()->setSubtitle(answer);
+    m_announcer->announce(answer);
 }
 
 QString AboutSettingsPane::versionText(const QString &shortVersion, const QString &build)

@@ -15,6 +15,8 @@ class SettingsButtonRow;
 // The program's icon, name, version and tagline, centred; then check for updates, the setup
 // guide and the feedback mail; then QUIT and QUIT & RESET, the latter after a confirmation.
 // Main thread only.
+class Announcer;
+
 class AboutSettingsPane : public QWidget
 {
     Q_OBJECT
@@ -41,6 +43,9 @@ public:
 
     void sendFeedback();
     void showResetAlert();
+    // Runs the shell's check and tells its answer (the Check button keeps the focus).
+    void checkForUpdates();
+    Announcer *announcer() const { return m_announcer; }
 
 private:
     SettingsPaneServices m_services;
@@ -49,6 +54,7 @@ private:
     OutlineButton *m_quitAndReset;
     class PaletteLabel *m_version;
     QPointer<QMessageBox> m_resetAlert;
+    Announcer *m_announcer = nullptr;
 };
 
 } // namespace sw

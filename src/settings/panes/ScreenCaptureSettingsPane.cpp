@@ -4,6 +4,7 @@
 #include "settings/panes/SettingsButtonRow.h"
 #include "settings/panes/SettingsGroupBox.h"
 #include "settings/panes/SettingsToggleRow.h"
+#include "ui/Announcer.h"
 
 #include <QProcess>
 
@@ -42,6 +43,7 @@ ScreenCaptureSettingsPane::ScreenCaptureSettingsPane(const SettingsPaneServices 
     , m_keyboardRow(new SettingsButtonRow(QStringLiteral("Using \u2318\u21E73 and \u2318\u21E74"),
                                           adviceText(), QStringLiteral("Open"),
                                           CommandKeyRole::GlobalHotKey))
+    , m_announcer(new Announcer(this))
 {
     auto *after = new SettingsGroupBox(QStringLiteral("After Capture"));
     auto *autoCopy = new SettingsToggleRow(
@@ -65,18 +67,25 @@ void ScreenCaptureSettingsPane::openKeyboardSettings()
     const KeyboardSettingsLookup lookup =
         m_services.keyboardSettings ? m_services.keyboardSettings() : currentKeyboardSettings();
     const std::optional<KeyboardSettingsCommand> &command = lookup.command;
+    const auto tell = [this](const QString &why) {
+        m_keyboardRow->setSubtitle(why);
+        m_announcer->announce(why);
+    };
     if (!command) {
         // A desktop we know whose settings program is missing is not an unknown desktop.
-        m_keyboardRow->setSubtitle(
-            lookup.missingProgram.isEmpty()
-                ? unknownSettingsText()
-                : missingProgramText(lookup.desktopName, lookup.missingProgram));
+        tell(lookup.missingProgram.isEmpty()
+                 ? unknownSettingsText()
+                 : missingProgramText(lookup.desktopName, lookup.missingProgram));
         return;
     }
     const bool started = m_services.startProgram
                              ? m_services.startProgram(command->program, command->arguments)
                              : QProcess::startDetached(command->program, command->arguments);
-    m_keyboardRow->setSubtitle(started ? adviceText() : failedStartText());
+    // Started, the settings window takes the focus and says itself.
+    if (started)
+        m_keyboardRow->setSubtitle(adviceText());
+    else
+        tell(failedStartText());
 }
 
 } // namespace sw

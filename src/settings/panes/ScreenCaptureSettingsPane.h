@@ -5,6 +5,7 @@
 
 namespace sw {
 
+class Announcer;
 class SettingsButtonRow;
 
 // Whether a screenshot goes to the clipboard, and the advice about the desktop's own screenshot
@@ -19,6 +20,8 @@ public:
                                        QWidget *parent = nullptr);
 
     SettingsButtonRow *keyboardSettingsRow() const { return m_keyboardRow; }
+    // Starts the desktop's keyboard settings; when they do not start, says why (the row's text,
+    // and told to a screen reader, the Open button keeping the focus).
     void openKeyboardSettings();
 
     static QString adviceText();
@@ -30,6 +33,7 @@ public:
 private:
     SettingsPaneServices m_services;
     SettingsButtonRow *m_keyboardRow;
+    Announcer *m_announcer;
 };
 
 } // namespace sw

@@ -24,6 +24,9 @@ SettingsPane::SettingsPane(const QString &title, QWidget *parent)
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setWidgetResizable(true);
+    // Tab goes through the pane's controls (which the area scrolls into view), never to the
+    // unnamed area itself.
+    m_scroll->setFocusPolicy(Qt::NoFocus);
     // The window paints the background; the scroll view lets it through.
     m_scroll->viewport()->setAutoFillBackground(false);
     m_column->setAutoFillBackground(false);
