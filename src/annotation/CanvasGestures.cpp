@@ -7,6 +7,27 @@ namespace sw {
 
 namespace G = AnnotationGeometry;
 
+namespace {
+
+// The tools that draw a mark from where a drag starts to where it is.
+bool drawsByDragging(AnnotationTool tool)
+{
+    switch (tool) {
+    case AnnotationTool::pencil:
+    case AnnotationTool::line:
+    case AnnotationTool::arrow:
+    case AnnotationTool::rectangle:
+    case AnnotationTool::ellipse:
+    case AnnotationTool::highlighter:
+    case AnnotationTool::blur:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
 void CanvasGestures::handleTap(QPointF location)
 {
     const QPointF point = G::normalizedPoint(location, m_frame);
@@ -73,20 +94,8 @@ void CanvasGestures::startGesture(QPointF start, QPointF s, QPointF c)
     }
     m_isDragging = false;
     m_isResizing = false;
-    const AnnotationTool tool = m_state.selectedTool();
-    switch (tool) {
-    case AnnotationTool::pencil:
-    case AnnotationTool::line:
-    case AnnotationTool::arrow:
-    case AnnotationTool::rectangle:
-    case AnnotationTool::ellipse:
-    case AnnotationTool::highlighter:
-    case AnnotationTool::blur:
+    if (drawsByDragging(m_state.selectedTool()))
         m_state.setCurrentAnnotation(newDrawing(s, c));
-        break;
-    default:
-        break;
-    }
 }
 
 Annotation CanvasGestures::newDrawing(QPointF s, QPointF c) const
@@ -107,24 +116,10 @@ Annotation CanvasGestures::newDrawing(QPointF s, QPointF c) const
 
 bool CanvasGestures::placeMark(QPointF location)
 {
-    switch (m_state.selectedTool()) {
-    case AnnotationTool::select:
-    case AnnotationTool::text:
+    const AnnotationTool tool = m_state.selectedTool();
+    if (!drawsByDragging(tool)) {
         handleTap(location);
-        return false;
-    case AnnotationTool::stepCounter:
-        handleTap(location);
-        return true;
-    case AnnotationTool::pencil:
-    case AnnotationTool::line:
-    case AnnotationTool::arrow:
-    case AnnotationTool::rectangle:
-    case AnnotationTool::ellipse:
-    case AnnotationTool::highlighter:
-    case AnnotationTool::blur:
-        break;
-    default:
-        return false;
+        return tool == AnnotationTool::stepCounter;
     }
     // Down and to the right, unless that leaves the picture.
     QPointF end = location + QPointF(markSize.width(), markSize.height());

@@ -254,8 +254,9 @@ TEST_F(HistoryStoreTest, AnUnreadableFileIsKeptAsideWithTheItemsBeforeItsFault)
         const bool whole = row.bytes.startsWith(QLatin1Char('!'));
         const QList<ClipboardItem> loaded = store().load();
         ASSERT_EQ(loaded.size(), whole ? 0 : 1);
-        if (!whole)
+        if (!whole) {
             EXPECT_EQ(loaded.first().content, QStringLiteral("x"));
+        }
         EXPECT_TRUE(store().lastLoadFailed());
         ASSERT_EQ(logLines.size(), whole ? 2 : 3);
         EXPECT_TRUE(

@@ -59,6 +59,29 @@ void ManualScheduler::runPending()
     }
 }
 
+std::optional<ManualScheduler::Task> ManualScheduler::takeDue(qint64 upTo, bool late)
+{
+    QMutexLocker lock(&m_mutex);
+    std::erase_if(m_timers, [](const Timer &t) { return t.state->cancelled; });
+    auto next =
+        std::min_element(m_timers.begin(), m_timers.end(), [](const Timer &a, const Timer &b) {
+            return a.due != b.due ? a.due < b.due : a.order < b.order;
+        });
+    if (next == m_timers.end() || next->due > upTo)
+        return std::nullopt;
+    if (!late)
+        m_nowMs = next->due;
+    Task task = next->task;
+    if (next->interval > 0) {
+        next->due = (late ? upTo : next->due) + next->interval;
+        next->order = m_order++;
+    } else {
+        next->state->finished = true;
+        m_timers.erase(next);
+    }
+    return task;
+}
+
 void ManualScheduler::advance(Duration by)
 {
     runPending();
@@ -67,31 +90,13 @@ void ManualScheduler::advance(Duration by)
         QMutexLocker lock(&m_mutex);
         target = m_nowMs + by.count();
     }
-    for (;;) {
-        Task task;
-        {
-            QMutexLocker lock(&m_mutex);
-            std::erase_if(m_timers, [](const Timer &t) { return t.state->cancelled; });
-            auto next = std::min_element(
-                m_timers.begin(), m_timers.end(), [](const Timer &a, const Timer &b) {
-                    return a.due != b.due ? a.due < b.due : a.order < b.order;
-                });
-            if (next == m_timers.end() || next->due > target) {
-                m_nowMs = target;
-                break;
-            }
-            m_nowMs = next->due;
-            task = next->task;
-            if (next->interval > 0) {
-                next->due += next->interval;
-                next->order = m_order++;
-            } else {
-                next->state->finished = true;
-                m_timers.erase(next);
-            }
-        }
-        task();
+    while (std::optional<Task> task = takeDue(target, false)) {
+        (*task)();
         runPending();
+    }
+    {
+        QMutexLocker lock(&m_mutex);
+        m_nowMs = target;
     }
     runPending();
 }
@@ -104,29 +109,8 @@ void ManualScheduler::stop(Duration by)
         m_nowMs += by.count();
         resumed = m_nowMs;
     }
-    for (;;) {
-        Task task;
-        {
-            QMutexLocker lock(&m_mutex);
-            std::erase_if(m_timers, [](const Timer &t) { return t.state->cancelled; });
-            auto next = std::min_element(
-                m_timers.begin(), m_timers.end(), [](const Timer &a, const Timer &b) {
-                    return a.due != b.due ? a.due < b.due : a.order < b.order;
-                });
-            if (next == m_timers.end() || next->due > resumed)
-                break;
-            task = next->task;
-            if (next->interval > 0) {
-                // A repeating timer fires once for all the turns it missed.
-                next->due = resumed + next->interval;
-                next->order = m_order++;
-            } else {
-                next->state->finished = true;
-                m_timers.erase(next);
-            }
-        }
-        task();
-    }
+    while (std::optional<Task> task = takeDue(resumed, true))
+        (*task)();
 }
 
 int ManualScheduler::pendingTimers() const

@@ -6,6 +6,7 @@
 
 #include <QMutex>
 #include <deque>
+#include <optional>
 #include <vector>
 
 namespace sw {
@@ -49,6 +50,11 @@ private:
         Task task;
         std::shared_ptr<TaskHandle::State> state;
     };
+
+    // Takes off the earliest timer due by `upTo` (a repeating one rescheduled) and moves the
+    // time to it; none when no timer is due. After a stop (`late`) the time stays where it is and
+    // a repeating timer fires once for all the turns it missed.
+    std::optional<Task> takeDue(qint64 upTo, bool late);
 
     mutable QMutex m_mutex;
     std::deque<Task> m_posted;
