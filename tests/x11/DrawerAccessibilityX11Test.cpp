@@ -13,7 +13,9 @@
 
 #include <QApplication>
 #include <QMenu>
+#include <QRegularExpression>
 #include <QTest>
+
 #include <gtest/gtest.h>
 
 namespace sw::test {
@@ -157,9 +159,11 @@ TEST_F(DrawerAccessibilityX11Test, RightTellsTheNewlySelectedCardWithKindTimeAnd
         },
         QStringLiteral("the second card"));
     ASSERT_TRUE(told);
-    for (const QString &part :
-         {QStringLiteral("JSON"), QStringLiteral("Just now"), QStringLiteral("8 characters")})
+    for (const QString &part : {QStringLiteral("JSON"), QStringLiteral("8 characters")})
         EXPECT_TRUE(told->source.name.contains(part)) << told->toString().toStdString();
+    // The age is the wall clock's: a slow build reaches the drawer seconds after the copy.
+    static const QRegularExpression age(QStringLiteral(", (Just now|\\d+ sec\\. ago),"));
+    EXPECT_TRUE(told->source.name.contains(age)) << told->toString().toStdString();
     EXPECT_TRUE(waitForEvent(
         [](const AtSpiEvent &e) {
             return e.type == QStringLiteral("object:state-changed:selected") && e.detail1 == 1 &&
