@@ -26,6 +26,16 @@ bool servesTarget(SnippetExpansion::State state)
            state == State::ServingLate;
 }
 
+// The Carbon position of Insert (Help on a Mac keyboard).
+constexpr quint32 InsertKey = 114;
+
+bool isPasteKey(const GlobalKeyEvent &key)
+{
+    const bool control = key.hasModifier(Qt::ControlModifier);
+    return (control && key.keyCode == CarbonKey::V) ||
+           (!control && key.hasModifier(Qt::ShiftModifier) && key.keyCode == InsertKey);
+}
+
 } // namespace
 
 SnippetExpansion::SnippetExpansion(Scheduler &scheduler, Pasteboard &pasteboard,
@@ -220,29 +230,27 @@ void SnippetExpansion::paste()
     m_ownChangeCount = m_pasteboard.changeCount();
     m_restored = false;
     const quint64 generation = m_generation;
-    const quint32 target = m_trigger.targetClient;
-    if (target != 0) {
-        m_pasteboard.setRequestServer(
-            this,
-            [this, generation, target,
-             written](const ClipboardRequest &request) -> std::optional<PasteboardContent> {
-                if (generation != m_generation || !servesTarget(m_state) ||
-                    request.client != target)
-                    return std::nullopt;
-                m_targetAsked = true;
-                return written;
-            });
-    }
+    m_pasteboard.setRequestServer(this,
+                                  [this, generation, written](const ClipboardRequest &request)
+                                      -> std::optional<PasteboardContent> {
+                                      if (generation != m_generation)
+                                          return std::nullopt;
+                                      return serve(request, written);
+                                  });
     if (m_monitor) {
         m_watching.append(connect(m_monitor, &GlobalEventMonitor::clipboardRead, this,
                                   &SnippetExpansion::clipboardRead));
+        m_watching.append(
+            connect(m_monitor, &GlobalEventMonitor::keyDown, this, &SnippetExpansion::keyTyped));
     }
+    m_watching.append(
+        connect(&m_pasteboard, &Pasteboard::changed, this, &SnippetExpansion::clipboardChanged));
     enter(State::Pasted);
     arm(Timer::Minimum, MinRestoreDelay, {State::Pasted, State::Settling});
     arm(Timer::LongestWait, MaxRestoreDelay, {State::Pasted, State::WaitingForRead});
     arm(Timer::KeyHold, MaxKeyHold,
         {State::Pasted, State::WaitingForRead, State::WaitingForPing, State::PingAnswered});
-    if (target != 0 && m_monitor)
+    if (m_monitor)
         arm(Timer::Serving, TargetServedFor,
             {State::Pasted, State::WaitingForRead, State::WaitingForPing, State::PingAnswered,
              State::ServingLate});
@@ -252,6 +260,53 @@ void SnippetExpansion::paste()
         m_keystrokes->postPaste();
 }
 
+SnippetExpansion::Requester SnippetExpansion::whose(const ClipboardRequest &request) const
+{
+    // A toolkit stamps a paste's request with its key's time (or a later event's of the same
+    // program), however late it asks.
+    if (request.time == 0 || m_trigger.time == 0 || !isAtOrAfter(request.time, m_trigger.time))
+        return Requester::Unknown;
+    if (m_userPasteTime && isAtOrAfter(request.time, *m_userPasteTime))
+        return Requester::UsersOwn;
+    return Requester::OurPaste;
+}
+
+std::optional<PasteboardContent> SnippetExpansion::serve(const ClipboardRequest &request,
+                                                         const PasteboardContent &written)
+{
+    if (!servesTarget(m_state))
+        return std::nullopt;
+    const quint32 target = m_trigger.targetClient;
+    // Another program's request gets the clipboard's content.
+    if (target != 0 && request.client != target)
+        return std::nullopt;
+    if (!m_restored) {
+        // Our write is still the clipboard's content.
+        if (target == 0)
+            return std::nullopt;
+        m_targetAsked = true;
+        return written;
+    }
+    // The earlier content is back: it goes to the user's own pastes only, never to our paste.
+    switch (whose(request)) {
+    case Requester::OurPaste:
+        m_targetAsked = true;
+        return written;
+    case Requester::UsersOwn:
+        return std::nullopt;
+    case Requester::Unknown:
+        break;
+    }
+    if (!m_servingUntimed)
+        return std::nullopt;
+    if (target != 0) {
+        m_targetAsked = true;
+        return written;
+    }
+    // Any program's, maybe the field our paste went to: nothing rather than the earlier content.
+    return PasteboardContent();
+}
+
 void SnippetExpansion::clipboardRead(const ClipboardRequest &read)
 {
     // Another program's read (a clipboard tool, a remote-desktop bridge) says nothing about the
@@ -259,25 +314,29 @@ void SnippetExpansion::clipboardRead(const ClipboardRequest &read)
     const quint32 target = m_trigger.targetClient;
     if (target != 0 && read.client != 0 && read.client != target)
         return;
+    const Requester requester = whose(read);
+    // The user's own paste of the earlier content is not the target's read of ours.
+    if (m_restored && requester == Requester::UsersOwn)
+        return;
+    // Where the target's program is not known, only a read stamped for our paste is surely its;
+    // any other still moves the keys on, but our paste's requests go on getting the snippet.
+    const bool targetRead = target != 0 || requester == Requester::OurPaste;
     // Let the owner answer the request first.
     const quint64 generation = m_generation;
-    m_scheduler.post(this, [this, generation] {
+    m_scheduler.post(this, [this, generation, targetRead] {
         if (generation != m_generation)
             return;
         switch (m_state) {
         case State::Pasted:
             releaseKeys();
+            m_settledOnTargetsRead = targetRead;
             enter(State::Settling);
             break;
         case State::WaitingForRead:
-            releaseKeys();
-            restore();
-            finish();
-            break;
         case State::WaitingForPing:
         case State::PingAnswered:
         case State::ServingLate:
-            finish();
+            endWait(targetRead);
             break;
         default:
             break;
@@ -308,9 +367,7 @@ void SnippetExpansion::timerFired(Timer timer)
         return;
     case Timer::Minimum:
         if (m_state == State::Settling || !m_monitor) {
-            releaseKeys();
-            restore();
-            finish();
+            endWait(m_settledOnTargetsRead);
         } else {
             enter(State::WaitingForRead);
         }
@@ -345,7 +402,12 @@ void SnippetExpansion::timerFired(Timer timer)
         enter(State::ServingLate);
         return;
     case Timer::Serving:
-        finish();
+        // Requests stamped with a time are still told apart, however late they come.
+        if (m_trigger.time == 0) {
+            finish();
+            return;
+        }
+        m_servingUntimed = false;
         return;
     }
 }
@@ -359,15 +421,31 @@ void SnippetExpansion::focusMoved()
 
 void SnippetExpansion::keyTyped(const GlobalKeyEvent &key)
 {
-    if (m_state == State::CheckingField || m_state == State::CountingKeys)
+    if (m_state == State::CheckingField || m_state == State::CountingKeys) {
         m_keysAfterTrigger.append(key);
+        return;
+    }
+    // The user's own paste, once the earlier content is back, pastes that content: requests
+    // stamped from its key on are not our paste's.
+    const quint32 target = m_trigger.targetClient;
+    if (m_restored && !m_userPasteTime && isPasteKey(key) && key.time != 0 && m_trigger.time != 0 &&
+        isAtOrAfter(key.time, m_trigger.time) && (target == 0 || key.targetClient == target))
+        m_userPasteTime = key.time;
+}
+
+void SnippetExpansion::clipboardChanged()
+{
+    // Once the earlier content is no longer on the clipboard, no request can get it from us.
+    if (m_state == State::ServingLate && m_restoreChangeCount >= 0 &&
+        m_pasteboard.changeCount() != m_restoreChangeCount)
+        finish();
 }
 
 void SnippetExpansion::enter(State state)
 {
     // Once the earlier content is back and the keys are typed, only a target still to read keeps
     // the expansion alive.
-    if (state == State::ServingLate && (m_trigger.targetClient == 0 || !m_monitor)) {
+    if (state == State::ServingLate && !m_monitor) {
         finish();
         return;
     }
@@ -430,6 +508,16 @@ void SnippetExpansion::releaseKeys()
     m_keystrokes->releaseHeldKeys();
 }
 
+void SnippetExpansion::endWait(bool targetRead)
+{
+    releaseKeys();
+    restore();
+    if (targetRead || !m_monitor)
+        finish();
+    else if (m_state != State::ServingLate)
+        enter(State::ServingLate);
+}
+
 bool SnippetExpansion::stillOurWrite() const
 {
     return m_ownChangeCount >= 0 && m_pasteboard.changeCount() == m_ownChangeCount;
@@ -443,6 +531,7 @@ void SnippetExpansion::restore()
     if (m_earlier.isEmpty() || !stillOurWrite())
         return;
     m_pasteboard.write(m_earlier);
+    m_restoreChangeCount = m_pasteboard.changeCount();
 }
 
 void SnippetExpansion::stopServing()
@@ -471,7 +560,11 @@ void SnippetExpansion::finish()
     m_inheritedChangeCount = -1;
     m_ownChangeCount = -1;
     m_restored = false;
+    m_restoreChangeCount = -1;
+    m_userPasteTime.reset();
+    m_servingUntimed = true;
     m_targetAsked = false;
+    m_settledOnTargetsRead = false;
 }
 
 } // namespace sw

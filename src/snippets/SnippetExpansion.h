@@ -41,8 +41,9 @@ struct ClipboardRequest;
 // latest after MaxKeyHold. The earlier
 // content comes back only while our own write is still on the clipboard, once the target has
 // read it (or after MaxRestoreDelay, when it never does), never before MinRestoreDelay; it only
-// goes back to the clipboard: until the target has read (or for TargetServedFor), the target's
-// requests get the snippet. Only the program the trigger was typed into counts. A trigger that
+// goes back to the clipboard, never to our paste: until the target has read, requests stamped for
+// our paste get the snippet however late they come, the user's own later pastes the earlier
+// content. Only the program the trigger was typed into counts. A trigger that
 // completes while the previous expansion waits to put the earlier content back takes that
 // content over. A timer that fires far too late means the program was stopped meanwhile: the
 // waits start again, so that what the target did meanwhile is heard first. Main thread only.
@@ -56,7 +57,9 @@ public:
     // own end (8 s).
     static constexpr std::chrono::milliseconds MaxKeyHold{7000};
     // Until the target has read the snippet, its requests get the snippet, even once the
-    // earlier content is back (a busy program asks late), for at most this long.
+    // earlier content is back (a busy program asks late). Those that carry no time that ties
+    // them to our paste only for this long; past it (or with no times at all) they get nothing
+    // where the program is known, the earlier content otherwise.
     static constexpr std::chrono::milliseconds TargetServedFor{60000};
     // How long a field may take to tell whether it is a password field.
     static constexpr std::chrono::milliseconds FieldKindTimeout{2000};
@@ -132,6 +135,15 @@ private:
     void focusMoved();
     void keyTyped(const GlobalKeyEvent &key);
 
+    // Whose a clipboard request is, by the time it carries: our paste's (stamped from the
+    // trigger on, before the user's own next paste key), the user's own later paste, or not to
+    // be told (no time).
+    enum class Requester { OurPaste, UsersOwn, Unknown };
+    Requester whose(const ClipboardRequest &request) const;
+    std::optional<PasteboardContent> serve(const ClipboardRequest &request,
+                                           const PasteboardContent &written);
+    void clipboardChanged();
+
     void enter(State state);
     void arm(Timer timer, std::chrono::milliseconds duration, QList<State> states);
     void resumedAfterStop();
@@ -140,6 +152,10 @@ private:
     // Leaves the trigger as typed.
     void abandon();
     void releaseKeys();
+    // The target has read (or never will): keys typed, the earlier content back, and the
+    // expansion ends, or goes on serving our paste's requests where the read may not have been
+    // the target's.
+    void endWait(bool targetRead);
     void restore();
     void stopServing();
     void finish();
@@ -175,8 +191,18 @@ private:
     qint64 m_inheritedChangeCount = -1;
     qint64 m_ownChangeCount = -1;
     bool m_restored = false;
+    // The change count of the earlier content's return (-1: not written back).
+    qint64 m_restoreChangeCount = -1;
+    // The time of the user's first paste key after the earlier content came back, into the
+    // target's program (any, where that is unknown): requests from then on are the user's own.
+    std::optional<quint32> m_userPasteTime;
+    // Requests that carry no time may still be the target's (TargetServedFor).
+    bool m_servingUntimed = true;
     // The target asked for the snippet (it may not have taken it yet).
     bool m_targetAsked = false;
+    // A read by the target itself moved the expansion to Settling (not merely some program's,
+    // where the target's program is unknown).
+    bool m_settledOnTargetsRead = false;
 };
 
 } // namespace sw

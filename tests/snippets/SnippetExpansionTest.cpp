@@ -48,11 +48,19 @@ protected:
 // trigger into the target at 0 ms, plays what the target, the user and the system do, and tells
 // when the held keys were typed (the last hold's end) and when the earlier content came back.
 // Whenever the target asks before it has read the latest paste, it gets the snippet, never the
-// earlier content: a stop of the program does not count as waiting.
+// earlier content: a stop of the program does not count as waiting. In timed rows keys and
+// requests carry the window system's time (a toolkit stamps its paste's requests with the paste
+// key's): there the target's requests for our paste get the snippet however late they come, and
+// the user's own paste after the earlier content is back gets that content. Where the target's
+// program is not known and its requests carry no time, they get the snippet or nothing.
 TEST_F(SnippetExpansionTest, TheExpansionsEventsInVirtualTime)
 {
     using namespace std::chrono;
     using State = SnippetExpansion::State;
+    constexpr quint32 Target = 7;
+    constexpr quint32 Other = 9;
+    // The window system's time at the row's start, in timed rows.
+    constexpr quint32 Epoch = 100000;
     enum class Event {
         TargetAsks,
         TargetRead,
@@ -64,6 +72,8 @@ TEST_F(SnippetExpansionTest, TheExpansionsEventsInVirtualTime)
         CopyMeanwhile,
         Trigger,
         Stop70s,
+        // The user's own Ctrl+V into the target's program, its request, and its read.
+        UserPastes,
     };
     struct Step
     {
@@ -82,9 +92,10 @@ TEST_F(SnippetExpansionTest, TheExpansionsEventsInVirtualTime)
         bool fieldTellsLate = false;
         bool windowAnswersPings = false;
         bool canHold = true;
+        // The program the trigger was seen typed into (0: it could not be told).
+        quint32 target = Target;
+        bool timed = false;
     };
-    constexpr quint32 Target = 7;
-    constexpr quint32 Other = 9;
     const Row rows[] = {
         {"the target reads at once", {{0ms, Event::TargetRead}}, 0ms, 200ms},
         {"another program's reads do not count",
@@ -183,6 +194,77 @@ TEST_F(SnippetExpansionTest, TheExpansionsEventsInVirtualTime)
          70210ms,
          1,
          71s},
+        {"its program not known, it reads once the earlier content is back",
+         {{5500ms, Event::TargetRead}},
+         5000ms,
+         5000ms,
+         1,
+         8s,
+         State::ServingLate,
+         false,
+         false,
+         true,
+         0},
+        {"its program not known, it reads late with the paste's time",
+         {{5500ms, Event::TargetRead}},
+         5000ms,
+         5000ms,
+         1,
+         8s,
+         State::Idle,
+         false,
+         false,
+         true,
+         0,
+         true},
+        {"its program not known, another program reads first",
+         {{50ms, Event::OtherRead}, {1000ms, Event::TargetRead}},
+         50ms,
+         200ms,
+         1,
+         2s,
+         State::Idle,
+         false,
+         false,
+         true,
+         0,
+         true},
+        {"the target alone stopped for a minute reads at 61 s",
+         {{61000ms, Event::TargetRead}},
+         5000ms,
+         5000ms,
+         1,
+         62s,
+         State::Idle,
+         false,
+         false,
+         true,
+         Target,
+         true},
+        {"the user's own paste once the earlier content is back, then the target's late read",
+         {{6000ms, Event::UserPastes}, {7000ms, Event::TargetRead}},
+         5000ms,
+         5000ms,
+         1,
+         8s,
+         State::Idle,
+         false,
+         false,
+         true,
+         Target,
+         true},
+        {"its program not known: the user's own paste once the earlier content is back",
+         {{6000ms, Event::UserPastes}, {7000ms, Event::TargetRead}},
+         5000ms,
+         5000ms,
+         1,
+         8s,
+         State::Idle,
+         false,
+         false,
+         true,
+         0,
+         true},
     };
     PasteboardContent copied;
     copied.setString(PasteboardType::String, QStringLiteral("copied meanwhile"));
@@ -216,7 +298,14 @@ TEST_F(SnippetExpansionTest, TheExpansionsEventsInVirtualTime)
                 readSincePaste = false;
             }
         };
-        type(QStringLiteral(";;em"), Target);
+        const auto serverTime = [&](milliseconds at) {
+            return row.timed ? Epoch + quint32(at.count()) : 0;
+        };
+        const auto typeTrigger = [&] {
+            for (const QChar c : QStringLiteral(";;em"))
+                monitor.press(std::nullopt, QString(c), {}, serverTime(now), row.target);
+        };
+        typeTrigger();
         // Held from the trigger's own turn.
         wasHolding = keystrokes.isHoldingKeys();
         scheduler.runPending();
@@ -226,23 +315,42 @@ TEST_F(SnippetExpansionTest, TheExpansionsEventsInVirtualTime)
                     continue;
                 notePastes();
                 // What the target gets when it asks, also right before it reads.
+                // The target stamps its requests with the paste key's time.
+                const ClipboardRequest targets{Target, row.timed ? serverTime(pastedAt) : 1};
                 if (step.event == Event::TargetAsks || step.event == Event::TargetRead) {
-                    const QString got = pasteboard.contentFor({Target, 1})
+                    const QString got = pasteboard.contentFor(targets)
                                             .stringForType(PasteboardType::String)
                                             .value_or(QString());
                     if (pastes > 0 && !readSincePaste &&
-                        now - pastedAt - stopped < SnippetExpansion::TargetServedFor) {
-                        EXPECT_EQ(got.toStdString(), "me@example.com")
-                            << "asked at " << now.count() << " ms";
+                        (row.timed ||
+                         now - pastedAt - stopped < SnippetExpansion::TargetServedFor)) {
+                        if (row.target == 0 && !row.timed)
+                            EXPECT_NE(got.toStdString(), "before")
+                                << "asked at " << now.count() << " ms";
+                        else
+                            EXPECT_EQ(got.toStdString(), "me@example.com")
+                                << "asked at " << now.count() << " ms";
                     }
                 }
                 switch (step.event) {
                 case Event::TargetAsks:
                     break;
                 case Event::TargetRead:
-                    monitor.readClipboard({Target, 1});
+                    monitor.readClipboard(targets);
                     readSincePaste = true;
                     break;
+                case Event::UserPastes: {
+                    monitor.press(CarbonKey::V, QStringLiteral("\x16"), Qt::ControlModifier,
+                                  serverTime(now), row.target);
+                    const ClipboardRequest users{row.target == 0 ? Other : Target, serverTime(now)};
+                    EXPECT_EQ(pasteboard.contentFor(users)
+                                  .stringForType(PasteboardType::String)
+                                  .value_or(QString())
+                                  .toStdString(),
+                              "before");
+                    monitor.readClipboard(users);
+                    break;
+                }
                 case Event::OtherRead:
                     monitor.readClipboard({Other, 1});
                     break;
@@ -262,7 +370,7 @@ TEST_F(SnippetExpansionTest, TheExpansionsEventsInVirtualTime)
                     pasteboard.simulateCopy(copied);
                     break;
                 case Event::Trigger:
-                    type(QStringLiteral(";;em"), Target);
+                    typeTrigger();
                     break;
                 case Event::Stop70s:
                     scheduler.stop(70s);
