@@ -266,7 +266,10 @@ SnippetExpansion::Requester SnippetExpansion::whose(const ClipboardRequest &requ
     // program), however late it asks.
     if (request.time == 0 || m_trigger.time == 0 || !isAtOrAfter(request.time, m_trigger.time))
         return Requester::Unknown;
-    if (m_userPasteTime && isAtOrAfter(request.time, *m_userPasteTime))
+    // A program handles its keys in order: the target's first request is our paste's, even
+    // stamped with the user's later key (Qt stamps with the newest event it has seen).
+    if (m_userPasteTime && isAtOrAfter(request.time, *m_userPasteTime) &&
+        (m_trigger.targetClient == 0 || m_targetAsked))
         return Requester::UsersOwn;
     return Requester::OurPaste;
 }
@@ -291,6 +294,12 @@ std::optional<PasteboardContent> SnippetExpansion::serve(const ClipboardRequest 
     switch (whose(request)) {
     case Requester::OurPaste:
         m_targetAsked = true;
+        if (!m_servedTimes.contains(request.time)) {
+            // A few suffice: a paste makes a few requests, all with one time.
+            if (m_servedTimes.size() >= 8)
+                m_servedTimes.removeFirst();
+            m_servedTimes.append(request.time);
+        }
         return written;
     case Requester::UsersOwn:
         return std::nullopt;
@@ -314,13 +323,15 @@ void SnippetExpansion::clipboardRead(const ClipboardRequest &read)
     const quint32 target = m_trigger.targetClient;
     if (target != 0 && read.client != 0 && read.client != target)
         return;
+    // A read is of what its request got: the snippet, when we answered its time with it.
+    const bool servedOurs = read.time != 0 && m_servedTimes.contains(read.time);
     const Requester requester = whose(read);
     // The user's own paste of the earlier content is not the target's read of ours.
-    if (m_restored && requester == Requester::UsersOwn)
+    if (m_restored && requester == Requester::UsersOwn && !servedOurs)
         return;
     // Where the target's program is not known, only a read stamped for our paste is surely its;
     // any other still moves the keys on, but our paste's requests go on getting the snippet.
-    const bool targetRead = target != 0 || requester == Requester::OurPaste;
+    const bool targetRead = target != 0 || requester == Requester::OurPaste || servedOurs;
     // Let the owner answer the request first.
     const quint64 generation = m_generation;
     m_scheduler.post(this, [this, generation, targetRead] {
@@ -562,6 +573,7 @@ void SnippetExpansion::finish()
     m_restored = false;
     m_restoreChangeCount = -1;
     m_userPasteTime.reset();
+    m_servedTimes.clear();
     m_servingUntimed = true;
     m_targetAsked = false;
     m_settledOnTargetsRead = false;

@@ -196,6 +196,8 @@ private:
     // The time of the user's first paste key after the earlier content came back, into the
     // target's program (any, where that is unknown): requests from then on are the user's own.
     std::optional<quint32> m_userPasteTime;
+    // The times of the requests answered with the snippet once the earlier content was back.
+    QList<quint32> m_servedTimes;
     // Requests that carry no time may still be the target's (TargetServedFor).
     bool m_servingUntimed = true;
     // The target asked for the snippet (it may not have taken it yet).

@@ -72,8 +72,9 @@ TEST_F(SnippetExpansionTest, TheExpansionsEventsInVirtualTime)
         CopyMeanwhile,
         Trigger,
         Stop70s,
-        // The user's own Ctrl+V into the target's program, its request, and its read.
-        UserPastes,
+        // The user's own Ctrl+V into the target's program; its request, and its read.
+        UserPasteKey,
+        UserRequest,
     };
     struct Step
     {
@@ -95,6 +96,9 @@ TEST_F(SnippetExpansionTest, TheExpansionsEventsInVirtualTime)
         // The program the trigger was seen typed into (0: it could not be told).
         quint32 target = Target;
         bool timed = false;
+        // The target stamps its requests with the newest event it has seen (Qt), not with its
+        // paste key's time.
+        bool stampsNewest = false;
     };
     const Row rows[] = {
         {"the target reads at once", {{0ms, Event::TargetRead}}, 0ms, 200ms},
@@ -242,7 +246,10 @@ TEST_F(SnippetExpansionTest, TheExpansionsEventsInVirtualTime)
          Target,
          true},
         {"the user's own paste once the earlier content is back, then the target's late read",
-         {{6000ms, Event::UserPastes}, {7000ms, Event::TargetRead}},
+         {{5500ms, Event::TargetAsks},
+          {6000ms, Event::UserPasteKey},
+          {6000ms, Event::UserRequest},
+          {7000ms, Event::TargetRead}},
          5000ms,
          5000ms,
          1,
@@ -254,7 +261,7 @@ TEST_F(SnippetExpansionTest, TheExpansionsEventsInVirtualTime)
          Target,
          true},
         {"its program not known: the user's own paste once the earlier content is back",
-         {{6000ms, Event::UserPastes}, {7000ms, Event::TargetRead}},
+         {{6000ms, Event::UserPasteKey}, {6000ms, Event::UserRequest}, {7000ms, Event::TargetRead}},
          5000ms,
          5000ms,
          1,
@@ -264,6 +271,19 @@ TEST_F(SnippetExpansionTest, TheExpansionsEventsInVirtualTime)
          false,
          true,
          0,
+         true},
+        {"the user pastes before the target has asked, which stamps with the newest event",
+         {{6000ms, Event::UserPasteKey}, {6500ms, Event::TargetRead}, {6600ms, Event::UserRequest}},
+         5000ms,
+         5000ms,
+         1,
+         8s,
+         State::Idle,
+         false,
+         false,
+         true,
+         Target,
+         true,
          true},
     };
     PasteboardContent copied;
@@ -301,6 +321,7 @@ TEST_F(SnippetExpansionTest, TheExpansionsEventsInVirtualTime)
         const auto serverTime = [&](milliseconds at) {
             return row.timed ? Epoch + quint32(at.count()) : 0;
         };
+        quint32 userKeyTime = 0;
         const auto typeTrigger = [&] {
             for (const QChar c : QStringLiteral(";;em"))
                 monitor.press(std::nullopt, QString(c), {}, serverTime(now), row.target);
@@ -316,7 +337,10 @@ TEST_F(SnippetExpansionTest, TheExpansionsEventsInVirtualTime)
                 notePastes();
                 // What the target gets when it asks, also right before it reads.
                 // The target stamps its requests with the paste key's time.
-                const ClipboardRequest targets{Target, row.timed ? serverTime(pastedAt) : 1};
+                quint32 stamp = row.timed ? serverTime(pastedAt) : 1;
+                if (row.stampsNewest && userKeyTime != 0)
+                    stamp = userKeyTime;
+                const ClipboardRequest targets{Target, stamp};
                 if (step.event == Event::TargetAsks || step.event == Event::TargetRead) {
                     const QString got = pasteboard.contentFor(targets)
                                             .stringForType(PasteboardType::String)
@@ -339,10 +363,13 @@ TEST_F(SnippetExpansionTest, TheExpansionsEventsInVirtualTime)
                     monitor.readClipboard(targets);
                     readSincePaste = true;
                     break;
-                case Event::UserPastes: {
+                case Event::UserPasteKey:
+                    userKeyTime = serverTime(now);
                     monitor.press(CarbonKey::V, QStringLiteral("\x16"), Qt::ControlModifier,
-                                  serverTime(now), row.target);
-                    const ClipboardRequest users{row.target == 0 ? Other : Target, serverTime(now)};
+                                  userKeyTime, row.target);
+                    break;
+                case Event::UserRequest: {
+                    const ClipboardRequest users{row.target == 0 ? Other : Target, userKeyTime};
                     EXPECT_EQ(pasteboard.contentFor(users)
                                   .stringForType(PasteboardType::String)
                                   .value_or(QString())

@@ -46,21 +46,20 @@ TEST(SnippetLateReadX11Test, AProgramThatAsksAfterAMinuteGetsTheSnippetAndTheUse
 
     X11Pasteboard pasteboard;
     QProcess xclip;
-    xclip.start(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("clipboard")});
+    xclip.start(QStringLiteral("xclip"),
+                {QStringLiteral("-selection"), QStringLiteral("clipboard")});
     ASSERT_TRUE(xclip.waitForStarted(5000));
     xclip.write(secret.toUtf8());
     xclip.closeWriteChannel();
     ASSERT_TRUE(xclip.waitForFinished(5000)); // it serves from the background
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            return pasteboard.content().stringForType(PasteboardType::String) == secret;
-        },
+        [&] { return pasteboard.content().stringForType(PasteboardType::String) == secret; },
         WaitMs));
 
     QProcess target;
     target.start(QStringLiteral("/usr/bin/python3"),
-                 {QStringLiteral(STASHWELL_GTK_ENTRY_HELPER), typed,
-                  QStringLiteral("--busy-paste"), QStringLiteral("3")});
+                 {QStringLiteral(STASHWELL_GTK_ENTRY_HELPER), typed, QStringLiteral("--busy-paste"),
+                  QStringLiteral("3")});
     ASSERT_TRUE(target.waitForStarted(5000));
     struct Stop
     {
@@ -106,8 +105,8 @@ TEST(SnippetLateReadX11Test, AProgramThatAsksAfterAMinuteGetsTheSnippetAndTheUse
     mail.content = QStringLiteral("me@example.com");
     defaults.setValue(SnippetManager::StorageKey, encodeSnippets({mail}));
     ManualScheduler scheduler;
-    SnippetManager snippets({defaults, scheduler, pasteboard, &keystrokes, &monitor, nullptr,
-                             &scheduler});
+    SnippetManager snippets(
+        {defaults, scheduler, pasteboard, &keystrokes, &monitor, nullptr, &scheduler});
     ASSERT_TRUE(snippets.isMonitoring());
     // The reader connects on its own thread; a key proves it listens.
     bool heard = false;
