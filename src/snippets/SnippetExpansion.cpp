@@ -266,12 +266,11 @@ SnippetExpansion::Requester SnippetExpansion::whose(const ClipboardRequest &requ
     // program), however late it asks.
     if (request.time == 0 || m_trigger.time == 0 || !isAtOrAfter(request.time, m_trigger.time))
         return Requester::Unknown;
-    // A program handles its keys in order: the target's first request is our paste's, even
+    if (!m_userPasteTime || !isAtOrAfter(request.time, *m_userPasteTime))
+        return Requester::OurPaste;
+    // A program handles its keys in order: the target's first request may be our paste's,
     // stamped with the user's later key (Qt stamps with the newest event it has seen).
-    if (m_userPasteTime && isAtOrAfter(request.time, *m_userPasteTime) &&
-        (m_trigger.targetClient == 0 || m_targetAsked))
-        return Requester::UsersOwn;
-    return Requester::OurPaste;
+    return m_trigger.targetClient == 0 || m_targetAsked ? Requester::UsersOwn : Requester::Either;
 }
 
 std::optional<PasteboardContent> SnippetExpansion::serve(const ClipboardRequest &request,
@@ -291,9 +290,15 @@ std::optional<PasteboardContent> SnippetExpansion::serve(const ClipboardRequest 
         return written;
     }
     // The earlier content is back: it goes to the user's own pastes only, never to our paste.
-    switch (whose(request)) {
+    const Requester requester = whose(request);
+    switch (requester) {
     case Requester::OurPaste:
+    case Requester::Either:
         m_targetAsked = true;
+        // Past TargetServedFor the target may have ignored our paste: nothing then, rather than
+        // the earlier content to our paste or the snippet to the user's own.
+        if (requester == Requester::Either && !m_servingUntimed)
+            return PasteboardContent();
         if (!m_servedTimes.contains(request.time)) {
             // A few suffice: a paste makes a few requests, all with one time.
             if (m_servedTimes.size() >= 8)
@@ -325,13 +330,13 @@ void SnippetExpansion::clipboardRead(const ClipboardRequest &read)
         return;
     // A read is of what its request got: the snippet, when we answered its time with it.
     const bool servedOurs = read.time != 0 && m_servedTimes.contains(read.time);
-    const Requester requester = whose(read);
     // The user's own paste of the earlier content is not the target's read of ours.
-    if (m_restored && requester == Requester::UsersOwn && !servedOurs)
+    if (m_restored && whose(read) == Requester::UsersOwn && !servedOurs)
         return;
-    // Where the target's program is not known, only a read stamped for our paste is surely its;
-    // any other still moves the keys on, but our paste's requests go on getting the snippet.
-    const bool targetRead = target != 0 || requester == Requester::OurPaste || servedOurs;
+    // Where the target's program is not known, no read is surely its (a clipboard tool's
+    // may carry any time): reads move the keys on, but our paste's requests go on getting the
+    // snippet.
+    const bool targetRead = target != 0;
     // Let the owner answer the request first.
     const quint64 generation = m_generation;
     m_scheduler.post(this, [this, generation, targetRead] {

@@ -57,9 +57,9 @@ public:
     // own end (8 s).
     static constexpr std::chrono::milliseconds MaxKeyHold{7000};
     // Until the target has read the snippet, its requests get the snippet, even once the
-    // earlier content is back (a busy program asks late). Those that carry no time that ties
-    // them to our paste only for this long; past it (or with no times at all) they get nothing
-    // where the program is known, the earlier content otherwise.
+    // earlier content is back (a busy program asks late). Those whose time does not tie them to
+    // our paste only for this long; past it they get the clipboard's content (with no key times
+    // at all, the expansion ends).
     static constexpr std::chrono::milliseconds TargetServedFor{60000};
     // How long a field may take to tell whether it is a password field.
     static constexpr std::chrono::milliseconds FieldKindTimeout{2000};
@@ -136,9 +136,9 @@ private:
     void keyTyped(const GlobalKeyEvent &key);
 
     // Whose a clipboard request is, by the time it carries: our paste's (stamped from the
-    // trigger on, before the user's own next paste key), the user's own later paste, or not to
-    // be told (no time).
-    enum class Requester { OurPaste, UsersOwn, Unknown };
+    // trigger on, before the user's own next paste key), the user's own later paste, either
+    // (the target's first, stamped after the user's paste key), or not to be told (no time).
+    enum class Requester { OurPaste, UsersOwn, Either, Unknown };
     Requester whose(const ClipboardRequest &request) const;
     std::optional<PasteboardContent> serve(const ClipboardRequest &request,
                                            const PasteboardContent &written);

@@ -99,6 +99,8 @@ TEST_F(SnippetExpansionTest, TheExpansionsEventsInVirtualTime)
         // The target stamps its requests with the newest event it has seen (Qt), not with its
         // paste key's time.
         bool stampsNewest = false;
+        // How many of the user's own first requests get nothing (not the earlier content).
+        int userGetsNothing = 0;
     };
     const Row rows[] = {
         {"the target reads at once", {{0ms, Event::TargetRead}}, 0ms, 200ms},
@@ -215,7 +217,7 @@ TEST_F(SnippetExpansionTest, TheExpansionsEventsInVirtualTime)
          5000ms,
          1,
          8s,
-         State::Idle,
+         State::ServingLate,
          false,
          false,
          true,
@@ -227,7 +229,7 @@ TEST_F(SnippetExpansionTest, TheExpansionsEventsInVirtualTime)
          200ms,
          1,
          2s,
-         State::Idle,
+         State::ServingLate,
          false,
          false,
          true,
@@ -266,7 +268,7 @@ TEST_F(SnippetExpansionTest, TheExpansionsEventsInVirtualTime)
          5000ms,
          1,
          8s,
-         State::Idle,
+         State::ServingLate,
          false,
          false,
          true,
@@ -285,6 +287,22 @@ TEST_F(SnippetExpansionTest, TheExpansionsEventsInVirtualTime)
          Target,
          true,
          true},
+        {"the target never asks: past a minute the user's first paste there gets nothing",
+         {{62000ms, Event::UserPasteKey},
+          {62000ms, Event::UserRequest},
+          {62001ms, Event::UserRequest}},
+         5000ms,
+         5000ms,
+         1,
+         63s,
+         State::ServingLate,
+         false,
+         false,
+         true,
+         Target,
+         true,
+         false,
+         1},
     };
     PasteboardContent copied;
     copied.setString(PasteboardType::String, QStringLiteral("copied meanwhile"));
@@ -322,6 +340,7 @@ TEST_F(SnippetExpansionTest, TheExpansionsEventsInVirtualTime)
             return row.timed ? Epoch + quint32(at.count()) : 0;
         };
         quint32 userKeyTime = 0;
+        int userRequests = 0;
         const auto typeTrigger = [&] {
             for (const QChar c : QStringLiteral(";;em"))
                 monitor.press(std::nullopt, QString(c), {}, serverTime(now), row.target);
@@ -374,7 +393,7 @@ TEST_F(SnippetExpansionTest, TheExpansionsEventsInVirtualTime)
                                   .stringForType(PasteboardType::String)
                                   .value_or(QString())
                                   .toStdString(),
-                              "before");
+                              userRequests++ < row.userGetsNothing ? "" : "before");
                     monitor.readClipboard(users);
                     break;
                 }
