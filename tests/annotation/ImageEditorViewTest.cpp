@@ -1,4 +1,5 @@
 #include "annotation/ImageEditorView.h"
+#include "annotation/AnnotationKinds.h"
 #include "annotation/ColorSwatch.h"
 #include "annotation/CropOverlay.h"
 #include "annotation/EditorButton.h"
@@ -16,6 +17,7 @@
 #include "platform/memory/ManualScheduler.h"
 #include "platform/memory/MemoryPasteboard.h"
 #include "support/AccessibleEvents.h"
+#include "support/TabChain.h"
 #include "ui/Announcer.h"
 #include "ui/QtAppearance.h"
 
@@ -767,6 +769,24 @@ TEST_F(ImageEditorPanelTest, ToolsColoursAndActionsAreReachedAndUsedByTheKeyboar
     QSignalSpy closed(panel.get(), &ImageEditorPanel::editorClosed);
     focusOn(panel->view()->footer()->copyButton());
     EXPECT_EQ(pasteboard.writeCount(), 1);
+}
+
+// Tab reads the editor like a page, whichever options the tool shows: the header, the options,
+// the tools row left to right with the zoom last, the footer.
+TEST_F(ImageEditorPanelTest, TabFollowsTheControlsInTheOrderTheyAreLaidOut)
+{
+    auto panel = makePanel();
+    AnnotationState &state = panel->view()->annotationState();
+    for (AnnotationTool tool :
+         {AnnotationTool::pencil, AnnotationTool::rectangle, AnnotationTool::text,
+          AnnotationTool::stepCounter, AnnotationTool::blur}) {
+        state.setSelectedTool(tool);
+        const QList<QWidget *> chain = test::tabChain(panel->view()->canvas());
+        EXPECT_EQ(test::stepsAgainstReadingOrder(chain).join(QStringLiteral("; ")).toStdString(),
+                  "")
+            << AnnotationKinds::displayName(tool).toStdString() << ": "
+            << test::spokenChain(chain).toStdString();
+    }
 }
 
 // Tab stops once in each group of choices, on the choice made, and on the picture; a tool
