@@ -56,6 +56,9 @@ QStringList stepsAgainstReadingOrder(const QList<QWidget *> &chain)
 {
     QStringList steps;
     for (qsizetype i = 1; i < chain.size(); ++i) {
+        // A list is read before the rows inside it.
+        if (chain.at(i - 1)->isAncestorOf(chain.at(i)))
+            continue;
         if (!comesBefore(onScreen(chain.at(i - 1)), onScreen(chain.at(i))))
             steps.append(spokenName(chain.at(i - 1)) + QStringLiteral(" -> ") +
                          spokenName(chain.at(i)));

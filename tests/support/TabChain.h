@@ -13,8 +13,8 @@ namespace sw::test {
 QList<QWidget *> tabChain(QWidget *start);
 
 // Each step of the chain that goes back against reading order (left to right along a row, rows
-// from top to bottom), as "from -> to" with their spoken names; empty when Tab reads the
-// window like a page.
+// from top to bottom, a list before its rows), as "from -> to" with their spoken names; empty
+// when Tab reads the window like a page.
 QStringList stepsAgainstReadingOrder(const QList<QWidget *> &chain);
 
 // The spoken names of the chain, for a failure's message.
