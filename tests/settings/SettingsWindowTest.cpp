@@ -203,7 +203,8 @@ TEST_F(SettingsWindowTest, EveryTabStopIsNamed)
 }
 
 // Tab reads each pane like a page, rows from the top down and a row's controls from the left,
-// also where the pane adds rows after it is built (the ignored applications).
+// also where the pane adds rows after it is built (the ignored applications), and goes from the
+// last control back to the first.
 TEST_F(SettingsWindowTest, TabFollowsEachPaneInTheOrderItIsLaidOut)
 {
     window->present();
@@ -212,6 +213,8 @@ TEST_F(SettingsWindowTest, TabFollowsEachPaneInTheOrderItIsLaidOut)
     ASSERT_FALSE(settings->ignoredAppBundleIDs().isEmpty());
     const auto walk = [this](SettingsSection section) {
         QList<QWidget *> chain = test::tabChain(window->sidebarItem(section));
+        // The window itself shows no focus: a stop on it would read as nothing happening.
+        EXPECT_FALSE(chain.contains(window.get())) << test::spokenChain(chain).toStdString();
         // The sidebar is a column of its own beside the pane.
         chain.removeIf(
             [this](QWidget *widget) { return !window->currentPane()->isAncestorOf(widget); });
