@@ -16,9 +16,14 @@ QRect onScreen(const QWidget *widget)
     return QRect(widget->mapToGlobal(QPoint(0, 0)), widget->size());
 }
 
-// Same row when they share some height; otherwise the lower one comes later.
-bool comesBefore(const QRect &a, const QRect &b)
+// A list is read before the rows inside it. Otherwise they are on the same row when they share
+// some height, and else the lower one comes later.
+bool comesBefore(const QWidget *first, const QWidget *second)
 {
+    if (first->isAncestorOf(second) || second->isAncestorOf(first))
+        return first->isAncestorOf(second);
+    const QRect a = onScreen(first);
+    const QRect b = onScreen(second);
     const bool sameRow = a.top() < b.bottom() && b.top() < a.bottom();
     if (sameRow)
         return a.center().x() < b.center().x();
@@ -45,9 +50,7 @@ QList<QWidget *> tabChain(QWidget *start)
         chain.append(focus);
         QTest::keyClick(focus, Qt::Key_Tab);
     }
-    const auto first = std::min_element(chain.begin(), chain.end(), [](QWidget *a, QWidget *b) {
-        return comesBefore(onScreen(a), onScreen(b));
-    });
+    const auto first = std::min_element(chain.begin(), chain.end(), comesBefore);
     std::rotate(chain.begin(), first, chain.end());
     return chain;
 }
@@ -56,10 +59,7 @@ QStringList stepsAgainstReadingOrder(const QList<QWidget *> &chain)
 {
     QStringList steps;
     for (qsizetype i = 1; i < chain.size(); ++i) {
-        // A list is read before the rows inside it.
-        if (chain.at(i - 1)->isAncestorOf(chain.at(i)))
-            continue;
-        if (!comesBefore(onScreen(chain.at(i - 1)), onScreen(chain.at(i))))
+        if (!comesBefore(chain.at(i - 1), chain.at(i)))
             steps.append(spokenName(chain.at(i - 1)) + QStringLiteral(" -> ") +
                          spokenName(chain.at(i)));
     }
