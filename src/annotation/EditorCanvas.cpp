@@ -147,12 +147,24 @@ void EditorCanvas::paintEvent(QPaintEvent *)
 
 void EditorCanvas::paintKeyCursor(QPainter &painter)
 {
-    // A cross in both a light and a dark line, seen on any picture.
-    const QPointF at = m_keyCursor;
-    constexpr double arm = 8;
+    // A cross in both a light and a dark line, seen on any picture. Drawn in the canvas's own
+    // pixels and kept whole inside it: on an edge of a picture that fills the canvas the cross
+    // moves in by an arm, while the point it stands for stays on the edge.
+    const double arm = 8 * m_factor;
+    constexpr double outline = 3;
+    const QRectF room =
+        QRectF(rect()).adjusted(arm + outline, arm + outline, -arm - outline, -arm - outline);
+    const QPointF point = viewTransform().map(m_keyCursor);
+    // Not std::clamp: a canvas narrower than the cross has no room at all.
+    const auto inside = [](double value, double low, double high) {
+        return std::max(low, std::min(high, value));
+    };
+    const QPointF at(inside(point.x(), room.left(), room.right()),
+                     inside(point.y(), room.top(), room.bottom()));
+    painter.resetTransform();
     for (const auto &[color, width] :
-         {std::pair{QColor(Qt::black), 3.0}, {QColor(Qt::white), 1.0}}) {
-        painter.setPen(QPen(color, width / m_factor));
+         {std::pair{QColor(Qt::black), outline}, {QColor(Qt::white), 1.0}}) {
+        painter.setPen(QPen(color, width));
         painter.drawLine(at - QPointF(arm, 0), at + QPointF(arm, 0));
         painter.drawLine(at - QPointF(0, arm), at + QPointF(0, arm));
     }

@@ -42,7 +42,6 @@ EditorButton::Look pictureLook(bool compact)
 EditorToolBar::EditorToolBar(AnnotationState &state, QWidget *parent)
     : QWidget(parent)
     , m_state(state)
-    , m_zoom(new ZoomControl(this))
 {
     setAccessibleName(QStringLiteral("Tools"));
     EditorStyle::setRaisedBackground(this);
@@ -95,6 +94,8 @@ EditorToolBar::EditorToolBar(AnnotationState &state, QWidget *parent)
     }
     layout->addLayout(picture);
     layout->addStretch(1);
+    // Made after the buttons, so that Tab reaches it last, as it is seen.
+    m_zoom = new ZoomControl(this);
     layout->addWidget(m_zoom);
 
     connect(&m_state, &AnnotationState::changed, this, &EditorToolBar::refresh);

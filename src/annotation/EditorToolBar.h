@@ -46,7 +46,7 @@ private:
     AnnotationState &m_state;
     QList<EditorButton *> m_tools;
     QList<EditorButton *> m_pictureButtons;
-    ZoomControl *m_zoom;
+    ZoomControl *m_zoom = nullptr;
     bool m_compact = false;
 };
 

@@ -1,6 +1,7 @@
 #include "shell/CaptureAlerts.h"
 
 #include "capture/OCRError.h"
+#include "ui/InformationBox.h"
 #include "ui/PeopleText.h"
 
 #include <QDir>
@@ -39,13 +40,8 @@ QString screenRecordingInformativeText()
 
 void showScreenRecordingPermissionAlert()
 {
-    QMessageBox box;
-    box.setIcon(QMessageBox::Information);
-    box.setText(screenRecordingMessageText());
-    box.setInformativeText(screenRecordingInformativeText());
     // No setting grants it, so there is nothing to open: one button closes the alert.
-    box.setDefaultButton(box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole));
-    runModal(box);
+    InformationBox::runModal(screenRecordingMessageText(), screenRecordingInformativeText());
 }
 
 void showOCRFailedAlert(const OCRError &error)

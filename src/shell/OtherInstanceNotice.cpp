@@ -1,10 +1,10 @@
 #include "shell/OtherInstanceNotice.h"
 
 #include "platform/Log.h"
+#include "ui/InformationBox.h"
 #include "ui/PeopleText.h"
 
 #include <QMessageBox>
-#include <QPushButton>
 
 namespace sw {
 
@@ -24,18 +24,7 @@ QWidget *OtherInstanceNotice::show()
 {
     logLine(QStringLiteral("[Display] Another Stashwell watches the keys on this display; this "
                            "one leaves snippets and the paste stack to it"));
-    auto *box = new QMessageBox;
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setAttribute(Qt::WA_ShowWithoutActivating);
-    box->setIcon(QMessageBox::Information);
-    box->setText(messageText());
-    box->setInformativeText(informativeText());
-    box->setAccessibleName(messageText());
-    box->setDefaultButton(
-        box->addButton(textForPeople(QStringLiteral("OK")), QMessageBox::AcceptRole));
-    box->setModal(false);
-    box->show();
-    return box;
+    return InformationBox::showWithoutActivating(messageText(), informativeText());
 }
 
 } // namespace sw

@@ -1,9 +1,7 @@
 #include "shell/PastePermissionAlert.h"
 
+#include "ui/InformationBox.h"
 #include "ui/PeopleText.h"
-
-#include <QMessageBox>
-#include <QPushButton>
 
 namespace sw {
 
@@ -22,24 +20,14 @@ QString PastePermissionAlert::informativeText()
 
 QString PastePermissionAlert::okButton()
 {
-    return textForPeople(QStringLiteral("OK"));
+    return InformationBox::okButton();
 }
 
 PastePermissionAlert::Choice PastePermissionAlert::run()
 {
-    QMessageBox box;
-    box.setIcon(QMessageBox::Information);
-    box.setText(messageText());
-    box.setInformativeText(informativeText());
     // No desktop setting grants pasting (only the session type does), so there is nothing to
     // open: one button.
-    QPushButton *ok = box.addButton(okButton(), QMessageBox::AcceptRole);
-    box.setDefaultButton(ok);
-    box.setWindowFlag(Qt::WindowStaysOnTopHint);
-    box.show();
-    box.raise();
-    box.activateWindow();
-    box.exec();
+    InformationBox::runModal(messageText(), informativeText());
     return Choice::NotNow;
 }
 

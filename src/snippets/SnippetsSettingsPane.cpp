@@ -158,6 +158,8 @@ SnippetsSettingsPane::SnippetsSettingsPane(SnippetManager &manager, QWidget *par
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     // A long message can push the buttons below the window: the bar shows there is more.
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // The fields are the stops; the view scrolls to the one with the focus.
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setWidget(buildEditor());
     m_right->addWidget(scroll);
     row->addWidget(m_right, 1);
@@ -189,18 +191,19 @@ QWidget *SnippetsSettingsPane::buildLeftColumn()
     layout->addLayout(header);
     layout->addWidget(line(false, column));
 
-    auto *scroll = new QScrollArea(column);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto *list = new QWidget(scroll);
+    m_rowsList = new QScrollArea(column);
+    m_rowsList->setWidgetResizable(true);
+    m_rowsList->setFrameShape(QFrame::NoFrame);
+    m_rowsList->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_rowsList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_rowsList->setAccessibleName(QStringLiteral("Snippets"));
+    auto *list = new QWidget(m_rowsList);
     m_rowsLayout = new QVBoxLayout(list);
     m_rowsLayout->setContentsMargins(0, 0, 0, 0);
     m_rowsLayout->setSpacing(0);
     m_rowsLayout->addStretch(1);
-    scroll->setWidget(list);
-    layout->addWidget(scroll, 1);
+    m_rowsList->setWidget(list);
+    layout->addWidget(m_rowsList, 1);
     layout->addWidget(line(false, column));
 
     auto *bar = new QWidget(column);
@@ -461,6 +464,9 @@ void SnippetsSettingsPane::renderRows()
         const QUuid id = snippet.id;
         connect(row, &QAbstractButton::clicked, this, [this, id] { selectSnippet(id); });
         m_rowsLayout->insertWidget(int(m_rows.size()), row);
+        // A new widget comes last in the Tab chain; the rows are above the buttons.
+        QWidget::setTabOrder(m_rows.isEmpty() ? static_cast<QWidget *>(m_rowsList) : m_rows.last(),
+                             row);
         m_rows.append(row);
     }
 }

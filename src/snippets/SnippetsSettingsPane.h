@@ -10,6 +10,7 @@ class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 #include <QPushButton>
+class QScrollArea;
 class QStackedWidget;
 class QVBoxLayout;
 
@@ -68,6 +69,7 @@ private:
     std::optional<QString> m_editError;
 
     QLabel *m_badge = nullptr;
+    QScrollArea *m_rowsList = nullptr;
     QVBoxLayout *m_rowsLayout = nullptr;
     QList<QAbstractButton *> m_rows;
     QAbstractButton *m_deleteButton = nullptr;

@@ -21,8 +21,12 @@ void paintFocusRing(QPainter &painter, const QWidget &widget)
     painter.resetTransform();
     painter.setRenderHint(QPainter::Antialiasing, false);
     painter.setBrush(Qt::NoBrush);
+    // A grey line and a background-coloured one inside it: one of the two stands out on any
+    // control, a light button or a dark one (the chosen tool, Copy).
     painter.setPen(QPen(Palette::textSecondary(widget.palette()), 1));
     painter.drawRect(widget.rect().adjusted(1, 1, -2, -2));
+    painter.setPen(QPen(Palette::surfaceBackground(widget.palette()), 1));
+    painter.drawRect(widget.rect().adjusted(2, 2, -3, -3));
     painter.restore();
 }
 

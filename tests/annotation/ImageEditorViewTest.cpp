@@ -1,4 +1,5 @@
 #include "annotation/ImageEditorView.h"
+#include "annotation/AnnotationKinds.h"
 #include "annotation/ColorSwatch.h"
 #include "annotation/CropOverlay.h"
 #include "annotation/EditorButton.h"
@@ -16,6 +17,7 @@
 #include "platform/memory/ManualScheduler.h"
 #include "platform/memory/MemoryPasteboard.h"
 #include "support/AccessibleEvents.h"
+#include "support/TabChain.h"
 #include "ui/Announcer.h"
 #include "ui/QtAppearance.h"
 
@@ -769,6 +771,24 @@ TEST_F(ImageEditorPanelTest, ToolsColoursAndActionsAreReachedAndUsedByTheKeyboar
     EXPECT_EQ(pasteboard.writeCount(), 1);
 }
 
+// Tab reads the editor like a page, whichever options the tool shows: the header, the options,
+// the tools row left to right with the zoom last, the footer.
+TEST_F(ImageEditorPanelTest, TabFollowsTheControlsInTheOrderTheyAreLaidOut)
+{
+    auto panel = makePanel();
+    AnnotationState &state = panel->view()->annotationState();
+    for (AnnotationTool tool :
+         {AnnotationTool::pencil, AnnotationTool::rectangle, AnnotationTool::text,
+          AnnotationTool::stepCounter, AnnotationTool::blur}) {
+        state.setSelectedTool(tool);
+        const QList<QWidget *> chain = test::tabChain(panel->view()->canvas());
+        EXPECT_EQ(test::stepsAgainstReadingOrder(chain).join(QStringLiteral("; ")).toStdString(),
+                  "")
+            << AnnotationKinds::displayName(tool).toStdString() << ": "
+            << test::spokenChain(chain).toStdString();
+    }
+}
+
 // Tab stops once in each group of choices, on the choice made, and on the picture; a tool
 // chosen by its digit takes the focus from the tool that had it, and is told when the
 // keyboard is elsewhere.
@@ -878,6 +898,49 @@ TEST_F(ImageEditorPanelTest, TheKeyboardPlacesAndMovesMarksOnThePicture)
     EXPECT_TRUE(near(moved.points.at(0), mark.points.at(0) + by));
     EXPECT_TRUE(near(moved.points.at(1), mark.points.at(1) + by));
     EXPECT_EQ(state.undoStack().size(), undoLevels + 2) << "each step is one undo";
+}
+
+// The keyboard's cross is drawn whole at every edge of a picture that fills the canvas from top
+// to bottom, while the point it stands for is on the edge.
+TEST_F(ImageEditorPanelTest, TheKeyboardCursorIsDrawnWholeOnThePicturesEdges)
+{
+    auto panel = makePanel();
+    EditorCanvas *canvas = panel->view()->canvas();
+    canvas->setFocus(Qt::TabFocusReason);
+    const QRectF frame = canvas->displayedImageFrame();
+    ASSERT_EQ(frame.top(), 0);
+    ASSERT_EQ(frame.bottom(), canvas->height());
+    // Only the cross's outline is black on a white picture and a grey checkerboard.
+    const auto crossPixels = [canvas] {
+        const QImage image = canvas->grab().toImage();
+        int black = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x)
+                black += image.pixelColor(x, y) == Qt::black;
+        }
+        return black;
+    };
+    const int whole = crossPixels();
+    ASSERT_GT(whole, 0);
+    const QRectF onPicture = canvas->imageFrame();
+    const struct
+    {
+        Qt::Key key;
+        bool vertical;
+        double edge;
+    } table[] = {
+        {Qt::Key_Up, true, onPicture.top()},
+        {Qt::Key_Left, false, onPicture.left()},
+        {Qt::Key_Down, true, onPicture.bottom()},
+        {Qt::Key_Right, false, onPicture.right()},
+    };
+    for (const auto &row : table) {
+        for (int i = 0; i < 100; ++i)
+            QTest::keyClick(canvas, row.key);
+        const QPointF point = canvas->keyCursor();
+        EXPECT_EQ(row.vertical ? point.y() : point.x(), row.edge) << row.key;
+        EXPECT_GE(crossPixels(), whole * 95 / 100) << row.key;
+    }
 }
 
 // Every control is named by what it does, no symbol passes for a button, and each slider says

@@ -9,6 +9,7 @@
 #include "settings/panes/StorageSettingsPane.h"
 #include "settings/window/SettingsSection.h"
 #include "settings/window/SettingsSidebarItem.h"
+#include "support/TabChain.h"
 #include "ui/QtAppearance.h"
 
 #include <QApplication>
@@ -199,6 +200,38 @@ TEST_F(SettingsWindowTest, EveryTabStopIsNamed)
                 break;
         }
     }
+}
+
+// Tab reads each pane like a page, rows from the top down and a row's controls from the left,
+// also where the pane adds rows after it is built (the ignored applications), and goes from the
+// last control back to the first.
+TEST_F(SettingsWindowTest, TabFollowsEachPaneInTheOrderItIsLaidOut)
+{
+    window->present();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    ASSERT_FALSE(settings->ignoredAppBundleIDs().isEmpty());
+    const auto walk = [this](SettingsSection section) {
+        QList<QWidget *> chain = test::tabChain(window->sidebarItem(section));
+        // The window itself shows no focus: a stop on it would read as nothing happening.
+        EXPECT_FALSE(chain.contains(window.get())) << test::spokenChain(chain).toStdString();
+        // The sidebar is a column of its own beside the pane.
+        chain.removeIf(
+            [this](QWidget *widget) { return !window->currentPane()->isAncestorOf(widget); });
+        EXPECT_EQ(test::stepsAgainstReadingOrder(chain).join(QStringLiteral("; ")).toStdString(),
+                  "")
+            << settingsSectionName(section).toStdString() << ": "
+            << test::spokenChain(chain).toStdString();
+    };
+    for (SettingsSection section : allSettingsSections()) {
+        window->selectSection(section);
+        walk(section);
+    }
+    // A row that comes while the list is shown takes its place too.
+    window->selectSection(SettingsSection::Privacy);
+    settings->addIgnoredApp(QStringLiteral("org.example.Vault"));
+    QApplication::processEvents();
+    walk(SettingsSection::Privacy);
 }
 
 // A screen reader hears a dialog whose sections are a set of radio buttons, the shown one

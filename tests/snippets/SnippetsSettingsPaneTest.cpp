@@ -1,11 +1,16 @@
 #include "snippets/SnippetsSettingsPane.h"
 #include "SnippetFixture.h"
 #include "support/AccessibleEvents.h"
+#include "support/TabChain.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QTest>
+
+#include <functional>
 
 namespace sw {
 namespace {
@@ -163,6 +168,36 @@ TEST_F(SnippetsSettingsPaneTest, DeletingTheSelectionShowsTheEmptyState)
     manager->removeSnippet(off.id);
     EXPECT_FALSE(pane->showsEditor());
     EXPECT_EQ(pane->selectedSnippetId(), off.id);
+}
+
+// Tab goes down the list, its rows before the buttons under it, then down the editor; the
+// scrolling views around the rows and the fields are no unnamed stops of their own.
+TEST_F(SnippetsSettingsPaneTest, TabGoesDownTheListThenDownTheEditor)
+{
+    pane->resize(700, 500);
+    pane->show();
+    pane->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(pane.get()));
+    const QString list =
+        QStringLiteral("Snippets | ;;em, trigger ;;em | ;;email, trigger ;;email | "
+                       "xx, trigger xx, disabled | Add snippet");
+    const struct
+    {
+        std::function<void()> open;
+        QString stops;
+    } table[] = {
+        {[] {}, list},
+        {[this] { pane->startCreating(); },
+         list + QStringLiteral(" | Name | Trigger | Content | CREATE")},
+        {[this] { pane->rows().at(1)->click(); },
+         list + QStringLiteral(" | Delete snippet | Name | Trigger | Content | DISABLE | SAVE")},
+    };
+    for (const auto &row : table) {
+        row.open();
+        QApplication::processEvents();
+        EXPECT_EQ(test::spokenChain(test::tabChain(pane->rows().first())).toStdString(),
+                  row.stops.toStdString());
+    }
 }
 
 } // namespace

@@ -201,6 +201,8 @@ void IgnoredAppsSection::rebuild(const QStringList &ids)
         // Rows made while the list is on screen would otherwise show only on a later turn, and
         // until then the layout measures them as nothing.
         row->show();
+        // A new widget comes last in the Tab chain; the rows are above the buttons.
+        QWidget::setTabOrder(i == 0 ? static_cast<QWidget *>(m_scroll) : m_rows.at(i - 1), row);
     }
     if (!ids.contains(m_selected))
         m_selected.clear();

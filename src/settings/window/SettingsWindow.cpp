@@ -125,7 +125,8 @@ SettingsWindow::SettingsWindow(const SettingsPaneServices &services, WindowServi
     setAccessibleName(QStringLiteral("Settings"));
     giveAccessibleRole(this, QAccessible::Dialog);
     setFixedSize(Width, Height);
-    setFocusPolicy(Qt::StrongFocus);
+    // A click on an empty part keeps the keys here; Tab goes round the controls only.
+    setFocusPolicy(Qt::ClickFocus);
 
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
