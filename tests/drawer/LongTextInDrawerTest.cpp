@@ -323,6 +323,7 @@ TEST_F(LongTextInDrawerTest, StoredBytesScoreAsTheWholeText)
     const QStringList texts = {
         build(u"Verz\u00f6gern am Anfang "_s, u"und weiter "_s),
         build(u"line\nnorth\tthere\\ntext "_s, u"fill "_s),
+        build(u"ab\ncd\tef "_s, u"ab\ncd\tef "_s),
         build(u"\u0460\u0400 \u0461 "_s, u"\u0441\u043b\u043e\u0432\u043e "_s),
         build(u"\u212Aelvin "_s, u"plain words "_s),
         build(u"\u65e5\u672c\u51c6\u5907"_s, u"\u65e5\u672c\u8a9e\u6587\u5b57"_s),
