@@ -936,8 +936,8 @@ qsizetype findRun(QByteArrayView raw, const Query &query, qsizetype from)
 }
 
 // Whether the byte at `at` of stored bytes lies inside an escape after its backslash, as when
-// a query starting with "n" meets "\\n", or "a" meets "\\u00ad". A backslash starts an escape
-// when an odd number of them ends there; a \\u escape is six bytes.
+// a query starting with "n" meets \n, or "a" meets \u00ad. A backslash starts an escape when an
+// odd number of them ends there; a \u escape is six bytes.
 bool inEscape(const char *raw, qsizetype at)
 {
     for (qsizetype d = 1; d <= 5 && d <= at; ++d) {
@@ -953,7 +953,7 @@ bool inEscape(const char *raw, qsizetype at)
     return false;
 }
 
-// Whether a \\u escape in stored bytes may stand for a character that the run misses: one whose
+// Whether a \u escape in stored bytes may stand for a character that the run misses: one whose
 // lower case is in the query, or a space, dot or slash, which may start a word before it.
 bool escapesMayHide(QByteArrayView raw, const Query &query)
 {
