@@ -259,9 +259,10 @@ inline const CatalogTexts &catalogTexts()
             for (qsizetype at = 2000; at + 8 < text.size() && target.word.isEmpty(); ++at) {
                 QString word;
                 if (CatalogScript(s) == CatalogScript::Cjk) {
+                    // Four ideographs (or kana), no punctuation: a word as typed.
                     word = text.mid(at, 4);
                     if (!std::all_of(word.cbegin(), word.cend(),
-                                     [](QChar c) { return c.unicode() >= 0x3400; }))
+                                     [](QChar c) { return c.unicode() >= 0x3400 && c.isLetter(); }))
                         continue;
                 } else {
                     // A word of 7 to 12 letters that starts here.

@@ -633,18 +633,35 @@ QByteArray ItemText::headForm(HeadForm make, bool keepMade) const
 bool ItemText::headMayHold(QByteArrayView run, QByteArrayView mates,
                            const QList<QByteArray> &others) const
 {
-    if (!m_long || run.isEmpty() || mates.size() != run.size())
+    if (run.isEmpty() || mates.size() != run.size())
         return true;
+    bool mayHold = true;
+    readStoredHead(false, [&](QByteArrayView raw, bool) {
+        // At least the head: bytes past the head can only add a match.
+        for (const QByteArray &other : others) {
+            if (raw.indexOf(other) >= 0)
+                return StoredAnswer::Answered;
+        }
+        mayHold = holdsEither(raw, run, mates);
+        return StoredAnswer::Answered;
+    });
+    return mayHold;
+}
+
+bool ItemText::readStoredHead(bool unicodeEscapes, const StoredBytesReader &read) const
+{
+    if (!m_long)
+        return false;
     const Long &l = *m_long;
     if (l.headHeld.load(std::memory_order_acquire) || l.formHeld.load(std::memory_order_acquire))
-        return true;
+        return false;
     std::shared_ptr<LongTextFile> from;
     qint64 at = -1;
     qint64 bytes = 0;
     {
         QMutexLocker locker(&l.lock);
         if (!l.whole.isNull() || !l.file)
-            return true;
+            return false;
         from = l.file;
         at = l.record;
         bytes = l.recordBytes;
@@ -652,23 +669,38 @@ bool ItemText::headMayHold(QByteArrayView run, QByteArrayView mates,
     // As readHeadInto() reads: enough bytes for the head, more when they turn out too few.
     qint64 want = l.headBytesToRead(bytes);
     QByteArray &raw = headBytes();
+    bool unicodeEscape = false;
     for (;;) {
         if (!from->read(at, &raw, want))
-            return true;
+            return false;
         const jsondecode::Survey survey =
             jsondecode::surveyString(raw.constData(), raw.constData() + raw.size());
-        if (survey.unicodeEscape)
-            return true;
-        // The whole record read, or at least the head: bytes past the head can only add a match.
+        unicodeEscape = survey.unicodeEscape;
+        if (unicodeEscape && !unicodeEscapes)
+            return false;
         if (survey.unitsAtLeast >= l.headUnits || raw.size() < want || want >= bytes)
             break;
         want = std::min(bytes, 2 * want);
     }
-    for (const QByteArray &other : others) {
-        if (QByteArrayView(raw).indexOf(other) >= 0)
-            return true;
+    switch (read(raw, unicodeEscape)) {
+    case StoredAnswer::Unsure:
+        return false;
+    case StoredAnswer::Answered:
+        return true;
+    case StoredAnswer::AnsweredIfTheText:
+        break;
     }
-    return holdsEither(raw, run, mates);
+    // Decoded into each thread's own buffer, reused: a search checking thousands of heads takes
+    // no new memory for them.
+    thread_local QString decoded;
+    decoded.resize(raw.size());
+    char16_t *const begin = reinterpret_cast<char16_t *>(decoded.data());
+    char16_t *end = begin;
+    jsondecode::Decoded info;
+    jsondecode::DecodeStop stop;
+    jsondecode::decodeToQuote(raw.constData(), raw.constData() + raw.size(), end, &info, &stop);
+    return stop == jsondecode::DecodeStop::More && end - begin >= l.headUnits &&
+           isHead(QStringView(begin, l.headUnits), l.digest);
 }
 
 bool ItemText::isHeadFormInMemory(HeadForm make) const

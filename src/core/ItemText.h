@@ -91,6 +91,18 @@ public:
     // text's: a record changed under us is found by the digest only when the head is next read.
     bool headMayHold(QByteArrayView run, QByteArrayView mates,
                      const QList<QByteArray> &others) const;
+    // A long text's stored bytes (as between a JSON string's quotes, from its start, as many as
+    // headMayHold() reads: at least the head) handed to `read` without decoding them, with
+    // whether they may hold a \u escape; with unicodeEscapes false, only when they hold none.
+    // `read` answers Unsure, Answered,
+    // or AnsweredIfTheText when its answer holds only if the bytes are the text's (a query found
+    // in them), which is then checked as a read of the head checks it, by decoding them, keeping
+    // nothing. True when answered; false when unsure, when the check fails, and when no bytes
+    // are given: as headMayHold() is unsure (a short text, one whose head, form or whole is in
+    // memory, a failed read).
+    enum class StoredAnswer : quint8 { Unsure, Answered, AnsweredIfTheText };
+    using StoredBytesReader = std::function<StoredAnswer(QByteArrayView bytes, bool unicodeEscape)>;
+    bool readStoredHead(bool unicodeEscapes, const StoredBytesReader &read) const;
     // Whether headForm(make) answers without reading the file: true for a short text.
     bool isHeadFormInMemory(HeadForm make) const;
     // The whole text's length in UTF-16 units.

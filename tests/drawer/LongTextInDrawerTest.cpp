@@ -303,6 +303,67 @@ TEST_F(LongTextInDrawerTest, StoredBytesAnswerAsTheHeadWould)
     }
 }
 
+// A query made only of such characters is scored from the stored bytes wherever they settle the
+// score, and scores what the whole text scores: at the start in either case, after a word start
+// early or only past the first bytes read, only inside words (Latin, and ideographs with no
+// spaces), nowhere; letters right after an escape or an escaped backslash, query bytes inside a
+// \u escape, Cyrillic letters whose cases' bytes mix into other letters, a character that
+// lower-cases into the query, and occurrences ending at, and crossing, the 20,000th character
+// that search reads.
+TEST_F(LongTextInDrawerTest, StoredBytesScoreAsTheWholeText)
+{
+    const auto build = [](const QString &start, const QString &piece, const QString &end = {}) {
+        QString text = start;
+        while (text.size() < 60000)
+            text += piece;
+        return text + end;
+    };
+    const QString xs(19994, u'x');
+    const QString es(19994, u'\u00e9');
+    const QStringList texts = {
+        build(u"Verz\u00f6gern am Anfang "_s, u"und weiter "_s),
+        build(u"line\nnorth\tthere\\ntext "_s, u"fill "_s),
+        build(u"ab\ncd\tef "_s, u"ab\ncd\tef "_s),
+        build(u"\u0460\u0400 \u0461 "_s, u"\u0441\u043b\u043e\u0432\u043e "_s),
+        build(u"\u212Aelvin "_s, u"plain words "_s),
+        build(u"\u65e5\u672c\u51c6\u5907"_s, u"\u65e5\u672c\u8a9e\u6587\u5b57"_s),
+        build(u"\u65e5\u672c. \u51c6\u5907"_s, u"\u65e5\u672c\u8a9e"_s),
+        build(QString(5000, u'x') + u" needle "_s, u"lots "_s),
+        build(xs + u"needle"_s, u"x"_s),
+        build(xs + u"xneedle"_s, u"x"_s),
+        build(es + u"needle"_s, u"\u00e9"_s),
+        build(es + u"\u00e9needle"_s, u"\u00e9"_s),
+        build(xs + u"x"_s, u"x needle "_s),
+        build(u"a\u0001verb\u001f.nd "_s, u"fill "_s),
+    };
+    const QList<ClipboardItem> stored = this->stored(texts);
+    ASSERT_EQ(stored.size(), texts.size());
+    const QStringList queries = {
+        u"v"_s,      u"verz\u00f6gern"_s,
+        u"weiter"_s, u"eiter"_s,
+        u"n"_s,      u"nor"_s,
+        u"ntext"_s,  u"t"_s,
+        u"\u0440"_s, u"\u0430"_s,
+        u"k"_s,      u"kelvin"_s,
+        u"\u51c6"_s, u"\u51c6\u5907"_s,
+        u"needle"_s, u"x needle"_s,
+        u"e"_s,      u"zzz"_s,
+        u"1"_s,      u"0001"_s,
+        u"u"_s,      u"1f."_s,
+        u"nd"_s,
+    };
+    for (qsizetype i = 0; i < stored.size(); ++i) {
+        ASSERT_TRUE(stored[i].content.isLong()) << i;
+        ClipboardItem whole = stored[i];
+        whole.content = texts[i];
+        for (const QString &query : queries) {
+            EXPECT_EQ(FuzzySearch::score(stored[i], query), FuzzySearch::score(whole, query))
+                << i << ": " << query.toStdString();
+        }
+        EXPECT_FALSE(stored[i].content.isHeadInMemory()) << "asked, nothing kept";
+    }
+}
+
 // The stored bytes are taken to be the text's when asked for the query; the head they give is
 // checked when read. A record changed under us then finds nothing by the bytes written into it.
 TEST_F(LongTextInDrawerTest, ARecordChangedUnderUsIsFoundByNeitherText)

@@ -877,6 +877,185 @@ int scoreBytes(QByteArrayView field, QByteArrayView q, int weight)
     return PieceScorer(q, weight).scoreWhole(field);
 }
 
+// Whether the stored bytes hold the query's run at `at`, each character of it as itself or as its
+// case mate (whole characters: a byte of one and a byte of the other may spell a third).
+bool runAt(const char *raw, qsizetype at, const Query &query)
+{
+    const char *q = query.plainRun.constData();
+    const char *m = query.plainRunMates.constData();
+    const qsizetype k = query.plainRun.size();
+    for (qsizetype j = 0; j < k;) {
+        const quint8 lead = quint8(q[j]);
+        const qsizetype size = lead < 0x80 ? 1 : lead < 0xe0 ? 2 : lead < 0xf0 ? 3 : 4;
+        if (std::memcmp(raw + at + j, q + j, size_t(size)) != 0 &&
+            std::memcmp(raw + at + j, m + j, size_t(size)) != 0)
+            return false;
+        j += size;
+    }
+    return true;
+}
+
+// The first place at or after from where the stored bytes hold the query's run (runAt()), or -1.
+qsizetype findRun(QByteArrayView raw, const Query &query, qsizetype from)
+{
+    const char *r = raw.data();
+    const qsizetype n = raw.size();
+    const char *q = query.plainRun.constData();
+    const char *m = query.plainRunMates.constData();
+    const qsizetype k = query.plainRun.size();
+    if (k == 0 || n - from < k)
+        return -1;
+    const qsizetype lastStart = n - k;
+    qsizetype i = from;
+#if defined(__SSE2__)
+    // The first and the last byte at 16 starts at once; only the candidates are compared.
+    const __m128i first = _mm_set1_epi8(q[0]);
+    const __m128i firstMate = _mm_set1_epi8(m[0]);
+    const __m128i last = _mm_set1_epi8(q[k - 1]);
+    const __m128i lastMate = _mm_set1_epi8(m[k - 1]);
+    for (; i + 15 <= lastStart; i += 16) {
+        const __m128i f = _mm_loadu_si128(reinterpret_cast<const __m128i *>(r + i));
+        const __m128i l = _mm_loadu_si128(reinterpret_cast<const __m128i *>(r + i + k - 1));
+        const __m128i atFirst =
+            _mm_or_si128(_mm_cmpeq_epi8(f, first), _mm_cmpeq_epi8(f, firstMate));
+        const __m128i atLast = _mm_or_si128(_mm_cmpeq_epi8(l, last), _mm_cmpeq_epi8(l, lastMate));
+        unsigned mask = unsigned(_mm_movemask_epi8(_mm_and_si128(atFirst, atLast)));
+        while (mask) {
+            const qsizetype at = i + __builtin_ctz(mask);
+            if (runAt(r, at, query))
+                return at;
+            mask &= mask - 1;
+        }
+    }
+#endif
+    for (; i <= lastStart; ++i) {
+        if (runAt(r, i, query))
+            return i;
+    }
+    return -1;
+}
+
+// Whether the byte at `at` of stored bytes lies inside an escape after its backslash, as when
+// a query starting with "n" meets \n, or "a" meets \u00ad. A backslash starts an escape when an
+// odd number of them ends there; a \u escape is six bytes.
+bool inEscape(const char *raw, qsizetype at)
+{
+    for (qsizetype d = 1; d <= 5 && d <= at; ++d) {
+        if (raw[at - d] != '\\')
+            continue;
+        qsizetype run = 1;
+        while (at - d - run >= 0 && raw[at - d - run] == '\\')
+            ++run;
+        if (run % 2 == 0)
+            return false; // an escaped backslash, over before at
+        return d == 1 || raw[at - d + 1] == 'u';
+    }
+    return false;
+}
+
+// Whether a \u escape in stored bytes may stand for a character that the run misses: one whose
+// lower case is in the query, or a space, dot or slash, which may start a word before it.
+bool escapesMayHide(QByteArrayView raw, const Query &query)
+{
+    const char *r = raw.data();
+    const qsizetype n = raw.size();
+    for (const char *at = static_cast<const char *>(std::memchr(r, '\\', size_t(n))); at;) {
+        const qsizetype i = at - r;
+        if (i + 1 >= n)
+            break;
+        qsizetype next = i + 2;
+        if (r[i + 1] == 'u') {
+            if (i + 6 > n)
+                return true;
+            bool ok = false;
+            const uint code = QByteArrayView(r + i + 2, 4).toUInt(&ok, 16);
+            if (!ok)
+                return true;
+            // A surrogate's character lies beyond the plane, which lower-cases into no run.
+            if (!QChar::isSurrogate(code)) {
+                if (code == ' ' || code == '.' || code == '/')
+                    return true;
+                char lowered[2 * MaxBytesPerUnit] = {};
+                const qsizetype size = lowerCodePoint(char32_t(code), lowered);
+                if (query.text.contains(QByteArrayView(lowered, size)) ||
+                    (code == 0x130 && query.text.contains('i')))
+                    return true;
+            }
+            next = i + 6;
+        }
+        at = next < n ? static_cast<const char *>(std::memchr(r + next, '\\', size_t(n - next)))
+                      : nullptr;
+    }
+    return false;
+}
+
+// Counts, growing as asked, the bytes of stored bytes that start a code point or an escape: at
+// least as many as the characters before them, so that an occurrence ending where at most
+// MaxContentCharacters are counted lies inside the search form.
+class CharacterBound
+{
+public:
+    explicit CharacterBound(QByteArrayView raw)
+        : m_raw(raw)
+    {
+    }
+
+    // Whether the bytes before end hold at most MaxContentCharacters characters for sure.
+    bool inside(qsizetype end)
+    {
+        if (end <= FuzzySearch::MaxContentCharacters)
+            return true;
+        for (; m_counted < end; ++m_counted)
+            m_starts += (quint8(m_raw[m_counted]) & 0xc0) != 0x80;
+        return m_starts <= FuzzySearch::MaxContentCharacters;
+    }
+
+private:
+    QByteArrayView m_raw;
+    qsizetype m_counted = 0;
+    qsizetype m_starts = 0;
+};
+
+// The score of a long text's content from its stored bytes (see ItemText::readStoredHead()),
+// when the whole query is the run they can be asked for: what PieceScorer gives its search form.
+// An occurrence in the bytes is one in the form where it starts on no escape's second byte (or
+// later) and ends among the form's characters; the byte before it is a space, dot or slash
+// exactly when the form's is. Occurrences past where the form may end matter only where they
+// could change the score: after a word start, or when none is inside. None when unsure: a
+// character that lower-cases into the query is there, or such an occurrence past the bound.
+std::optional<int> storedContentScore(QByteArrayView raw, bool unicodeEscape, const Query &query)
+{
+    for (const QByteArray &other : query.plainRunSources) {
+        if (raw.indexOf(other) >= 0)
+            return std::nullopt;
+    }
+    if (unicodeEscape && escapesMayHide(raw, query))
+        return std::nullopt;
+    const qsizetype k = query.plainRun.size();
+    CharacterBound bound(raw);
+    bool inside = false;
+    bool beyond = false;
+    for (qsizetype at = findRun(raw, query, 0); at >= 0; at = findRun(raw, query, at + 1)) {
+        if (inEscape(raw.data(), at))
+            continue;
+        // Once one may lie past the form's end, every later one may too.
+        beyond = beyond || !bound.inside(at + k);
+        if (at == 0)
+            return ContentWeight * 80; // a long text's form is longer than any query
+        if (isWordStart(raw[at - 1])) {
+            if (beyond)
+                return std::nullopt;
+            return ContentWeight * 70;
+        }
+        // Past the bound, one inside a word adds nothing to a 60 found before it.
+        if (beyond && !inside)
+            return std::nullopt;
+        inside = true;
+    }
+    // A long text's form is too long for the in-order rule.
+    return inside ? ContentWeight * 60 : 0;
+}
+
 // Keys of the lower-case cache: the full content text.
 struct CacheKey
 {
@@ -1106,8 +1285,32 @@ int scoreItem(const ClipboardItem &item, const Query &query, Scratch &scratch,
     if (check != ContentCheck::NoMatch && item.content.isLong()) {
         // The whole form is at hand: a match at the start or after a word start ends the scan as
         // it ends scoreContent()'s reading.
-        if (!isFormInMemory(item.content) &&
-            !item.content.headMayHold(query.plainRun, query.plainRunMates, query.plainRunSources)) {
+        std::optional<int> stored;
+        // A query that is all run is scored from the stored bytes where they settle it; where
+        // they do not, they hold the run or cannot be asked.
+        const bool askStored = !isFormInMemory(item.content);
+        const bool scoreStored = askStored && query.plainRun.size() == q.size();
+        if (scoreStored) {
+            const auto read = [&](QByteArrayView raw, bool unicodeEscape) {
+                using Answer = ItemText::StoredAnswer;
+                stored = storedContentScore(raw, unicodeEscape, query);
+                if (!stored)
+                    return Answer::Unsure;
+                // Found only in bytes that are the text's: a record changed under us finds
+                // nothing.
+                return *stored > 0 ? Answer::AnsweredIfTheText : Answer::Answered;
+            };
+            if (!item.content.readStoredHead(true, read))
+                stored.reset();
+        }
+        if (stored) {
+            best = *stored;
+            if (readWhole)
+                *readWhole = best < ContentWeight * 70;
+            absent = best == 0;
+        } else if (askStored && !scoreStored &&
+                   !item.content.headMayHold(query.plainRun, query.plainRunMates,
+                                             query.plainRunSources)) {
             // Its form holds no run of the query, so the query cannot be in it: as good as read
             // whole.
             absent = true;

@@ -25,7 +25,8 @@ namespace sw {
 // its head, made on a background thread once the drawer shows the history or a search read it:
 // about half the memory of the head, and no keystroke lowers it again. A search that comes
 // before its form asks the text's stored bytes for a run of the query's characters first, and makes
-// the form for itself alone only when they hold it. Other content over 20,000 units whose
+// the form for itself alone only when they hold it; a query made only of such characters is
+// scored from the bytes wherever they settle the score. Other content over 20,000 units whose
 // characters are not all single code points (accent marks, joined emoji, CR LF...) is cut by the
 // character rules and lower-cased once, and kept in a process-wide cache (3,000 entries, 32 MiB);
 // all other text is lower-cased on the fly, which costs less than a cache lookup and holds no
