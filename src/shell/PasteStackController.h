@@ -61,7 +61,10 @@ class WindowServices;
 // A program that asks for a paste and then reads nothing has its next paste take that item; one
 // whose request for an earlier paste carries a newer key's time before that key's own request
 // gets the two items swapped; one that reads a paste again after handling a newer key gets the
-// newer paste's item there.
+// newer paste's item there. A repeat the program handles only after it has seen the key go up
+// (a loaded Qt program stamps with the newest time it has seen) is stamped at or after the
+// release and pastes the item before it again; taking such requests for repeats would misplace
+// the ones a Qt program sends for its last paste after the key went up.
 class PasteStackController : public QObject
 {
     Q_OBJECT
