@@ -55,7 +55,16 @@ void Pasteboard::readEverything(QObject *, std::function<void(PasteboardContent)
     done(m_content);
 }
 
-PasteboardContent Pasteboard::contentFor(const ClipboardRequest &request) const
+PasteboardContent Pasteboard::contentFor(const ClipboardRequest &request)
+{
+    std::optional<PasteboardContent> served = servedContent(request);
+    if (!served)
+        return m_content;
+    Q_EMIT servedContentHandedOut(request);
+    return *std::move(served);
+}
+
+PasteboardContent Pasteboard::formatsFor(const ClipboardRequest &request) const
 {
     return servedContent(request).value_or(m_content);
 }

@@ -67,14 +67,20 @@ public:
     // the latest set answers first.
     using RequestServer = std::function<std::optional<PasteboardContent>(const ClipboardRequest &)>;
     void setRequestServer(const QObject *owner, RequestServer server);
-    // What a request gets: the server's answer, or the clipboard's content.
-    PasteboardContent contentFor(const ClipboardRequest &request) const;
+    // What a request for one of the content's formats gets: the server's answer (handed out,
+    // see servedContentHandedOut), or the clipboard's content.
+    PasteboardContent contentFor(const ClipboardRequest &request);
+    // What a request for the list of formats gets: the same, but nothing is handed out.
+    PasteboardContent formatsFor(const ClipboardRequest &request) const;
 
 Q_SIGNALS:
     // A new snapshot was published (the change count moved). Emitted inside write() too: a
     // listener that reads the clipboard should do so on a later turn, after the writer has
     // stored the count.
     void changed();
+    // A server's content went to a request for one of its formats (a request for the list of
+    // formats, or for a format the content does not offer, hands nothing out).
+    void servedContentHandedOut(const sw::ClipboardRequest &request);
 
 protected:
     // Takes the clipboard with this content and publishes it before returning.

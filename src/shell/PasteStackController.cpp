@@ -193,6 +193,8 @@ void PasteStackController::installKeyMonitor()
                                 &PasteStackController::handleKeyUp);
     m_readConnection = connect(m_services.monitor, &GlobalEventMonitor::clipboardRead, this,
                                &PasteStackController::clipboardWasRead);
+    m_handedOutConnection = connect(&m_services.pasteboard, &Pasteboard::servedContentHandedOut,
+                                    this, &PasteStackController::contentHandedOut);
     m_services.pasteboard.setRequestServer(
         this, [this](const ClipboardRequest &request) { return contentFor(request); });
 }
@@ -202,6 +204,8 @@ void PasteStackController::removeKeyMonitor()
     disconnect(m_keyConnection);
     disconnect(m_keyUpConnection);
     disconnect(m_readConnection);
+    disconnect(m_handedOutConnection);
+    m_servedPaste.reset();
     m_services.pasteboard.setRequestServer(this, {});
     m_watch.reset();
     // The next stack starts empty: a paste into the last one has nothing left to move on.
@@ -284,53 +288,73 @@ std::optional<ClipboardItem> PasteStackController::nextUnclaimedItem()
     return std::nullopt;
 }
 
-PasteStackController::AwaitedPaste *PasteStackController::pasteFor(const ClipboardRequest &request)
+PasteStackController::AwaitedPaste *
+PasteStackController::latestPasteFor(const ClipboardRequest &request)
 {
-    // Only the program the paste key went to reads for it (unknown on either side: any).
-    const auto sameProgram = [&request](const AwaitedPaste &p) {
-        return p.client == 0 || request.client == 0 || p.client == request.client;
-    };
-    // The request's time is its paste key's (or a later event's of the same program): it belongs
-    // to the latest paste at or before it, taken or not. Without a time, the oldest paste not
-    // taken yet.
     AwaitedPaste *latest = nullptr;
-    AwaitedPaste *oldestUntimed = nullptr;
     for (AwaitedPaste &p : m_awaitedPastes) {
-        if (!sameProgram(p))
+        if (p.client != 0 && request.client != 0 && p.client != request.client)
             continue;
-        if (request.time == 0 || p.time == 0) {
-            if (!oldestUntimed && !p.taken)
-                oldestUntimed = &p;
-            continue;
-        }
-        if (isAtOrAfter(request.time, p.time))
+        if (p.time != 0 && isAtOrAfter(request.time, p.time) &&
+            (!latest || isAtOrAfter(p.time, latest->time)))
             latest = &p;
     }
-    return latest ? latest : oldestUntimed;
+    return latest;
 }
 
-PasteStackController::AwaitedPaste *
-PasteStackController::pasteOrRepeatFor(const ClipboardRequest &request)
+bool PasteStackController::isRepeat(const ClipboardRequest &request,
+                                    const AwaitedPaste &latest) const
 {
-    AwaitedPaste *paste = pasteFor(request);
-    if (!paste || !m_heldPasteKey || request.time == 0 || paste->time == 0 ||
-        paste->takesNextItem || request.time == paste->time)
-        return paste;
+    if (!m_heldPasteKey || latest.takesNextItem || request.time == latest.time)
+        return false;
     const HeldPasteKey &held = *m_heldPasteKey;
-    // Only a read of the program the key went to, stamped while the key was down.
+    // Only a request of the program the key went to, stamped while the key was down.
     const bool heldThen = isAtOrAfter(request.time, held.pressed) &&
                           (!held.released || !isAtOrAfter(request.time, *held.released));
-    if (!heldThen || held.client == 0 || paste->client != held.client ||
-        request.client != held.client || !isAtOrAfter(paste->time, held.pressed))
-        return paste;
+    if (!heldThen || held.client == 0 || latest.client != held.client ||
+        request.client != held.client || !isAtOrAfter(latest.time, held.pressed))
+        return false;
     // The server repeats no sooner than its delay after the press and its interval after the
     // last repeat (a quarter spared for its clock's steps): a stamp before that is the
     // program's own newer event time (Qt stamps with the newest it has seen), not a repeat.
-    const quint32 gap = paste->time == held.pressed ? held.repeatDelay : held.repeatInterval;
-    if (request.time - paste->time < gap - gap / 4)
-        return paste;
-    // A repeat: the server typed the key again at the request's time.
-    return &awaitPaste(request.time, held.client, false);
+    const quint32 gap = latest.time == held.pressed ? held.repeatDelay : held.repeatInterval;
+    return request.time - latest.time >= gap - gap / 4;
+}
+
+PasteStackController::AwaitedPaste *PasteStackController::pasteFor(const ClipboardRequest &request,
+                                                                   bool AwaitedPaste::*done)
+{
+    // Only the program the paste key went to asks for it (unknown on either side: any).
+    const auto sameProgram = [&request](const AwaitedPaste &p) {
+        return p.client == 0 || request.client == 0 || p.client == request.client;
+    };
+    // Without a time on either side: the oldest paste not taken yet.
+    const auto oldestUntimed = [&]() -> AwaitedPaste * {
+        for (AwaitedPaste &p : m_awaitedPastes) {
+            if (sameProgram(p) && !p.taken && (request.time == 0 || p.time == 0))
+                return &p;
+        }
+        return nullptr;
+    };
+    AwaitedPaste *latest = request.time == 0 ? nullptr : latestPasteFor(request);
+    if (!latest)
+        return oldestUntimed();
+    // The first request of a key the program handled last: its own paste's, or a new repeat's.
+    if (isRepeat(request, *latest))
+        latest = &awaitPaste(request.time, m_heldPasteKey->client, false);
+    if (!latest->asked) {
+        latest->asked = true;
+        return latest;
+    }
+    // Else the oldest paste on its way, whose content the program has still to take (one taken
+    // unread, at its deadline, was pasted from elsewhere).
+    AwaitedPaste *oldest = nullptr;
+    for (AwaitedPaste &p : m_awaitedPastes) {
+        if (sameProgram(p) && p.time != 0 && isAtOrAfter(request.time, p.time) && p.asked &&
+            !(p.*done) && (!p.taken || p.read) && (!oldest || !isAtOrAfter(p.time, oldest->time)))
+            oldest = &p;
+    }
+    return oldest ? oldest : latest;
 }
 
 PasteStackController::AwaitedPaste *PasteStackController::pasteWithId(quint64 id)
@@ -344,23 +368,35 @@ PasteStackController::AwaitedPaste *PasteStackController::pasteWithId(quint64 id
 
 std::optional<PasteboardContent> PasteStackController::contentFor(const ClipboardRequest &request)
 {
-    AwaitedPaste *paste = pasteOrRepeatFor(request);
+    m_servedPaste.reset();
+    AwaitedPaste *paste = pasteFor(request, &AwaitedPaste::handedOut);
     if (!paste || !paste->item)
         return std::nullopt;
     // A text that cannot be read whole is pasted as nothing, never as another item.
     if (!paste->content)
         paste->content = m_services.clipboardManager.pasteboardContent(*paste->item)
                              .value_or(PasteboardContent());
+    m_servedPaste = {request, paste->id};
     return paste->content;
+}
+
+void PasteStackController::contentHandedOut(const ClipboardRequest &request)
+{
+    const auto served = std::exchange(m_servedPaste, {});
+    if (!served || served->first.client != request.client || served->first.time != request.time)
+        return;
+    if (AwaitedPaste *paste = pasteWithId(served->second))
+        paste->handedOut = true;
 }
 
 void PasteStackController::clipboardWasRead(const ClipboardRequest &read)
 {
     // Reads with no paste key of the same program before them are someone else's (a clipboard
     // tool, a remote-desktop bridge, a paste of ours).
-    AwaitedPaste *paste = pasteOrRepeatFor(read);
+    AwaitedPaste *paste = pasteFor(read, &AwaitedPaste::read);
     if (!paste || paste->taken)
         return;
+    paste->read = true;
     paste->settle.cancel();
     paste->settle = m_services.scheduler.after(PasteTakenSettle, this,
                                                [this, id = paste->id] { pasteTaken(id); });

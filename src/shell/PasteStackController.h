@@ -2,6 +2,7 @@
 
 #include "core/ClipboardItem.h"
 #include "platform/ActiveWindow.h"
+#include "platform/ClipboardRequest.h"
 #include "platform/GlobalEventMonitor.h"
 #include "platform/HotKeyService.h"
 #include "platform/PasteboardContent.h"
@@ -15,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace sw {
 
@@ -32,19 +34,37 @@ class WindowServices;
 // typed in other applications: each Ctrl+V or Shift+Insert takes the next item no earlier paste
 // took, and the stack moves on once the target has taken it (read our clipboard, see
 // PasteTakenSettle), or after PasteTakenDeadline when it never asks (it pasted from a cache of
-// its own). Only the reads of the program the paste key went to count, and each of its requests
-// gets the item of the paste its time tells (the key's time travels with the request), so keys
-// close together paste items in order, whoever else reads the clipboard; Ctrl+C and Ctrl+X look at
-// the clipboard 0.06 s and 0.2 s later. The server repeats a held paste key without telling
-// monitors: while the user's paste key is down, a read of the same program stamped later than its
-// paste is a repeat's, and a paste of its own that takes the next item. Our own pastes (a clicked
-// entry, a snippet) do not advance it. A terminal hands Ctrl+V to the program in it, so there the
-// stack types the terminal's own paste for the user; the item the stack loads is also what a
-// terminal's Shift+Insert pastes. While the panel is open a second key (Alt with the stack's own
-// shortcut, see Services::grabKeyboardKey) moves the keyboard into it, for a keyboard or screen
-// reader user; Escape there, or picking an entry, gives the focus back to the application the user
-// was in, and a pick is pasted there once it has the focus again (at most KeyboardReturnTimeout
-// later). Main thread only.
+// its own). Only the requests of the program the paste key went to count, and each gets the item
+// of the paste it belongs to, so keys close together paste items in order, whoever else reads
+// the clipboard; Ctrl+C and Ctrl+X look at the clipboard 0.06 s and 0.2 s later. The server
+// repeats a held paste key without telling monitors: while the user's paste key is down, a
+// request of the same program stamped later than its latest paste by about the repeat's delay or
+// interval is a repeat's, and a paste of its own that takes the next item. Our own pastes (a
+// clicked entry, a snippet) do not advance it. A terminal hands Ctrl+V to the program in it, so
+// there the stack types the terminal's own paste for the user; the item the stack loads is also
+// what a terminal's Shift+Insert pastes. While the panel is open a second key (Alt with the
+// stack's own shortcut, see Services::grabKeyboardKey) moves the keyboard into it, for a keyboard
+// or screen reader user; Escape there, or picking an entry, gives the focus back to the
+// application the user was in, and a pick is pasted there once it has the focus again (at most
+// KeyboardReturnTimeout later). Main thread only.
+//
+// Which paste a request belongs to rests on what programs do:
+// - A request is stamped with its paste key's time or a later one the program has seen (GTK and
+//   Qt stamp with the newest time they have used), never an earlier one: it belongs to a paste
+//   at or before its stamp, not always to the latest.
+// - A program handles its keys in order and asks for a paste as it handles the key: the first
+//   request carrying a newer key's time (or a repeat's) is that paste's.
+// - A program takes the content of its pastes in their order, each once; what it asks on the
+//   way (the list of formats, a format of its own that we lack) may come in between. So a
+//   request goes to the oldest paste at or before its stamp that has asked but not been handed
+//   its content (a busy program's earlier paste still on its way), else to the latest.
+// A program that asks for a paste and then reads nothing has its next paste take that item; one
+// whose request for an earlier paste carries a newer key's time before that key's own request
+// gets the two items swapped; one that reads a paste again after handling a newer key gets the
+// newer paste's item there. A repeat the program handles only after it has seen the key go up
+// (a loaded Qt program stamps with the newest time it has seen) is stamped at or after the
+// release and pastes the item before it again; taking such requests for repeats would misplace
+// the ones a Qt program sends for its last paste after the key went up.
 class PasteStackController : public QObject
 {
     Q_OBJECT
@@ -119,6 +139,11 @@ private:
         // A terminal's paste: it takes whatever item is next when it is taken.
         bool takesNextItem = false;
         std::optional<PasteboardContent> content;
+        // Whether a request of the target came for it, whether it was handed its content (a
+        // format of it, not the list), and whether the target's read of it was seen.
+        bool asked = false;
+        bool handedOut = false;
+        bool read = false;
         bool taken = false;
         TaskHandle deadline;
         TaskHandle settle;
@@ -127,9 +152,14 @@ private:
     // `takesNextItem`: a terminal's paste that we type for the user.
     AwaitedPaste &awaitPaste(quint32 time, quint32 client, bool takesNextItem);
     std::optional<ClipboardItem> nextUnclaimedItem();
-    AwaitedPaste *pasteFor(const ClipboardRequest &request);
-    // pasteFor, or a new paste when the request is a repeat's of the held paste key.
-    AwaitedPaste *pasteOrRepeatFor(const ClipboardRequest &request);
+    // The paste a request belongs to (see the class comment): `done` tells a paste whose part
+    // of that kind (handed out, read) is over. A request of a repeat of the held paste key
+    // makes the repeat's paste.
+    AwaitedPaste *pasteFor(const ClipboardRequest &request, bool AwaitedPaste::*done);
+    // The latest paste of the request's program at or before its stamp.
+    AwaitedPaste *latestPasteFor(const ClipboardRequest &request);
+    bool isRepeat(const ClipboardRequest &request, const AwaitedPaste &latest) const;
+    void contentHandedOut(const ClipboardRequest &request);
     AwaitedPaste *pasteWithId(quint64 id);
     std::optional<PasteboardContent> contentFor(const ClipboardRequest &request);
     void clipboardWasRead(const ClipboardRequest &read);
@@ -147,10 +177,14 @@ private:
     QMetaObject::Connection m_keyConnection;
     QMetaObject::Connection m_keyUpConnection;
     QMetaObject::Connection m_readConnection;
+    QMetaObject::Connection m_handedOutConnection;
     // The user's pastes, oldest first: those awaiting their target's read, and those taken less
     // than PasteRemembered ago.
     std::deque<AwaitedPaste> m_awaitedPastes;
     quint64 m_lastPasteId = 0;
+    // The paste the latest request was served from, until the platform tells whether it
+    // handed the content out.
+    std::optional<std::pair<ClipboardRequest, quint64>> m_servedPaste;
     // The user's latest paste key that the target handles itself: which key, the program, and
     // the server times it went down and (once it has) up.
     struct HeldPasteKey

@@ -128,15 +128,17 @@ TEST_F(PasteStackShellTest, HotKeyOpensAndClosesTheStackAndItsKeyWatch)
 // Ctrl+Shift+V, "!v" Alt+V, "v" a plain V, "r" the target reads our clipboard with no time,
 // "rN" with the N-th paste key's time, "o" another program reads it, "+N" N ms pass, "=X" the
 // clipboard holds X, "sN=X" a request of the target with the N-th key's time (s0: no time,
-// s-: before the first key) gets X, "o=X" another program's request gets X. A held key repeats
-// unseen: "u" the V key goes up, "s@N=X" a request of the target stamped N ms after the first
-// key gets X, "r@N" the target reads with that stamp.
+// s-: before the first key) gets X, "tN=X" the same for the list of formats (or a format we
+// lack), which hands nothing out, "o=X" another program's request gets X. A held key repeats
+// unseen: "u" the V key goes up, "s@N=X" and "t@N=X" requests of the target stamped N ms after
+// the first key, "r@N" the target reads with that stamp.
 TEST_F(PasteStackShellTest, CtrlVElsewhereMovesOnOnceTheTargetHasTakenThePaste)
 {
     const struct
     {
         const char *name;
         const char *script;
+        int items = 3;
     } cases[] = {
         {"read at once", "^v +40 r +49 =A +1 =B +5000 =B"},
         {"read late by a busy target", "^v +1500 =A r +49 =A +1 =B +5000 =B"},
@@ -169,6 +171,29 @@ TEST_F(PasteStackShellTest, CtrlVElsewhereMovesOnOnceTheTargetHasTakenThePaste)
                                                                       "+50 =B"},
         {"and one sooner than the interval after a repeat", "^v +300 s@300=B +10 s@310=B r1 "
                                                             "r@300 r@310 +50 =C"},
+        // A busy program asks for each paste in three steps (a format of its own, the list, the
+        // text), stamping each with the newest key it has handled: a repeat's first step comes
+        // before the reads of the paste before it, stamped later than them all.
+        {"a busy text view: a repeat asks before the paste before it reads",
+         "^v t1=A +300 t@300=B t@300=A s@300=A t@300=B s@300=B +40 t@340=C t@340=C s@340=C "
+         "+40 t@380=D +40 t@420=E t@420=D s@420=D t@420=E s@420=E u r@300 r@300 r@340 r@420 "
+         "r@420 +50 =F",
+         6},
+        {"and two repeats ahead of it",
+         "^v t1=A +300 t@300=B +40 t@340=C t@340=A s@340=A "
+         "t@340=B s@340=B t@340=C s@340=C +50 =A",
+         4},
+        {"separate keys of a busy program",
+         "^v t1=A +100 ^v t2=B t2=A s2=A t2=B s2=B r2 r2 +50 =C"},
+        {"a program that drops repeats: the next item for each it handles",
+         "^v s1=A +300 s@300=B +80 s@380=C +120 s@500=D u r1 r@300 r@380 r@500 +50 =E", 5},
+        // Broken assumptions: items swap or come late, none twice.
+        {"a program that asks and then reads nothing: the next paste takes its item",
+         "^v t1=A +100 ^v t2=B s2=A +100 ^v t3=C s3=B", 4},
+        {"a program that asks for an earlier paste before the newer key's own request",
+         "^v t1=A +100 ^v s2=B s2=A", 4},
+        {"a program that reads a paste again after handling a newer key",
+         "^v t1=A s1=A +100 ^v t2=B s2=B s2=B", 4},
     };
     constexpr quint32 Target = 1;
     constexpr quint32 Other = 2;
@@ -178,13 +203,14 @@ TEST_F(PasteStackShellTest, CtrlVElsewhereMovesOnOnceTheTargetHasTakenThePaste)
         SCOPED_TRACE(c.name);
         pressPasteStackHotKey();
         const QString row = QString::fromLatin1(c.name) + u' ';
-        for (const char *text : {"A", "B", "C"})
-            copyText(row + QLatin1String(text));
+        for (char text = 'A'; text < 'A' + c.items; ++text)
+            copyText(row + QLatin1Char(text));
         // The window system's clock, and the time of each paste key of the row.
         quint32 now = 1000;
         QList<quint32> keyTimes;
-        const auto servedText = [&](quint32 client, quint32 time) {
-            return pasteboard.contentFor({client, time})
+        const auto servedText = [&](quint32 client, quint32 time, bool formats = false) {
+            return (formats ? pasteboard.formatsFor({client, time})
+                            : pasteboard.contentFor({client, time}))
                 .stringForType(PasteboardType::String)
                 .value_or(QString());
         };
@@ -205,9 +231,11 @@ TEST_F(PasteStackShellTest, CtrlVElsewhereMovesOnOnceTheTargetHasTakenThePaste)
                 monitor.release(CarbonKey::V, now);
             } else if (step.startsWith(QLatin1String("r@"))) {
                 monitor.readClipboard({Target, keyTimes.value(0) + step.mid(2).toUInt()});
-            } else if (step.startsWith(QLatin1String("s@"))) {
+            } else if (step.startsWith(QLatin1String("s@")) ||
+                       step.startsWith(QLatin1String("t@"))) {
                 const qsizetype equals = step.indexOf(u'=');
-                EXPECT_EQ(servedText(Target, keyTimes.value(0) + step.mid(2, equals - 2).toUInt())
+                EXPECT_EQ(servedText(Target, keyTimes.value(0) + step.mid(2, equals - 2).toUInt(),
+                                     step.startsWith(u't'))
                               .toStdString(),
                           (row + step.mid(equals + 1)).toStdString());
             } else if (step == QLatin1String("r")) {
@@ -218,13 +246,13 @@ TEST_F(PasteStackShellTest, CtrlVElsewhereMovesOnOnceTheTargetHasTakenThePaste)
                 monitor.readClipboard({Other, 0});
             } else if (step.startsWith(QLatin1String("o="))) {
                 EXPECT_EQ(servedText(Other, now).toStdString(), (row + step.mid(2)).toStdString());
-            } else if (step.startsWith(u's')) {
+            } else if (step.startsWith(u's') || step.startsWith(u't')) {
                 // "s-": stamped before the row's first paste key.
                 const int key = step.mid(1, step.indexOf(u'=') - 1).toInt();
-                const quint32 time = step.startsWith(QLatin1String("s-")) ? keyTimes.value(0) - 5
-                                     : key == 0                           ? 0
-                                                                          : keyTimes.value(key - 1);
-                EXPECT_EQ(servedText(Target, time).toStdString(),
+                const quint32 time = step.mid(1).startsWith(u'-') ? keyTimes.value(0) - 5
+                                     : key == 0                   ? 0
+                                                                  : keyTimes.value(key - 1);
+                EXPECT_EQ(servedText(Target, time, step.startsWith(u't')).toStdString(),
                           (row + step.mid(step.indexOf(u'=') + 1)).toStdString());
             } else if (step.startsWith(u'+')) {
                 scheduler.advance(std::chrono::milliseconds(step.mid(1).toInt()));

@@ -682,8 +682,9 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto &info) { return std::string(info.param.name); });
 
 // A paste key held down with the paste stack open: the server repeats it (after 0.3 s, 25 times a
-// second) and each repeat pastes the stack's next item, in every kind of field. A terminal's
-// own paste key is Shift+Insert.
+// second) and each repeat pastes the stack's next item, in every kind of field, also into a busy
+// program whose requests for one paste mingle with the next repeat's. A terminal's own paste key
+// is Shift+Insert.
 struct HeldPasteKey
 {
     const char *name;
@@ -692,6 +693,8 @@ struct HeldPasteKey
     // The same keys, the repeating one first: released the other way round, the key would
     // repeat without its modifier in between.
     const char *release;
+    // The target's own arguments: a busy one is that long at each Ctrl+V before it asks.
+    const char *busyPaste = nullptr;
 };
 
 void PrintTo(const HeldPasteKey &row, std::ostream *out)
@@ -706,14 +709,12 @@ class HeldPasteKeyTest : public TypingIntoProgramsTest,
 
 TEST_P(HeldPasteKeyTest, EachRepeatPastesTheStacksNextItem)
 {
-#ifdef __SANITIZE_ADDRESS__
-    // Known fault: a program as slow as this build can be handed one item twice and skip the one
-    // before it (seen: <i1><i2><i3><i5><i5>); the release build's run stays.
-    GTEST_SKIP() << "a repeat every 40 ms outruns the sanitizer build";
-#endif
     const HeldPasteKey &row = GetParam();
     ASSERT_NO_FATAL_FAILURE(startProgram());
-    ASSERT_NO_FATAL_FAILURE(startTarget(row.target, false));
+    QStringList args;
+    if (row.busyPaste)
+        args << QStringLiteral("--busy-paste") << QString::fromLatin1(row.busyPaste);
+    ASSERT_NO_FATAL_FAILURE(startTarget(row.target, false, args));
     const QString before = typedText();
     ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("super+shift+c")}));
     ASSERT_TRUE(QTest::qWaitFor([this] { return programShowsAWindow(); }, LoadedWaitMs));
@@ -763,6 +764,7 @@ INSTANTIATE_TEST_SUITE_P(
         HeldPasteKey{"QtLineEditCtrlV", Target::QtField, "ctrl+v", "v+ctrl"},
         HeldPasteKey{"GtkEntryCtrlV", Target::GtkEntry, "ctrl+v", "v+ctrl"},
         HeldPasteKey{"GtkTextViewCtrlV", Target::GtkTextView, "ctrl+v", "v+ctrl"},
+        HeldPasteKey{"BusyGtkTextViewCtrlV", Target::GtkTextView, "ctrl+v", "v+ctrl", "0.1"},
         HeldPasteKey{"GtkEntryShiftInsert", Target::GtkEntry, "shift+Insert", "Insert+shift"},
         HeldPasteKey{"TerminalShiftInsert", Target::Terminal, "shift+Insert", "Insert+shift"}),
     [](const auto &info) { return std::string(info.param.name); });

@@ -207,6 +207,9 @@ bool X11Pasteboard::answerRequest(const xcb_selection_request_event_t &request)
     xcb_send_event(m_qtConnection, 0, request.requestor, XCB_EVENT_MASK_NO_EVENT,
                    reinterpret_cast<const char *>(&notify));
     xcb_flush(m_qtConnection);
+    if (answered && target != "TARGETS")
+        Q_EMIT servedContentHandedOut(
+            ClipboardRequest{request.requestor & ~m_ownIdMask, request.time});
     return true;
 }
 
