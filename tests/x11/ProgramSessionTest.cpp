@@ -137,4 +137,12 @@ QString ProgramSessionTest::newestContent() const
                            : items.first().toObject().value(QStringLiteral("content")).toString();
 }
 
+QStringList ProgramSessionTest::storedContents() const
+{
+    QStringList contents;
+    for (const QJsonValue &item : history())
+        contents << item.toObject().value(QStringLiteral("content")).toString();
+    return contents;
+}
+
 } // namespace sw::test

@@ -7,6 +7,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -44,6 +45,8 @@ protected:
     // program has written none.
     QJsonArray history() const;
     QString newestContent() const;
+    // Each stored item's content, in the same order.
+    QStringList storedContents() const;
 
     QTemporaryDir home;
     QProcessEnvironment environment;

@@ -651,7 +651,10 @@ TEST_P(PasteStackIntoATerminalTest, EachPasteTakesTheStacksNextItem)
                             QStringLiteral("third item\n")};
     for (const QString &item : items) {
         ASSERT_NO_FATAL_FAILURE(copyWithXclip(item));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return newestContent() == item; }, LoadedWaitMs));
+        // Which of a lost copy, an unsaved one and one stored out of order it was.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return newestContent() == item; }, LoadedWaitMs))
+            << item.toStdString() << " is not the newest on disk; stored, newest first: "
+            << storedContents().join(QLatin1Char(' ')).toStdString();
     }
     ASSERT_TRUE(QTest::qWaitFor([&] { return clipboardText() == items[0]; }, LoadedWaitMs));
 
@@ -723,7 +726,10 @@ TEST_P(HeldPasteKeyTest, EachRepeatPastesTheStacksNextItem)
         items << QStringLiteral("<i%1>").arg(i);
     for (const QString &item : std::as_const(items)) {
         ASSERT_NO_FATAL_FAILURE(copyWithXclip(item));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return newestContent() == item; }, LoadedWaitMs));
+        // Which of a lost copy, an unsaved one and one stored out of order it was.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return newestContent() == item; }, LoadedWaitMs))
+            << item.toStdString() << " is not the newest on disk; stored, newest first: "
+            << storedContents().join(QLatin1Char(' ')).toStdString();
     }
     ASSERT_TRUE(QTest::qWaitFor([&] { return clipboardText() == items[0]; }, LoadedWaitMs));
 

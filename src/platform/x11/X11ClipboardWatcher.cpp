@@ -326,6 +326,12 @@ void X11ClipboardWatcher::readOwner(xcb_window_t owner)
     const auto targets = reader.read(m_targets, nextProperty(), limits(MaxTargetsBytes));
     if (targets.status == Status::Interrupted)
         return;
+    // Nothing of this copy reaches the history: the log says so, so a missing copy can be told
+    // from one that was never made.
+    if (targets.status == Status::TimedOut)
+        logLine(QStringLiteral("[X11ClipboardWatcher] A copy's owner did not say what it offers "
+                               "within %1 ms; the copy was not taken in")
+                    .arg(m_timeouts.answer.count()));
     if (targets.status == Status::Ok) {
         offered = namesOf(targets.bytes, atoms);
     } else if (targets.status == Status::Refused) {

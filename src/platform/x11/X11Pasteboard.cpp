@@ -55,8 +55,16 @@ X11Pasteboard::X11Pasteboard(QObject *parent)
                 [this, snapshot = std::move(snapshot)]() mutable {
                     // A snapshot read before one of our writes describes a clipboard we replaced.
                     if (m_watcher && !m_pendingWrite &&
-                        snapshot.generation == m_watcher->generation())
+                        snapshot.generation == m_watcher->generation()) {
                         publish(std::move(snapshot.content));
+                        return;
+                    }
+                    // Rare, and the copy never reaches the history: said, so that a missing
+                    // copy can be told from one never made.
+                    if (m_watcher && !snapshot.content.isEmpty())
+                        logLine(QStringLiteral("[X11Pasteboard] Another application's copy was "
+                                               "replaced by a write of ours before it was "
+                                               "taken in"));
                 },
                 Qt::QueuedConnection);
         });
