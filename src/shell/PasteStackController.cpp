@@ -321,6 +321,31 @@ bool PasteStackController::isRepeat(const ClipboardRequest &request,
     return request.time - latest.time >= gap - gap / 4;
 }
 
+bool PasteStackController::isRepeatSeenLate(const ClipboardRequest &request,
+                                            const AwaitedPaste &latest) const
+{
+    if (!m_heldPasteKey || !m_heldPasteKey->released || latest.takesNextItem || !latest.handedOut ||
+        request.time == latest.time)
+        return false;
+    const HeldPasteKey &held = *m_heldPasteKey;
+    if (held.client == 0 || held.repeatDelay == 0 || held.repeatInterval == 0 ||
+        request.client != held.client || latest.client != held.client ||
+        !isAtOrAfter(request.time, *held.released) || !isAtOrAfter(latest.time, held.pressed))
+        return false;
+    // The press, and a repeat at the delay and each interval after it while the key was down. A
+    // late server repeats less, never more: a later read of the last paste is never taken for
+    // a repeat the hold could not have made.
+    const quint32 down = *held.released - held.pressed;
+    const qsizetype presses =
+        down > held.repeatDelay ? 2 + (down - held.repeatDelay - 1) / held.repeatInterval : 1;
+    const qsizetype pastes =
+        std::count_if(m_awaitedPastes.cbegin(), m_awaitedPastes.cend(), [&held](const auto &p) {
+            return p.client == held.client && !p.takesNextItem && p.time != 0 &&
+                   isAtOrAfter(p.time, held.pressed);
+        });
+    return pastes < presses;
+}
+
 PasteStackController::AwaitedPaste *PasteStackController::pasteFor(const ClipboardRequest &request,
                                                                    bool AwaitedPaste::*done)
 {
@@ -340,7 +365,9 @@ PasteStackController::AwaitedPaste *PasteStackController::pasteFor(const Clipboa
     if (!latest)
         return oldestUntimed();
     // The first request of a key the program handled last: its own paste's, or a new repeat's.
-    if (isRepeat(request, *latest))
+    // (A read ends a paste that asked; only a request can begin one.)
+    if (isRepeat(request, *latest) ||
+        (done == &AwaitedPaste::handedOut && isRepeatSeenLate(request, *latest)))
         latest = &awaitPaste(request.time, m_heldPasteKey->client, false);
     if (!latest->asked) {
         latest->asked = true;

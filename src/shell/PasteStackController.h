@@ -159,6 +159,9 @@ private:
     // The latest paste of the request's program at or before its stamp.
     AwaitedPaste *latestPasteFor(const ClipboardRequest &request);
     bool isRepeat(const ClipboardRequest &request, const AwaitedPaste &latest) const;
+    // A repeat that a busy program handled only after the key went up: its request is stamped at
+    // or after the release, and the hold made more presses than there are pastes.
+    bool isRepeatSeenLate(const ClipboardRequest &request, const AwaitedPaste &latest) const;
     void contentHandedOut(const ClipboardRequest &request);
     AwaitedPaste *pasteWithId(quint64 id);
     std::optional<PasteboardContent> contentFor(const ClipboardRequest &request);

@@ -187,6 +187,16 @@ TEST_F(PasteStackShellTest, CtrlVElsewhereMovesOnOnceTheTargetHasTakenThePaste)
          "^v t1=A +100 ^v t2=B t2=A s2=A t2=B s2=B r2 r2 +50 =C"},
         {"a program that drops repeats: the next item for each it handles",
          "^v s1=A +300 s@300=B +80 s@380=C +120 s@500=D u r1 r@300 r@380 r@500 +50 =E", 5},
+        // A busy program handles the hold's last repeat after the key went up, and stamps it
+        // with the release or later.
+        {"the last repeat handled after the key went up",
+         "^v s1=A +300 s@300=B +40 s@340=C +40 s@380=D +40 s@420=E +50 u s@470=F s@470=F r1 "
+         "r@300 r@340 r@380 r@420 r@470 +50 =G",
+         7},
+        {"and stamped with the newest event, the release",
+         "^v s1=A +300 s@300=B +40 s@340=C +40 s@380=D +60 u s@440=E s@440=E r1 r@300 r@340 "
+         "r@380 r@440 +50 =F",
+         6},
         // Broken assumptions: items swap or come late, none twice.
         {"a program that asks and then reads nothing: the next paste takes its item",
          "^v t1=A +100 ^v t2=B s2=A +100 ^v t3=C s3=B", 4},
