@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <utility>
 
 namespace sw::test {
 
@@ -46,6 +47,13 @@ TestClipboardOwner::~TestClipboardOwner()
     if (m_wakeFd >= 0)
         ::close(m_wakeFd);
     xcb_disconnect(m_connection);
+}
+
+void TestClipboardOwner::resume()
+{
+    m_resumed.store(true);
+    const uint64_t one = 1;
+    [[maybe_unused]] const ssize_t n = ::write(m_wakeFd, &one, sizeof one);
 }
 
 xcb_window_t TestClipboardOwner::currentOwner()
@@ -120,14 +128,26 @@ void TestClipboardOwner::run()
         while (xcb_generic_event_t *event = xcb_poll_for_event(m_connection)) {
             if ((event->response_type & 0x7f) == XCB_SELECTION_REQUEST) {
                 m_requests.fetch_add(1);
+                const auto *request = reinterpret_cast<xcb_selection_request_event_t *>(event);
                 if (m_mode == Mode::Answer)
-                    answer(reinterpret_cast<xcb_selection_request_event_t *>(event));
+                    answer(request);
+                else if (m_mode == Mode::Stalled)
+                    m_held.append(*request);
             }
             std::free(event);
+        }
+        if (m_resumed.load()) {
+            m_mode = Mode::Answer;
+            for (const xcb_selection_request_event_t &request : std::exchange(m_held, {}))
+                answer(&request);
         }
         xcb_flush(m_connection);
         pollfd fds[2] = {{xcb_get_file_descriptor(m_connection), POLLIN, 0}, {m_wakeFd, POLLIN, 0}};
         ::poll(fds, 2, -1);
+        if (fds[1].revents & POLLIN) {
+            uint64_t count = 0;
+            [[maybe_unused]] const ssize_t n = ::read(m_wakeFd, &count, sizeof count);
+        }
     }
 }
 

@@ -12,11 +12,12 @@
 namespace sw::test {
 
 // Another application holding CLIPBOARD, on its own X connection and thread: it offers several
-// targets at once (xclip offers one), or claims the selection and never answers.
+// targets at once (xclip offers one), or claims the selection and never answers, or (Stalled)
+// answers only once resumed, the requests held meanwhile included, as a stopped program does.
 class TestClipboardOwner
 {
 public:
-    enum class Mode { Answer, Hang };
+    enum class Mode { Answer, Hang, Stalled };
     using Targets = QList<QPair<QByteArray, QByteArray>>; // target name -> bytes, in offer order
 
     explicit TestClipboardOwner(Targets targets, Mode mode = Mode::Answer);
@@ -37,6 +38,8 @@ public:
     bool owns() const { return m_owns; }
     // Requests received, answered or not.
     int requestCount() const { return m_requests.load(); }
+    // Stalled: answers the requests held so far and every later one.
+    void resume();
 
 private:
     void run();
@@ -54,6 +57,8 @@ private:
     int m_wakeFd = -1;
     std::atomic<bool> m_stop{false};
     std::atomic<int> m_requests{0};
+    std::atomic<bool> m_resumed{false};
+    QList<xcb_selection_request_event_t> m_held; // thread only
     std::thread m_thread;
 };
 

@@ -138,19 +138,39 @@ void X11ClipboardWatcher::run()
         if (m_pendingOwner) {
             const xcb_window_t owner = *m_pendingOwner;
             m_pendingOwner.reset();
-            readOwner(owner);
+            m_retry.reset();
+            readOwner(owner, 0);
+            continue;
+        }
+        if (m_retry) {
+            waitToRetry();
             continue;
         }
         // Idle: only owner changes matter. An owner that leaves (the selection falls to None)
         // publishes nothing and the change count stays: nothing was copied, and the last
         // snapshot remains what was last on the clipboard.
         Status why = Status::Failed;
-        nextEvent(std::nullopt, &why);
+        nextEvent(std::nullopt, &why, true);
     }
 }
 
+void X11ClipboardWatcher::waitToRetry()
+{
+    if (Clock::now() >= m_retry->at) {
+        const Retry retry = *m_retry;
+        m_retry.reset();
+        readOwner(retry.owner, retry.attempt);
+        return;
+    }
+    Status why = Status::Failed;
+    const Event event = nextEvent(m_retry->at, &why, true);
+    // The late answer to a request that timed out: the owner listens again, so ask now.
+    if (event && m_retry && (event->response_type & 0x7f) == XCB_SELECTION_NOTIFY)
+        m_retry->at = Clock::now();
+}
+
 X11ClipboardWatcher::Event X11ClipboardWatcher::nextEvent(std::optional<Clock::time_point> deadline,
-                                                          Status *why)
+                                                          Status *why, bool wakeForFullCopies)
 {
     for (;;) {
         if (m_stop.load() || m_broken) {
@@ -158,7 +178,7 @@ X11ClipboardWatcher::Event X11ClipboardWatcher::nextEvent(std::optional<Clock::t
             return {};
         }
         // Idle: a full copy asked for is read at once.
-        if (!deadline) {
+        if (wakeForFullCopies) {
             const std::lock_guard lock(m_requestsMutex);
             if (!m_fullCopyRequests.isEmpty()) {
                 *why = Status::Interrupted;
@@ -200,6 +220,8 @@ X11ClipboardWatcher::Status X11ClipboardWatcher::noteOwnerChange(const xcb_gener
     const auto *notify = reinterpret_cast<const xcb_xfixes_selection_notify_event_t *>(event);
     if (notify->selection != m_clipboard)
         return Status::Ok;
+    // Whoever owns it now, the owner that did not answer is no longer the one to ask.
+    m_retry.reset();
     if (notify->subtype != XCB_XFIXES_SELECTION_EVENT_SET_SELECTION_OWNER ||
         notify->owner == XCB_NONE)
         return Status::OwnerGone;
@@ -311,7 +333,7 @@ std::optional<X11ClipboardWatcher::FullCopy> X11ClipboardWatcher::readFullCopy()
     return copy;
 }
 
-void X11ClipboardWatcher::readOwner(xcb_window_t owner)
+void X11ClipboardWatcher::readOwner(xcb_window_t owner, int attempt)
 {
     const auto start = Clock::now();
     const auto snapshotEnd = start + m_timeouts.snapshot;
@@ -326,12 +348,19 @@ void X11ClipboardWatcher::readOwner(xcb_window_t owner)
     const auto targets = reader.read(m_targets, nextProperty(), limits(MaxTargetsBytes));
     if (targets.status == Status::Interrupted)
         return;
-    // Nothing of this copy reaches the history: the log says so, so a missing copy can be told
-    // from one that was never made.
-    if (targets.status == Status::TimedOut)
+    if (targets.status == Status::TimedOut) {
+        // A busy owner may answer a moment later: asked again while it still holds the copy.
+        if (attempt < int(m_timeouts.retryWaits.size()) && currentOwner() == owner) {
+            m_retry = Retry{owner, attempt + 1, Clock::now() + m_timeouts.retryWaits[attempt]};
+            return;
+        }
+        // Nothing of this copy reaches the history: the log says so, so a missing copy can be
+        // told from one that was never made.
         logLine(QStringLiteral("[X11ClipboardWatcher] A copy's owner did not say what it offers "
-                               "within %1 ms; the copy was not taken in")
-                    .arg(m_timeouts.answer.count()));
+                               "within %1 ms, asked %2 times; the copy was not taken in")
+                    .arg(m_timeouts.answer.count())
+                    .arg(attempt + 1));
+    }
     if (targets.status == Status::Ok) {
         offered = namesOf(targets.bytes, atoms);
     } else if (targets.status == Status::Refused) {

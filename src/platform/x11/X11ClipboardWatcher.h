@@ -16,6 +16,7 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <vector>
 
 namespace sw {
 
@@ -25,8 +26,12 @@ namespace sw {
 // Each snapshot is read with bounded time: the owner must answer each request within
 // answerTimeout and the whole snapshot within snapshotTimeout, except that an INCR transfer that
 // keeps delivering (a chunk at least every answerTimeout) may run until transferTimeout.
-// A newer owner abandons the current read at once. Changes to an owner of ours (Qt's connection)
-// are never read: our own writes publish themselves.
+// An owner that does not say what it offers in time (busy, stopped) is asked again while it still
+// holds the selection, after growing waits (retryWaits), and at once when its late answer to the
+// earlier request comes; a new owner, or the owner leaving, ends the retries at once, and a full
+// copy asked for meanwhile is not held up by them. The copy is given up (an empty snapshot) only
+// after the last try. A newer owner abandons the current read at once. Changes to an owner of ours
+// (Qt's connection) are never read: our own writes publish themselves.
 //
 // publish runs on the watcher thread. start(), noteOwnWrite() and generation() are safe from any
 // thread; the destructor stops the thread within one X round trip.
@@ -66,6 +71,10 @@ public:
         std::chrono::milliseconds answer{1000};
         std::chrono::milliseconds snapshot{3000};
         std::chrono::milliseconds transfer{10000};
+        // The waits before each further request for the targets of an owner that did not answer.
+        std::vector<std::chrono::milliseconds> retryWaits{
+            std::chrono::milliseconds(250), std::chrono::milliseconds(500),
+            std::chrono::milliseconds(1000), std::chrono::milliseconds(2000)};
     };
 
     X11ClipboardWatcher(OwnIds ours, Publish publish);
@@ -92,13 +101,17 @@ private:
 
     bool connectAndWatch();
     void run();
-    // The next event that is not an owner change; owner changes are noted and end the wait.
-    Event nextEvent(std::optional<Clock::time_point> deadline, Status *why);
+    // The next event that is not an owner change; owner changes are noted and end the wait, and
+    // so does a full copy asked for when `wakeForFullCopies`.
+    Event nextEvent(std::optional<Clock::time_point> deadline, Status *why,
+                    bool wakeForFullCopies = false);
     Status noteOwnerChange(const xcb_generic_event_t *event);
     bool waitForInput(std::optional<Clock::time_point> deadline);
     // The bounds of one read of a snapshot that started at `start`.
     X11SelectionReader::Limits readLimits(Clock::time_point start, qsizetype maxBytes) const;
-    void readOwner(xcb_window_t owner);
+    // `attempt` counts the earlier tries that got no answer.
+    void readOwner(xcb_window_t owner, int attempt);
+    void waitToRetry();
     std::optional<FullCopy> readFullCopy();
     void serveFullCopies();
     QList<QByteArray> namesOf(const QByteArray &atomList, QHash<QByteArray, xcb_atom_t> &atoms);
@@ -125,6 +138,14 @@ private:
 
     // The newest foreign owner not yet read (thread only).
     std::optional<xcb_window_t> m_pendingOwner;
+    // An owner that did not answer, to be asked again at `at` (thread only).
+    struct Retry
+    {
+        xcb_window_t owner = XCB_NONE;
+        int attempt = 0;
+        Clock::time_point at;
+    };
+    std::optional<Retry> m_retry;
     bool m_broken = false;
 
     std::mutex m_requestsMutex;
