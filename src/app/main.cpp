@@ -75,7 +75,7 @@ int main(int argc, char **argv)
 
     sw::QtScheduler scheduler;
     sw::SystemClock clock;
-    sw::X11Pasteboard pasteboard;
+    sw::X11Pasteboard pasteboard(scheduler);
     sw::X11Workspace workspace;
     sw::XdgLoginItem loginItem;
 

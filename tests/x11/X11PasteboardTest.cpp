@@ -2,6 +2,8 @@
 #include "WaitTimes.h"
 #include "platform/Log.h"
 #include "platform/PasteboardTypes.h"
+#include "platform/memory/ManualScheduler.h"
+#include "platform/x11/X11IncrSender.h"
 #include "x11/TestClipboardOwner.h"
 
 #include <QClipboard>
@@ -21,6 +23,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace sw {
@@ -98,6 +101,20 @@ protected:
         EXPECT_TRUE(
             QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, WaitMs));
         return out + process.readAllStandardOutput();
+    }
+
+    // Writes until Qt owns the clipboard: on a loaded machine Qt may handle the loss of its
+    // earlier ownership only after every retry of one write was refused.
+    bool writeAndOwn(const PasteboardContent &content)
+    {
+        return QTest::qWaitFor(
+            [&] {
+                if (TestClipboardOwner::isQtWindow(TestClipboardOwner::currentOwner()))
+                    return true;
+                m_pasteboard->write(content);
+                return false;
+            },
+            WaitMs);
     }
 
     bool waitForCount(qint64 count)
@@ -408,7 +425,17 @@ public:
     // event loop runs meanwhile.
     QByteArray read(const QByteArray &target, xcb_timestamp_t time)
     {
-        const xcb_atom_t property = atom("STASHWELL_TEST_PASTE");
+        const xcb_atom_t property = ask(target, time, "STASHWELL_TEST_PASTE");
+        if (property == XCB_NONE)
+            return {};
+        return take(property, false).second;
+    }
+
+    // Asks for the target into the property and waits for the answer: the property it names
+    // (XCB_NONE when refused).
+    xcb_atom_t ask(const QByteArray &target, xcb_timestamp_t time, const QByteArray &into)
+    {
+        const xcb_atom_t property = atom(into);
         xcb_convert_selection(m_connection, m_window, atom("CLIPBOARD"), atom(target), property,
                               time);
         xcb_flush(m_connection);
@@ -424,20 +451,57 @@ public:
             return false;
         };
         EXPECT_TRUE(QTest::qWaitFor(answered, WaitMs)) << "no answer for " << target.constData();
-        if (!notify ||
-            reinterpret_cast<xcb_selection_notify_event_t *>(notify.get())->property == XCB_NONE)
-            return {};
+        return notify ? reinterpret_cast<xcb_selection_notify_event_t *>(notify.get())->property
+                      : xcb_atom_t(XCB_NONE);
+    }
+
+    // The property's type and bytes (XCB_NONE: there is none), deleted after reading unless
+    // `keep`: a deletion asks an INCR sender for its next chunk.
+    std::pair<xcb_atom_t, QByteArray> take(xcb_atom_t property, bool keep)
+    {
         auto *reply =
             xcb_get_property_reply(m_connection,
-                                   xcb_get_property(m_connection, 1, m_window, property,
-                                                    XCB_GET_PROPERTY_TYPE_ANY, 0, 1 << 20),
+                                   xcb_get_property(m_connection, keep ? 0 : 1, m_window, property,
+                                                    XCB_GET_PROPERTY_TYPE_ANY, 0, 1 << 24),
                                    nullptr);
-        QByteArray bytes;
-        if (reply)
-            bytes = QByteArray(static_cast<const char *>(xcb_get_property_value(reply)),
-                               xcb_get_property_value_length(reply));
+        std::pair<xcb_atom_t, QByteArray> value{XCB_NONE, {}};
+        if (reply) {
+            value = {reply->type,
+                     QByteArray(static_cast<const char *>(xcb_get_property_value(reply)),
+                                xcb_get_property_value_length(reply))};
+        }
         std::free(reply);
-        return bytes;
+        return value;
+    }
+
+    // Reads an INCR transfer to its end, the announcement already taken: the bytes, or nullopt
+    // when a chunk does not come.
+    std::optional<QByteArray> takeChunks(xcb_atom_t property)
+    {
+        QByteArray bytes;
+        for (;;) {
+            std::pair<xcb_atom_t, QByteArray> chunk;
+            if (!QTest::qWaitFor(
+                    [&] {
+                        chunk = take(property, false);
+                        return chunk.first != XCB_NONE;
+                    },
+                    WaitMs))
+                return std::nullopt;
+            if (chunk.second.isEmpty())
+                return bytes;
+            bytes += chunk.second;
+        }
+    }
+
+    // The events any client selected on our window.
+    uint32_t eventsSelectedByAnyone()
+    {
+        auto *reply = xcb_get_window_attributes_reply(
+            m_connection, xcb_get_window_attributes(m_connection, m_window), nullptr);
+        const uint32_t mask = reply ? reply->all_event_masks : 0;
+        std::free(reply);
+        return mask;
     }
 
     xcb_atom_t atom(const QByteArray &name)
@@ -516,6 +580,105 @@ TEST_F(X11PasteboardTest, ARequestServerChoosesWhatEachRequestGets)
     EXPECT_EQ(target.read("TIMESTAMP", now + 1000).size(), 4);
     m_pasteboard->setRequestServer(m_pasteboard.get(), {});
     EXPECT_EQ(target.read("UTF8_STRING", now + 1000), "on the clipboard");
+}
+
+// Content too large for one property goes piece by piece from us, never from the clipboard: two
+// programs pasting at once each get their own item whole, while the clipboard holds something
+// else (the user's earlier copy, which a paste must never get).
+TEST_F(X11PasteboardTest, LargeServedContentGoesPieceByPieceToEachRequest)
+{
+    PasteboardContent onClipboard;
+    onClipboard.setString(PasteboardType::String, QStringLiteral("the user's own copy"));
+    ASSERT_TRUE(writeAndOwn(onClipboard));
+    // Over what one request carries even with big requests (16 MiB); not a multiple of a chunk.
+    const QList<QByteArray> items = {QByteArray(17 * 1024 * 1024 + 3, 'a'),
+                                     QByteArray(18 * 1024 * 1024 + 1, 'b')};
+    QHash<quint32, qsizetype> itemOf;
+    m_pasteboard->setRequestServer(m_pasteboard.get(), [&](const ClipboardRequest &request) {
+        const qsizetype index = itemOf.value(request.client, itemOf.size());
+        itemOf.insert(request.client, index);
+        PasteboardContent served;
+        served.setData(PasteboardType::String, items.value(index));
+        return std::optional<PasteboardContent>(served);
+    });
+    QSignalSpy handedOut(m_pasteboard.get(), &Pasteboard::servedContentHandedOut);
+
+    QProcess readers[2];
+    QByteArray pasted[2];
+    for (int i = 0; i < 2; ++i) {
+        QObject::connect(&readers[i], &QProcess::readyReadStandardOutput,
+                         [&, i] { pasted[i] += readers[i].readAllStandardOutput(); });
+        readers[i].start(QStringLiteral("xclip"),
+                         {QStringLiteral("-selection"), QStringLiteral("clipboard"),
+                          QStringLiteral("-o"), QStringLiteral("-t"),
+                          QStringLiteral("UTF8_STRING")});
+    }
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return readers[0].state() == QProcess::NotRunning &&
+                   readers[1].state() == QProcess::NotRunning;
+        },
+        WaitMs));
+    for (int i = 0; i < 2; ++i)
+        pasted[i] += readers[i].readAllStandardOutput();
+    ASSERT_EQ(itemOf.size(), 2);
+    // Each reader got an item of its own, whole.
+    const bool inOrder = pasted[0] == items[0] && pasted[1] == items[1];
+    const bool swapped = pasted[0] == items[1] && pasted[1] == items[0];
+    EXPECT_TRUE(inOrder || swapped)
+        << pasted[0].left(20).constData() << " (" << pasted[0].size() << " bytes), "
+        << pasted[1].left(20).constData() << " (" << pasted[1].size() << " bytes)";
+    EXPECT_EQ(handedOut.count(), 2);
+}
+
+// Two transfers into one window: the one that is read goes on to its end; the one whose
+// requestor stops taking chunks is given up once the wait runs out (virtual time), and the
+// window is no longer watched by us.
+TEST_F(X11PasteboardTest, AStalledLargeTransferIsGivenUpAndTheOtherEnds)
+{
+    ManualScheduler scheduler;
+    m_pasteboard = std::make_unique<X11Pasteboard>(scheduler);
+    PasteboardContent onClipboard;
+    onClipboard.setString(PasteboardType::String, QStringLiteral("the user's own copy"));
+    ASSERT_TRUE(writeAndOwn(onClipboard));
+    const QByteArray item = randomBytes(13 * 1024 * 1024, 7).toBase64(); // 17.3 MB
+    m_pasteboard->setRequestServer(m_pasteboard.get(), [&](const ClipboardRequest &) {
+        PasteboardContent served;
+        served.setData(PasteboardType::String, item);
+        return std::optional<PasteboardContent>(served);
+    });
+
+    Requestor reader;
+    const xcb_atom_t incr = reader.atom("INCR");
+    const xcb_atom_t read = reader.ask("UTF8_STRING", XCB_CURRENT_TIME, "STASHWELL_TEST_READ");
+    const xcb_atom_t stalled =
+        reader.ask("UTF8_STRING", XCB_CURRENT_TIME, "STASHWELL_TEST_STALLED");
+    ASSERT_NE(read, xcb_atom_t(XCB_NONE));
+    ASSERT_NE(stalled, xcb_atom_t(XCB_NONE));
+    const auto announced = reader.take(read, false);
+    EXPECT_EQ(announced.first, incr);
+    ASSERT_EQ(announced.second.size(), 4);
+    quint32 lowerBound = 0;
+    std::memcpy(&lowerBound, announced.second.constData(), 4);
+    EXPECT_EQ(lowerBound, quint32(item.size()));
+    // The stalled one takes its first chunk, then no more.
+    EXPECT_EQ(reader.take(stalled, false).first, incr);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return reader.take(stalled, true).first != XCB_NONE; }, WaitMs));
+
+    const std::optional<QByteArray> bytes = reader.takeChunks(read);
+    ASSERT_TRUE(bytes.has_value());
+    EXPECT_TRUE(*bytes == item) << bytes->size() << " bytes of " << item.size();
+    EXPECT_TRUE(reader.eventsSelectedByAnyone() & XCB_EVENT_MASK_PROPERTY_CHANGE);
+
+    scheduler.advance(X11IncrSender::DefaultStallTimeout);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return !(reader.eventsSelectedByAnyone() & XCB_EVENT_MASK_PROPERTY_CHANGE); },
+        WaitMs));
+    // Nothing more comes for it.
+    reader.take(stalled, false);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(reader.take(stalled, true).first, xcb_atom_t(XCB_NONE));
 }
 
 } // namespace

@@ -1,8 +1,10 @@
 #include "platform/x11/X11Pasteboard.h"
 
 #include "platform/Log.h"
+#include "platform/qt/QtScheduler.h"
 #include "platform/x11/X11ClipboardFormats.h"
 #include "platform/x11/X11ClipboardWatcher.h"
+#include "platform/x11/X11IncrSender.h"
 #include "platform/x11/X11SelectionRequestFilter.h"
 #include "platform/x11/Xcb.h"
 
@@ -30,6 +32,18 @@ constexpr std::chrono::milliseconds WriteRetryDelay{10};
 
 X11Pasteboard::X11Pasteboard(QObject *parent)
     : Pasteboard(parent)
+    , m_ownScheduler(std::make_unique<QtScheduler>())
+{
+    connectToDisplay(*m_ownScheduler);
+}
+
+X11Pasteboard::X11Pasteboard(Scheduler &scheduler, QObject *parent)
+    : Pasteboard(parent)
+{
+    connectToDisplay(scheduler);
+}
+
+void X11Pasteboard::connectToDisplay(Scheduler &scheduler)
 {
     auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
     if (!x11 || !x11->connection())
@@ -41,8 +55,11 @@ X11Pasteboard::X11Pasteboard(QObject *parent)
     m_ownIdBase = setup->resource_id_base;
     m_ownIdMask = setup->resource_id_mask;
     m_clipboardAtom = internAtom(m_qtConnection, "CLIPBOARD");
-    // One ChangeProperty request: the maximum request length (4-byte units) less its header.
+    // One ChangeProperty request: the maximum request length (4-byte units) less its header, as
+    // Qt answers for the clipboard's own content. Larger content goes piece by piece (INCR), in
+    // chunks of the same size.
     m_maxPropertyBytes = qsizetype(xcb_get_maximum_request_length(m_qtConnection)) * 4 - 100;
+    m_incr = std::make_unique<X11IncrSender>(m_qtConnection, scheduler, m_maxPropertyBytes);
     X11SelectionRequestFilter::instance().setServer(
         this, [this](const xcb_selection_request_event_t &r) { return answerRequest(r); });
 
@@ -75,6 +92,7 @@ X11Pasteboard::X11Pasteboard(QObject *parent)
 X11Pasteboard::~X11Pasteboard()
 {
     X11SelectionRequestFilter::instance().removeServer(this);
+    m_incr.reset();
     // Stop the thread before the snapshot and the QObject it posts to are destroyed.
     m_watcher.reset();
 }
@@ -182,6 +200,9 @@ bool X11Pasteboard::answerRequest(const xcb_selection_request_event_t &request)
     // Obsolete requestors name no property: the target's name stands for it.
     const xcb_atom_t property =
         request.property != XCB_ATOM_NONE ? request.property : request.target;
+    // The requestor is done with an earlier transfer into this property: its deletion of our
+    // answer must not send that transfer's next chunk.
+    m_incr->forget(request.requestor, property);
     bool answered = false;
     if (target == "TARGETS") {
         QList<xcb_atom_t> atoms{atom("TARGETS"), atom("TIMESTAMP")};
@@ -194,13 +215,14 @@ bool X11Pasteboard::answerRequest(const xcb_selection_request_event_t &request)
         for (const auto &[name, bytes] : targets) {
             if (name != target)
                 continue;
-            // INCR transfers are Qt's: a paste too large for one property gets its content.
-            if (bytes.size() > m_maxPropertyBytes)
-                return false;
             const xcb_atom_t type = name == "TEXT" ? atom("UTF8_STRING") : request.target;
-            xcb_change_property(m_qtConnection, XCB_PROP_MODE_REPLACE, request.requestor, property,
-                                type, 8, uint32_t(bytes.size()), bytes.constData());
-            answered = true;
+            if (bytes.size() > m_maxPropertyBytes) {
+                answered = m_incr->begin(request.requestor, property, type, bytes);
+            } else {
+                xcb_change_property(m_qtConnection, XCB_PROP_MODE_REPLACE, request.requestor,
+                                    property, type, 8, uint32_t(bytes.size()), bytes.constData());
+                answered = true;
+            }
             break;
         }
     }
@@ -215,6 +237,9 @@ bool X11Pasteboard::answerRequest(const xcb_selection_request_event_t &request)
     xcb_send_event(m_qtConnection, 0, request.requestor, XCB_EVENT_MASK_NO_EVENT,
                    reinterpret_cast<const char *>(&notify));
     xcb_flush(m_qtConnection);
+    // Handed out once the answer names it, also when it goes piece by piece: the transfer keeps
+    // its own copy, so nothing the stack or a snippet does later changes what this request
+    // gets, and the next request (a held paste key's repeat) must get the next item at once.
     if (answered && target != "TARGETS")
         Q_EMIT servedContentHandedOut(
             ClipboardRequest{request.requestor & ~m_ownIdMask, request.time});

@@ -13,7 +13,9 @@ struct xcb_selection_request_event_t;
 
 namespace sw {
 
+class Scheduler;
 class X11ClipboardWatcher;
+class X11IncrSender;
 
 // The X11 CLIPBOARD selection as a Pasteboard. Other applications' copies are read on a thread of
 // its own (X11ClipboardWatcher) and handed to the main thread as immutable snapshots, each
@@ -25,15 +27,17 @@ class X11ClipboardWatcher;
 // next turns; until it lands, foreign snapshots are older than it and dropped.
 // A request of another program that the request server gives content of its own (for the
 // clipboard, or the primary selection while we own it) is answered here (TARGETS and the data
-// targets, in one property), before Qt's clipboard sees it; TIMESTAMP, MULTIPLE and content too
-// large for one property are left to Qt, which answers with the clipboard's content. Without an X
-// display (e.g. the offscreen platform) nothing is watched and write() only replaces the snapshot
-// and tells Qt's clipboard. Main thread only.
+// targets) before Qt's clipboard sees it, content too large for one property piece by piece
+// (X11IncrSender); TIMESTAMP and MULTIPLE are left to Qt, which answers with the clipboard's
+// content. Without an X display (e.g. the offscreen platform) nothing is watched and write()
+// only replaces the snapshot and tells Qt's clipboard. Main thread only.
 class X11Pasteboard : public Pasteboard
 {
     Q_OBJECT
 public:
     explicit X11Pasteboard(QObject *parent = nullptr);
+    // Waits (a transfer of a large paste that stalls) go through `scheduler`.
+    explicit X11Pasteboard(Scheduler &scheduler, QObject *parent = nullptr);
     ~X11Pasteboard() override;
 
     // Reads every format of a foreign owner on the watcher's thread; our own content is whole.
@@ -46,6 +50,7 @@ protected:
     void writeContent(const PasteboardContent &content) override;
 
 private:
+    void connectToDisplay(Scheduler &scheduler);
     void takeClipboard(const PasteboardContent &content);
     void retryWrite();
     bool ownsClipboard() const;
@@ -54,6 +59,9 @@ private:
     QByteArray atomName(quint32 atom);
 
     std::unique_ptr<X11ClipboardWatcher> m_watcher;
+    // Ours when the caller gave none.
+    std::unique_ptr<Scheduler> m_ownScheduler;
+    std::unique_ptr<X11IncrSender> m_incr;
 
     xcb_connection_t *m_qtConnection = nullptr;
     quint32 m_clipboardAtom = 0;
