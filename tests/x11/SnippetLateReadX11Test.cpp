@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <ostream>
 
 namespace sw {
 namespace {
@@ -33,12 +34,30 @@ QString fileText(const QString &path)
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
 
+struct LateReadCase
+{
+    const char *name;
+    QString snippet;
+    QStringList targetArguments;
+};
+
+// Failures name the case, not the snippet's bytes.
+void PrintTo(const LateReadCase &row, std::ostream *out)
+{
+    *out << row.name;
+}
+
+class SnippetLateReadX11Test : public ::testing::TestWithParam<LateReadCase>
+{
+};
+
 // The program is busy for 3 s at each Ctrl+V before it asks (a hung or stopped program): by
 // then more than a minute has passed for us. Its request, stamped with the paste key's time,
 // gets the snippet, never what the clipboard held before; the user's own Ctrl+V afterwards
-// pastes that.
-TEST(SnippetLateReadX11Test, AProgramThatAsksAfterAMinuteGetsTheSnippetAndTheUserTheirClipboard)
+// pastes that. A snippet too large for one property goes piece by piece, still the snippet.
+TEST_P(SnippetLateReadX11Test, AProgramThatAsksAfterAMinuteGetsTheSnippetAndTheUserTheirClipboard)
 {
+    const LateReadCase &row = GetParam();
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString typed = dir.filePath(QStringLiteral("typed.txt"));
@@ -58,8 +77,9 @@ TEST(SnippetLateReadX11Test, AProgramThatAsksAfterAMinuteGetsTheSnippetAndTheUse
 
     QProcess target;
     target.start(QStringLiteral("/usr/bin/python3"),
-                 {QStringLiteral(STASHWELL_GTK_ENTRY_HELPER), typed, QStringLiteral("--busy-paste"),
-                  QStringLiteral("3")});
+                 QStringList{QStringLiteral(STASHWELL_GTK_ENTRY_HELPER), typed,
+                             QStringLiteral("--busy-paste"), QStringLiteral("3")} +
+                     row.targetArguments);
     ASSERT_TRUE(target.waitForStarted(5000));
     struct Stop
     {
@@ -102,7 +122,7 @@ TEST(SnippetLateReadX11Test, AProgramThatAsksAfterAMinuteGetsTheSnippetAndTheUse
     UserDefaults defaults(dir.filePath(QStringLiteral("defaults.json")));
     Snippet mail;
     mail.trigger = QStringLiteral(";;em");
-    mail.content = QStringLiteral("me@example.com");
+    mail.content = row.snippet;
     defaults.setValue(SnippetManager::StorageKey, encodeSnippets({mail}));
     ManualScheduler scheduler;
     SnippetManager snippets(
@@ -136,13 +156,24 @@ TEST(SnippetLateReadX11Test, AProgramThatAsksAfterAMinuteGetsTheSnippetAndTheUse
 
     const QString expanded = start + mail.content;
     ASSERT_TRUE(QTest::qWaitFor([&] { return fileText(typed) == expanded; }, WaitMs))
-        << fileText(typed).toStdString();
+        << fileText(typed).left(80).toStdString() << " (" << fileText(typed).size() << ")";
 
     // The user's own paste gets what they had.
     xdotool({QStringLiteral("key"), QStringLiteral("ctrl+v")});
     EXPECT_TRUE(QTest::qWaitFor([&] { return fileText(typed) == expanded + secret; }, WaitMs))
-        << fileText(typed).toStdString();
+        << fileText(typed).right(80).toStdString();
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Snippets, SnippetLateReadX11Test,
+    ::testing::Values(LateReadCase{"Short", QStringLiteral("me@example.com"), {}},
+                      // More than one request carries (16 MiB with big requests), in lines, into
+                      // a text view (an entry holds at most 64 Ki characters).
+                      LateReadCase{"Large",
+                                   (QString(63, u'S') + u'\n').repeated(17 * 1024 * 1024 / 64) +
+                                       QStringLiteral("@example.com"),
+                                   {QStringLiteral("--text-view")}}),
+    [](const ::testing::TestParamInfo<LateReadCase> &info) { return info.param.name; });
 
 } // namespace
 } // namespace sw
