@@ -50,6 +50,11 @@ public:
         Q_UNUSED(context);
         handled(false);
     }
+    // Whether the program of the window that had the keys at the last postPaste() has been given
+    // processor time since that paste, or since this was last asked: one still working its way to
+    // the paste (a busy program, one at nice 19), not one stopped, blocked or gone. False where
+    // that cannot be told (no such window, a program on another machine).
+    virtual bool pasteTargetRan() { return false; }
 
     // Keeps what the user types from reaching any window until releaseHeldKeys(); keys posted
     // meanwhile still reach the focused window. False when keys cannot be held.

@@ -10,12 +10,54 @@
 #include "platform/PasteboardTypes.h"
 #include "snippets/Graphemes.h"
 
+#include <QElapsedTimer>
+#include <QLoggingCategory>
+
 #include <algorithm>
 #include <utility>
 
 namespace sw {
 
+// Each state entered and each release of held keys, with the milliseconds since the trigger:
+// enough to tell from a log which wait ended an expansion on a loaded machine.
+Q_LOGGING_CATEGORY(lcExpansion, "stashwell.snippets.expansion", QtWarningMsg)
+
 namespace {
+
+// Monotonic milliseconds since the trigger was taken, for the trace only.
+QElapsedTimer &sinceTrigger()
+{
+    static QElapsedTimer timer;
+    return timer;
+}
+
+const char *stateName(SnippetExpansion::State state)
+{
+    using State = SnippetExpansion::State;
+    switch (state) {
+    case State::Idle:
+        return "Idle";
+    case State::CheckingField:
+        return "CheckingField";
+    case State::CountingKeys:
+        return "CountingKeys";
+    case State::ReadingClipboard:
+        return "ReadingClipboard";
+    case State::Pasted:
+        return "Pasted";
+    case State::Settling:
+        return "Settling";
+    case State::WaitingForRead:
+        return "WaitingForRead";
+    case State::WaitingForPing:
+        return "WaitingForPing";
+    case State::PingAnswered:
+        return "PingAnswered";
+    case State::ServingLate:
+        return "ServingLate";
+    }
+    return "?";
+}
 
 // The states in which the target's requests get the snippet: it has not read it yet.
 bool servesTarget(SnippetExpansion::State state)
@@ -96,6 +138,8 @@ void SnippetExpansion::expand(const Snippet &snippet, const GlobalKeyEvent &trig
     // First of all, inside the trigger key's own turn: keys typed from now on land after the
     // content.
     m_holdingKeys = m_keystrokes && m_keystrokes->holdTypedKeys();
+    sinceTrigger().start();
+    qCDebug(lcExpansion) << "trigger; keys held:" << m_holdingKeys;
     enter(State::CheckingField);
     // Erasing the trigger where nothing pastes would only lose what the user typed.
     if (m_keystrokes &&
@@ -248,8 +292,8 @@ void SnippetExpansion::paste()
     enter(State::Pasted);
     arm(Timer::Minimum, MinRestoreDelay, {State::Pasted, State::Settling});
     arm(Timer::LongestWait, MaxRestoreDelay, {State::Pasted, State::WaitingForRead});
-    arm(Timer::KeyHold, MaxKeyHold,
-        {State::Pasted, State::WaitingForRead, State::WaitingForPing, State::PingAnswered});
+    m_keysHeldFor = MaxKeyHold;
+    arm(Timer::KeyHold, MaxKeyHold, keyHoldStates());
     if (m_monitor)
         arm(Timer::Serving, TargetServedFor,
             {State::Pasted, State::WaitingForRead, State::WaitingForPing, State::PingAnswered,
@@ -342,6 +386,8 @@ void SnippetExpansion::clipboardRead(const ClipboardRequest &read)
     m_scheduler.post(this, [this, generation, targetRead] {
         if (generation != m_generation)
             return;
+        qCDebug(lcExpansion) << sinceTrigger().elapsed() << "ms: read in" << stateName(m_state)
+                             << "target's:" << targetRead;
         switch (m_state) {
         case State::Pasted:
             releaseKeys();
@@ -360,8 +406,14 @@ void SnippetExpansion::clipboardRead(const ClipboardRequest &read)
     });
 }
 
+QList<SnippetExpansion::State> SnippetExpansion::keyHoldStates()
+{
+    return {State::Pasted, State::WaitingForRead, State::WaitingForPing, State::PingAnswered};
+}
+
 void SnippetExpansion::pingAnswered(bool handled)
 {
+    qCDebug(lcExpansion) << sinceTrigger().elapsed() << "ms: ping answered, handled:" << handled;
     if (!handled) {
         releaseKeys();
         enter(State::ServingLate);
@@ -375,6 +427,8 @@ void SnippetExpansion::pingAnswered(bool handled)
 
 void SnippetExpansion::timerFired(Timer timer)
 {
+    qCDebug(lcExpansion) << sinceTrigger().elapsed() << "ms: timer" << int(timer) << "in"
+                         << stateName(m_state) << "asked:" << m_targetAsked;
     switch (timer) {
     case Timer::FieldKind:
         logLine(QStringLiteral("[SnippetExpansion] The field did not say in time whether it is a "
@@ -414,6 +468,15 @@ void SnippetExpansion::timerFired(Timer timer)
         enter(State::ServingLate);
         return;
     case Timer::KeyHold:
+        // A target still working its way to the paste (a busy program, one at nice 19 on a
+        // loaded machine) would take the keys before the snippet: they wait while it is given
+        // processor time, up to MaxBusyKeyHold. One stopped, blocked or gone gets them now.
+        if (m_holdingKeys && m_keysHeldFor + BusyCheck <= MaxBusyKeyHold &&
+            m_keystrokes->pasteTargetRan()) {
+            m_keysHeldFor += BusyCheck;
+            arm(Timer::KeyHold, BusyCheck, keyHoldStates());
+            return;
+        }
         releaseKeys();
         enter(State::ServingLate);
         return;
@@ -466,6 +529,7 @@ void SnippetExpansion::enter(State state)
         return;
     }
     m_state = state;
+    qCDebug(lcExpansion) << sinceTrigger().elapsed() << "ms:" << stateName(state);
     for (qsizetype i = m_timers.size() - 1; i >= 0; --i) {
         if (!m_timers.at(i).states.contains(state))
             m_timers.takeAt(i).handle.cancel();
@@ -520,6 +584,8 @@ void SnippetExpansion::releaseKeys()
 {
     if (!m_holdingKeys)
         return;
+    qCDebug(lcExpansion) << sinceTrigger().elapsed() << "ms: held keys released in"
+                         << stateName(m_state);
     m_holdingKeys = false;
     m_keystrokes->releaseHeldKeys();
 }
@@ -582,6 +648,7 @@ void SnippetExpansion::finish()
     m_servingUntimed = true;
     m_targetAsked = false;
     m_settledOnTargetsRead = false;
+    m_keysHeldFor = {};
 }
 
 } // namespace sw

@@ -38,7 +38,8 @@ struct ClipboardRequest;
 // after the content; any other key leaves the trigger as typed. Held keys are typed once the
 // target has read the content; past MaxRestoreDelay without a read, once the target has handled
 // the paste key without asking (it will not read), or after its read where it has asked; at the
-// latest after MaxKeyHold. The earlier
+// latest after MaxKeyHold, or MaxBusyKeyHold for a target whose program is still running on its
+// way to the paste. The earlier
 // content comes back only while our own write is still on the clipboard, once the target has
 // read it (or after MaxRestoreDelay, when it never does), never before MinRestoreDelay; it only
 // goes back to the clipboard, never to our paste: until the target has read, requests stamped for
@@ -53,9 +54,12 @@ class SnippetExpansion : public QObject
 public:
     static constexpr std::chrono::milliseconds MinRestoreDelay{200};
     static constexpr std::chrono::milliseconds MaxRestoreDelay{5000};
-    // Held keys are typed at the latest this long after the paste, before the keyboard hold's
-    // own end (8 s).
+    // Held keys are typed at the latest this long after the paste, unless the target's program
+    // is still given processor time: then they wait on, looked at again every BusyCheck, up to
+    // MaxBusyKeyHold; all before the keyboard hold's own end (32 s).
     static constexpr std::chrono::milliseconds MaxKeyHold{7000};
+    static constexpr std::chrono::milliseconds BusyCheck{1000};
+    static constexpr std::chrono::milliseconds MaxBusyKeyHold{30000};
     // Until the target has read the snippet, its requests get the snippet, even once the
     // earlier content is back (a busy program asks late). Those whose time does not tie them to
     // our paste only for this long; past it they get the clipboard's content (with no key times
@@ -131,6 +135,8 @@ private:
     void earlierContentRead(PasteboardContent earlier);
     void clipboardRead(const ClipboardRequest &read);
     void pingAnswered(bool handled);
+    // The states that the key hold's timer serves.
+    static QList<State> keyHoldStates();
     void timerFired(Timer timer);
     void focusMoved();
     void keyTyped(const GlobalKeyEvent &key);
@@ -205,6 +211,8 @@ private:
     // A read by the target itself moved the expansion to Settling (not merely some program's,
     // where the target's program is unknown).
     bool m_settledOnTargetsRead = false;
+    // How long after the paste the key hold's timer ends now.
+    std::chrono::milliseconds m_keysHeldFor{};
 };
 
 } // namespace sw

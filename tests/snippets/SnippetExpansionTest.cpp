@@ -671,7 +671,8 @@ TEST_F(SnippetExpansionTest, KeysTypedMeanwhileAreHeldUntilTheTargetHasReadTheCo
 
 // Past the longest wait for a read, a window that can be asked keeps the keys held until its
 // program has handled the paste key (an answer without a read: it will not read), or reads, or
-// the hold reaches its bound.
+// the hold reaches its bound: MaxKeyHold, or while the program is still given processor time
+// (busy on its way to the paste), up to MaxBusyKeyHold.
 TEST_F(SnippetExpansionTest, KeysWaitPastTheLongestWaitForATargetStillOnItsWayToThePaste)
 {
     using namespace std::chrono;
@@ -681,14 +682,23 @@ TEST_F(SnippetExpansionTest, KeysWaitPastTheLongestWaitForATargetStillOnItsWayTo
         milliseconds answerAt; // after the paste; 0: never
         milliseconds readAt;   // after the paste; 0: never
         milliseconds releasedAt;
+        milliseconds runsUntil = 0ms; // after the paste, the target's program is given time
     };
     const milliseconds ping = SnippetExpansion::MaxRestoreDelay;
+    const milliseconds hold = SnippetExpansion::MaxKeyHold;
     const Case cases[] = {
         {"handles the paste key without reading", ping + 1000ms, 0ms,
          ping + 1000ms + SnippetExpansion::MinRestoreDelay},
         {"reads before it answers", 0ms, ping + 1500ms, ping + 1500ms},
         {"reads right after it answers", ping + 1000ms, ping + 1100ms, ping + 1100ms},
-        {"never answers", 0ms, 0ms, SnippetExpansion::MaxKeyHold},
+        {"never answers", 0ms, 0ms, hold},
+        // A busy target takes the paste key after the hold's first bound: the keys would land
+        // before the snippet it has not read yet.
+        {"busy: handles the paste key past the bound and reads", hold + 3000ms, hold + 3100ms,
+         hold + 3100ms, hold + 4000ms},
+        {"busy past the bound, then stopped", 0ms, 0ms, hold + 2 * SnippetExpansion::BusyCheck,
+         hold + 1500ms},
+        {"busy for ever", 0ms, 0ms, SnippetExpansion::MaxBusyKeyHold, 3600s},
     };
     keystrokes.setAnswersPings(true);
     // The target is known (as on X11): its read counts however late it comes.
@@ -705,6 +715,9 @@ TEST_F(SnippetExpansionTest, KeysWaitPastTheLongestWaitForATargetStillOnItsWayTo
             steps.emplace_back(c.answerAt, [&] { keystrokes.answerPings(); });
         if (c.readAt > 0ms)
             steps.emplace_back(c.readAt, [&] { monitor.readClipboard({target, 0}); });
+        keystrokes.setTargetRuns(c.runsUntil > 0ms);
+        if (c.runsUntil > 0ms)
+            steps.emplace_back(c.runsUntil, [&] { keystrokes.setTargetRuns(false); });
         std::sort(steps.begin(), steps.end(),
                   [](const auto &a, const auto &b) { return a.first < b.first; });
         milliseconds now = 0ms;
@@ -727,7 +740,7 @@ TEST_F(SnippetExpansionTest, KeysWaitPastTheLongestWaitForATargetStillOnItsWayTo
         EXPECT_FALSE(keystrokes.isHoldingKeys());
         EXPECT_EQ(keystrokes.releases(), ++releases);
         // Nothing later ends another hold.
-        runUntil(SnippetExpansion::MaxKeyHold + 1s);
+        runUntil(SnippetExpansion::MaxBusyKeyHold + 1s);
         keystrokes.answerPings();
         scheduler.advance(1s);
         EXPECT_EQ(keystrokes.releases(), releases);

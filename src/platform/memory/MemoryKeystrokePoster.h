@@ -50,6 +50,7 @@ public:
         }
         m_pings.append(std::move(handled));
     }
+    bool pasteTargetRan() override { return m_targetRuns; }
     // The text of the keys to be typed again first.
     QString retyped() const { return m_retyped; }
 
@@ -57,6 +58,8 @@ public:
     void setPasteKeys(PasteKeys keys) { m_pasteKeys = keys; }
     void setCanHold(bool canHold) { m_canHold = canHold; }
     void setAnswersPings(bool answers) { m_answersPings = answers; }
+    // Whether the paste's target is given processor time from now on.
+    void setTargetRuns(bool runs) { m_targetRuns = runs; }
     // Pings asked and not answered yet.
     qsizetype pendingPings() const { return m_pings.size(); }
     // The target has handled the paste: every waiting ping is answered.
@@ -76,6 +79,7 @@ private:
     bool m_trusted = true;
     bool m_canHold = true;
     bool m_holding = false;
+    bool m_targetRuns = false;
     PasteKeys m_pasteKeys = PasteKeys::ControlV;
     int m_pastes = 0;
     PasteboardContent m_offered;

@@ -1,6 +1,7 @@
 #include "platform/x11/XTestKeystrokePoster.h"
 
 #include "platform/KeyCodes.h"
+#include "platform/ProcessRunTime.h"
 #include "platform/XkbKeyTable.h"
 #include "platform/x11/TerminalWindowClasses.h"
 #include "platform/x11/X11ClipboardFormats.h"
@@ -10,6 +11,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QSysInfo>
 #include <QTimer>
 
 #include <xcb/xtest.h>
@@ -25,6 +27,33 @@ namespace sw {
 namespace {
 
 constexpr quint32 ControlCarbonKeyCode = 59;
+
+// The process of a top-level window, where it runs on this machine (WM_CLIENT_MACHINE names this
+// host): 0 where that cannot be told. Another machine's process id names nothing here.
+qint64 localProcessOf(xcb_connection_t *c, xcb_window_t window)
+{
+    if (!c || window == XCB_WINDOW_NONE)
+        return 0;
+    const auto pidCookie =
+        xcb_get_property(c, 0, window, internAtom(c, "_NET_WM_PID"), XCB_ATOM_CARDINAL, 0, 1);
+    const auto hostCookie =
+        xcb_get_property(c, 0, window, XCB_ATOM_WM_CLIENT_MACHINE, XCB_ATOM_STRING, 0, 64);
+    xcb_generic_error_t *error = nullptr;
+    const XcbReply<xcb_get_property_reply_t> pid(xcb_get_property_reply(c, pidCookie, &error));
+    std::free(std::exchange(error, nullptr));
+    const XcbReply<xcb_get_property_reply_t> host(xcb_get_property_reply(c, hostCookie, &error));
+    std::free(error);
+    if (!pid || pid->format != 32 || xcb_get_property_value_length(pid.get()) != 4 || !host ||
+        host->format != 8)
+        return 0;
+    QByteArray hostName(static_cast<const char *>(xcb_get_property_value(host.get())),
+                        xcb_get_property_value_length(host.get()));
+    while (hostName.endsWith('\0'))
+        hostName.chop(1);
+    if (hostName != QSysInfo::machineHostName().toUtf8())
+        return 0;
+    return qint64(*static_cast<const uint32_t *>(xcb_get_property_value(pid.get())));
+}
 constexpr quint16 ShiftMask = XCB_MOD_MASK_SHIFT;
 constexpr quint16 ControlMask = XCB_MOD_MASK_CONTROL;
 constexpr int LockIndex = 1;
@@ -33,8 +62,9 @@ constexpr int LockIndex = 1;
 constexpr std::chrono::milliseconds ReleaseStep{10};
 constexpr int MaxReleaseWaits = 100;
 // A hold nobody released ends by itself: the keyboard must never stay taken. Longer than a
-// snippet's longest waits for its field's kind and for a busy target's read (2 s and 5 s).
-constexpr std::chrono::milliseconds MaxHold{8000};
+// snippet's longest waits for its field's kind, for a target's read and for a target still
+// working its way to the paste (2 s, 5 s and 30 s).
+constexpr std::chrono::milliseconds MaxHold{32000};
 // How far up the tree the window carrying WM_CLASS is looked for.
 constexpr int MaxAncestors = 16;
 
@@ -314,6 +344,8 @@ void XTestKeystrokePoster::postPaste()
     if (!key || !modifier)
         return;
     m_pasteWindow = m_activeWindow.activeWindow().value_or(XCB_WINDOW_NONE);
+    m_pasteProcess = localProcessOf(m_connection, m_pasteWindow);
+    m_pasteRunTime = ProcessRunTime::of(m_pasteProcess);
 
     // No other client's request (another tool's key release) may come between reading the
     // modifiers and posting around them: a modifier let go in between would be pressed again by
@@ -347,6 +379,13 @@ void XTestKeystrokePoster::postPaste()
             fake(XCB_KEY_PRESS, k);
     }
     endPosting();
+}
+
+bool XTestKeystrokePoster::pasteTargetRan()
+{
+    const std::optional<quint64> now = ProcessRunTime::of(m_pasteProcess);
+    const std::optional<quint64> before = std::exchange(m_pasteRunTime, now);
+    return now && before && *now > *before;
 }
 
 void XTestKeystrokePoster::whenPasteHandled(QObject *context, std::function<void(bool)> handled)

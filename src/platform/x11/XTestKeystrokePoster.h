@@ -51,6 +51,7 @@ public:
     void retypeFirst(const QList<GlobalKeyEvent> &keys) override;
     // Pings the window that was active at the last paste (X11WindowPing).
     void whenPasteHandled(QObject *context, std::function<void(bool)> handled) override;
+    bool pasteTargetRan() override;
 
     // A Wayland session: XDG_SESSION_TYPE is "wayland" and WAYLAND_DISPLAY is set.
     static bool isWaylandSession();
@@ -124,6 +125,10 @@ private:
     X11ActiveWindow m_activeWindow;
     X11WindowPing m_ping;
     xcb_window_t m_pasteWindow = XCB_WINDOW_NONE;
+    // That window's process, where it runs here, and the processor time it had when last looked
+    // at (pasteTargetRan).
+    qint64 m_pasteProcess = 0;
+    std::optional<quint64> m_pasteRunTime;
     std::function<void()> m_afterReadingModifiers;
     std::function<void(xcb_connection_t *)> m_holdStarted;
     std::function<void(xcb_connection_t *)> m_holdEnded;
