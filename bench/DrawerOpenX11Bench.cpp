@@ -33,6 +33,7 @@
 #include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <sys/resource.h>
 #include <thread>
@@ -254,12 +255,18 @@ BENCHMARK(BM_StartToFirstFrameLargeX11)
 namespace {
 
 // Keys typed through XTest on this X server: each character on a key code of its own that the
-// keyboard leaves unused, mapped before the program starts, as input methods and xdotool do.
+// keyboard leaves unused, mapped before the program starts, as input methods and xdotool do. The
+// X server has few such keys (19 on Xvfb's keymap): every key changed is given back its keysyms
+// when done, so that the next word, in any script, finds them free again; a key that an earlier
+// run left holding one character is taken as free too.
 class TypedKeys
 {
 public:
     TypedKeys(xcb_connection_t *c, const QString &text)
+        : m_connection(c)
     {
+        if (xcb_connection_has_error(c))
+            return;
         const xcb_setup_t *setup = xcb_get_setup(c);
         const quint8 first = setup->min_keycode;
         const quint8 count = quint8(setup->max_keycode - setup->min_keycode + 1);
@@ -269,27 +276,40 @@ public:
             return;
         const int per = map->keysyms_per_keycode;
         const xcb_keysym_t *syms = xcb_get_keyboard_mapping_keysyms(map);
-        // Keys left unused, and those an earlier run mapped to one character on every level.
+        const QList<uint> wanted = text.toUcs4();
+        // Keys left unused, and those an earlier run mapped to one character on every level
+        // (kept when the text has that character).
         std::vector<quint8> spare;
         QHash<char32_t, quint8> mapped;
+        QHash<quint8, std::vector<xcb_keysym_t>> found;
         for (int k = count - 1; k >= 0; --k) {
             const xcb_keysym_t *level = syms + k * per;
-            if (std::all_of(level, level + per, [](xcb_keysym_t s) { return s == 0; }))
-                spare.push_back(quint8(first + k));
-            else if ((level[0] & 0xff000000u) == 0x01000000u &&
-                     std::all_of(level, level + per,
-                                 [&](xcb_keysym_t s) { return s == level[0] || s == 0; }))
-                mapped.insert(char32_t(level[0] & 0xffffffu), quint8(first + k));
+            const quint8 code = quint8(first + k);
+            if (std::all_of(level, level + per, [](xcb_keysym_t s) { return s == 0; })) {
+                spare.push_back(code);
+            } else if ((level[0] & 0xff000000u) == 0x01000000u &&
+                       std::all_of(level, level + per,
+                                   [&](xcb_keysym_t s) { return s == level[0] || s == 0; })) {
+                const char32_t c32 = char32_t(level[0] & 0xffffffu);
+                if (wanted.contains(uint(c32)) && !mapped.contains(c32)) {
+                    mapped.insert(c32, code);
+                } else {
+                    spare.insert(spare.begin(), code); // taken last
+                    found.insert(code, std::vector<xcb_keysym_t>(level, level + per));
+                }
+            }
         }
         free(map);
-        for (const char32_t c32 : text.toUcs4()) {
+        for (const uint c32 : wanted) {
             if (!mapped.contains(c32)) {
                 if (spare.empty()) {
                     m_codes.clear(); // a part of the word would find other texts
-                    return;
+                    break;
                 }
                 const quint8 code = spare.back();
                 spare.pop_back();
+                m_changed.emplace_back(
+                    code, found.value(code, std::vector<xcb_keysym_t>(size_t(per), 0)));
                 // A Unicode keysym, on every level.
                 std::vector<xcb_keysym_t> sym(size_t(per), 0x01000000u | c32);
                 xcb_change_keyboard_mapping(c, 1, code, quint8(per), sym.data());
@@ -297,14 +317,39 @@ public:
             }
             m_codes.push_back(mapped.value(c32));
         }
-        free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+        settle();
     }
+
+    ~TypedKeys()
+    {
+        for (const auto &[code, syms] : m_changed)
+            xcb_change_keyboard_mapping(m_connection, 1, code, quint8(syms.size()), syms.data());
+        if (!m_changed.empty())
+            settle();
+    }
+
+    TypedKeys(const TypedKeys &) = delete;
+    TypedKeys &operator=(const TypedKeys &) = delete;
 
     bool isEmpty() const { return m_codes.empty(); }
     const std::vector<quint8> &codes() const { return m_codes; }
 
 private:
+    // Until Qt has the new keymap: the server sent its notifications before it answers a round
+    // trip on Qt's connection made after the changes; Qt reads them on the next turns.
+    void settle() const
+    {
+        free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
+        auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+        xcb_connection_t *qt = x11->connection();
+        free(xcb_get_input_focus_reply(qt, xcb_get_input_focus(qt), nullptr));
+        waitFor([] { return false; }, 300);
+    }
+
+    xcb_connection_t *m_connection;
     std::vector<quint8> m_codes;
+    // The keys changed, with the keysyms they had.
+    std::vector<std::pair<quint8, std::vector<xcb_keysym_t>>> m_changed;
 };
 
 // Keys typed into the drawer right after its first frame, as a user who opened it during the
@@ -332,8 +377,7 @@ void firstSearchCard(benchmark::State &state, const QString &typed, const QStrin
     PaintWatch watch;
     qApp->installEventFilter(&watch);
     xcb_connection_t *keys = xcb_connect(nullptr, nullptr);
-    const TypedKeys codes(keys, typed);
-    waitFor([] { return false; }, 300); // the new keymap reaches Qt
+    std::optional<TypedKeys> codes(std::in_place, keys, typed);
     for (auto _ : state) {
         resetPeak();
         watch.painted = false;
@@ -342,8 +386,12 @@ void firstSearchCard(benchmark::State &state, const QString &typed, const QStrin
         const double cpu = processCpuSeconds();
         BenchApp bench(dir, data);
         sw::AppDelegate &app = bench.app;
-        if (codes.isEmpty() || xcb_connection_has_error(keys)) {
+        if (xcb_connection_has_error(keys)) {
             state.SkipWithError("no keyboard on this X server");
+            break;
+        }
+        if (codes->isEmpty()) {
+            state.SkipWithError("too few unused key codes on this X server for the word");
             break;
         }
         app.applicationDidFinishLaunching();
@@ -373,13 +421,13 @@ void firstSearchCard(benchmark::State &state, const QString &typed, const QStrin
                          [&] { loadedNs = typing.nsecsElapsed(); });
         // The keys come at the user's pace whatever the program is doing.
         const qint64 spacingNs = keyMs * 1000000;
-        const qint64 lastKeyNs = qint64(codes.codes().size() - 1) * spacingNs;
+        const qint64 lastKeyNs = qint64(codes->codes().size() - 1) * spacingNs;
         std::thread typist([&] {
-            for (size_t k = 0; k < codes.codes().size(); ++k) {
+            for (size_t k = 0; k < codes->codes().size(); ++k) {
                 while (typing.nsecsElapsed() < qint64(k) * spacingNs)
                     std::this_thread::sleep_for(std::chrono::milliseconds(1));
-                fakeKey(keys, XCB_KEY_PRESS, codes.codes()[k]);
-                fakeKey(keys, XCB_KEY_RELEASE, codes.codes()[k]);
+                fakeKey(keys, XCB_KEY_PRESS, codes->codes()[k]);
+                fakeKey(keys, XCB_KEY_RELEASE, codes->codes()[k]);
                 xcb_flush(keys);
             }
         });
@@ -406,6 +454,7 @@ void firstSearchCard(benchmark::State &state, const QString &typed, const QStrin
         bench.scheduler.waitForWorkers();
     }
     qApp->removeEventFilter(&watch);
+    codes.reset();
     xcb_disconnect(keys);
 }
 

@@ -17,6 +17,7 @@
 #include "platform/x11/AtSpiPasswordFieldProbe.h"
 #include "platform/x11/X11ActiveWindow.h"
 #include "platform/x11/X11DisplayInstanceClaim.h"
+#include "platform/x11/X11EarlyHotKey.h"
 #include "platform/x11/X11GlobalEventMonitor.h"
 #include "platform/x11/X11HotKeyService.h"
 #include "platform/x11/X11KeyboardLayout.h"
@@ -34,11 +35,22 @@
 #include <QApplication>
 #include <QThreadPool>
 #include <cstdio>
+#include <optional>
 
 int main(int argc, char **argv)
 {
-    sw::HugePageHeap::restartIfUseful(argv, sw::StoragePaths::fromEnvironment().dataDir() +
-                                                QStringLiteral("/history.json"));
+    const sw::StoragePaths paths = sw::StoragePaths::fromEnvironment();
+    sw::HugePageHeap::restartIfUseful(argv, paths.dataDir() + QStringLiteral("/history.json"));
+    // The history shortcut is taken first of all, on a connection of our own (the application
+    // takes a few hundred milliseconds to build on a loaded machine): a press made while the rest
+    // starts opens the drawer once the launch is done, instead of going to whatever window has
+    // the focus.
+    sw::UserDefaults defaults(paths.configDir() + QStringLiteral("/defaults.json"));
+    std::optional<sw::X11EarlyHotKey> earlyShortcut;
+    if (sw::X11EarlyHotKey::appliesTo(argc, argv)) {
+        const sw::HotkeyConfig history = sw::StartShortcut::storedConfig(defaults);
+        earlyShortcut.emplace(history.carbonKeyCode, history.carbonModifiers);
+    }
     sw::WebPageView::prepareApplication();
     QApplication app(argc, argv);
     sw::SessionBus::neverStartOne();
@@ -47,7 +59,6 @@ int main(int argc, char **argv)
     // A background program: closing a window must never end it.
     QApplication::setQuitOnLastWindowClosed(false);
 
-    const sw::StoragePaths paths = sw::StoragePaths::fromEnvironment();
     sw::SingleInstanceLock lock(paths.runtimeDir());
     switch (lock.tryLock()) {
     case sw::SingleInstanceLock::Result::Locked:
@@ -66,12 +77,19 @@ int main(int argc, char **argv)
     }
     sw::StoragePaths::ensurePrivateDir(paths.dataDir());
 
-    // The history shortcut is taken first of all: a press made while the rest starts opens the
-    // drawer once the launch is done, instead of going to whatever window has the focus.
-    sw::UserDefaults defaults(paths.configDir() + QStringLiteral("/defaults.json"));
+    // The program's own connection takes the shortcut over; presses made until then count.
     sw::X11KeyboardLayout keyboard;
     sw::X11HotKeyService hotKeys(keyboard);
-    sw::StartShortcut startShortcut(hotKeys, defaults);
+    sw::StartShortcut startShortcut(hotKeys, defaults,
+                                    [&earlyShortcut](const std::function<void()> &grab) {
+                                        if (!earlyShortcut) {
+                                            grab();
+                                            return false;
+                                        }
+                                        const bool pressed = earlyShortcut->handOver(grab);
+                                        earlyShortcut.reset();
+                                        return pressed;
+                                    });
 
     sw::QtScheduler scheduler;
     sw::SystemClock clock;

@@ -3,20 +3,30 @@
 #include "core/SettingsManager.h"
 #include "shell/AppDelegate.h"
 #include "shell/HotKeyRegistrar.h"
-#include "ui/HotkeyConfig.h"
 
 #include <utility>
 
 namespace sw {
 
-StartShortcut::StartShortcut(HotKeyService &service, UserDefaults &defaults)
+StartShortcut::StartShortcut(HotKeyService &service, UserDefaults &defaults,
+                             const EarlierGrab &earlier)
 {
-    // The stored shortcut as the delegate's settings will read it.
+    const HotkeyConfig config = storedConfig(defaults);
+    const auto grab = [&] {
+        m_handle = service.registerHotKey(config.carbonKeyCode, config.carbonModifiers,
+                                          [pressed = m_pressed] { *pressed = true; });
+    };
+    if (!earlier)
+        grab();
+    else if (earlier(grab))
+        *m_pressed = true;
+}
+
+HotkeyConfig StartShortcut::storedConfig(UserDefaults &defaults)
+{
     const SettingsManager settings(defaults, nullptr, nullptr);
-    const HotkeyConfig config = HotkeyConfig::fromDictionary(
-        settings.historyHotkey(), HotKeyRegistrar::defaultConfig(GlobalShortcut::History));
-    m_handle = service.registerHotKey(config.carbonKeyCode, config.carbonModifiers,
-                                      [pressed = m_pressed] { *pressed = true; });
+    return HotkeyConfig::fromDictionary(settings.historyHotkey(),
+                                        HotKeyRegistrar::defaultConfig(GlobalShortcut::History));
 }
 
 void StartShortcut::launch(AppDelegate &delegate)

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "platform/HotKeyService.h"
+#include "ui/HotkeyConfig.h"
 
+#include <functional>
 #include <memory>
 
 namespace sw {
@@ -16,8 +18,17 @@ class UserDefaults;
 class StartShortcut
 {
 public:
-    // Grabs the history shortcut as the settings in defaults give it.
-    StartShortcut(HotKeyService &service, UserDefaults &defaults);
+    // Holds the combination on a connection of its own from before the service existed: lets it
+    // go around the service's grab (the function it is given) and tells whether it was pressed
+    // meanwhile.
+    using EarlierGrab = std::function<bool(const std::function<void()> &grab)>;
+
+    // Grabs the history shortcut as the settings in defaults give it, taking it over from
+    // `earlier` when one is given.
+    StartShortcut(HotKeyService &service, UserDefaults &defaults, const EarlierGrab &earlier = {});
+
+    // The history shortcut as the delegate's settings will read it from defaults.
+    static HotkeyConfig storedConfig(UserDefaults &defaults);
 
     // Whether the combination was pressed since it was grabbed (presses count once).
     bool wasPressed() const { return *m_pressed; }

@@ -288,7 +288,8 @@ TEST_F(AppDelegateTest, QuitAndResetClearsEverythingAndTheNextStartIsAFirstRun)
 
 // The history shortcut, as stored or by default, is held from before the delegate exists: presses
 // made while the program starts open the drawer once, when the launch is done; presses after it
-// are the delegate's own.
+// are the delegate's own. Held earlier still on a connection of its own, the shortcut is taken
+// over from it, and its presses count the same.
 TEST_F(AppDelegateTest, AHistoryShortcutPressedDuringTheStartOpensTheDrawerOnce)
 {
     const struct
@@ -296,11 +297,17 @@ TEST_F(AppDelegateTest, AHistoryShortcutPressedDuringTheStartOpensTheDrawerOnce)
         const char *what;
         std::optional<std::pair<quint32, quint32>> stored;
         int presses;
+        // Whether it was held earlier, and pressed then.
+        std::optional<bool> pressedEarlier = std::nullopt;
     } cases[] = {
         {"the default, pressed once", std::nullopt, 1},
         {"the default, pressed twice", std::nullopt, 2},
         {"one of the user's, pressed once", std::pair<quint32, quint32>{9, 4096}, 1},
         {"not pressed", std::nullopt, 0},
+        {"held earlier and pressed then", std::nullopt, 0, true},
+        {"held earlier, pressed then and after", std::nullopt, 1, true},
+        {"held earlier, pressed only after", std::pair<quint32, quint32>{9, 4096}, 1, false},
+        {"held earlier, not pressed", std::nullopt, 0, false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -313,9 +320,21 @@ TEST_F(AppDelegateTest, AHistoryShortcutPressedDuringTheStartOpensTheDrawerOnce)
             defaults->setValue(SettingsManager::key("historyHotkey"),
                                QVariantMap{{QStringLiteral("keyCode"), qint64(key)},
                                            {QStringLiteral("modifiers"), qint64(modifiers)}});
-        StartShortcut start(hotKeys, *defaults);
+        int grabs = 0;
+        StartShortcut::EarlierGrab earlier;
+        if (c.pressedEarlier)
+            earlier = [&](const std::function<void()> &grab) {
+                // The earlier holder has let go: the service has none yet.
+                EXPECT_EQ(hotKeys.press(key, modifiers), 0);
+                grab();
+                ++grabs;
+                return *c.pressedEarlier;
+            };
+        StartShortcut start(hotKeys, *defaults, earlier);
+        EXPECT_EQ(grabs, c.pressedEarlier ? 1 : 0);
         for (int i = 0; i < c.presses; ++i)
             EXPECT_EQ(hotKeys.press(key, modifiers), 1);
+        const bool opens = c.presses > 0 || c.pressedEarlier.value_or(false);
         PlatformServices services{
             scheduler, scheduler, pasteboard, workspace,
             *defaults, nullptr,   nullptr,    dir.filePath(QStringLiteral("data"))};
@@ -323,12 +342,12 @@ TEST_F(AppDelegateTest, AHistoryShortcutPressedDuringTheStartOpensTheDrawerOnce)
         auto app = std::make_unique<AppDelegate>(services);
         start.launch(*app);
         scheduler.advance(std::chrono::milliseconds(200));
-        EXPECT_EQ(app->drawerRequests(), c.presses > 0 ? 1 : 0);
-        EXPECT_EQ(app->drawer()->contentWindow() != nullptr, c.presses > 0);
+        EXPECT_EQ(app->drawerRequests(), opens ? 1 : 0);
+        EXPECT_EQ(app->drawer()->contentWindow() != nullptr, opens);
         // The delegate's own registration is the only one left.
         EXPECT_EQ(hotKeys.press(key, modifiers), 1);
         scheduler.advance(std::chrono::milliseconds(500));
-        EXPECT_EQ(app->drawer()->contentWindow() != nullptr, c.presses == 0);
+        EXPECT_EQ(app->drawer()->contentWindow() != nullptr, !opens);
         app->hideDrawer();
         scheduler.advance(std::chrono::milliseconds(500));
     }

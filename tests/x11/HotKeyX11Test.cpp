@@ -1,4 +1,5 @@
 #include "platform/KeyCodes.h"
+#include "platform/x11/X11EarlyHotKey.h"
 #include "platform/x11/X11HotKeyService.h"
 #include "platform/x11/X11KeyboardLayout.h"
 #include "support/XvfbSession.h"
@@ -14,6 +15,7 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace sw {
 namespace {
@@ -191,6 +193,53 @@ TEST_F(HotKeyX11Test, GrabsFollowAKeymapWithOtherKeyCodes)
     ASSERT_TRUE(waitUntil([&] { return *layout.nativeKeyCode(CarbonKey::LeftArrow) == before; }));
     pressKeys(QStringLiteral("super+Left"));
     EXPECT_TRUE(waitUntil([&] { return presses == 2; }));
+}
+
+// The shortcut held on a connection of its own before the program's hot keys exist: presses made
+// meanwhile reach no window and are told at the hand-over, after which the service holds the
+// combination and has its later presses; one another program holds is simply not held.
+TEST_F(HotKeyX11Test, AnEarlyGrabHandsItsPressesAndTheCombinationToTheService)
+{
+    const struct
+    {
+        const char *what;
+        int pressesBefore;
+        bool heldByAnother;
+    } cases[] = {
+        {"pressed while held", 1, false},
+        {"pressed twice while held", 2, false},
+        {"not pressed", 0, false},
+        {"held by another program", 1, true},
+    };
+    const quint8 keycode = quint8(*layout.nativeKeyCode(CarbonKey::A));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::optional<OtherClient> other;
+        if (c.heldByAnother) {
+            other.emplace();
+            ASSERT_TRUE(other->grab(keycode, xModifiers(Cmd | Shift)));
+        }
+        X11EarlyHotKey early(CarbonKey::A, Cmd | Shift);
+        EXPECT_EQ(early.isHeld(), !c.heldByAnother);
+        for (int i = 0; i < c.pressesBefore; ++i)
+            pressKeys(QStringLiteral("super+shift+a"));
+
+        int presses = 0;
+        HotKeyHandle handle;
+        const bool pressed = early.handOver(
+            [&] { handle = service.registerHotKey(CarbonKey::A, Cmd | Shift, counter(presses)); });
+        EXPECT_FALSE(early.isHeld());
+        EXPECT_EQ(pressed, c.pressesBefore > 0 && !c.heldByAnother);
+        EXPECT_EQ(handle.isRegistered(), !c.heldByAnother) << "the service got the combination";
+        QTest::qWait(100);
+        EXPECT_EQ(presses, 0) << "a press before the hand-over reached the service too";
+        if (c.heldByAnother)
+            continue;
+        pressKeys(QStringLiteral("super+shift+a"));
+        EXPECT_TRUE(waitUntil([&] { return presses == 1; }));
+        QTest::qWait(100);
+        EXPECT_EQ(presses, 1);
+    }
 }
 
 } // namespace

@@ -2,6 +2,8 @@
 #include "core/CodableClipboardItem.h"
 #include "core/HistoryWriter.h"
 #include "core/LongTextFile.h"
+#include "platform/KeyCodes.h"
+#include "platform/x11/X11KeyboardLayout.h"
 #include "support/XvfbSession.h"
 #include "x11/ProgramSessionTest.h"
 
@@ -14,6 +16,11 @@
 #include <QTest>
 #include <QUuid>
 #include <gtest/gtest.h>
+
+#include <xcb/xcb.h>
+#include <xcb/xtest.h>
+
+#include <cstdlib>
 
 #include <sys/stat.h>
 
@@ -213,24 +220,60 @@ protected:
     }
 };
 
-// The history shortcut pressed as the program starts, as soon as the program takes it (until
-// then each press reaches the window that has the focus, as from a user who thinks nothing
-// happened): the drawer opens once the program can show it, and stays open, the press counted
-// once.
+// Threads of a running process; 0 once it is gone.
+int threadsOf(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("Threads:"))
+            return line.mid(8).trimmed().toInt();
+    }
+    return 0;
+}
+
+// The history shortcut pressed as the program starts, again and again from the moment it is run
+// (until the program takes it each press reaches the window that has the focus, as from a user
+// who thinks nothing happened): the program takes it before it builds its application, whose X
+// connection comes a few hundred milliseconds later on a loaded machine, and still a single
+// thread shows that; the drawer opens once the program can show it, and stays open, the press
+// counted once.
 TEST_F(ProgramStartX11Test, AHistoryShortcutPressedAsTheProgramStartsOpensTheDrawer)
 {
     ASSERT_NO_FATAL_FAILURE(focusField());
     PressCounter heard;
     field.installEventFilter(&heard);
+    X11KeyboardLayout keyboard;
+    const auto super = keyboard.nativeKeyCode(0x37); // the left Super key
+    const auto shift = keyboard.nativeKeyCode(CarbonKey::Shift);
+    const auto a = keyboard.nativeKeyCode(CarbonKey::A);
+    ASSERT_TRUE(super && shift && a);
+    xcb_connection_t *keys = xcb_connect(nullptr, nullptr);
+    ASSERT_FALSE(xcb_connection_has_error(keys));
+    const auto press = [&] {
+        for (const auto code : {*super, *shift, *a})
+            xcb_test_fake_input(keys, XCB_KEY_PRESS, quint8(code), XCB_CURRENT_TIME, XCB_NONE, 0, 0,
+                                0);
+        for (const auto code : {*a, *shift, *super})
+            xcb_test_fake_input(keys, XCB_KEY_RELEASE, quint8(code), XCB_CURRENT_TIME, XCB_NONE, 0,
+                                0, 0);
+        std::free(xcb_get_input_focus_reply(keys, xcb_get_input_focus(keys), nullptr));
+    };
+
     app.start(QStringLiteral(STASHWELL_BINARY), {});
     ASSERT_TRUE(app.waitForStarted(5000));
     bool taken = false;
-    for (int tries = 0; tries < 200 && !taken; ++tries) {
+    int threads = 0;
+    for (int tries = 0; tries < 2000 && !taken; ++tries) {
         const int before = heard.presses;
-        ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("super+shift+a")}));
+        press();
+        threads = threadsOf(app.processId());
         taken = !QTest::qWaitFor([&] { return heard.presses > before; }, 300);
     }
+    xcb_disconnect(keys);
     ASSERT_TRUE(taken) << "no press reached the program";
+    EXPECT_EQ(threads, 1) << "the shortcut was taken once the application was built";
     EXPECT_TRUE(QTest::qWaitFor([this] { return programShowsAWindow(); }, 20000));
     QTest::qWait(1000);
     EXPECT_TRUE(programShowsAWindow()) << "the drawer closed again";

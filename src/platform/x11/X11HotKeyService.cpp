@@ -31,13 +31,40 @@ quint16 modifiersOf(quint32 grabKey)
     return quint16(grabKey & 0xffff);
 }
 
-std::array<quint16, 4> lockVariants(quint16 modifiers, quint16 numLock)
+} // namespace
+
+std::array<quint16, 4> X11HotKeyService::lockVariants(quint16 modifiers, quint16 numLock)
 {
     return {modifiers, quint16(modifiers | XCB_MOD_MASK_LOCK), quint16(modifiers | numLock),
             quint16(modifiers | XCB_MOD_MASK_LOCK | numLock)};
 }
 
-} // namespace
+std::optional<X11HotKeyService::Combination>
+X11HotKeyService::combinationFor(const KeyboardLayout &keys,
+                                 const X11KeyboardLayout::ModifierMasks &masks,
+                                 quint32 carbonKeyCode, quint32 carbonModifiers)
+{
+    const auto keycode = keys.nativeKeyCode(carbonKeyCode);
+    if (!keycode || *keycode > 255)
+        return std::nullopt;
+    quint16 modifiers = 0;
+    if (carbonModifiers & CarbonModifier::Shift)
+        modifiers |= XCB_MOD_MASK_SHIFT;
+    if (carbonModifiers & CarbonModifier::Control)
+        modifiers |= XCB_MOD_MASK_CONTROL;
+    if (carbonModifiers & CarbonModifier::Option) {
+        // A keyboard without Alt on any modifier cannot press the combination.
+        if (!masks.alt)
+            return std::nullopt;
+        modifiers |= masks.alt;
+    }
+    if (carbonModifiers & CarbonModifier::Command) {
+        if (!masks.super)
+            return std::nullopt;
+        modifiers |= masks.super;
+    }
+    return Combination{quint8(*keycode), modifiers};
+}
 
 X11HotKeyService::X11HotKeyService(X11KeyboardLayout &layout, QObject *parent)
     : QObject(parent)
@@ -63,27 +90,11 @@ X11HotKeyService::~X11HotKeyService()
 std::optional<X11HotKeyService::GrabKey> X11HotKeyService::grabKeyFor(quint32 carbonKeyCode,
                                                                       quint32 carbonModifiers) const
 {
-    const auto keycode = m_layout.nativeKeyCode(carbonKeyCode);
-    if (!keycode || *keycode > 255)
+    const auto combination =
+        combinationFor(m_layout, m_layout.modifierMasks(), carbonKeyCode, carbonModifiers);
+    if (!combination)
         return std::nullopt;
-    const X11KeyboardLayout::ModifierMasks masks = m_layout.modifierMasks();
-    quint16 modifiers = 0;
-    if (carbonModifiers & CarbonModifier::Shift)
-        modifiers |= XCB_MOD_MASK_SHIFT;
-    if (carbonModifiers & CarbonModifier::Control)
-        modifiers |= XCB_MOD_MASK_CONTROL;
-    if (carbonModifiers & CarbonModifier::Option) {
-        // A keyboard without Alt on any modifier cannot press the combination.
-        if (!masks.alt)
-            return std::nullopt;
-        modifiers |= masks.alt;
-    }
-    if (carbonModifiers & CarbonModifier::Command) {
-        if (!masks.super)
-            return std::nullopt;
-        modifiers |= masks.super;
-    }
-    return (GrabKey(*keycode) << 16) | modifiers;
+    return (GrabKey(combination->keycode) << 16) | combination->modifiers;
 }
 
 bool X11HotKeyService::grabOnServer(GrabKey key, quint16 numLock)

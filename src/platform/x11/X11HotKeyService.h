@@ -1,17 +1,17 @@
 #pragma once
 
 #include "platform/HotKeyService.h"
+#include "platform/x11/X11KeyboardLayout.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QHash>
 #include <QObject>
 
+#include <array>
 #include <map>
 #include <optional>
 
 namespace sw {
-
-class X11KeyboardLayout;
 
 // Global hot keys as key grabs on the root window, made on Qt's own connection: one grab for the
 // combination and one each with Caps Lock, Num Lock and both added, so the locks do not matter.
@@ -28,6 +28,22 @@ public:
     ~X11HotKeyService() override;
 
     bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *result) override;
+
+    // A combination as the X server sees it: a key code and modifier bits.
+    struct Combination
+    {
+        quint8 keycode = 0;
+        quint16 modifiers = 0;
+    };
+    // The combination given in Carbon terms on this keyboard; none when it cannot be pressed
+    // (no such key, or no key on the modifier).
+    static std::optional<Combination> combinationFor(const KeyboardLayout &keys,
+                                                     const X11KeyboardLayout::ModifierMasks &masks,
+                                                     quint32 carbonKeyCode,
+                                                     quint32 carbonModifiers);
+    // The modifiers alone and with Caps Lock, Num Lock and both: one grab each, so that the
+    // locks do not matter. The first is the combination itself.
+    static std::array<quint16, 4> lockVariants(quint16 modifiers, quint16 numLock);
 
 protected:
     quint64 add(quint32 carbonKeyCode, quint32 carbonModifiers, Handler onKeyDown) override;

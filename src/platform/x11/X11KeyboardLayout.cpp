@@ -78,28 +78,38 @@ void X11KeyboardLayout::reload()
 {
     if (!m_connection || m_xkbFirstEvent < 0)
         return;
-    xkb_context *context = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
-    if (!context)
-        return;
-    const int32_t device = xkb_x11_get_core_keyboard_device_id(m_connection);
-    xkb_keymap *keymap = device < 0 ? nullptr
-                                    : xkb_x11_keymap_new_from_device(context, m_connection, device,
-                                                                     XKB_KEYMAP_COMPILE_NO_FLAGS);
-    xkb_context_unref(context);
+    std::unique_ptr<XkbKeyTable> table = readTable(m_connection);
     // A keymap that cannot be read leaves the previous table in place.
-    if (!keymap)
+    if (!table)
         return;
-    m_table = std::make_unique<XkbKeyTable>(keymap);
-    xkb_keymap_unref(keymap);
-    m_masks = readModifierMasks();
+    m_table = std::move(table);
+    m_masks = readModifierMasks(m_connection, *m_table);
     Q_EMIT changed();
 }
 
-X11KeyboardLayout::ModifierMasks X11KeyboardLayout::readModifierMasks() const
+std::unique_ptr<XkbKeyTable> X11KeyboardLayout::readTable(xcb_connection_t *connection)
+{
+    xkb_context *context = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
+    if (!context)
+        return nullptr;
+    const int32_t device = xkb_x11_get_core_keyboard_device_id(connection);
+    xkb_keymap *keymap = device < 0 ? nullptr
+                                    : xkb_x11_keymap_new_from_device(context, connection, device,
+                                                                     XKB_KEYMAP_COMPILE_NO_FLAGS);
+    xkb_context_unref(context);
+    if (!keymap)
+        return nullptr;
+    auto table = std::make_unique<XkbKeyTable>(keymap);
+    xkb_keymap_unref(keymap);
+    return table;
+}
+
+X11KeyboardLayout::ModifierMasks X11KeyboardLayout::readModifierMasks(xcb_connection_t *connection,
+                                                                      const XkbKeyTable &table)
 {
     ModifierMasks masks;
-    xcb_get_modifier_mapping_reply_t *reply = xcb_get_modifier_mapping_reply(
-        m_connection, xcb_get_modifier_mapping(m_connection), nullptr);
+    xcb_get_modifier_mapping_reply_t *reply =
+        xcb_get_modifier_mapping_reply(connection, xcb_get_modifier_mapping(connection), nullptr);
     if (!reply)
         return masks;
     const xcb_keycode_t *keys = xcb_get_modifier_mapping_keycodes(reply);
@@ -111,7 +121,7 @@ X11KeyboardLayout::ModifierMasks X11KeyboardLayout::readModifierMasks() const
             const xcb_keycode_t key = keys[modifier * perModifier + i];
             if (key == 0)
                 continue;
-            const QList<quint32> syms = m_table->keysyms(key);
+            const QList<quint32> syms = table.keysyms(key);
             if (!masks.alt && containsAny(syms, AltKeysyms))
                 masks.alt = bit;
             if (!masks.super && containsAny(syms, SuperKeysyms))

@@ -46,6 +46,12 @@ public:
     // Reads the keymap and modifier mapping again now.
     void reload();
 
+    // The server's keymap as the table for its core keyboard, on any connection (a connection of
+    // the program's own before Qt's exists); null when the server has no XKB or no keyboard.
+    static std::unique_ptr<XkbKeyTable> readTable(xcb_connection_t *connection);
+    // Which modifier bits Alt, Super and Num Lock are on, the keys' names read from the table.
+    static ModifierMasks readModifierMasks(xcb_connection_t *connection, const XkbKeyTable &table);
+
     bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *result) override;
 
 Q_SIGNALS:
@@ -53,7 +59,6 @@ Q_SIGNALS:
 
 private:
     void scheduleReload();
-    ModifierMasks readModifierMasks() const;
 
     xcb_connection_t *m_connection = nullptr;
     quint32 m_root = 0;
