@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <random>
 
 using namespace Qt::StringLiterals;
@@ -123,6 +124,37 @@ TEST(FuzzySearch, NarrowingFindsWhatASearchOfTheWholeListFinds)
                   contents(FuzzySearch::search(last, fewer)))
             << row.name;
     }
+}
+
+// A search cancelled at any point, on whichever of its threads, hands back nothing, stops at
+// once and leaves the narrowing as the last whole search left it: what it learnt of the items it
+// got to says nothing of the others, and the next search must still find them.
+TEST(FuzzySearch, ACancelledSearchLeavesNoNarrowing)
+{
+    // Enough text to be scored on several threads, each too long for the in-order rule, so that
+    // a search learns which contents cannot hold its query.
+    QList<ClipboardItem> items;
+    for (int i = 0; i < 3000; ++i) {
+        const QString word = i % 3 == 0 ? u" needle "_s : u" haystack "_s;
+        items.append(searchItem(QString(2100, u'x') + word + QString::number(i), i));
+    }
+    FuzzySearch::Narrowing narrowing;
+    FuzzySearch::search(u"n"_s, items, &narrowing);
+    const FuzzySearch::Narrowing learnt = narrowing;
+    ASSERT_EQ(std::count(learnt.absent.cbegin(), learnt.absent.cend(), 1), 2000);
+    for (const int after : {0, 1, 1500, 2999}) {
+        std::atomic<int> asked{0};
+        const auto found =
+            FuzzySearch::search(u"ne"_s, items, &narrowing, [&] { return asked++ >= after; });
+        EXPECT_FALSE(found) << after;
+        EXPECT_LE(asked.load(), after + 64) << after;
+        EXPECT_EQ(narrowing.query, learnt.query) << after;
+        EXPECT_EQ(narrowing.absent, learnt.absent) << after;
+    }
+    const auto found = FuzzySearch::search(u"needle"_s, items, &narrowing, [] { return false; });
+    ASSERT_TRUE(found);
+    EXPECT_EQ(contents(*found), contents(FuzzySearch::search(u"needle"_s, items)));
+    EXPECT_EQ(found->size(), 1000);
 }
 
 // A search asks a long text's stored bytes for a run of the query's characters, minding the

@@ -1433,10 +1433,18 @@ struct Scoring
     std::vector<char> &readWhole;
     // Set for the items whose content cannot hold the query (see FuzzySearch::Narrowing).
     std::vector<char> &absent;
+    // Null: the search runs to its end.
+    const FuzzySearch::Cancelled *cancelled = nullptr;
+    // Set once some item was left unscored.
+    std::atomic<bool> &stopped;
 
     void scoreRange(qsizetype begin, qsizetype end, Scratch &scratch) const
     {
         for (qsizetype i = begin; i < end; ++i) {
+            if (cancelled && (stopped.load(std::memory_order_relaxed) || (*cancelled)())) {
+                stopped.store(true, std::memory_order_relaxed);
+                return;
+            }
             const ContentCheck check = checks[size_t(i)];
             bool whole = false;
             bool none = false;
@@ -1697,8 +1705,11 @@ private:
     int m_searches = 0; // running now; under m_mutex
 };
 
-std::vector<int> scoreAll(const QList<ClipboardItem> &items, const Query &query,
-                          FuzzySearch::Narrowing *narrowing)
+// None when the search was cancelled before it scored every item: then it leaves nothing
+// behind, neither narrowing nor forms nor summaries to make.
+std::optional<std::vector<int>> scoreAll(const QList<ClipboardItem> &items, const Query &query,
+                                         FuzzySearch::Narrowing *narrowing,
+                                         const FuzzySearch::Cancelled *cancelled)
 {
     const HeadReader::Searching searching(HeadReader::instance());
     std::vector<ContentCheck> checks;
@@ -1714,7 +1725,10 @@ std::vector<int> scoreAll(const QList<ClipboardItem> &items, const Query &query,
     std::vector<int> scores(size_t(items.size()), 0);
     std::vector<char> readWhole(size_t(items.size()), 0);
     std::vector<char> absent(size_t(items.size()), 0);
-    scoreInParallel(Scoring{items, query, checks, scores, readWhole, absent});
+    std::atomic<bool> stopped{false};
+    scoreInParallel(Scoring{items, query, checks, scores, readWhole, absent, cancelled, stopped});
+    if (stopped)
+        return std::nullopt;
     if (narrowing) {
         narrowing->query = query.text;
         narrowing->absent = std::move(absent);
@@ -1775,6 +1789,14 @@ QString FuzzySearch::normalizedQuery(const QString &query)
 QList<ClipboardItem> FuzzySearch::search(const QString &query, const QList<ClipboardItem> &items,
                                          Narrowing *narrowing)
 {
+    return *search(query, items, narrowing, Cancelled());
+}
+
+std::optional<QList<ClipboardItem>> FuzzySearch::search(const QString &query,
+                                                        const QList<ClipboardItem> &items,
+                                                        Narrowing *narrowing,
+                                                        const Cancelled &cancelled)
+{
     const QString normalized = normalizedQuery(query);
     if (normalized.isEmpty()) {
         if (narrowing)
@@ -1783,7 +1805,11 @@ QList<ClipboardItem> FuzzySearch::search(const QString &query, const QList<Clipb
     }
     const Query q = withPlainRun(normalized);
 
-    const std::vector<int> scores = scoreAll(items, q, narrowing);
+    const std::optional<std::vector<int>> scored =
+        scoreAll(items, q, narrowing, cancelled ? &cancelled : nullptr);
+    if (!scored)
+        return std::nullopt;
+    const std::vector<int> &scores = *scored;
     std::vector<ScoredItem> kept;
     for (qsizetype i = 0; i < items.size(); ++i) {
         if (scores[size_t(i)] >= 1)
