@@ -1025,8 +1025,10 @@ private:
 // character that lower-cases into the query is there, or such an occurrence past the bound.
 std::optional<int> storedContentScore(QByteArrayView raw, bool unicodeEscape, const Query &query)
 {
+    // Each is a pass over every text's bytes: the candidates' first and last bytes are matched
+    // 16 at a time (a generic search of a three-byte sign cost more than finding the run).
     for (const QByteArray &other : query.plainRunSources) {
-        if (raw.indexOf(other) >= 0)
+        if (findBytes(raw.data(), raw.size(), other.constData(), other.size(), 0) >= 0)
             return std::nullopt;
     }
     if (unicodeEscape && escapesMayHide(raw, query))
