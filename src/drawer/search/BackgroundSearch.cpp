@@ -24,8 +24,8 @@ void BackgroundSearch::start(const VisibleItems::Inputs &inputs, FuzzySearch::Na
     m_cancelled = cancelled;
     m_pendingKey = VisibleItems::keyFor(inputs);
     m_scheduler.background(
-        [inputs, narrowing = std::move(narrowing), cancelled, key = *m_pendingKey]() mutable
-        -> std::optional<Result> {
+        [inputs, narrowing = std::move(narrowing), cancelled,
+         key = *m_pendingKey]() mutable -> std::optional<Result> {
             const FuzzySearch::Cancelled stop = [&cancelled] {
                 return cancelled->load(std::memory_order_relaxed);
             };
