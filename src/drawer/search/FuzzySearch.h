@@ -40,9 +40,9 @@ namespace sw {
 // other fields as usual. The results are the same with or without summaries. score() reads no
 // summary and asks for none.
 //
-// Called on any one thread at a time per list; the caches are safe from any thread. A long list
-// is scored on several threads, and the call returns when all are done or the search is
-// cancelled.
+// May be called from any thread, several searches at once, each with a narrowing of its own; the
+// caches are safe from any thread. A long list is scored on several threads, and the call
+// returns when all are done or the search is cancelled.
 class FuzzySearch
 {
 public:
