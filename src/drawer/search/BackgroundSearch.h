@@ -23,8 +23,11 @@ class Scheduler;
 //
 // What it assumes: the inputs are values (the history list is implicitly shared, and a change
 // to it makes a new list, never an edit of the one searched), as is the narrowing, which goes
-// in with the search and comes back with its result; a search cut short hands nothing back.
-// The caller checks a result against what the drawer shows now (the key) before keeping it.
+// in with the search and comes back with its result. A search cut short hands no list back,
+// but what it learnt of the items it got to goes to the next search of the same list when its
+// query holds the cut one's: the next search waits (briefly) for the cut one to stop and
+// starts from there, so keys typed faster than a search still add up. The caller checks a
+// result against what the drawer shows now (the key) before keeping it.
 //
 // Main thread only; the result comes on a later turn through the scheduler.
 class BackgroundSearch : public QObject
@@ -54,7 +57,11 @@ public:
     const std::optional<VisibleItemsCache::Key> &pendingKey() const { return m_pendingKey; }
 
 private:
+    struct Handover;
+
     Scheduler &m_scheduler;
+    // What the last search started learnt, once it ended or was cut short.
+    std::shared_ptr<Handover> m_last;
     // Set when the search under way is superseded; each search has its own.
     std::shared_ptr<std::atomic<bool>> m_cancelled;
     std::optional<VisibleItemsCache::Key> m_pendingKey;

@@ -1707,6 +1707,13 @@ private:
     int m_searches = 0; // running now; under m_mutex
 };
 
+bool narrowingAppliesTo(const FuzzySearch::Narrowing &narrowing, const QByteArray &query,
+                        qsizetype count)
+{
+    return narrowing.absent.size() == size_t(count) && !narrowing.query.isEmpty() &&
+           query.contains(narrowing.query);
+}
+
 // None when the search was cancelled before it scored every item: then it leaves nothing
 // behind, neither narrowing nor forms nor summaries to make.
 std::optional<std::vector<int>> scoreAll(const QList<ClipboardItem> &items, const Query &query,
@@ -1717,8 +1724,8 @@ std::optional<std::vector<int>> scoreAll(const QList<ClipboardItem> &items, cons
     std::vector<ContentCheck> checks;
     const qsizetype summarised = checkContents(items, query.text, checks);
     // A query that holds the last one can only be in the contents that held that one.
-    if (narrowing && narrowing->absent.size() == size_t(items.size()) &&
-        !narrowing->query.isEmpty() && query.text.contains(narrowing->query)) {
+    const bool narrowed = narrowing && narrowingAppliesTo(*narrowing, query.text, items.size());
+    if (narrowed) {
         for (size_t i = 0; i < checks.size(); ++i) {
             if (narrowing->absent[i])
                 checks[i] = ContentCheck::NoMatch;
@@ -1729,12 +1736,18 @@ std::optional<std::vector<int>> scoreAll(const QList<ClipboardItem> &items, cons
     std::vector<char> absent(size_t(items.size()), 0);
     std::atomic<bool> stopped{false};
     scoreInParallel(Scoring{items, query, checks, scores, readWhole, absent, cancelled, stopped});
-    if (stopped)
-        return std::nullopt;
     if (narrowing) {
+        // Cut short, the items never reached keep what the given narrowing said of them: both
+        // say only "cannot hold", each of a query this one holds.
+        if (stopped && narrowed) {
+            for (size_t i = 0; i < absent.size(); ++i)
+                absent[i] = absent[i] || narrowing->absent[i];
+        }
         narrowing->query = query.text;
         narrowing->absent = std::move(absent);
     }
+    if (stopped)
+        return std::nullopt;
 
     // Contents read in full are the ones whose summaries may spare the next search reading them.
     // A long text's summary is kept with its kept form: one this search read without keeping it
@@ -1775,6 +1788,12 @@ qint64 sortTime(const QDateTime &timestamp)
 }
 
 } // namespace
+
+bool FuzzySearch::narrowingApplies(const Narrowing &narrowing, const QString &query,
+                                   qsizetype count)
+{
+    return narrowingAppliesTo(narrowing, normalizedQuery(query).toUtf8(), count);
+}
 
 QString FuzzySearch::normalizedQuery(const QString &query)
 {

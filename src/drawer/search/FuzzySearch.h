@@ -77,8 +77,14 @@ public:
     // the search. Once it has answered true it must keep doing so.
     using Cancelled = std::function<bool()>;
 
-    // The same, abandoned once `cancelled` says so: none then, and the narrowing is left as it
-    // was (what a search cut short learnt covers only the items it got to).
+    // Whether a search of `query` over a list of `count` items may skip what `narrowing` (left
+    // by a search of that same list) says cannot hold its query.
+    static bool narrowingApplies(const Narrowing &narrowing, const QString &query, qsizetype count);
+
+    // The same, abandoned once `cancelled` says so: none then. The narrowing then holds what the
+    // search learnt of the items it got to, with what the narrowing it was given said of the
+    // others where that one applied: an item it never reached stays one that may hold the query,
+    // so the next search reads it, and one key's work is not lost to the next.
     static std::optional<QList<ClipboardItem>> search(const QString &query,
                                                       const QList<ClipboardItem> &items,
                                                       Narrowing *narrowing,
