@@ -161,10 +161,12 @@ void BM_LargeFirstSearch(benchmark::State &state)
     if (skipUnlessEnabled(state))
         return;
     Large &l = large();
+    // Another query: STASHWELL_BENCH_QUERY (a word of the catalogs' texts, say).
+    const QString query = qEnvironmentVariable("STASHWELL_BENCH_QUERY", QStringLiteral("q"));
+    state.SetLabel(query.toStdString());
     for (auto _ : state) {
         const double cpu = processCpuSeconds();
-        const QList<sw::ClipboardItem> found =
-            sw::FuzzySearch::search(QStringLiteral("q"), l.items);
+        const QList<sw::ClipboardItem> found = sw::FuzzySearch::search(query, l.items);
         benchmark::DoNotOptimize(found.size());
         state.PauseTiming();
         state.counters["process_cpu_s"] = processCpuSeconds() - cpu;

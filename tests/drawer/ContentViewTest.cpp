@@ -7,13 +7,18 @@
 #include "drawer/panel/ContentView.h"
 #include "drawer/panel/EmptyStateView.h"
 #include "drawer/panel/Toast.h"
+#include "drawer/search/FuzzySearch.h"
 #include "drawer/tabs/ClipboardTabButton.h"
 #include "support/UnreadableText.h"
+#include "ui/Announcer.h"
 #include "ui/NavigationState.h"
 
+#include <QGuiApplication>
 #include <QMenu>
+#include <QTest>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 namespace sw {
@@ -79,6 +84,35 @@ protected:
     std::optional<QString> clipboardText() const
     {
         return pasteboard.content().stringForType(PasteboardType::String);
+    }
+
+    // A history long enough to be searched off the main thread: "item 0" (newest) to
+    // "item N-1", one pinboard holding "item 12", and the view open on it with the search
+    // held on its worker until the test runs it.
+    void openOnLargeHistory()
+    {
+        QStringList texts;
+        for (qsizetype i = 0; i < ContentView::searchOnNextTurnFrom; ++i)
+            texts.append(QStringLiteral("item %1").arg(i));
+        seed(texts);
+        Pinboard board;
+        board.name = QStringLiteral("Work");
+        pinboards->appendPinboard(board);
+        pinboards->addItem(manager->historySoFar().at(12).id, board.id);
+        makeView();
+        scheduler.holdBackground(true);
+    }
+
+    // The visible list once the searches under way have handed back their results.
+    QStringList shownOnceSearched()
+    {
+        scheduler.runPending();
+        while (scheduler.runBackground() > 0)
+            scheduler.runPending();
+        QStringList out;
+        for (const ClipboardItem &item : view->visibleItems())
+            out.append(item.content.head());
+        return out;
     }
 
     NavigationState navigation;
@@ -413,6 +447,113 @@ TEST_F(ContentViewTest, ADrawerOpenedDuringALargeLoadShowsTheNewestThenSearchesT
     view->setSearchText(QString());
     EXPECT_EQ(view->visibleItems().size(), Count);
     EXPECT_EQ(view->header()->clipboardTab()->itemCount(), Count);
+}
+
+// A search of a large history runs on a worker: the strip keeps the last list meanwhile, with
+// nothing said of a result not in yet, and keys typed meanwhile are taken. The newest text's
+// result is the one shown and told.
+TEST_F(ContentViewTest, ALargeHistoryKeepsItsListUntilTheNewestSearchIsIn)
+{
+    openOnLargeHistory();
+    view->activateWindow();
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return QGuiApplication::focusWindow() == view->windowHandle(); }));
+    const QList<ClipboardItem> all = view->visibleItems();
+    ASSERT_EQ(all.size(), ContentView::searchOnNextTurnFrom);
+
+    for (const QString &typed : {QStringLiteral("item 1"), QStringLiteral("item 19"),
+                                 QStringLiteral("item 1999x"), QStringLiteral("item 1999")}) {
+        view->setSearchText(typed);
+        scheduler.runPending();
+        EXPECT_EQ(view->searchText(), typed);
+        EXPECT_EQ(view->visibleItems(), all) << typed.toStdString();
+        EXPECT_EQ(view->cardStrip()->items(), all);
+        EXPECT_FALSE(view->isShowingEmptyState());
+    }
+    scheduler.advance(ContentView::resultsAnnouncementDelay * 2);
+    EXPECT_EQ(view->announcer()->message(), QString());
+
+    EXPECT_EQ(shownOnceSearched(), QStringList{QStringLiteral("item 1999")});
+    EXPECT_EQ(navigation.itemCount(), 1);
+    EXPECT_EQ(navigation.selectedItemId(), view->visibleItems().first().id);
+    scheduler.advance(ContentView::resultsAnnouncementDelay);
+    EXPECT_EQ(view->announcer()->message(), QStringLiteral("1 result"));
+}
+
+// Whatever changes the drawer's inputs during a search of a large history abandons it: the
+// list shown is that of the inputs as they are now, never the abandoned search's ("item 12"
+// matches 111 items).
+TEST_F(ContentViewTest, ALargeHistorySearchSupersededMidwayShowsTheCurrentInputs)
+{
+    const auto first = [](int count) {
+        QStringList out;
+        for (int i = 0; i < count; ++i)
+            out.append(QStringLiteral("item %1").arg(i));
+        return out;
+    };
+    const struct
+    {
+        const char *name;
+        std::function<void()> change;
+        std::function<QStringList()> expected;
+    } rows[] = {
+        {"a key", [this] { view->setSearchText(QStringLiteral("item 1999")); },
+         [] { return QStringList{QStringLiteral("item 1999")}; }},
+        {"Escape clearing the field", [this] { navigation.raise(Command::ClearAndCloseSearch); },
+         [&] { return first(int(ContentView::searchOnNextTurnFrom)); }},
+        {"a history change",
+         [this] {
+             ClipboardItem added;
+             added.content = QStringLiteral("item 12 again");
+             added.timestamp = scheduler.now().addSecs(10);
+             manager->importItems({added});
+         },
+         [this] {
+             QStringList out;
+             for (const ClipboardItem &item :
+                  FuzzySearch::search(QStringLiteral("item 12"), manager->historySoFar()))
+                 out.append(item.content.head());
+             return out;
+         }},
+        {"a filter", [this] { view->setSelectedFilter(FilterTag::Links); },
+         [] { return QStringList(); }},
+        {"a pinboard's tab", [this] { view->selectPinboard(pinboards->pinboards().first()); },
+         [] { return QStringList{QStringLiteral("item 12")}; }},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        openOnLargeHistory();
+        view->setSearchText(QStringLiteral("item 12"));
+        scheduler.runPending();
+        row.change();
+        EXPECT_EQ(shownOnceSearched(), row.expected());
+        EXPECT_EQ(view->cardStrip()->items(), view->visibleItems());
+        EXPECT_EQ(navigation.itemCount(), view->visibleItems().size());
+        scheduler.holdBackground(false);
+        view.reset();
+        manager->clearHistoryNow(true);
+        for (const Pinboard &board : pinboards->pinboards())
+            pinboards->deletePinboard(board.id);
+        scheduler.runPending();
+    }
+}
+
+// A drawer closed during a search of a large history leaves the worker nothing of its own to
+// touch: the search stops, and its result goes nowhere.
+TEST_F(ContentViewTest, ADrawerClosedDuringALargeSearchDropsIt)
+{
+    openOnLargeHistory();
+    view->setSearchText(QStringLiteral("item 12"));
+    scheduler.runPending();
+    view.reset();
+    scheduler.runBackground();
+    scheduler.runPending();
+    // A new drawer searches afresh.
+    scheduler.holdBackground(false);
+    makeView();
+    view->setSearchText(QStringLiteral("item 1999"));
+    scheduler.runPending();
+    ASSERT_EQ(view->visibleItems().size(), 1);
 }
 
 } // namespace

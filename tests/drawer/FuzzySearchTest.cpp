@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <random>
 
 using namespace Qt::StringLiterals;
@@ -123,6 +124,60 @@ TEST(FuzzySearch, NarrowingFindsWhatASearchOfTheWholeListFinds)
                   contents(FuzzySearch::search(last, fewer)))
             << row.name;
     }
+}
+
+// A search cancelled at any point, on whichever of its threads, hands back nothing and stops at
+// once. Its narrowing says "cannot hold" only of items that cannot: what it learnt of the items
+// it got to, and for the others what the narrowing it started from said, so that the next
+// search finds everything a whole search finds.
+TEST(FuzzySearch, ACancelledSearchLeavesOnlyWhatItKnows)
+{
+    // Enough text to be scored on several threads, each too long for the in-order rule, so that
+    // a search learns which contents cannot hold its query.
+    QList<ClipboardItem> items;
+    for (int i = 0; i < 3000; ++i) {
+        const QString word = i % 3 == 0 ? u" needle "_s : u" haystack "_s;
+        items.append(searchItem(QString(2100, u'x') + word + QString::number(i), i));
+    }
+    FuzzySearch::Narrowing narrowing;
+    FuzzySearch::search(u"n"_s, items, &narrowing);
+    const FuzzySearch::Narrowing learnt = narrowing;
+    ASSERT_EQ(std::count(learnt.absent.cbegin(), learnt.absent.cend(), 1), 2000);
+    for (const int after : {0, 1, 1500, 2999}) {
+        narrowing = learnt;
+        std::atomic<int> asked{0};
+        const auto found =
+            FuzzySearch::search(u"ne"_s, items, &narrowing, [&] { return asked++ >= after; });
+        EXPECT_FALSE(found) << after;
+        EXPECT_LE(asked.load(), after + 64) << after;
+        EXPECT_EQ(narrowing.query, "ne") << after;
+        // The items "n" ruled out stay ruled out, and no item holding "ne" is.
+        EXPECT_EQ(narrowing.absent, learnt.absent) << after;
+    }
+    // Cut short without a narrowing that applies, only the items it read are ruled out.
+    for (const int after : {0, 1500}) {
+        narrowing = {};
+        std::atomic<int> asked{0};
+        EXPECT_FALSE(
+            FuzzySearch::search(u"ne"_s, items, &narrowing, [&] { return asked++ >= after; }));
+        ASSERT_EQ(narrowing.absent.size(), size_t(items.size()));
+        for (qsizetype i = 0; i < items.size(); ++i) {
+            if (narrowing.absent[size_t(i)]) {
+                EXPECT_NE(i % 3, 0) << i; // a haystack
+            }
+        }
+        EXPECT_LE(std::count(narrowing.absent.cbegin(), narrowing.absent.cend(), 1), 2000);
+    }
+    // Chained cuts then a whole search find what a search of the whole list finds.
+    narrowing = {};
+    for (const QString &query : {u"n"_s, u"ne"_s, u"nee"_s}) {
+        std::atomic<int> asked{0};
+        EXPECT_FALSE(FuzzySearch::search(query, items, &narrowing, [&] { return asked++ >= 700; }));
+    }
+    const auto found = FuzzySearch::search(u"needle"_s, items, &narrowing, [] { return false; });
+    ASSERT_TRUE(found);
+    EXPECT_EQ(contents(*found), contents(FuzzySearch::search(u"needle"_s, items)));
+    EXPECT_EQ(found->size(), 1000);
 }
 
 // A search asks a long text's stored bytes for a run of the query's characters, minding the

@@ -51,6 +51,7 @@ ContentView::ContentView(const Services &services, Hooks hooks, QWidget *parent)
     , m_hooks(std::move(hooks))
 {
     NavigationState *navigation = &m_services.navigation;
+    m_search = new BackgroundSearch(m_services.scheduler, this);
 
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -211,6 +212,7 @@ ContentView::ContentView(const Services &services, Hooks hooks, QWidget *parent)
 
 ContentView::~ContentView()
 {
+    m_search->cancel();
     m_previewUpdate.cancel();
     m_resultsAnnouncement.cancel();
     m_dragMonitor->stop();
@@ -344,49 +346,93 @@ QList<Pinboard> ContentView::pinboards() const
     return m_services.pinboardManager ? m_services.pinboardManager->pinboards() : QList<Pinboard>();
 }
 
+VisibleItems::Inputs ContentView::currentInputs() const
+{
+    const ClipboardManager &manager = m_services.clipboardManager;
+    // While a large history loads, its newest items; the rest comes with the next change.
+    return {manager.historySoFar(), manager.historyVersion(), pinboards(), m_viewMode,
+            searchText(),           selectedFilter()};
+}
+
 void ContentView::refresh()
 {
     const ClipboardManager &manager = m_services.clipboardManager;
     const SettingsManager &settings = m_services.settings;
-    // While a large history loads, its newest items; the rest comes with the next change.
-    VisibleItems::Inputs inputs{
-        manager.historySoFar(), manager.historyVersion(), pinboards(), m_viewMode,
-        searchText(),           selectedFilter()};
+    const VisibleItems::Inputs inputs = currentInputs();
     // A search, a filter or a pinboard looks through the whole history: its rest is read now.
     if (manager.isLoading() && (!inputs.searchText.isEmpty() || inputs.filter != FilterTag::All ||
                                 !m_viewMode.isClipboard()))
         m_services.clipboardManager.readRestAfter(std::chrono::milliseconds(0));
-    const qsizetype before = m_visible.size();
     // A search's forms are kept in the background after it (FuzzySearch), not when the drawer
     // opens: an opened drawer that nobody searches costs no form.
-    m_visible = VisibleItems::visibleItems(m_cache, inputs);
+    // While a large list is searched the strip keeps the last list, and nothing is told of a
+    // result not in yet: no empty state, no count.
+    const bool searching = searchesInBackground(inputs);
+    const qsizetype before = m_visible.size();
+    if (!searching)
+        m_visible = VisibleItems::visibleItems(m_cache, inputs);
 
     m_strip->setSettings(CardSettings::from(settings));
     m_strip->setPinboards(inputs.pinboards);
-    m_strip->setItems(m_visible);
-    if (m_visible.isEmpty()) {
-        m_emptyState->setState(EmptyState::forDrawer(inputs.searchText, inputs.filter,
-                                                     !m_viewMode.isClipboard(),
-                                                     settings.monitorClipboard()));
-        m_main->setCurrentWidget(m_emptyState);
-    } else if (m_main->currentWidget() != m_strip) {
-        m_main->setCurrentWidget(m_strip);
-        // The hidden strip left the keyboard to its frame (the view): it takes it back, so that
-        // the cards are told as the focus again.
-        QWidget *focus = QApplication::focusWidget();
-        if (isActiveWindow() && (!focus || focus->isAncestorOf(m_strip) || focus == m_emptyState ||
-                                 m_emptyState->isAncestorOf(focus)))
-            m_strip->setFocus(Qt::OtherFocusReason);
+    if (!searching) {
+        m_strip->setItems(m_visible);
+        if (m_visible.isEmpty()) {
+            m_emptyState->setState(EmptyState::forDrawer(inputs.searchText, inputs.filter,
+                                                         !m_viewMode.isClipboard(),
+                                                         settings.monitorClipboard()));
+            m_main->setCurrentWidget(m_emptyState);
+        } else if (m_main->currentWidget() != m_strip) {
+            m_main->setCurrentWidget(m_strip);
+            // The hidden strip left the keyboard to its frame (the view): it takes it back, so
+            // that the cards are told as the focus again.
+            QWidget *focus = QApplication::focusWidget();
+            if (isActiveWindow() && (!focus || focus->isAncestorOf(m_strip) ||
+                                     focus == m_emptyState || m_emptyState->isAncestorOf(focus)))
+                m_strip->setFocus(Qt::OtherFocusReason);
+        }
     }
     // No count until the whole history is there: a part of it would be a wrong count.
     m_header->setItemCount(settings.showItemCount() && !manager.isLoading()
                                ? std::optional<int>(int(manager.historySoFar().size()))
                                : std::nullopt);
     updatePinboardTabs();
+    if (searching)
+        return;
     if (m_visible.size() != before)
         updateItemCount();
     updateSelectedItemId();
     announceResultsSoon();
+}
+
+bool ContentView::searchesInBackground(const VisibleItems::Inputs &inputs)
+{
+    const VisibleItemsCache::Key key = VisibleItems::keyFor(inputs);
+    const qsizetype searched = m_viewMode.isClipboard()
+                                   ? inputs.history.size()
+                                   : qsizetype(m_viewMode.pinboard->itemIds.size());
+    const bool large = searched >= searchOnNextTurnFrom &&
+                       !FuzzySearch::normalizedQuery(inputs.searchText).isEmpty();
+    if (m_cache.key == key || !large) {
+        // The list is at hand or quick to make: a search under way is for other inputs.
+        m_search->cancel();
+        return false;
+    }
+    if (m_search->pendingKey() != key)
+        m_search->start(inputs, VisibleItems::narrowingFor(m_cache, key),
+                        [this](BackgroundSearch::Result result) { searchDone(std::move(result)); });
+    return true;
+}
+
+void ContentView::searchDone(BackgroundSearch::Result result)
+{
+    // Every change of the inputs refreshes, which starts a search of the new ones: a result
+    // that no longer matches is one whose change is still to be told. It is searched again.
+    if (result.key == VisibleItems::keyFor(currentInputs())) {
+        m_cache.key = std::move(result.key);
+        m_cache.items = std::move(result.items);
+        m_cache.narrowing = std::move(result.narrowing);
+    }
+    refresh();
 }
 
 void ContentView::searchTextChanged()

@@ -5,7 +5,9 @@
 #include "drawer/cards/CardStores.h"
 #include "drawer/cards/QuickActionEntry.h"
 #include "drawer/filters/FilterTag.h"
+#include "drawer/search/BackgroundSearch.h"
 #include "drawer/search/ViewMode.h"
+#include "drawer/search/VisibleItems.h"
 #include "drawer/search/VisibleItemsCache.h"
 #include "platform/Scheduler.h"
 #include "ui/KeyHint.h"
@@ -62,7 +64,8 @@ public:
     // tried again after the retry delay, three attempts in all.
     static constexpr Scheduler::Duration previewFollowDelay{50};
     static constexpr Scheduler::Duration previewRetryDelay{150};
-    // From this many items a changed search text is searched on the next turn of the main queue.
+    // From this many items a changed search text is searched on the next turn of the main queue,
+    // on a worker: the strip shows the last list until the new one is in.
     static constexpr qsizetype searchOnNextTurnFrom = 2000;
 
     struct Services
@@ -201,7 +204,12 @@ protected:
 private:
     void connectCommands();
     void keyboardBackToCards();
+    VisibleItems::Inputs currentInputs() const;
     void refresh();
+    // Starts or keeps the search of a large list for the inputs: true when the list is to come
+    // from it, false when it is to be computed now.
+    bool searchesInBackground(const VisibleItems::Inputs &inputs);
+    void searchDone(BackgroundSearch::Result result);
     void searchTextChanged();
     void updateItemCount();
     void updateSelectedItemId();
@@ -225,6 +233,8 @@ private:
     // A search of a large history waits for the next turn, so that keys typed during the last
     // one are searched together: set while it waits.
     bool m_searchWaiting = false;
+    // Searches a large list off the main thread; the newest inputs win.
+    BackgroundSearch *m_search;
 
     DrawerHeader *m_header;
     PinboardTabRow *m_pinboardTabs;

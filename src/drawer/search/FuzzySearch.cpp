@@ -1025,8 +1025,10 @@ private:
 // character that lower-cases into the query is there, or such an occurrence past the bound.
 std::optional<int> storedContentScore(QByteArrayView raw, bool unicodeEscape, const Query &query)
 {
+    // Each is a pass over every text's bytes: the candidates' first and last bytes are matched
+    // 16 at a time (a generic search of a three-byte sign cost more than finding the run).
     for (const QByteArray &other : query.plainRunSources) {
-        if (raw.indexOf(other) >= 0)
+        if (findBytes(raw.data(), raw.size(), other.constData(), other.size(), 0) >= 0)
             return std::nullopt;
     }
     if (unicodeEscape && escapesMayHide(raw, query))
@@ -1433,10 +1435,18 @@ struct Scoring
     std::vector<char> &readWhole;
     // Set for the items whose content cannot hold the query (see FuzzySearch::Narrowing).
     std::vector<char> &absent;
+    // Null: the search runs to its end.
+    const FuzzySearch::Cancelled *cancelled = nullptr;
+    // Set once some item was left unscored.
+    std::atomic<bool> &stopped;
 
     void scoreRange(qsizetype begin, qsizetype end, Scratch &scratch) const
     {
         for (qsizetype i = begin; i < end; ++i) {
+            if (cancelled && (stopped.load(std::memory_order_relaxed) || (*cancelled)())) {
+                stopped.store(true, std::memory_order_relaxed);
+                return;
+            }
             const ContentCheck check = checks[size_t(i)];
             bool whole = false;
             bool none = false;
@@ -1697,15 +1707,25 @@ private:
     int m_searches = 0; // running now; under m_mutex
 };
 
-std::vector<int> scoreAll(const QList<ClipboardItem> &items, const Query &query,
-                          FuzzySearch::Narrowing *narrowing)
+bool narrowingAppliesTo(const FuzzySearch::Narrowing &narrowing, const QByteArray &query,
+                        qsizetype count)
+{
+    return narrowing.absent.size() == size_t(count) && !narrowing.query.isEmpty() &&
+           query.contains(narrowing.query);
+}
+
+// None when the search was cancelled before it scored every item: then it leaves nothing
+// behind, neither narrowing nor forms nor summaries to make.
+std::optional<std::vector<int>> scoreAll(const QList<ClipboardItem> &items, const Query &query,
+                                         FuzzySearch::Narrowing *narrowing,
+                                         const FuzzySearch::Cancelled *cancelled)
 {
     const HeadReader::Searching searching(HeadReader::instance());
     std::vector<ContentCheck> checks;
     const qsizetype summarised = checkContents(items, query.text, checks);
     // A query that holds the last one can only be in the contents that held that one.
-    if (narrowing && narrowing->absent.size() == size_t(items.size()) &&
-        !narrowing->query.isEmpty() && query.text.contains(narrowing->query)) {
+    const bool narrowed = narrowing && narrowingAppliesTo(*narrowing, query.text, items.size());
+    if (narrowed) {
         for (size_t i = 0; i < checks.size(); ++i) {
             if (narrowing->absent[i])
                 checks[i] = ContentCheck::NoMatch;
@@ -1714,11 +1734,20 @@ std::vector<int> scoreAll(const QList<ClipboardItem> &items, const Query &query,
     std::vector<int> scores(size_t(items.size()), 0);
     std::vector<char> readWhole(size_t(items.size()), 0);
     std::vector<char> absent(size_t(items.size()), 0);
-    scoreInParallel(Scoring{items, query, checks, scores, readWhole, absent});
+    std::atomic<bool> stopped{false};
+    scoreInParallel(Scoring{items, query, checks, scores, readWhole, absent, cancelled, stopped});
     if (narrowing) {
+        // Cut short, the items never reached keep what the given narrowing said of them: both
+        // say only "cannot hold", each of a query this one holds.
+        if (stopped && narrowed) {
+            for (size_t i = 0; i < absent.size(); ++i)
+                absent[i] = absent[i] || narrowing->absent[i];
+        }
         narrowing->query = query.text;
         narrowing->absent = std::move(absent);
     }
+    if (stopped)
+        return std::nullopt;
 
     // Contents read in full are the ones whose summaries may spare the next search reading them.
     // A long text's summary is kept with its kept form: one this search read without keeping it
@@ -1760,6 +1789,12 @@ qint64 sortTime(const QDateTime &timestamp)
 
 } // namespace
 
+bool FuzzySearch::narrowingApplies(const Narrowing &narrowing, const QString &query,
+                                   qsizetype count)
+{
+    return narrowingAppliesTo(narrowing, normalizedQuery(query).toUtf8(), count);
+}
+
 QString FuzzySearch::normalizedQuery(const QString &query)
 {
     const QString lowered = query.toLower();
@@ -1775,6 +1810,14 @@ QString FuzzySearch::normalizedQuery(const QString &query)
 QList<ClipboardItem> FuzzySearch::search(const QString &query, const QList<ClipboardItem> &items,
                                          Narrowing *narrowing)
 {
+    return *search(query, items, narrowing, Cancelled());
+}
+
+std::optional<QList<ClipboardItem>> FuzzySearch::search(const QString &query,
+                                                        const QList<ClipboardItem> &items,
+                                                        Narrowing *narrowing,
+                                                        const Cancelled &cancelled)
+{
     const QString normalized = normalizedQuery(query);
     if (normalized.isEmpty()) {
         if (narrowing)
@@ -1783,7 +1826,11 @@ QList<ClipboardItem> FuzzySearch::search(const QString &query, const QList<Clipb
     }
     const Query q = withPlainRun(normalized);
 
-    const std::vector<int> scores = scoreAll(items, q, narrowing);
+    const std::optional<std::vector<int>> scored =
+        scoreAll(items, q, narrowing, cancelled ? &cancelled : nullptr);
+    if (!scored)
+        return std::nullopt;
+    const std::vector<int> &scores = *scored;
     std::vector<ScoredItem> kept;
     for (qsizetype i = 0; i < items.size(); ++i) {
         if (scores[size_t(i)] >= 1)

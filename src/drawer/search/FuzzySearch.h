@@ -6,6 +6,7 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -39,8 +40,9 @@ namespace sw {
 // other fields as usual. The results are the same with or without summaries. score() reads no
 // summary and asks for none.
 //
-// Called on the main thread; the caches themselves are safe from any thread. A long list is
-// scored on several threads, and the call returns when all are done.
+// May be called from any thread, several searches at once, each with a narrowing of its own; the
+// caches are safe from any thread. A long list is scored on several threads, and the call
+// returns when all are done or the search is cancelled.
 class FuzzySearch
 {
 public:
@@ -70,6 +72,23 @@ public:
     // the list being the same.
     static QList<ClipboardItem> search(const QString &query, const QList<ClipboardItem> &items,
                                        Narrowing *narrowing = nullptr);
+
+    // Asked before each item is scored, from every thread the search runs on; true abandons
+    // the search. Once it has answered true it must keep doing so.
+    using Cancelled = std::function<bool()>;
+
+    // Whether a search of `query` over a list of `count` items may skip what `narrowing` (left
+    // by a search of that same list) says cannot hold its query.
+    static bool narrowingApplies(const Narrowing &narrowing, const QString &query, qsizetype count);
+
+    // The same, abandoned once `cancelled` says so: none then. The narrowing then holds what the
+    // search learnt of the items it got to, with what the narrowing it was given said of the
+    // others where that one applied: an item it never reached stays one that may hold the query,
+    // so the next search reads it, and one key's work is not lost to the next.
+    static std::optional<QList<ClipboardItem>> search(const QString &query,
+                                                      const QList<ClipboardItem> &items,
+                                                      Narrowing *narrowing,
+                                                      const Cancelled &cancelled);
 
     // The best weighted field score of one item (0 or more). The query is normalised as by
     // search(); an empty one scores 0.

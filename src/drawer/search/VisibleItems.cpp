@@ -16,20 +16,61 @@ QList<ClipboardItem> VisibleItems::historyItems(const QList<ClipboardItem> &hist
     return FuzzySearch::search(searchText, history, narrowing);
 }
 
-QList<ClipboardItem> VisibleItems::baseItems(const Inputs &inputs,
-                                             FuzzySearch::Narrowing *narrowing)
+namespace {
+
+std::optional<QList<ClipboardItem>> searched(const QString &searchText,
+                                             const QList<ClipboardItem> &items,
+                                             FuzzySearch::Narrowing *narrowing,
+                                             const FuzzySearch::Cancelled &cancelled)
+{
+    if (searchText.isEmpty())
+        return items;
+    return FuzzySearch::search(searchText, items, narrowing, cancelled);
+}
+
+std::optional<QList<ClipboardItem>> baseList(const VisibleItems::Inputs &inputs,
+                                             FuzzySearch::Narrowing *narrowing,
+                                             const FuzzySearch::Cancelled &cancelled)
 {
     if (inputs.viewMode.isClipboard())
-        return historyItems(inputs.history, inputs.searchText, narrowing);
+        return searched(inputs.searchText, inputs.history, narrowing, cancelled);
 
     const Pinboard &captured = *inputs.viewMode.pinboard;
     const auto current = std::find_if(inputs.pinboards.cbegin(), inputs.pinboards.cend(),
                                       [&](const Pinboard &p) { return p.id == captured.id; });
     const Pinboard &shown = current != inputs.pinboards.cend() ? *current : captured;
-    const QList<ClipboardItem> items = itemsInPinboard(shown, inputs.history);
-    if (inputs.searchText.isEmpty())
-        return items;
-    return FuzzySearch::search(inputs.searchText, items, narrowing);
+    return searched(inputs.searchText, itemsInPinboard(shown, inputs.history), narrowing,
+                    cancelled);
+}
+
+} // namespace
+
+QList<ClipboardItem> VisibleItems::baseItems(const Inputs &inputs,
+                                             FuzzySearch::Narrowing *narrowing)
+{
+    return *baseList(inputs, narrowing, {});
+}
+
+std::optional<QList<ClipboardItem>> VisibleItems::listFor(const Inputs &inputs,
+                                                          FuzzySearch::Narrowing *narrowing,
+                                                          const FuzzySearch::Cancelled &cancelled)
+{
+    std::optional<QList<ClipboardItem>> items = baseList(inputs, narrowing, cancelled);
+    if (items && inputs.filter != FilterTag::All) {
+        items->removeIf([filter = inputs.filter](const ClipboardItem &item) {
+            return !filterAccepts(filter, item);
+        });
+    }
+    return items;
+}
+
+FuzzySearch::Narrowing VisibleItems::narrowingFor(const VisibleItemsCache &cache,
+                                                  const VisibleItemsCache::Key &key)
+{
+    const bool sameList = cache.key && cache.key->historyVersion == key.historyVersion &&
+                          cache.key->pinboardId == key.pinboardId &&
+                          cache.key->pinboards == key.pinboards;
+    return sameList ? cache.narrowing : FuzzySearch::Narrowing();
 }
 
 VisibleItemsCache::Key VisibleItems::keyFor(const Inputs &inputs)
@@ -51,17 +92,8 @@ QList<ClipboardItem> VisibleItems::visibleItems(VisibleItemsCache &cache, const 
         return cache.items;
 
     // What the last search learnt holds for the list it searched only.
-    const bool sameList = cache.key && cache.key->historyVersion == key.historyVersion &&
-                          cache.key->pinboardId == key.pinboardId &&
-                          cache.key->pinboards == key.pinboards;
-    if (!sameList)
-        cache.narrowing = {};
-    QList<ClipboardItem> items = baseItems(inputs, &cache.narrowing);
-    if (inputs.filter != FilterTag::All) {
-        items.removeIf([filter = inputs.filter](const ClipboardItem &item) {
-            return !filterAccepts(filter, item);
-        });
-    }
+    cache.narrowing = narrowingFor(cache, key);
+    QList<ClipboardItem> items = *listFor(inputs, &cache.narrowing, {});
     cache.key = std::move(key);
     cache.items = items;
     return items;

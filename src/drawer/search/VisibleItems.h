@@ -46,6 +46,17 @@ public:
     static QList<ClipboardItem> baseItems(const Inputs &inputs,
                                           FuzzySearch::Narrowing *narrowing = nullptr);
 
+    // The visible list: the base list through the type filter. Touches nothing but its
+    // arguments, so it may run on any thread; abandoned as FuzzySearch::search() is.
+    static std::optional<QList<ClipboardItem>> listFor(const Inputs &inputs,
+                                                       FuzzySearch::Narrowing *narrowing,
+                                                       const FuzzySearch::Cancelled &cancelled);
+
+    // What the memo learnt that holds for a search of the list of `key`: its narrowing when
+    // that is the list it searched, else nothing.
+    static FuzzySearch::Narrowing narrowingFor(const VisibleItemsCache &cache,
+                                               const VisibleItemsCache::Key &key);
+
     // The visible list, from the cache when nothing in its key changed. The key holds the
     // history's version, not its items: a change that does not raise the version shows only
     // after some key field changes.

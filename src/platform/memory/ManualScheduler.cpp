@@ -35,7 +35,37 @@ TaskHandle ManualScheduler::every(Duration interval, Task task)
 
 void ManualScheduler::background(Task task)
 {
+    {
+        QMutexLocker lock(&m_mutex);
+        if (m_holdBackground) {
+            m_background.push_back(std::move(task));
+            return;
+        }
+    }
     task();
+}
+
+void ManualScheduler::holdBackground(bool hold)
+{
+    QMutexLocker lock(&m_mutex);
+    m_holdBackground = hold;
+}
+
+int ManualScheduler::runBackground()
+{
+    int ran = 0;
+    for (;;) {
+        Task task;
+        {
+            QMutexLocker lock(&m_mutex);
+            if (m_background.empty())
+                return ran;
+            task = std::move(m_background.front());
+            m_background.pop_front();
+        }
+        task();
+        ++ran;
+    }
 }
 
 QDateTime ManualScheduler::now() const

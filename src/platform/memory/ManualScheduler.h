@@ -12,7 +12,8 @@
 namespace sw {
 
 // Virtual time for tests: nothing runs until the test calls runPending() or advance().
-// background() runs inline, so work handed back with post() is queued for the next turn.
+// background() runs inline, so work handed back with post() is queued for the next turn; a test
+// that acts while such work is under way holds it (holdBackground) and runs it later.
 class ManualScheduler : public Scheduler, public Clock
 {
 public:
@@ -40,6 +41,10 @@ public:
     void stop(Duration by);
     // How many timers are waiting.
     int pendingTimers() const;
+    // While held, background tasks wait for runBackground() instead of running at once.
+    void holdBackground(bool hold);
+    // Runs the held background tasks (and those they hand over) in order; answers how many ran.
+    int runBackground();
 
 private:
     struct Timer
@@ -58,6 +63,8 @@ private:
 
     mutable QMutex m_mutex;
     std::deque<Task> m_posted;
+    std::deque<Task> m_background;
+    bool m_holdBackground = false;
     std::vector<Timer> m_timers;
     qint64 m_nowMs = 0;
     quint64 m_order = 0;
