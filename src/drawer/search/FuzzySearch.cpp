@@ -1,5 +1,6 @@
 #include "drawer/search/FuzzySearch.h"
 
+#include "core/CaseRun.h"
 #include "core/ItemText.h"
 #include "core/JsonStringRules.h"
 
@@ -877,62 +878,11 @@ int scoreBytes(QByteArrayView field, QByteArrayView q, int weight)
     return PieceScorer(q, weight).scoreWhole(field);
 }
 
-// Whether the stored bytes hold the query's run at `at`, each character of it as itself or as its
-// case mate (whole characters: a byte of one and a byte of the other may spell a third).
-bool runAt(const char *raw, qsizetype at, const Query &query)
-{
-    const char *q = query.plainRun.constData();
-    const char *m = query.plainRunMates.constData();
-    const qsizetype k = query.plainRun.size();
-    for (qsizetype j = 0; j < k;) {
-        const quint8 lead = quint8(q[j]);
-        const qsizetype size = lead < 0x80 ? 1 : lead < 0xe0 ? 2 : lead < 0xf0 ? 3 : 4;
-        if (std::memcmp(raw + at + j, q + j, size_t(size)) != 0 &&
-            std::memcmp(raw + at + j, m + j, size_t(size)) != 0)
-            return false;
-        j += size;
-    }
-    return true;
-}
-
-// The first place at or after from where the stored bytes hold the query's run (runAt()), or -1.
+// The first place at or after from where the stored bytes hold the query's run, each character
+// of it as itself or as its case mate, or -1.
 qsizetype findRun(QByteArrayView raw, const Query &query, qsizetype from)
 {
-    const char *r = raw.data();
-    const qsizetype n = raw.size();
-    const char *q = query.plainRun.constData();
-    const char *m = query.plainRunMates.constData();
-    const qsizetype k = query.plainRun.size();
-    if (k == 0 || n - from < k)
-        return -1;
-    const qsizetype lastStart = n - k;
-    qsizetype i = from;
-#if defined(__SSE2__)
-    // The first and the last byte at 16 starts at once; only the candidates are compared.
-    const __m128i first = _mm_set1_epi8(q[0]);
-    const __m128i firstMate = _mm_set1_epi8(m[0]);
-    const __m128i last = _mm_set1_epi8(q[k - 1]);
-    const __m128i lastMate = _mm_set1_epi8(m[k - 1]);
-    for (; i + 15 <= lastStart; i += 16) {
-        const __m128i f = _mm_loadu_si128(reinterpret_cast<const __m128i *>(r + i));
-        const __m128i l = _mm_loadu_si128(reinterpret_cast<const __m128i *>(r + i + k - 1));
-        const __m128i atFirst =
-            _mm_or_si128(_mm_cmpeq_epi8(f, first), _mm_cmpeq_epi8(f, firstMate));
-        const __m128i atLast = _mm_or_si128(_mm_cmpeq_epi8(l, last), _mm_cmpeq_epi8(l, lastMate));
-        unsigned mask = unsigned(_mm_movemask_epi8(_mm_and_si128(atFirst, atLast)));
-        while (mask) {
-            const qsizetype at = i + __builtin_ctz(mask);
-            if (runAt(r, at, query))
-                return at;
-            mask &= mask - 1;
-        }
-    }
-#endif
-    for (; i <= lastStart; ++i) {
-        if (runAt(r, i, query))
-            return i;
-    }
-    return -1;
+    return caserun::findEitherCase(raw, query.plainRun, query.plainRunMates, from);
 }
 
 // Whether the byte at `at` of stored bytes lies inside an escape after its backslash, as when
