@@ -1757,6 +1757,16 @@ private:
     std::atomic<bool> m_stopping{false};
 };
 
+// Gives what the heads read and lowered for a search or the forms' reader left free in the
+// threads' arenas back to the system: memory the reader's kept forms would otherwise come on top
+// of.
+void giveBackFreeMemory()
+{
+#if defined(__GLIBC__)
+    ::malloc_trim(0);
+#endif
+}
+
 // Makes and keeps, on a thread of its own, the search forms a search of a list would read heads
 // from disk for: while the drawer is open, and after a search that read them for itself. Made
 // like the Summariser: its destructor drops the work not started and waits for the form at hand.
@@ -1780,6 +1790,7 @@ public:
             return;
         const int generation = ++m_generation;
         m_pool.start([this, items, generation, summarise = std::move(summarise)] {
+            giveBackFreeMemory();
             QList<ToSummarise> kept;
             auto next = summarise.cbegin();
             for (qsizetype i = 0; i < items.size(); ++i) {
@@ -1800,18 +1811,11 @@ public:
             }
             if (!kept.isEmpty())
                 Summariser::instance().summarise(kept);
-#if defined(__GLIBC__)
-            // The heads read and lowered on the way came and went in the arenas of this thread
-            // and the search's: what they left free goes back to the system.
-            ::malloc_trim(0);
-#endif
+            giveBackFreeMemory();
         });
     }
 
-    void wait()
-    {
-        m_pool.waitForDone();
-    }
+    void wait() { m_pool.waitForDone(); }
 
     // One search runs for the object's life.
     class Searching
