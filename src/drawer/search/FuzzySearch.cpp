@@ -1289,6 +1289,10 @@ QByteArray of(QByteArrayView utf8)
 bool spell(QByteArrayView query, QByteArrayView codes, QVarLengthArray<char, 64> &out)
 {
     out.clear();
+    if (std::all_of(query.begin(), query.end(), [](char b) { return quint8(b) < 0x80; })) {
+        out.append(query.data(), query.size());
+        return true;
+    }
     const char *const end = query.data() + query.size();
     const qsizetype count = codes.size() / CodeBytes;
     for (const char *p = query.data(); p < end;) {
@@ -1333,10 +1337,9 @@ Scratch &formScratch()
     return scratch;
 }
 
-// The search form of a long text's content, which the text keeps in place of its head
-// (ItemText::headForm): the bytes wholeSearchForm() gives, compact where that is exact
-// (compactform).
-QByteArray longContentForm(QStringView head)
+// The UTF-8 search form of a long text's head (the bytes wholeSearchForm() gives), in each
+// thread's form buffer.
+QByteArrayView lowerLongContent(QStringView head)
 {
     const char16_t *s = head.utf16();
     const qsizetype n = head.size();
@@ -1350,7 +1353,21 @@ QByteArray longContentForm(QStringView head)
             n > limit ? head.first(ItemText::characterPrefixLength(head, limit)) : head;
         size = lowerUtf8(kept.utf16(), kept.size(), out);
     }
-    return compactform::of(QByteArrayView(out, size));
+    return QByteArrayView(out, size);
+}
+
+// The search form of a long text's content, which the text keeps in place of its head
+// (ItemText::headForm): compact where that is exact (compactform).
+QByteArray longContentForm(QStringView head)
+{
+    return compactform::of(lowerLongContent(head));
+}
+
+// The form of a long text read for one search alone, which no one keeps: UTF-8, as making it
+// compact would cost that search more than it saves.
+QByteArray longContentFormForOneSearch(QStringView head)
+{
+    return lowerLongContent(head).toByteArray();
 }
 
 // The score of a content by a long text's form (see longContentForm()), as PieceScorer scores
@@ -1373,18 +1390,20 @@ QByteArray keptForm(const ItemText &content)
     return content.headForm(&longContentForm);
 }
 
+bool isFormInMemory(const ItemText &content)
+{
+    return content.isHeadFormInMemory(&longContentForm);
+}
+
 // The same form for one search: the kept one, else made for this read alone. A search keeps no
 // form itself: memory the process never touched costs as much to take as the form to make, so
 // ten thousand forms kept by the first search would double its time; they are kept in the
 // background afterwards (HeadReader).
 QByteArray searchedForm(const ItemText &content)
 {
-    return content.headForm(&longContentForm, false);
-}
-
-bool isFormInMemory(const ItemText &content)
-{
-    return content.isHeadFormInMemory(&longContentForm);
+    if (isFormInMemory(content))
+        return keptForm(content);
+    return content.headForm(&longContentFormForOneSearch, false);
 }
 
 // The lower-cased UTF-8 form of a field other than the content.
