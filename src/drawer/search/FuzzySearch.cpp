@@ -1776,9 +1776,9 @@ private:
     std::atomic<bool> m_stopping{false};
 };
 
-// Gives what the heads read and lowered for a search or the forms' reader left free in the
-// threads' arenas back to the system: memory the reader's kept forms would otherwise come on top
-// of.
+// Gives what the heads read and lowered for a search left free in the threads' arenas back to
+// the system before the reader keeps forms, which would otherwise come on top of it. Not again
+// once the forms are kept: the next keys would take those pages back one fault at a time.
 void giveBackFreeMemory()
 {
 #if defined(__GLIBC__)
@@ -1830,7 +1830,6 @@ public:
             }
             if (!kept.isEmpty())
                 Summariser::instance().summarise(kept);
-            giveBackFreeMemory();
         });
     }
 
