@@ -1289,10 +1289,6 @@ QByteArray of(QByteArrayView utf8)
 bool spell(QByteArrayView query, QByteArrayView codes, QVarLengthArray<char, 64> &out)
 {
     out.clear();
-    if (std::all_of(query.begin(), query.end(), [](char b) { return quint8(b) < 0x80; })) {
-        out.append(query.data(), query.size());
-        return true;
-    }
     const char *const end = query.data() + query.size();
     const qsizetype count = codes.size() / CodeBytes;
     for (const char *p = query.data(); p < end;) {
@@ -1325,6 +1321,12 @@ bool spell(QByteArrayView query, QByteArrayView codes, QVarLengthArray<char, 64>
         out.append(char(0x80 + low));
     }
     return true;
+}
+
+// Whether a query is spelt the same in every form (ASCII only).
+bool spellsAlike(QByteArrayView query)
+{
+    return std::all_of(query.begin(), query.end(), [](char b) { return quint8(b) < 0x80; });
 }
 
 } // namespace compactform
@@ -1375,8 +1377,8 @@ QByteArray longContentFormForOneSearch(QStringView head)
 int scoreLongForm(QByteArrayView form, QByteArrayView q)
 {
     const compactform::View view = compactform::viewOf(form);
-    if (view.codes.isEmpty())
-        return PieceScorer(q, ContentWeight).scoreWhole(form);
+    if (view.codes.isEmpty() || compactform::spellsAlike(q))
+        return PieceScorer(q, ContentWeight).scoreWhole(view.bytes);
     QVarLengthArray<char, 64> spelt;
     if (!compactform::spell(q, view.codes, spelt))
         return 0;
@@ -1565,6 +1567,7 @@ qsizetype checkContents(const QList<ClipboardItem> &items, QByteArrayView q,
                         std::vector<ContentCheck> &checks)
 {
     const SearchSummaryCache::Reader cache(SearchSummaryCache::shared());
+    const bool spellsAlike = compactform::spellsAlike(q);
     qsizetype summarised = 0;
     checks.assign(size_t(items.size()), ContentCheck::Score);
     for (qsizetype i = 0; i < items.size(); ++i) {
@@ -1583,7 +1586,7 @@ qsizetype checkContents(const QList<ClipboardItem> &items, QByteArrayView q,
             // A compact form's summary is of its bytes, which spell the query by its table.
             bool ruledOut = false;
             const compactform::View view = compactform::viewOf(form);
-            if (view.codes.isEmpty()) {
+            if (view.codes.isEmpty() || spellsAlike) {
                 ruledOut = rulesOut(*summary, q);
             } else {
                 QVarLengthArray<char, 64> spelt;
