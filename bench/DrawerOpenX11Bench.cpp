@@ -5,6 +5,7 @@
 #include "ProcessFigures.h"
 #include "core/ClipboardManager.h"
 #include "drawer/panel/ContentView.h"
+#include "drawer/search/FuzzySearch.h"
 #include "platform/Clock.h"
 #include "platform/UserDefaults.h"
 #include "platform/memory/MemoryPasteboard.h"
@@ -449,6 +450,10 @@ void firstSearchCard(benchmark::State &state, const QString &typed, const QStrin
         state.counters["history_loaded_s"] = double(loadedNs) / 1e9;
         state.counters["process_cpu_s"] = processCpuSeconds() - cpu;
         state.counters["peak_rss_mib"] = statusMiB("VmHWM:");
+        // Once the background reader has kept the search forms the search left to it.
+        sw::FuzzySearch::waitForSummaries();
+        state.counters["reader_peak_rss_mib"] = statusMiB("VmHWM:");
+        state.counters["after_reader_rss_mib"] = statusMiB("VmRSS:");
         app.hideDrawer();
         waitFor([&] { return app.drawer()->contentWindow() == nullptr; }, 3000);
         bench.scheduler.waitForWorkers();

@@ -165,11 +165,13 @@ void BM_LargeFirstSearch(benchmark::State &state)
     const QString query = qEnvironmentVariable("STASHWELL_BENCH_QUERY", QStringLiteral("q"));
     state.SetLabel(query.toStdString());
     for (auto _ : state) {
+        resetPeak();
         const double cpu = processCpuSeconds();
         const QList<sw::ClipboardItem> found = sw::FuzzySearch::search(query, l.items);
         benchmark::DoNotOptimize(found.size());
         state.PauseTiming();
         state.counters["process_cpu_s"] = processCpuSeconds() - cpu;
+        state.counters["peak_rss_mib"] = statusMiB("VmHWM:");
         sw::FuzzySearch::waitForSummaries();
         state.counters["steady_rss_mib"] = statusMiB("VmRSS:");
         state.ResumeTiming();
@@ -191,6 +193,9 @@ void BM_LargeSearchKeystroke(benchmark::State &state)
     sw::FuzzySearch::search(queries[0], l.items);
     sw::FuzzySearch::waitForSummaries();
     sw::FuzzySearch::waitForHeads();
+    // The first search and the background reader that keeps every search form after it.
+    state.counters["reader_peak_rss_mib"] = statusMiB("VmHWM:");
+    state.counters["after_reader_rss_mib"] = statusMiB("VmRSS:");
     resetPeak();
     int n = 0;
     for (auto _ : state) {

@@ -1,5 +1,6 @@
 #include "core/ItemText.h"
 
+#include "core/CaseRun.h"
 #include "core/HistoryFile.h"
 #include "core/HistoryReader.h"
 #include "core/JsonStringDecoding.h"
@@ -188,52 +189,6 @@ QByteArray &headBytes()
 {
     thread_local QByteArray bytes;
     return bytes;
-}
-
-// Whether raw holds run, each byte of it as in run or as in mates (of the same length).
-bool holdsEither(QByteArrayView raw, QByteArrayView run, QByteArrayView mates)
-{
-    const qsizetype k = run.size();
-    const qsizetype n = raw.size();
-    if (k == 0 || n < k)
-        return k == 0;
-    const char *r = raw.data();
-    const char *q = run.data();
-    const char *m = mates.data();
-    const auto matchesAt = [&](qsizetype at) {
-        for (qsizetype j = 0; j < k; ++j) {
-            if (r[at + j] != q[j] && r[at + j] != m[j])
-                return false;
-        }
-        return true;
-    };
-    const qsizetype lastStart = n - k;
-    qsizetype i = 0;
-#ifdef __SSE2__
-    // The first and the last byte at 16 starts at once; only the candidates are compared.
-    const __m128i first = _mm_set1_epi8(q[0]);
-    const __m128i firstMate = _mm_set1_epi8(m[0]);
-    const __m128i last = _mm_set1_epi8(q[k - 1]);
-    const __m128i lastMate = _mm_set1_epi8(m[k - 1]);
-    for (; i + 15 <= lastStart; i += 16) {
-        const __m128i f = _mm_loadu_si128(reinterpret_cast<const __m128i *>(r + i));
-        const __m128i l = _mm_loadu_si128(reinterpret_cast<const __m128i *>(r + i + k - 1));
-        const __m128i atFirst =
-            _mm_or_si128(_mm_cmpeq_epi8(f, first), _mm_cmpeq_epi8(f, firstMate));
-        const __m128i atLast = _mm_or_si128(_mm_cmpeq_epi8(l, last), _mm_cmpeq_epi8(l, lastMate));
-        unsigned mask = unsigned(_mm_movemask_epi8(_mm_and_si128(atFirst, atLast)));
-        while (mask) {
-            if (matchesAt(i + __builtin_ctz(mask)))
-                return true;
-            mask &= mask - 1;
-        }
-    }
-#endif
-    for (; i <= lastStart; ++i) {
-        if (matchesAt(i))
-            return true;
-    }
-    return false;
 }
 
 // The letters that join the character after them to theirs (the rest of that kind are format
@@ -642,7 +597,7 @@ bool ItemText::headMayHold(QByteArrayView run, QByteArrayView mates,
             if (raw.indexOf(other) >= 0)
                 return StoredAnswer::Answered;
         }
-        mayHold = holdsEither(raw, run, mates);
+        mayHold = caserun::findEitherCase(raw, run, mates) >= 0;
         return StoredAnswer::Answered;
     });
     return mayHold;

@@ -70,8 +70,8 @@ public:
     bool isHeadInMemory() const;
 
     // A form of a long text's head that a reader makes once and keeps instead of the head (the
-    // search's lower-cased UTF-8, about half a UTF-16 head): `make` is given the head, read from
-    // the file for this call alone when it is not in memory, so that reading every head of a
+    // search's lower-cased form, at most about half a UTF-16 head): `make` is given the head, read
+    // from the file for this call alone when it is not in memory, so that reading every head of a
     // large history keeps only their forms. Kept for the first maker that asks (a later one
     // gets its form made afresh each time). Null for a short text (make(head()) is as quick),
     // and when the head cannot be read (asked again next time). With keep false, a form not

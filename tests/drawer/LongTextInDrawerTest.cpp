@@ -385,6 +385,59 @@ TEST_F(LongTextInDrawerTest, ARecordChangedUnderUsIsFoundByNeitherText)
         EXPECT_EQ(FuzzySearch::score(stored[0], query), 0) << query.toStdString();
 }
 
+// The forms kept for long texts in one alphabet are smaller than their UTF-8 but score exactly as
+// it does: a word at the start, after a word start or inside one, a query mixing ASCII and the
+// alphabet, one with a letter the text never holds, and uppercase typed; also for a text of too
+// many distinct characters to be kept so, and once the kept forms are summarised.
+TEST_F(LongTextInDrawerTest, KeptFormsScoreAsTheWholeText)
+{
+    const auto build = [](const QString &start, const QString &piece) {
+        QString text = start;
+        while (text.size() < 40000)
+            text += piece;
+        return text;
+    };
+    QString ideographs;
+    for (char16_t c = 0x4e00; c < 0x4e00 + 300; ++c)
+        ideographs += QChar(c);
+    const QStringList texts = {
+        build(u"Привет, мир. "_s, u"«Настроенного» файла нет — ошибка 2/ф.ок "_s),
+        build(u"Ελληνικά "_s, u"αποτυχημένων αρχείων: ΣΦΆΛΜΑ ς. "_s),
+        build(u"नमस्ते "_s, u"फ़ाइल नहीं मिली। "_s),
+        build(u"Grüße "_s, u"Verzögern Sie die Übergabe, ça va. "_s),
+        build(u"漢字 "_s, ideographs + u" done "_s),
+    };
+    const QList<ClipboardItem> items = stored(texts);
+    const QStringList queries = {
+        u"привет"_s,    u"мир"_s,   u"настроенного"_s, u"строен"_s, u"2/ф"_s,
+        u"файла нет"_s, u"файлы"_s, u"ok"_s,           u"ΣΦΆΛΜΑ"_s, u"ς. α"_s,
+        u"αρχείωνα"_s,  u"फ़ाइल"_s,  u"मिली।"_s,        u"grüße"_s,  u"übergabe"_s,
+        u"ça"_s,        u"丁"_s,    u"done"_s,         u"zebra"_s,  u"q"_s,
+    };
+    FuzzySearch::readHeadsSoon(items);
+    FuzzySearch::waitForHeads();
+    for (const QString &query : queries) {
+        QStringList expected;
+        for (qsizetype i = 0; i < texts.size(); ++i) {
+            const int score = FuzzySearch::scoreField(FuzzySearch::lowercasedForSearch(texts[i]),
+                                                      FuzzySearch::normalizedQuery(query), 10);
+            EXPECT_EQ(FuzzySearch::score(items[i], query), score)
+                << query.toStdString() << " in " << i;
+            if (score > 0)
+                expected.append(items[i].content.identity());
+        }
+        expected.sort();
+        for (int round = 0; round < 2; ++round) {
+            QStringList found;
+            for (const ClipboardItem &item : FuzzySearch::search(query, items))
+                found.append(item.content.identity());
+            found.sort();
+            EXPECT_EQ(found, expected) << query.toStdString() << " round " << round;
+            FuzzySearch::waitForSummaries();
+        }
+    }
+}
+
 // With the drawer open, the heads a search reads are read in the background before it comes,
 // and only their search forms are kept: the heads stay on disk until a card shows one.
 TEST_F(LongTextInDrawerTest, HeadsAreReadBeforeTheFirstSearch)

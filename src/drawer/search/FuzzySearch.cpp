@@ -1,5 +1,6 @@
 #include "drawer/search/FuzzySearch.h"
 
+#include "core/CaseRun.h"
 #include "core/ItemText.h"
 #include "core/JsonStringRules.h"
 
@@ -12,9 +13,11 @@
 #include <QTextBoundaryFinder>
 #include <QThread>
 #include <QThreadPool>
+#include <QVarLengthArray>
 #include <QtEndian>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <cstring>
@@ -27,6 +30,9 @@
 
 #if defined(__SSE2__)
 #include <immintrin.h>
+#endif
+#if defined(__GLIBC__)
+#include <malloc.h>
 #endif
 
 namespace sw {
@@ -877,62 +883,11 @@ int scoreBytes(QByteArrayView field, QByteArrayView q, int weight)
     return PieceScorer(q, weight).scoreWhole(field);
 }
 
-// Whether the stored bytes hold the query's run at `at`, each character of it as itself or as its
-// case mate (whole characters: a byte of one and a byte of the other may spell a third).
-bool runAt(const char *raw, qsizetype at, const Query &query)
-{
-    const char *q = query.plainRun.constData();
-    const char *m = query.plainRunMates.constData();
-    const qsizetype k = query.plainRun.size();
-    for (qsizetype j = 0; j < k;) {
-        const quint8 lead = quint8(q[j]);
-        const qsizetype size = lead < 0x80 ? 1 : lead < 0xe0 ? 2 : lead < 0xf0 ? 3 : 4;
-        if (std::memcmp(raw + at + j, q + j, size_t(size)) != 0 &&
-            std::memcmp(raw + at + j, m + j, size_t(size)) != 0)
-            return false;
-        j += size;
-    }
-    return true;
-}
-
-// The first place at or after from where the stored bytes hold the query's run (runAt()), or -1.
+// The first place at or after from where the stored bytes hold the query's run, each character
+// of it as itself or as its case mate, or -1.
 qsizetype findRun(QByteArrayView raw, const Query &query, qsizetype from)
 {
-    const char *r = raw.data();
-    const qsizetype n = raw.size();
-    const char *q = query.plainRun.constData();
-    const char *m = query.plainRunMates.constData();
-    const qsizetype k = query.plainRun.size();
-    if (k == 0 || n - from < k)
-        return -1;
-    const qsizetype lastStart = n - k;
-    qsizetype i = from;
-#if defined(__SSE2__)
-    // The first and the last byte at 16 starts at once; only the candidates are compared.
-    const __m128i first = _mm_set1_epi8(q[0]);
-    const __m128i firstMate = _mm_set1_epi8(m[0]);
-    const __m128i last = _mm_set1_epi8(q[k - 1]);
-    const __m128i lastMate = _mm_set1_epi8(m[k - 1]);
-    for (; i + 15 <= lastStart; i += 16) {
-        const __m128i f = _mm_loadu_si128(reinterpret_cast<const __m128i *>(r + i));
-        const __m128i l = _mm_loadu_si128(reinterpret_cast<const __m128i *>(r + i + k - 1));
-        const __m128i atFirst =
-            _mm_or_si128(_mm_cmpeq_epi8(f, first), _mm_cmpeq_epi8(f, firstMate));
-        const __m128i atLast = _mm_or_si128(_mm_cmpeq_epi8(l, last), _mm_cmpeq_epi8(l, lastMate));
-        unsigned mask = unsigned(_mm_movemask_epi8(_mm_and_si128(atFirst, atLast)));
-        while (mask) {
-            const qsizetype at = i + __builtin_ctz(mask);
-            if (runAt(r, at, query))
-                return at;
-            mask &= mask - 1;
-        }
-    }
-#endif
-    for (; i <= lastStart; ++i) {
-        if (runAt(r, i, query))
-            return i;
-    }
-    return -1;
+    return caserun::findEitherCase(raw, query.plainRun, query.plainRunMates, from);
 }
 
 // Whether the byte at `at` of stored bytes lies inside an escape after its backslash, as when
@@ -1183,28 +1138,254 @@ QByteArrayView wholeSearchForm(const QString &content, Scratch &scratch, QByteAr
     return held;
 }
 
-// The search form of a long text's content, which the text keeps in place of its head
-// (ItemText::headForm): the bytes wholeSearchForm() gives, in a buffer of their own. Written in
-// place and then shrunk, which gives the unused end back without copying; reserve() writes
-// nothing there, so that end is never touched.
-QByteArray longContentForm(QStringView head)
+// A long text's form is kept compact where that is exact: when it holds at most 128 distinct
+// characters beyond ASCII (a text in one alphabet, such as Cyrillic, Greek, Hebrew or
+// Devanagari, where UTF-8 takes two or three bytes a letter), each of them is one byte from 0x80
+// on, indexed in a table of them before the bytes. ASCII stays itself, so word starts, the start
+// and the length rules read the same; every character is one byte, so a query spelt by the same
+// table occurs exactly where it occurs in the UTF-8 form, and a query with a character not in
+// the table occurs nowhere. Laid out as 0xff (never a byte of UTF-8), the count, the characters
+// (three bytes each, ascending), then the bytes.
+namespace compactform {
+
+constexpr quint8 Tag = 0xff;
+constexpr int MaxCodes = 128;
+constexpr qsizetype CodeBytes = 3;
+
+struct View
+{
+    QByteArrayView bytes; // what search reads
+    QByteArrayView codes; // the table; empty for a UTF-8 form
+};
+
+View viewOf(QByteArrayView form)
+{
+    if (form.size() < 2 || quint8(form[0]) != Tag)
+        return {form, {}};
+    const qsizetype tableBytes = CodeBytes * quint8(form[1]);
+    return {form.sliced(2 + tableBytes), form.sliced(2, tableBytes)};
+}
+
+// The code point of valid UTF-8 at p, and its size; size 0 when the bytes are no such thing.
+std::pair<char32_t, qsizetype> decodeAt(const char *p, const char *end)
+{
+    const quint8 lead = quint8(*p);
+    const qsizetype size = lead < 0xc2   ? 0
+                           : lead < 0xe0 ? 2
+                           : lead < 0xf0 ? 3
+                           : lead < 0xf5 ? 4
+                                         : 0;
+    if (size == 0 || end - p < size)
+        return {0, 0};
+    char32_t c = lead & (0x7f >> size);
+    for (qsizetype j = 1; j < size; ++j) {
+        if ((quint8(p[j]) & 0xc0) != 0x80)
+            return {0, 0};
+        c = (c << 6) | (quint8(p[j]) & 0x3f);
+    }
+    return {c, size};
+}
+
+// The distinct code points beyond ASCII of a form, in an open table of 256 slots.
+class CodeSet
+{
+public:
+    // The slot of c: where it is, or the empty one where it goes.
+    int slotOf(char32_t c) const
+    {
+        int slot = int((c * 2654435761u) >> 24);
+        while (m_codes[slot] != Empty && m_codes[slot] != c)
+            slot = (slot + 1) & 0xff;
+        return slot;
+    }
+
+    // False once there are more than MaxCodes.
+    bool add(char32_t c)
+    {
+        const int slot = slotOf(c);
+        if (m_codes[slot] == c)
+            return true;
+        if (m_count == MaxCodes)
+            return false;
+        m_codes[slot] = c;
+        ++m_count;
+        return true;
+    }
+
+    int count() const { return m_count; }
+
+    // The codes ascending, each slot given its code's index.
+    std::vector<char32_t> sortedAndIndexed()
+    {
+        std::vector<char32_t> sorted;
+        for (int slot = 0; slot < 256; ++slot) {
+            if (m_codes[slot] != Empty)
+                sorted.push_back(m_codes[slot]);
+        }
+        std::sort(sorted.begin(), sorted.end());
+        for (size_t i = 0; i < sorted.size(); ++i)
+            m_index[slotOf(sorted[i])] = quint8(0x80 + i);
+        return sorted;
+    }
+
+    quint8 byteOf(char32_t c) const { return m_index[slotOf(c)]; }
+
+private:
+    static constexpr char32_t Empty = 0xffffffff;
+    std::array<char32_t, 256> m_codes = [] {
+        std::array<char32_t, 256> codes;
+        codes.fill(Empty);
+        return codes;
+    }();
+    std::array<quint8, 256> m_index{};
+    int m_count = 0;
+};
+
+// The compact form of a UTF-8 form, or that form, when it is not smaller or could read
+// differently (a form of at most MaxSubsequenceBytes bytes takes the in-order rule, which
+// counts bytes).
+QByteArray of(QByteArrayView utf8)
+{
+    const char *const begin = utf8.data();
+    const char *const end = begin + utf8.size();
+    CodeSet set;
+    qsizetype characters = 0;
+    for (const char *p = begin; p < end; ++characters) {
+        if (quint8(*p) < 0x80) {
+            ++p;
+            continue;
+        }
+        const auto [c, size] = decodeAt(p, end);
+        if (size == 0 || !set.add(c))
+            return utf8.toByteArray();
+        p += size;
+    }
+    const qsizetype compactSize = 2 + CodeBytes * set.count() + characters;
+    if (set.count() == 0 || compactSize >= utf8.size() ||
+        characters <= FuzzySearch::MaxSubsequenceBytes)
+        return utf8.toByteArray();
+    const std::vector<char32_t> codes = set.sortedAndIndexed();
+    QByteArray form(compactSize, Qt::Uninitialized);
+    char *out = form.data();
+    *out++ = char(Tag);
+    *out++ = char(codes.size());
+    for (const char32_t c : codes) {
+        *out++ = char(c >> 16);
+        *out++ = char(c >> 8);
+        *out++ = char(c);
+    }
+    for (const char *p = begin; p < end;) {
+        if (quint8(*p) < 0x80) {
+            *out++ = *p++;
+            continue;
+        }
+        const auto [c, size] = decodeAt(p, end);
+        *out++ = char(set.byteOf(c));
+        p += size;
+    }
+    return form;
+}
+
+// The query (normalised UTF-8) as a compact form with these codes spells it, in out; false when
+// a character of it is not among them, so that it occurs nowhere in the form.
+bool spell(QByteArrayView query, QByteArrayView codes, QVarLengthArray<char, 64> &out)
+{
+    out.clear();
+    const char *const end = query.data() + query.size();
+    const qsizetype count = codes.size() / CodeBytes;
+    for (const char *p = query.data(); p < end;) {
+        if (quint8(*p) < 0x80) {
+            out.append(*p++);
+            continue;
+        }
+        const auto [c, size] = decodeAt(p, end);
+        if (size == 0)
+            return false;
+        p += size;
+        qsizetype low = 0;
+        qsizetype high = count;
+        while (low < high) {
+            const qsizetype mid = (low + high) / 2;
+            const char *entry = codes.data() + CodeBytes * mid;
+            const char32_t at = (char32_t(quint8(entry[0])) << 16) |
+                                (char32_t(quint8(entry[1])) << 8) | quint8(entry[2]);
+            if (at == c) {
+                low = mid;
+                break;
+            }
+            if (at < c)
+                low = mid + 1;
+            else
+                high = mid;
+        }
+        if (low >= count || low >= high)
+            return false;
+        out.append(char(0x80 + low));
+    }
+    return true;
+}
+
+// Whether a query is spelt the same in every form (ASCII only).
+bool spellsAlike(QByteArrayView query)
+{
+    return std::all_of(query.begin(), query.end(), [](char b) { return quint8(b) < 0x80; });
+}
+
+} // namespace compactform
+
+// Each thread's buffer for a long text's form before it is kept: the form is then copied into
+// memory of exactly its size, so a history's ten thousand forms leave no unused ends behind.
+Scratch &formScratch()
+{
+    thread_local Scratch scratch;
+    return scratch;
+}
+
+// The UTF-8 search form of a long text's head (the bytes wholeSearchForm() gives), in each
+// thread's form buffer.
+QByteArrayView lowerLongContent(QStringView head)
 {
     const char16_t *s = head.utf16();
     const qsizetype n = head.size();
     const qsizetype limit = FuzzySearch::MaxContentCharacters;
-    QByteArray form;
-    form.reserve(n * MaxBytesPerUnit);
+    char *out = formScratch().reserve(n * MaxBytesPerUnit);
     qsizetype size = 0;
-    if (const std::optional<qsizetype> cut = lowerCharacterPrefix(s, n, limit, form.data())) {
+    if (const std::optional<qsizetype> cut = lowerCharacterPrefix(s, n, limit, out)) {
         size = *cut;
     } else {
         const QStringView kept =
             n > limit ? head.first(ItemText::characterPrefixLength(head, limit)) : head;
-        size = lowerUtf8(kept.utf16(), kept.size(), form.data());
+        size = lowerUtf8(kept.utf16(), kept.size(), out);
     }
-    form.resize(size);
-    form.squeeze();
-    return form;
+    return QByteArrayView(out, size);
+}
+
+// The search form of a long text's content, which the text keeps in place of its head
+// (ItemText::headForm): compact where that is exact (compactform).
+QByteArray longContentForm(QStringView head)
+{
+    return compactform::of(lowerLongContent(head));
+}
+
+// The form of a long text read for one search alone, which no one keeps: UTF-8, as making it
+// compact would cost that search more than it saves.
+QByteArray longContentFormForOneSearch(QStringView head)
+{
+    return lowerLongContent(head).toByteArray();
+}
+
+// The score of a content by a long text's form (see longContentForm()), as PieceScorer scores
+// its UTF-8 form.
+int scoreLongForm(QByteArrayView form, QByteArrayView q)
+{
+    const compactform::View view = compactform::viewOf(form);
+    if (view.codes.isEmpty() || compactform::spellsAlike(q))
+        return PieceScorer(q, ContentWeight).scoreWhole(view.bytes);
+    QVarLengthArray<char, 64> spelt;
+    if (!compactform::spell(q, view.codes, spelt))
+        return 0;
+    return PieceScorer(QByteArrayView(spelt.data(), spelt.size()), ContentWeight)
+        .scoreWhole(view.bytes);
 }
 
 // The search form a long text keeps (see longContentForm()); null when its head cannot be read.
@@ -1213,18 +1394,20 @@ QByteArray keptForm(const ItemText &content)
     return content.headForm(&longContentForm);
 }
 
+bool isFormInMemory(const ItemText &content)
+{
+    return content.isHeadFormInMemory(&longContentForm);
+}
+
 // The same form for one search: the kept one, else made for this read alone. A search keeps no
 // form itself: memory the process never touched costs as much to take as the form to make, so
 // ten thousand forms kept by the first search would double its time; they are kept in the
 // background afterwards (HeadReader).
 QByteArray searchedForm(const ItemText &content)
 {
-    return content.headForm(&longContentForm, false);
-}
-
-bool isFormInMemory(const ItemText &content)
-{
-    return content.isHeadFormInMemory(&longContentForm);
+    if (isFormInMemory(content))
+        return keptForm(content);
+    return content.headForm(&longContentFormForOneSearch, false);
 }
 
 // The lower-cased UTF-8 form of a field other than the content.
@@ -1320,7 +1503,7 @@ int scoreItem(const ClipboardItem &item, const Query &query, Scratch &scratch,
                 *readWhole = true;
         } else {
             const QByteArray form = searchedForm(item.content);
-            best = PieceScorer(q, ContentWeight).scoreWhole(form);
+            best = scoreLongForm(form, q);
             if (readWhole)
                 *readWhole = best < ContentWeight * 70;
             // Only the in-order rule scores a form whose substring rules all fail, and not one
@@ -1386,6 +1569,7 @@ qsizetype checkContents(const QList<ClipboardItem> &items, QByteArrayView q,
                         std::vector<ContentCheck> &checks)
 {
     const SearchSummaryCache::Reader cache(SearchSummaryCache::shared());
+    const bool spellsAlike = compactform::spellsAlike(q);
     qsizetype summarised = 0;
     checks.assign(size_t(items.size()), ContentCheck::Score);
     for (qsizetype i = 0; i < items.size(); ++i) {
@@ -1397,12 +1581,21 @@ qsizetype checkContents(const QList<ClipboardItem> &items, QByteArrayView q,
             checks[size_t(i)] = ContentCheck::ScoreAndSummarise;
             continue;
         }
-        const SearchSummary *summary =
-            text.isLong() ? cache.find(keptForm(text)) : cache.find(text.head());
+        const QByteArray form = text.isLong() ? keptForm(text) : QByteArray();
+        const SearchSummary *summary = text.isLong() ? cache.find(form) : cache.find(text.head());
         if (summary) {
             ++summarised;
-            checks[size_t(i)] =
-                rulesOut(*summary, q) ? ContentCheck::NoMatch : ContentCheck::MayMatch;
+            // A compact form's summary is of its bytes, which spell the query by its table.
+            bool ruledOut = false;
+            const compactform::View view = compactform::viewOf(form);
+            if (view.codes.isEmpty() || spellsAlike) {
+                ruledOut = rulesOut(*summary, q);
+            } else {
+                QVarLengthArray<char, 64> spelt;
+                ruledOut = !compactform::spell(q, view.codes, spelt) ||
+                           rulesOut(*summary, QByteArrayView(spelt.data(), spelt.size()));
+            }
+            checks[size_t(i)] = ruledOut ? ContentCheck::NoMatch : ContentCheck::MayMatch;
         } else {
             // Whether the text can be kept is asked only when there is a summary to keep: it
             // reads the text's buffer header, which is slow memory for a long history.
@@ -1568,8 +1761,9 @@ public:
                     m_cache.insert(content.text,
                                    std::make_unique<const SearchSummary>(summaryOf(content.text)));
                 else
-                    m_cache.insert(content.form, std::make_unique<const SearchSummary>(
-                                                     SearchSummary::of(content.form)));
+                    m_cache.insert(content.form,
+                                   std::make_unique<const SearchSummary>(
+                                       SearchSummary::of(compactform::viewOf(content.form).bytes)));
             }
         });
     }
@@ -1595,6 +1789,16 @@ private:
     std::atomic<bool> m_stopping{false};
 };
 
+// Gives what the heads read and lowered for a search left free in the threads' arenas back to
+// the system before the reader keeps forms, which would otherwise come on top of it. Not again
+// once the forms are kept: the next keys would take those pages back one fault at a time.
+void giveBackFreeMemory()
+{
+#if defined(__GLIBC__)
+    ::malloc_trim(0);
+#endif
+}
+
 // Makes and keeps, on a thread of its own, the search forms a search of a list would read heads
 // from disk for: while the drawer is open, and after a search that read them for itself. Made
 // like the Summariser: its destructor drops the work not started and waits for the form at hand.
@@ -1618,6 +1822,7 @@ public:
             return;
         const int generation = ++m_generation;
         m_pool.start([this, items, generation, summarise = std::move(summarise)] {
+            giveBackFreeMemory();
             QList<ToSummarise> kept;
             auto next = summarise.cbegin();
             for (qsizetype i = 0; i < items.size(); ++i) {

@@ -24,15 +24,17 @@ namespace sw {
 // characters only, and fields over 2,000 UTF-8 bytes get no in-order match. A long text (one that
 // may leave memory, see ItemText) keeps its search form, lower-cased and cut, with it in place of
 // its head, made on a background thread once the drawer shows the history or a search read it:
-// about half the memory of the head, and no keystroke lowers it again. A search that comes
-// before its form asks the text's stored bytes for a run of the query's characters first, and makes
-// the form for itself alone only when they hold it; a query made only of such characters is
-// scored from the bytes wherever they settle the score. Other content over 20,000 units whose
-// characters are not all single code points (accent marks, joined emoji, CR LF...) is cut by the
-// character rules and lower-cased once, and kept in a process-wide cache (3,000 entries, 32 MiB);
-// all other text is lower-cased on the fly, which costs less than a cache lookup and holds no
-// memory. Content is lower-cased and searched in pieces, and a match at the start or after a word
-// start ends its reading.
+// about half the memory of the head, and no keystroke lowers it again. A form with at most 128
+// distinct characters beyond ASCII (a text in one alphabet) is kept at one byte a character,
+// with a table of those characters, and the query is spelt by that table to search it. A search
+// that comes before its form asks the text's stored bytes for a run of the query's characters
+// first, and makes the form for itself alone only when they hold it; a query made only of such
+// characters is scored from the bytes wherever they settle the score. Other content over 20,000
+// units whose characters are not all single code points (accent marks, joined emoji, CR LF...) is
+// cut by the character rules and lower-cased once, and kept in a process-wide cache (3,000 entries,
+// 32 MiB); all other text is lower-cased on the fly, which costs less than a cache lookup and holds
+// no memory. Content is lower-cased and searched in pieces, and a match at the start or after a
+// word start ends its reading.
 //
 // Each content of 4,096 units or more that search() had to read in full is summarised afterwards
 // on a background thread, once, into a SearchSummary kept in SearchSummaryCache; later searches
