@@ -206,6 +206,12 @@ void ClipboardManager::readRestAfter(std::chrono::milliseconds delay)
     if (!m_historyStore.isLoading() || m_readingRest)
         return;
     m_restTimer.cancel();
+    // Asked for now (a search): the read starts here, not on a later turn of the main queue,
+    // which keys and painting keep busy while the user types.
+    if (delay <= std::chrono::milliseconds(0)) {
+        readRestInBackground();
+        return;
+    }
     m_restTimer = m_services.scheduler.after(delay, this, [this] { readRestInBackground(); });
 }
 

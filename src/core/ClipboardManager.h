@@ -76,7 +76,8 @@ public:
     // When the rest of a large history is read, on a worker: RestReadDelay after the newest
     // items, so that the start's own work and a drawer opened at once come first (on two cores
     // the read would slow them down). The program asks again once it has launched; whatever
-    // needs the whole history soon (a search) asks for no delay. Nothing once the read began.
+    // needs the whole history soon (a drawer on screen, a search) asks for no delay, and the
+    // read then starts at once. Nothing once the read began.
     static constexpr std::chrono::milliseconds RestReadDelay{500};
     void readRestAfter(std::chrono::milliseconds delay);
     quint64 historyVersion() const { return m_historyVersion; }

@@ -364,6 +364,8 @@ struct HistoryStore::Loading
     std::vector<std::unique_ptr<Part>> parts;
     QMutex partsLock;
     qsizetype partsBefore = 0; // parts read before the rest
+    // The rest's spans, gathered on the thread that read it rather than by the main thread.
+    HistoryWriter::Spans restSpans;
     // Where the rest starts (an element's start), or -1 when the whole file was read at once.
     qint64 restFrom = -1;
     std::once_flag restRead;
@@ -533,6 +535,21 @@ struct HistoryStore::Loading
         return false;
     }
 
+    void gatherRestSpans()
+    {
+        qsizetype count = 0;
+        for (size_t i = size_t(partsBefore); i < parts.size(); ++i)
+            count += parts[i] ? qsizetype(parts[i]->spans.size()) : 0;
+        restSpans.reserve(count);
+        for (size_t i = size_t(partsBefore); i < parts.size(); ++i) {
+            if (!parts[i])
+                continue;
+            for (auto &[id, span] : parts[i]->spans)
+                restSpans.emplace(id, std::move(span));
+            parts[i]->spans.clear();
+        }
+    }
+
     // The rest after the newest items; on any fault the whole file again in one pass, which
     // tells the fault (or reads a file of another shape whose split was not an element's). A
     // file written into since the newest items were read is read again as a whole.
@@ -541,6 +558,7 @@ struct HistoryStore::Loading
         std::call_once(restRead, [&] {
             if (readParts(usableCores(), restFrom, -1) && unchanged()) {
                 ok = true;
+                gatherRestSpans();
                 return;
             }
             readAgain = true;
@@ -660,13 +678,21 @@ bool HistoryStore::finishLoad(QList<ClipboardItem> &items)
                           std::back_inserter(items));
         }
     }
-    HistoryWriter::Spans spans;
+    // The rest's are gathered already (none when the file was read again as a whole); what is
+    // left comes before them in the file. Of two elements with one id the later one's counts.
+    HistoryWriter::Spans spans = std::move(loading->restSpans);
+    for (auto part = parts.rbegin(); part != parts.rend(); ++part) {
+        if (!*part)
+            continue;
+        spans.reserve(spans.size() + qsizetype((*part)->spans.size()));
+        for (auto span = (*part)->spans.rbegin(); span != (*part)->spans.rend(); ++span) {
+            if (!spans.contains(span->first))
+                spans.emplace(span->first, std::move(span->second));
+        }
+    }
     for (const auto &part : parts) {
         if (!part)
             continue;
-        spans.reserve(spans.size() + qsizetype(part->spans.size()));
-        for (auto &[id, span] : part->spans)
-            spans.emplace(id, std::move(span));
         for (const CodableClipboardItem &stored : std::as_const(part->inlineRichText))
             stored.saveInlineRichText(m_rtfStore);
     }

@@ -409,6 +409,10 @@ void AppDelegate::createDrawerController()
     });
     connect(m_drawer.get(), &DrawerController::drawerClosed, m_previewWindows.get(),
             &PreviewWindows::drawerDidClose);
+    // A drawer opened while a large history still loads is there to be searched: its rest is
+    // read as soon as the drawer is on screen, not at its time nor at the first key.
+    connect(m_drawer.get(), &DrawerController::drawerOpened, this,
+            [this] { clipboardManager().readRestAfter(std::chrono::milliseconds(0)); });
 }
 
 void AppDelegate::createPreviewWindows()

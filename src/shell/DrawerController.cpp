@@ -134,6 +134,9 @@ void DrawerController::showDrawer()
     connect(panel, &ContentPanel::dismissRequested, this,
             [this](bool paste) { hideDrawer(paste); });
     m_panel = panel;
+    // Told on a later turn, once its last frame is drawn.
+    connect(panel, &ContentPanel::slidIn, this,
+            [this] { m_services.scheduler.post(this, [this] { Q_EMIT drawerOpened(); }); });
     panel->setupAndShow(drawerScreen());
 
     removeDrawerMonitors();

@@ -60,6 +60,8 @@ Q_SIGNALS:
     // A drawer was opened or has finished closing.
     void drawerShown();
     void drawerClosed();
+    // An opened drawer has slid in and is on screen at rest.
+    void drawerOpened();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -766,6 +766,29 @@ TEST_F(ClipboardManagerTest, CopyingAnImageWhoseFileIsAPipeDoesNotHang)
     EXPECT_TRUE(pasteboard.content().isEmpty());
 }
 
+// A search during a large load asks for the rest now: the read starts at once, not on a later
+// turn of the main queue (which keys and painting keep busy while the user types), and only
+// handing the items over takes a turn. Asked for later, it waits for its time.
+TEST_F(ClipboardManagerTest, TheRestOfALargeLoadAskedForNowIsReadAtOnce)
+{
+    const test::SmallLoadSteps inSteps;
+    constexpr int Count = 200;
+    test::writeNumberedHistory(historyPath(), *rtf, scheduler, Count);
+    startManager();
+    ASSERT_TRUE(manager->isLoading());
+    QSignalSpy loaded(manager.get(), &ClipboardManager::historyLoaded);
+    manager->readRestAfter(2s);
+    scheduler.runPending();
+    ASSERT_TRUE(manager->isLoading()) << "read before its time";
+    manager->readRestAfter(0ms);
+    scheduler.runPending(); // no timer fires
+    EXPECT_FALSE(manager->isLoading());
+    EXPECT_EQ(loaded.size(), 1);
+    EXPECT_EQ(manager->historySoFar().size(), Count);
+    scheduler.advance(3s);
+    EXPECT_EQ(loaded.size(), 1) << "read once";
+}
+
 // While a large history loads, the drawer has its newest items; every change waits for the rest,
 // so no save, copy, deletion, sync change or quit ever writes a history that lacks items still
 // loading, and none is lost.

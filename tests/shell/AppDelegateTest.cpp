@@ -7,6 +7,7 @@
 #include "core/Pinboard.h"
 #include "core/PinboardManager.h"
 #include "core/ProcessFlags.h"
+#include "core/RTFStore.h"
 #include "core/SettingsManager.h"
 #include "drawer/panel/ContentPanel.h"
 #include "drawer/panel/ContentView.h"
@@ -23,6 +24,7 @@
 #include "settings/WelcomeWindowController.h"
 #include "shell/DrawerController.h"
 #include "shell/StartShortcut.h"
+#include "support/SmallLoadSteps.h"
 #include "ui/SoundEffects.h"
 
 #include <QCoreApplication>
@@ -351,6 +353,32 @@ TEST_F(AppDelegateTest, AHistoryShortcutPressedDuringTheStartOpensTheDrawerOnce)
         app->hideDrawer();
         scheduler.advance(std::chrono::milliseconds(500));
     }
+}
+
+// A drawer opened while a large history still loads is there to be searched: the rest is read
+// once the drawer has slid in, before its time and before any key.
+TEST_F(AppDelegateTest, ADrawerOpenedDuringALargeLoadReadsTheRestOnceOnScreen)
+{
+    const test::SmallLoadSteps inSteps;
+    constexpr int Count = 200;
+    {
+        const RTFStore rtf(dir.filePath(QStringLiteral("data")));
+        test::writeNumberedHistory(dir.filePath(QStringLiteral("data/history.json")), rtf,
+                                   scheduler, Count);
+    }
+    auto app = launch();
+    ClipboardManager &clipboard = app->clipboardManager();
+    ASSERT_TRUE(clipboard.isLoading());
+    QSignalSpy loaded(&clipboard, &ClipboardManager::historyLoaded);
+    app->showDrawer();
+    scheduler.advance(ContentPanel::SlideDuration / 2);
+    EXPECT_TRUE(clipboard.isLoading()) << "read while the drawer slides in";
+    scheduler.advance(ContentPanel::SlideDuration);
+    EXPECT_FALSE(clipboard.isLoading());
+    EXPECT_EQ(loaded.size(), 1);
+    EXPECT_EQ(clipboard.historySoFar().size(), Count);
+    app->hideDrawer();
+    scheduler.advance(500ms);
 }
 
 TEST_F(AppDelegateTest, HistoryShortcutOpensTheDrawerWithTheHistoryView)

@@ -151,9 +151,10 @@ void ContentPanel::startSlide(bool in)
             applySlide(in ? from + span * eased : from - span * eased);
         },
         [this, in] {
-            if (!in) {
-                if (auto completion = std::exchange(m_slideOutCompletion, {}))
-                    completion();
+            if (in) {
+                Q_EMIT slidIn();
+            } else if (auto completion = std::exchange(m_slideOutCompletion, {})) {
+                completion();
             }
         });
 }

@@ -119,6 +119,8 @@ Q_SIGNALS:
     // The panel stopped being the focused window (it was focused before). Emitted at once; the
     // panel's own check runs a turn later.
     void resignedKey();
+    // The slide-in is over: the panel is on screen at rest.
+    void slidIn();
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
