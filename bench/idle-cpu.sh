@@ -37,8 +37,9 @@ startPrivateDisplay() {
         tries=$((tries + 1))
     done
     [ -s "$numberFile" ] || { echo "Xvfb did not start" >&2; exit 1; }
-    export DISPLAY=:$(head -n 1 "$numberFile")
+    number=$(head -n 1 "$numberFile")
     rm -f "$numberFile"
+    export DISPLAY=":$number"
     openbox >/dev/null 2>&1 &
     openbox=$!
     sleep 0.5
