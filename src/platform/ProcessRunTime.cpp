@@ -39,8 +39,7 @@ std::optional<quint64> ProcessRunTime::parse(QByteArrayView stat, QByteArrayView
     const qsizetype close = stat.lastIndexOf(')');
     if (close < 0)
         return std::nullopt;
-    const QList<QByteArray> fields =
-        stat.sliced(close + 1).toByteArray().simplified().split(' ');
+    const QList<QByteArray> fields = stat.sliced(close + 1).toByteArray().simplified().split(' ');
     // state, ppid, pgrp, session, tty, tpgid, flags, minflt, cminflt, majflt, cmajflt, utime,
     // stime: utime and stime are the 12th and 13th after the name.
     if (fields.size() < 13 || fields.at(0).size() != 1)
@@ -59,7 +58,8 @@ std::optional<quint64> ProcessRunTime::parse(QByteArrayView stat, QByteArrayView
     // (nice 19 beside busy loops) shows its progress there long before a clock tick.
     if (!schedstat.isEmpty()) {
         bool ok = false;
-        const quint64 ns = schedstat.toByteArray().simplified().split(' ').value(0).toULongLong(&ok);
+        const quint64 ns =
+            schedstat.toByteArray().simplified().split(' ').value(0).toULongLong(&ok);
         if (ok)
             return ns;
     }

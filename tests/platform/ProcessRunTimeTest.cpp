@@ -16,9 +16,9 @@ namespace {
 
 QByteArray statLine(const char *name, char state, int utime, int stime)
 {
-    return QByteArray("4242 (") + name + ") " + state +
-           " 1 4242 4242 0 -1 4194304 100 0 0 0 " + QByteArray::number(utime) + ' ' +
-           QByteArray::number(stime) + " 0 0 20 0 1 0 100 1000 10\n";
+    return QByteArray("4242 (") + name + ") " + state + " 1 4242 4242 0 -1 4194304 100 0 0 0 " +
+           QByteArray::number(utime) + ' ' + QByteArray::number(stime) +
+           " 0 0 20 0 1 0 100 1000 10\n";
 }
 
 TEST(ProcessRunTimeTest, ReadsTheTimeOfAProcessThatCanRunAndNoneOfOneThatCannot)
