@@ -39,6 +39,9 @@ struct LateReadCase
     const char *name;
     QString snippet;
     QStringList targetArguments;
+    // How long the field may take to show a paste: a text view holding 17 MB lays out and saves
+    // all of it again at each change, tens of seconds on a loaded machine.
+    int pasteWaitMs = WaitMs;
 };
 
 // Failures name the case, not the snippet's bytes.
@@ -155,12 +158,13 @@ TEST_P(SnippetLateReadX11Test, AProgramThatAsksAfterAMinuteGetsTheSnippetAndTheU
     EXPECT_EQ(pasteboard.content().stringForType(PasteboardType::String), secret);
 
     const QString expanded = start + mail.content;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return fileText(typed) == expanded; }, WaitMs))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fileText(typed) == expanded; }, row.pasteWaitMs))
         << fileText(typed).left(80).toStdString() << " (" << fileText(typed).size() << ")";
 
     // The user's own paste gets what they had.
     xdotool({QStringLiteral("key"), QStringLiteral("ctrl+v")});
-    EXPECT_TRUE(QTest::qWaitFor([&] { return fileText(typed) == expanded + secret; }, WaitMs))
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return fileText(typed) == expanded + secret; }, row.pasteWaitMs))
         << fileText(typed).right(80).toStdString();
 }
 
@@ -172,7 +176,8 @@ INSTANTIATE_TEST_SUITE_P(
                       LateReadCase{"Large",
                                    (QString(63, u'S') + u'\n').repeated(17 * 1024 * 1024 / 64) +
                                        QStringLiteral("@example.com"),
-                                   {QStringLiteral("--text-view")}}),
+                                   {QStringLiteral("--text-view")},
+                                   8 * WaitMs}),
     [](const ::testing::TestParamInfo<LateReadCase> &info) { return info.param.name; });
 
 } // namespace
