@@ -179,6 +179,13 @@ protected:
         return out.trimmed().toULongLong() == quint64(window->winId()) && window->isActiveWindow();
     }
 
+    static bool hasServerFocus(const QWidget *window)
+    {
+        const QByteArray out =
+            test::xdotool({QStringLiteral("getwindowfocus")}).value_or(QByteArray());
+        return out.trimmed().toULongLong() == quint64(window->winId());
+    }
+
     // Opens the drawer with its shortcut, the preview of the first card (an image) with Space,
     // and clicks the preview's Edit as the user does; the editor that opens, or null.
     // `beforeClick` runs with the preview on screen, just before the click.
@@ -401,10 +408,16 @@ TEST_F(CaptureAndEditorsX11Test, PreviewEditGivesEachNewEditorTheKeyboard)
     });
     ASSERT_NE(second, nullptr);
     // The refusal comes first: until the window manager has carried it out, the new editor may
-    // look active for a moment and a typed key then still reaches the old one.
+    // look active for a moment and a typed key then still reaches the old one. Keys are typed
+    // once it has let the editor through and the server's focus is there.
     EXPECT_TRUE(QTest::qWaitFor([&] { return keeper->handBacks() >= 1; }, EditorsWaitMs))
         << "the window manager never refused the new editor";
-    EXPECT_TRUE(QTest::qWaitFor([&] { return isActiveForTheWindowManager(second); }, EditorsWaitMs))
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return keeper->gaveUpOn(quint32(second->winId())) && hasServerFocus(second) &&
+                   isActiveForTheWindowManager(second);
+        },
+        EditorsWaitMs))
         << "the old editor kept the keyboard";
     expectKeysReachOnly(second, first);
     other.kill();

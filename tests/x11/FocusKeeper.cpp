@@ -46,6 +46,12 @@ FocusKeeper::~FocusKeeper()
     m_thread.join();
 }
 
+bool FocusKeeper::gaveUpOn(quint32 window) const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_gaveUpOn.contains(window);
+}
+
 void FocusKeeper::watch(QList<quint32> known, quint32 keeper)
 {
     const std::unique_ptr<xcb_connection_t, ConnectionDeleter> owned(xcb_connect(nullptr, nullptr));
@@ -54,8 +60,20 @@ void FocusKeeper::watch(QList<quint32> known, quint32 keeper)
         m_stop = true;
         return;
     }
-    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    const xcb_window_t root = screen->root;
     const xcb_atom_t atom = internAtom(c, "_NET_ACTIVE_WINDOW");
+    const xcb_atom_t requestExtents = internAtom(c, "_NET_REQUEST_FRAME_EXTENTS");
+    const xcb_atom_t extents = internAtom(c, "_NET_FRAME_EXTENTS");
+    // The window manager handles requests in the order the server passes them on: asked right
+    // after a hand-back, the frame extents of a window of ours come once it has carried that out.
+    // The active window property says so only later (it follows the focus event), and may still
+    // name the refused window then.
+    const xcb_window_t marker = xcb_generate_id(c);
+    const uint32_t markerMask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, marker, root, -1, -1, 1, 1, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, XCB_CW_EVENT_MASK,
+                      &markerMask);
     // Property changes tell which window became active; activation requests are sent to the
     // root with the substructure masks, so a client selecting one of them hears each too.
     const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
@@ -64,71 +82,81 @@ void FocusKeeper::watch(QList<quint32> known, quint32 keeper)
     (void)activeWindow(c, root, atom);
     m_watching = true;
 
-    QList<quint32> askedForByTheUser;
+    // Windows asked for as the user asks after their last refusal went out: let through from
+    // then on.
+    QList<quint32> letThrough;
+    // Which refused window's asks count yet: none before its hand-back's round trip, as one sent
+    // earlier may reach the window manager ahead of the hand-back.
+    QList<quint32> asksCount;
+    int handBacksSent = 0;
+    int handBacksDone = 0;
     bool changed = false;
-    // A hand-back sent but not yet seen carried out, the window it refused, and whether that
-    // window was asked for as the user asks after the hand-back (the window manager then carried
-    // out the hand-back first: it handles requests in the order the server passes them on).
-    bool handingBack = false;
-    quint32 refused = XCB_WINDOW_NONE;
-    bool askedForAgain = false;
-    // Reads what has come in: the active window changed, or someone asked for a window as the
-    // user asks.
+    const auto publish = [&] {
+        const std::lock_guard lock(m_mutex);
+        m_gaveUpOn = handBacksDone == handBacksSent ? letThrough : QList<quint32>();
+    };
     const auto read = [&](xcb_generic_event_t *(*next)(xcb_connection_t *)) {
         while (const std::unique_ptr<xcb_generic_event_t, decltype(&std::free)> event{next(c),
                                                                                       &std::free}) {
             const uint8_t type = event->response_type & 0x7f;
-            if (type == XCB_PROPERTY_NOTIFY &&
-                reinterpret_cast<const xcb_property_notify_event_t *>(event.get())->atom == atom)
-                changed = true;
+            if (type == XCB_PROPERTY_NOTIFY) {
+                const auto *notify =
+                    reinterpret_cast<const xcb_property_notify_event_t *>(event.get());
+                if (notify->window == root && notify->atom == atom)
+                    changed = true;
+                if (notify->window == marker && notify->atom == extents &&
+                    notify->state == XCB_PROPERTY_NEW_VALUE && handBacksDone < handBacksSent) {
+                    ++handBacksDone;
+                    ++m_handBacks;
+                    // The refused window may have looked active until now.
+                    changed = true;
+                }
+            }
             if (type == XCB_CLIENT_MESSAGE) {
                 const auto *message =
                     reinterpret_cast<const xcb_client_message_event_t *>(event.get());
-                if (message->type == atom && message->data.data32[0] == SourceIndicationPager) {
-                    askedForByTheUser.append(message->window);
-                    askedForAgain = askedForAgain || message->window == refused;
-                }
+                if (message->type == atom && message->data.data32[0] == SourceIndicationPager &&
+                    asksCount.contains(message->window) && !letThrough.contains(message->window))
+                    letThrough.append(message->window);
             }
         }
+    };
+    const auto sendToRoot = [&](xcb_window_t window, xcb_atom_t type, quint32 source) {
+        xcb_client_message_event_t message;
+        std::memset(&message, 0, sizeof message);
+        message.response_type = XCB_CLIENT_MESSAGE;
+        message.format = 32;
+        message.window = window;
+        message.type = type;
+        message.data.data32[0] = source;
+        xcb_send_event(c, 0, root,
+                       XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                       reinterpret_cast<const char *>(&message));
     };
     pollfd fd{xcb_get_file_descriptor(c), POLLIN, 0};
     while (!m_stop && !xcb_connection_has_error(c)) {
         read(xcb_poll_for_event);
-        if (std::exchange(changed, false)) {
+        if (std::exchange(changed, false) && handBacksDone == handBacksSent) {
             const std::optional<quint32> active = activeWindow(c, root, atom);
-            // A request the window manager carried out before that answer came in ahead of it:
-            // without it, a window asked for as the user asks was taken for one it was refused.
             read(xcb_poll_for_queued_event);
-            // Counted once carried out: until then the refused window may still look active.
-            if (handingBack && (active == keeper || (askedForAgain && active == refused))) {
-                handingBack = false;
-                ++m_handBacks;
-            }
             if (active && *active != XCB_WINDOW_NONE && *active != keeper &&
-                !known.contains(*active) && !askedForByTheUser.contains(*active)) {
-                xcb_client_message_event_t message;
-                std::memset(&message, 0, sizeof message);
-                message.response_type = XCB_CLIENT_MESSAGE;
-                message.format = 32;
-                message.window = keeper;
-                message.type = atom;
-                message.data.data32[0] = SourceIndicationPager;
-                xcb_send_event(c, 0, root,
-                               XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY |
-                                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
-                               reinterpret_cast<const char *>(&message));
+                !known.contains(*active) && !letThrough.contains(*active)) {
+                asksCount.removeAll(*active);
+                sendToRoot(keeper, atom, SourceIndicationPager);
+                sendToRoot(marker, requestExtents, 0);
+                ++handBacksSent;
                 // What reaches us before this round trip's answer may have been sent before
                 // the hand-back; what comes after was sent after it.
                 std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
                 read(xcb_poll_for_queued_event);
-                handingBack = true;
-                refused = *active;
-                askedForAgain = false;
+                asksCount.append(*active);
             }
         }
+        publish();
         fd.revents = 0;
         (void)::poll(&fd, 1, 20);
     }
+    xcb_destroy_window(c, marker);
 }
 
 } // namespace sw::test
