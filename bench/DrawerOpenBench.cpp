@@ -1,5 +1,6 @@
 // Opening the drawer over a history of 10,000 items: from the shortcut's action to a painted
-// panel (the slide itself runs on virtual time here, so only real work is measured).
+// panel (the slide itself runs on virtual time here, so only real work is measured); and a
+// repaint of the open drawer.
 #include "BenchHistory.h"
 #include "drawer/panel/ContentPanel.h"
 #include "drawer/panel/ContentView.h"
@@ -42,5 +43,42 @@ void BM_OpenDrawerWith10000Items(benchmark::State &state)
     }
 }
 BENCHMARK(BM_OpenDrawerWith10000Items)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// A repaint of the open drawer's cards, as on each key of a search or each selection change:
+// long texts in several scripts (accents, CJK, emoji), wrapped into the cards' lines.
+void BM_RepaintDrawerOfLongTexts(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    const QString data = dir.filePath(QStringLiteral("data"));
+    {
+        sw::ManualScheduler scheduler;
+        sw::RTFStore rtf(data);
+        sw::HistoryStore store(data + QStringLiteral("/history.json"), rtf, scheduler, scheduler);
+        QList<sw::ClipboardItem> items;
+        const QDateTime start(QDate(2025, 1, 1), QTime(0, 0), Qt::UTC);
+        for (int i = 0; i < 200; ++i) {
+            sw::ClipboardItem item;
+            item.timestamp = start.addSecs(200 - i);
+            item.content = sw::bench::proseText(i, 3000, sw::bench::ProseLetters::Mixed);
+            items.append(item);
+        }
+        store.saveNow(items);
+    }
+    sw::ManualScheduler scheduler;
+    sw::MemoryPasteboard pasteboard;
+    sw::MemoryWorkspace workspace;
+    sw::UserDefaults defaults(dir.filePath(QStringLiteral("config/defaults.json")));
+    defaults.setValue(sw::AppDelegate::HasSeenWelcomeKey, true);
+    sw::AppDelegate app(sw::PlatformServices{scheduler, scheduler, pasteboard, workspace, defaults,
+                                             nullptr, nullptr, data});
+    app.applicationDidFinishLaunching();
+    scheduler.runPending();
+    app.showDrawer();
+    scheduler.advance(std::chrono::milliseconds(1000)); // virtual: the slide's frames
+    QWidget *view = app.drawer()->contentWindow()->findChild<sw::ContentView *>();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(view->grab());
+}
+BENCHMARK(BM_RepaintDrawerOfLongTexts)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 } // namespace

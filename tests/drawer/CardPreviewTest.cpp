@@ -12,10 +12,12 @@
 #include "ui/SymbolIcon.h"
 #include "ui/SyntaxHighlighter.h"
 
+#include <QApplication>
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -260,6 +262,56 @@ TEST(CardPreviewTest, ShortCardsShowOnlyWholeLines)
     EXPECT_GE(rich.visibleLineCount(), 2);
     EXPECT_LT(rich.visibleLineCount(), 8);
     EXPECT_TRUE(rich.isTruncated());
+}
+
+// A card painted again after its size or the application's font changed shows what a new card
+// would: no lines kept from the earlier wrap run past the edge or leave rows empty.
+TEST(CardPreviewTest, CardRewrapsWhenItsSizeOrFontChanges)
+{
+    const QFont applicationFont = QApplication::font();
+    const auto restoreFont = qScopeGuard([&] { QApplication::setFont(applicationFont); });
+    const ClipboardItem item =
+        textItem(u"Die Ma\u00DFe \u00FCberschreiten das \u00DCbliche, \u043D\u043E "
+                 u"\u0442\u0435\u043A\u0441\u0442 \u0438\u0434\u0451\u0442 "_qs.repeated(6) +
+                 u"\n"_qs + numberedLines(10));
+    TextCardPreview preview(item, false, nullptr);
+    struct Step
+    {
+        const char *name;
+        QSize size;
+        const char *family;
+    };
+    const Step steps[] = {
+        {"short", QSize(200, 100), "DejaVu Sans"},
+        {"taller", QSize(200, 400), "DejaVu Sans"},
+        {"narrower", QSize(60, 400), "DejaVu Sans"},
+        {"wider font", QSize(60, 400), "DejaVu Sans Mono"},
+        {"wider again", QSize(240, 400), "DejaVu Sans Mono"},
+        {"narrower font", QSize(240, 400), "DejaVu Sans"},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.name);
+        QFont family = applicationFont;
+        family.setFamilies({QString::fromLatin1(step.family)});
+        QApplication::setFont(family);
+        preview.resize(step.size);
+        (void)preview.grab();
+        TextCardPreview fresh(item, false, nullptr);
+        fresh.resize(step.size);
+        const QStringList lines = preview.visibleLines();
+        EXPECT_EQ(lines.join(u'|').toStdString(), fresh.visibleLines().join(u'|').toStdString());
+
+        QFont font = family;
+        font.setPixelSize(13);
+        const QFontMetricsF metrics(font);
+        const QRectF area = QRectF(QPointF(), step.size).adjusted(10, 10, -10, -10);
+        ASSERT_FALSE(lines.isEmpty());
+        EXPECT_LE(lines.size() * metrics.lineSpacing(), area.height() + 0.5);
+        // The space that ends a wrapped line hangs past the edge, as in any wrapped text.
+        for (const QString &line : lines)
+            EXPECT_LE(metrics.horizontalAdvance(line.trimmed()), area.width() + 0.5)
+                << line.toStdString();
+    }
 }
 
 TEST(CardPreviewTest, SameRichTextLeavesTheViewUntouched)

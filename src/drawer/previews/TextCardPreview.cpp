@@ -155,9 +155,16 @@ QStringList TextCardPreview::visibleLines() const
     const int limit = m_variant == Variant::Color ? colorMaximumLines : plainMaximumLines;
     // Only whole lines: a short card (the search mode's) shows fewer, the last one ending in
     // "…", instead of a line cut through under the corner badge.
-    const int fitting =
-        std::max(1, int(textArea().height() / QFontMetricsF(textFont()).lineSpacing()));
-    return wrapLines(m_text, textFont(), textArea().width(), std::min(limit, fitting));
+    const QFont font = textFont();
+    const QRect area = textArea();
+    const int fitting = std::max(1, int(area.height() / QFontMetricsF(font).lineSpacing()));
+    const int maximumLines = std::min(limit, fitting);
+    const int width = area.width();
+    if (!m_wrapped || m_wrapped->width != width || m_wrapped->maximumLines != maximumLines ||
+        m_wrapped->font != font || m_wrapped->text != m_text)
+        m_wrapped = WrappedLines{m_text, font, width, maximumLines,
+                                 wrapLines(m_text, font, width, maximumLines)};
+    return m_wrapped->lines;
 }
 
 void TextCardPreview::resizeEvent(QResizeEvent *)

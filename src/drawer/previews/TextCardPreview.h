@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <optional>
 
 namespace sw {
 
@@ -53,6 +54,17 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    // The last wrap and what it was made from: the text, the font (the application's, which the
+    // user may change), the text area's width and the lines allowed.
+    struct WrappedLines
+    {
+        QString text;
+        QFont font;
+        int width = 0;
+        int maximumLines = 0;
+        QStringList lines;
+    };
+
     QFont textFont() const;
     QRect textArea() const;
     void showCode();
@@ -62,6 +74,9 @@ private:
     QColor m_colorTextColor;
     std::shared_ptr<const HighlightedCode> m_code;
     RichTextCardPreview *m_rich = nullptr;
+    // Laying out the lines is the costly part of a paint, and a card is painted again on every
+    // key of a search; the lines are wrapped anew only when one of their inputs changed.
+    mutable std::optional<WrappedLines> m_wrapped;
 };
 
 } // namespace sw
