@@ -143,6 +143,9 @@ struct StandInCase
     // Whether the session must start; if not, what its error says.
     bool starts;
     const char *said;
+    // How long a failing one may try: a failing window manager needs a real server first,
+    // which takes seconds on a loaded machine.
+    int failingTimeoutMs = 2000;
 };
 
 void PrintTo(const StandInCase &row, std::ostream *os)
@@ -172,7 +175,8 @@ TEST_P(XvfbSessionStandInTest, SlowStepsAreWaitedForAndFailuresSayWhy)
     env.set("PATH", bin.path().toUtf8() + ':' + qgetenv("PATH"));
     test::XvfbSession session;
     // The failing ones only need long enough for a few tries.
-    ASSERT_EQ(session.start(row.starts ? test::XvfbSession::StartTimeoutMs : 2000), row.starts)
+    ASSERT_EQ(session.start(row.starts ? test::XvfbSession::StartTimeoutMs : row.failingTimeoutMs),
+              row.starts)
         << session.error().toStdString();
     if (row.starts) {
         // One try, kept until it answered: a slow step is no reason to start over.
@@ -198,7 +202,7 @@ INSTANTIATE_TEST_SUITE_P(
         StandInCase{"ServerThatFails", "Xvfb", "echo no screens here >&2; exit 3", false,
                     "Xvfb exited with 3, its last words: no screens here"},
         StandInCase{"WindowManagerThatFails", "openbox", "echo no theme here >&2; exit 4", false,
-                    "openbox exited with 4, its last words: no theme here"}),
+                    "openbox exited with 4, its last words: no theme here", 8000}),
     [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace
