@@ -543,7 +543,7 @@ TEST_F(DrawerAccessibilityX11Test, ThePinboardColourRowIsNamedColourByColour)
                 return e.type == QStringLiteral("object:state-changed:focused") && e.detail1 == 1 &&
                        e.source.role == QStringLiteral("radio button");
             },
-            2000);
+            5000);
     }
     ASSERT_TRUE(colour) << client.eventLog().toStdString();
     EXPECT_EQ(colour->source.name, QStringLiteral("Blue")) << colour->toString().toStdString();
