@@ -5,7 +5,6 @@
 #include <poll.h>
 
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -121,18 +120,6 @@ void FocusKeeper::watch(QList<quint32> known, quint32 keeper)
             }
         }
     };
-    const auto sendToRoot = [&](xcb_window_t window, xcb_atom_t type, quint32 source) {
-        xcb_client_message_event_t message;
-        std::memset(&message, 0, sizeof message);
-        message.response_type = XCB_CLIENT_MESSAGE;
-        message.format = 32;
-        message.window = window;
-        message.type = type;
-        message.data.data32[0] = source;
-        xcb_send_event(c, 0, root,
-                       XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
-                       reinterpret_cast<const char *>(&message));
-    };
     pollfd fd{xcb_get_file_descriptor(c), POLLIN, 0};
     while (!m_stop && !xcb_connection_has_error(c)) {
         read(xcb_poll_for_event);
@@ -142,8 +129,8 @@ void FocusKeeper::watch(QList<quint32> known, quint32 keeper)
             if (active && *active != XCB_WINDOW_NONE && *active != keeper &&
                 !known.contains(*active) && !letThrough.contains(*active)) {
                 asksCount.removeAll(*active);
-                sendToRoot(keeper, atom, SourceIndicationPager);
-                sendToRoot(marker, requestExtents, 0);
+                sendToWindowManager(c, root, clientMessage(keeper, atom, {SourceIndicationPager}));
+                sendToWindowManager(c, root, clientMessage(marker, requestExtents, {}));
                 ++handBacksSent;
                 // What reaches us before this round trip's answer may have been sent before
                 // the hand-back; what comes after was sent after it.

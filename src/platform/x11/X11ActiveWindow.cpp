@@ -5,7 +5,6 @@
 #include <QGuiApplication>
 
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 
 namespace sw {
@@ -131,18 +130,9 @@ void X11ActiveWindow::activate(WindowId window)
         return;
     const xcb_timestamp_t time = s->serverTime();
     if (s->hasEwmhWindowManager()) {
-        xcb_client_message_event_t event;
-        std::memset(&event, 0, sizeof event);
-        event.response_type = XCB_CLIENT_MESSAGE;
-        event.format = 32;
-        event.window = window;
-        event.type = s->activeWindowAtom;
-        event.data.data32[0] = SourceIndicationPager;
-        event.data.data32[1] = time;
-        event.data.data32[2] = XCB_WINDOW_NONE;
-        xcb_send_event(s->connection, 0, s->root,
-                       XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
-                       reinterpret_cast<const char *>(&event));
+        sendToWindowManager(s->connection, s->root,
+                            clientMessage(window, s->activeWindowAtom,
+                                          {SourceIndicationPager, time, XCB_WINDOW_NONE}));
     } else {
         xcb_set_input_focus(s->connection, XCB_INPUT_FOCUS_PARENT, window, time);
     }

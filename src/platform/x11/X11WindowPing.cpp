@@ -4,8 +4,6 @@
 
 #include <QSocketNotifier>
 
-#include <cstring>
-
 namespace sw {
 namespace {
 
@@ -74,16 +72,9 @@ void X11WindowPing::ping(xcb_window_t window, QObject *context, std::function<vo
     const quint32 id = m_nextId++;
     m_waiting.remove(id - MaxPingsWaiting);
     m_waiting.insert(id, Waiting{window, context, std::move(answered)});
-    xcb_client_message_event_t event;
-    std::memset(&event, 0, sizeof event);
-    event.response_type = XCB_CLIENT_MESSAGE;
-    event.format = 32;
-    event.window = window;
-    event.type = m_protocols;
-    event.data.data32[0] = m_ping;
     // Where the window manager puts a time, our number: the answer carries it back.
-    event.data.data32[1] = id;
-    event.data.data32[2] = window;
+    const xcb_client_message_event_t event =
+        clientMessage(window, m_protocols, {m_ping, id, window});
     xcb_send_event(c, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char *>(&event));
     xcb_flush(c);
     // The reply above may have read events off the socket, unseen by the notifier.

@@ -8,8 +8,6 @@
 #include <QWidget>
 #include <QWindow>
 
-#include <cstring>
-
 namespace sw {
 
 namespace {
@@ -44,23 +42,10 @@ void X11WindowServices::setOnAllDesktops(QWindow *window)
         xcb_flush(c);
         return;
     }
-    xcb_client_message_event_t event;
-    std::memset(&event, 0, sizeof event);
-    event.response_type = XCB_CLIENT_MESSAGE;
-    event.format = 32;
-    event.window = id;
-    event.type = wmState;
-    event.data.data32[0] = StateAdd;
-    event.data.data32[1] = sticky;
-    event.data.data32[3] = SourceApplication;
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-    const auto mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT;
-    xcb_send_event(c, 0, root, mask, reinterpret_cast<const char *>(&event));
-    std::memset(&event.data, 0, sizeof event.data);
-    event.type = wmDesktop;
-    event.data.data32[0] = AllDesktops;
-    event.data.data32[1] = SourceApplication;
-    xcb_send_event(c, 0, root, mask, reinterpret_cast<const char *>(&event));
+    sendToWindowManager(c, root,
+                        clientMessage(id, wmState, {StateAdd, sticky, 0, SourceApplication}));
+    sendToWindowManager(c, root, clientMessage(id, wmDesktop, {AllDesktops, SourceApplication}));
     xcb_flush(c);
 }
 

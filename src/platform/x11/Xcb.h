@@ -6,8 +6,10 @@
 
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 
 // Small helpers over the xcb C API for the X11 backend; not part of the platform interfaces.
@@ -52,6 +54,29 @@ inline QList<xcb_atom_t> internAtoms(xcb_connection_t *c, const QList<QByteArray
         atoms.append(reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE));
     }
     return atoms;
+}
+
+// A client message with 32-bit words, about `window`; the words not given are 0.
+inline xcb_client_message_event_t clientMessage(xcb_window_t window, xcb_atom_t type,
+                                                std::initializer_list<uint32_t> words)
+{
+    xcb_client_message_event_t event;
+    std::memset(&event, 0, sizeof event);
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = window;
+    event.type = type;
+    std::copy_n(words.begin(), std::min<std::size_t>(words.size(), 5), event.data.data32);
+    return event;
+}
+
+// Sends a request to the window manager, which hears the root's substructure (EWMH).
+inline void sendToWindowManager(xcb_connection_t *c, xcb_window_t root,
+                                const xcb_client_message_event_t &event)
+{
+    xcb_send_event(c, 0, root,
+                   XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                   reinterpret_cast<const char *>(&event));
 }
 
 } // namespace sw
