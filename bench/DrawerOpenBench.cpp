@@ -16,20 +16,39 @@
 
 namespace {
 
+// The program on virtual time and memory platforms over the history in `data`, launched.
+struct BenchApp
+{
+    BenchApp(const QTemporaryDir &dir, const QString &data)
+        : defaults(dir.filePath(QStringLiteral("config/defaults.json")))
+        , app(sw::PlatformServices{scheduler, scheduler, pasteboard, workspace, seen(defaults),
+                                   nullptr, nullptr, data})
+    {
+        app.applicationDidFinishLaunching();
+        scheduler.runPending();
+    }
+
+    static sw::UserDefaults &seen(sw::UserDefaults &d)
+    {
+        d.setValue(sw::AppDelegate::HasSeenWelcomeKey, true);
+        return d;
+    }
+
+    sw::ManualScheduler scheduler;
+    sw::MemoryPasteboard pasteboard;
+    sw::MemoryWorkspace workspace;
+    sw::UserDefaults defaults;
+    sw::AppDelegate app;
+};
+
 void BM_OpenDrawerWith10000Items(benchmark::State &state)
 {
     QTemporaryDir dir;
     const QString data = dir.filePath(QStringLiteral("data"));
     sw::bench::writeTextHistory(data, 10000);
-    sw::ManualScheduler scheduler;
-    sw::MemoryPasteboard pasteboard;
-    sw::MemoryWorkspace workspace;
-    sw::UserDefaults defaults(dir.filePath(QStringLiteral("config/defaults.json")));
-    defaults.setValue(sw::AppDelegate::HasSeenWelcomeKey, true);
-    sw::AppDelegate app(sw::PlatformServices{scheduler, scheduler, pasteboard, workspace, defaults,
-                                             nullptr, nullptr, data});
-    app.applicationDidFinishLaunching();
-    scheduler.runPending();
+    BenchApp bench(dir, data);
+    sw::ManualScheduler &scheduler = bench.scheduler;
+    sw::AppDelegate &app = bench.app;
     for (auto _ : state) {
         app.showDrawer();
         scheduler.advance(std::chrono::milliseconds(120)); // virtual: the slide's frames
@@ -64,15 +83,9 @@ void BM_RepaintDrawerOfLongTexts(benchmark::State &state)
         }
         store.saveNow(items);
     }
-    sw::ManualScheduler scheduler;
-    sw::MemoryPasteboard pasteboard;
-    sw::MemoryWorkspace workspace;
-    sw::UserDefaults defaults(dir.filePath(QStringLiteral("config/defaults.json")));
-    defaults.setValue(sw::AppDelegate::HasSeenWelcomeKey, true);
-    sw::AppDelegate app(sw::PlatformServices{scheduler, scheduler, pasteboard, workspace, defaults,
-                                             nullptr, nullptr, data});
-    app.applicationDidFinishLaunching();
-    scheduler.runPending();
+    BenchApp bench(dir, data);
+    sw::ManualScheduler &scheduler = bench.scheduler;
+    sw::AppDelegate &app = bench.app;
     app.showDrawer();
     scheduler.advance(std::chrono::milliseconds(1000)); // virtual: the slide's frames
     QWidget *view = app.drawer()->contentWindow()->findChild<sw::ContentView *>();
