@@ -38,6 +38,7 @@
 #include <string>
 #include <sys/resource.h>
 #include <thread>
+#include <time.h>
 
 namespace {
 
@@ -353,12 +354,87 @@ private:
     std::vector<std::pair<quint8, std::vector<xcb_keysym_t>>> m_changed;
 };
 
+// The main thread's work per key typed: its CPU time (this thread's clock) and the longest stall
+// of its event loop (how late a 1 ms timer fires), from each key's time to the next key's, the
+// last key's until the card shows. Sampled on the main thread by that timer, so a stall counts,
+// with its CPU, for the key during which it began.
+class MainThreadPerKey
+{
+public:
+    MainThreadPerKey(const QElapsedTimer &typing, qint64 spacingNs, size_t keys)
+        : m_typing(typing)
+        , m_spacingNs(spacingNs)
+        , m_cpuNs(keys, 0)
+        , m_stallNs(keys, 0)
+        , m_lastNs(typing.nsecsElapsed())
+        , m_lastCpuNs(threadCpuNs())
+    {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&m_timer, &QTimer::timeout, &m_timer, [this] { sample(); });
+        m_timer.start(1);
+    }
+
+    void stop()
+    {
+        sample();
+        m_timer.stop();
+    }
+
+    // Over the keys after the first: the worst and the median in ms, and how many took over
+    // 16 ms, of the CPU and of the stall.
+    void report(benchmark::State &state) const
+    {
+        const auto figures = [&](const std::vector<qint64> &perKey, const char *name) {
+            std::vector<qint64> later(perKey.begin() + std::min<size_t>(1, perKey.size()),
+                                      perKey.end());
+            if (later.empty())
+                return;
+            std::sort(later.begin(), later.end());
+            const std::string n(name);
+            state.counters["key_" + n + "_worst_ms"] = double(later.back()) / 1e6;
+            state.counters["key_" + n + "_median_ms"] = double(later[later.size() / 2]) / 1e6;
+            state.counters["keys_" + n + "_over_16ms"] = double(
+                std::count_if(later.begin(), later.end(), [](qint64 ns) { return ns > 16000000; }));
+        };
+        figures(m_cpuNs, "cpu");
+        figures(m_stallNs, "stall");
+    }
+
+private:
+    static qint64 threadCpuNs()
+    {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+    }
+
+    void sample()
+    {
+        const qint64 now = m_typing.nsecsElapsed();
+        const qint64 cpu = threadCpuNs();
+        const size_t key = std::min(size_t(m_lastNs / m_spacingNs), m_cpuNs.size() - 1);
+        m_cpuNs[key] += cpu - m_lastCpuNs;
+        m_stallNs[key] = std::max(m_stallNs[key], now - m_lastNs - 1000000);
+        m_lastNs = now;
+        m_lastCpuNs = cpu;
+    }
+
+    const QElapsedTimer &m_typing;
+    qint64 m_spacingNs;
+    std::vector<qint64> m_cpuNs;
+    std::vector<qint64> m_stallNs;
+    qint64 m_lastNs;
+    qint64 m_lastCpuNs;
+    QTimer m_timer;
+};
+
 // Keys typed into the drawer right after its first frame, as a user who opened it during the
 // start to find an old text does: codes, one key every key_ms through XTest; with after_start 1
 // the drawer is opened once the start is over and the program idle instead. Done once the
 // drawer shows the one card whose text starts with `card`. Times: from the first and from the
 // last key until the card is shown (painted and on the server); the CPU of the whole process
-// from the start to then. Opt-in as BM_StartToFirstFrameLargeX11, which it starts as.
+// from the start to then; the main thread's per key (MainThreadPerKey). Opt-in as
+// BM_StartToFirstFrameLargeX11, which it starts as.
 void firstSearchCard(benchmark::State &state, const QString &typed, const QString &card,
                      qint64 keyMs, bool afterStart)
 {
@@ -423,6 +499,7 @@ void firstSearchCard(benchmark::State &state, const QString &typed, const QStrin
         // The keys come at the user's pace whatever the program is doing.
         const qint64 spacingNs = keyMs * 1000000;
         const qint64 lastKeyNs = qint64(codes->codes().size() - 1) * spacingNs;
+        MainThreadPerKey perKey(typing, spacingNs, codes->codes().size());
         std::thread typist([&] {
             for (size_t k = 0; k < codes->codes().size(); ++k) {
                 while (typing.nsecsElapsed() < qint64(k) * spacingNs)
@@ -444,6 +521,8 @@ void firstSearchCard(benchmark::State &state, const QString &typed, const QStrin
         xcb_connection_t *qt = x11->connection();
         free(xcb_get_input_focus_reply(qt, xcb_get_input_focus(qt), nullptr));
         const qint64 cardNs = typing.nsecsElapsed();
+        perKey.stop();
+        perKey.report(state);
         state.SetIterationTime(double(cardNs) / 1e9);
         state.counters["from_last_key_s"] = double(cardNs - lastKeyNs) / 1e9;
         // When the whole history was loaded, from the first key (0: before it).
