@@ -712,11 +712,6 @@ class HeldPasteKeyTest : public TypingIntoProgramsTest,
 
 TEST_P(HeldPasteKeyTest, EachRepeatPastesTheStacksNextItem)
 {
-#ifdef __SANITIZE_ADDRESS__
-    // Known fault: a target this slow may ask for the last repeat's paste with a time at or after
-    // the key went up, and that item is pasted twice; the release build's run stays.
-    GTEST_SKIP() << "the last repeat of a hold is not told apart in the sanitizer build";
-#endif
     const HeldPasteKey &row = GetParam();
     ASSERT_NO_FATAL_FAILURE(startProgram());
     QStringList args;
