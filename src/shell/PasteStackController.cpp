@@ -10,6 +10,8 @@
 #include "platform/Scheduler.h"
 #include "ui/Announcer.h"
 
+#include <QLoggingCategory>
+
 #include <algorithm>
 #include <memory>
 #include <utility>
@@ -18,6 +20,10 @@ namespace sw {
 namespace {
 
 using namespace std::chrono_literals;
+
+// Which paste each request and read of a target went to, for runs that paste out of order:
+// QT_LOGGING_RULES="stashwell.pastestack.matching.debug=true".
+Q_LOGGING_CATEGORY(lcMatching, "stashwell.pastestack.matching", QtWarningMsg)
 
 constexpr std::chrono::milliseconds FirstCheckDelay{60};
 constexpr std::chrono::milliseconds SecondCheckDelay{200};
@@ -236,7 +242,10 @@ void PasteStackController::handleKey(const GlobalKeyEvent &event)
     // Elsewhere the application pastes by itself; Shift+Insert pastes in toolkits and
     // terminals alike.
     if ((control && key == CarbonKey::V) || (shift && !control && key == CarbonInsert)) {
-        awaitPaste(event.time, event.targetClient, false);
+        const AwaitedPaste &paste = awaitPaste(event.time, event.targetClient, false);
+        qCDebug(lcMatching) << "paste key" << paste.id << "at" << event.time << "to client"
+                            << Qt::hex << event.targetClient << Qt::dec << "repeat"
+                            << event.repeatDelay << event.repeatInterval;
         if (event.time != 0)
             m_heldPasteKey = HeldPasteKey{key,          event.targetClient, event.time,
                                           std::nullopt, event.repeatDelay,  event.repeatInterval};
@@ -255,6 +264,7 @@ void PasteStackController::handleKeyUp(const GlobalKeyEvent &event)
         m_heldPasteKey.reset();
     else
         m_heldPasteKey->released = event.time;
+    qCDebug(lcMatching) << "paste key up at" << event.time;
 }
 
 PasteStackController::AwaitedPaste &PasteStackController::awaitPaste(quint32 time, quint32 client,
@@ -302,48 +312,47 @@ PasteStackController::latestPasteFor(const ClipboardRequest &request)
     return latest;
 }
 
+qsizetype PasteStackController::HeldPasteKey::pressesBy(quint32 time) const
+{
+    // A quarter of the interval spared for the server clock's steps while the key is down; no
+    // repeat comes at or after the release.
+    quint32 elapsed = time - pressed + repeatInterval / 4;
+    if (released) {
+        const quint32 down = *released - pressed;
+        elapsed = std::min(elapsed, down == 0 ? 0 : down - 1);
+    }
+    return elapsed < repeatDelay ? 1 : 2 + (elapsed - repeatDelay) / repeatInterval;
+}
+
 bool PasteStackController::isRepeat(const ClipboardRequest &request,
                                     const AwaitedPaste &latest) const
 {
-    if (!m_heldPasteKey || latest.takesNextItem || request.time == latest.time)
+    if (!m_heldPasteKey || latest.takesNextItem)
         return false;
     const HeldPasteKey &held = *m_heldPasteKey;
-    // Only a request of the program the key went to, stamped while the key was down.
-    const bool heldThen = isAtOrAfter(request.time, held.pressed) &&
-                          (!held.released || !isAtOrAfter(request.time, *held.released));
-    if (!heldThen || held.client == 0 || latest.client != held.client ||
-        request.client != held.client || !isAtOrAfter(latest.time, held.pressed))
+    // Only a request of the program the key went to, stamped since the key went down.
+    if (held.client == 0 || latest.client != held.client || request.client != held.client ||
+        !isAtOrAfter(request.time, held.pressed) || !isAtOrAfter(latest.time, held.pressed))
         return false;
-    // The server repeats no sooner than its delay after the press and its interval after the
-    // last repeat (a quarter spared for its clock's steps): a stamp before that is the
-    // program's own newer event time (Qt stamps with the newest it has seen), not a repeat.
-    const quint32 gap = latest.time == held.pressed ? held.repeatDelay : held.repeatInterval;
-    return request.time - latest.time >= gap - gap / 4;
-}
-
-bool PasteStackController::isRepeatSeenLate(const ClipboardRequest &request,
-                                            const AwaitedPaste &latest) const
-{
-    if (!m_heldPasteKey || !m_heldPasteKey->released || latest.takesNextItem || !latest.handedOut ||
-        request.time == latest.time)
+    const bool afterRelease = held.released && isAtOrAfter(request.time, *held.released);
+    // A paste's requests start again: the latest paste has been handed its content (or read
+    // it), or (a busy program) the request asks what the latest paste asked first. Stamps do not
+    // tell it, as a program may stamp a paste's requests with the newest event it has seen: alike
+    // for two repeats, or later than the next repeat for the second request of one paste. After the
+    // release only the first: a program that saw the key go up before it asked for the press's
+    // paste, or for a paste's next format, stamps those at or after the release too.
+    const bool startsAgain =
+        latest.handedOut || latest.read ||
+        (!afterRelease &&
+         (!latest.asked || (!request.format.isEmpty() && request.format == latest.firstFormat)));
+    if (!startsAgain)
         return false;
-    const HeldPasteKey &held = *m_heldPasteKey;
-    if (held.client == 0 || held.repeatDelay == 0 || held.repeatInterval == 0 ||
-        request.client != held.client || latest.client != held.client ||
-        !isAtOrAfter(request.time, *held.released) || !isAtOrAfter(latest.time, held.pressed))
-        return false;
-    // The press, and a repeat at the delay and each interval after it while the key was down. A
-    // late server repeats less, never more: a later read of the last paste is never taken for
-    // a repeat the hold could not have made.
-    const quint32 down = *held.released - held.pressed;
-    const qsizetype presses =
-        down > held.repeatDelay ? 2 + (down - held.repeatDelay - 1) / held.repeatInterval : 1;
-    const qsizetype pastes =
-        std::count_if(m_awaitedPastes.cbegin(), m_awaitedPastes.cend(), [&held](const auto &p) {
-            return p.client == held.client && !p.takesNextItem && p.time != 0 &&
-                   isAtOrAfter(p.time, held.pressed);
-        });
-    return pastes < presses;
+    if (held.repeatDelay == 0 || held.repeatInterval == 0)
+        return !afterRelease && request.time != latest.time;
+    // The server repeats no faster than its delay and interval: never more pastes than presses
+    // the hold could have made by the stamp (a program stamps with its key's time or a later
+    // one). A late server repeats less, never more.
+    return held.pastes < held.pressesBy(request.time);
 }
 
 PasteStackController::AwaitedPaste *PasteStackController::pasteFor(const ClipboardRequest &request,
@@ -366,11 +375,14 @@ PasteStackController::AwaitedPaste *PasteStackController::pasteFor(const Clipboa
         return oldestUntimed();
     // The first request of a key the program handled last: its own paste's, or a new repeat's.
     // (A read ends a paste that asked; only a request can begin one.)
-    if (isRepeat(request, *latest) ||
-        (done == &AwaitedPaste::handedOut && isRepeatSeenLate(request, *latest)))
+    if (done == &AwaitedPaste::handedOut && isRepeat(request, *latest)) {
         latest = &awaitPaste(request.time, m_heldPasteKey->client, false);
+        ++m_heldPasteKey->pastes;
+        qCDebug(lcMatching) << "repeat" << latest->id << "at" << request.time;
+    }
     if (!latest->asked) {
         latest->asked = true;
+        latest->firstFormat = request.format;
         return latest;
     }
     // Else the oldest paste on its way, whose content the program has still to take (one taken
@@ -397,6 +409,9 @@ std::optional<PasteboardContent> PasteStackController::contentFor(const Clipboar
 {
     m_servedPaste.reset();
     AwaitedPaste *paste = pasteFor(request, &AwaitedPaste::handedOut);
+    qCDebug(lcMatching) << "request" << request.format << "at" << request.time << "by client"
+                        << Qt::hex << request.client << Qt::dec << "goes to paste"
+                        << (paste ? paste->id : 0);
     if (!paste || !paste->item)
         return std::nullopt;
     // A text that cannot be read whole is pasted as nothing, never as another item.
@@ -421,6 +436,8 @@ void PasteStackController::clipboardWasRead(const ClipboardRequest &read)
     // Reads with no paste key of the same program before them are someone else's (a clipboard
     // tool, a remote-desktop bridge, a paste of ours).
     AwaitedPaste *paste = pasteFor(read, &AwaitedPaste::read);
+    qCDebug(lcMatching) << "read at" << read.time << "by client" << Qt::hex << read.client
+                        << Qt::dec << "goes to paste" << (paste ? paste->id : 0);
     if (!paste || paste->taken)
         return;
     paste->read = true;
@@ -435,6 +452,7 @@ void PasteStackController::pasteTaken(quint64 id)
     if (!paste || paste->taken)
         return;
     paste->taken = true;
+    qCDebug(lcMatching) << "paste" << id << (paste->read ? "taken" : "taken unread");
     paste->deadline.cancel();
     paste->settle.cancel();
     const std::optional<ClipboardItem> item = paste->item;

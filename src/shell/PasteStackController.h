@@ -38,15 +38,16 @@ class WindowServices;
 // of the paste it belongs to, so keys close together paste items in order, whoever else reads
 // the clipboard; Ctrl+C and Ctrl+X look at the clipboard 0.06 s and 0.2 s later. The server
 // repeats a held paste key without telling monitors: while the user's paste key is down, a
-// request of the same program stamped later than its latest paste by about the repeat's delay or
-// interval is a repeat's, and a paste of its own that takes the next item. Our own pastes (a
-// clicked entry, a snippet) do not advance it. A terminal hands Ctrl+V to the program in it, so
-// there the stack types the terminal's own paste for the user; the item the stack loads is also
-// what a terminal's Shift+Insert pastes. While the panel is open a second key (Alt with the
-// stack's own shortcut, see Services::grabKeyboardKey) moves the keyboard into it, for a keyboard
-// or screen reader user; Escape there, or picking an entry, gives the focus back to the
-// application the user was in, and a pick is pasted there once it has the focus again (at most
-// KeyboardReturnTimeout later). Main thread only.
+// request of the same program that starts a paste's requests again (its latest paste was handed
+// its content, or it asks what that paste asked first) is a repeat's, as long as the hold could
+// have made more key presses by its stamp than there are pastes; it is a paste of its own that
+// takes the next item. Our own pastes (a clicked entry, a snippet) do not advance it. A terminal
+// hands Ctrl+V to the program in it, so there the stack types the terminal's own paste for the
+// user; the item the stack loads is also what a terminal's Shift+Insert pastes. While the panel
+// is open a second key (Alt with the stack's own shortcut, see Services::grabKeyboardKey) moves
+// the keyboard into it, for a keyboard or screen reader user; Escape there, or picking an entry,
+// gives the focus back to the application the user was in, and a pick is pasted there once it
+// has the focus again (at most KeyboardReturnTimeout later). Main thread only.
 //
 // Which paste a request belongs to rests on what programs do:
 // - A request is stamped with its paste key's time or a later one the program has seen (GTK and
@@ -63,8 +64,8 @@ class WindowServices;
 // gets the two items swapped; one that reads a paste again after handling a newer key gets the
 // newer paste's item there. A repeat the program handles only after it has seen the key go up
 // (a loaded Qt program stamps with the newest time it has seen) is stamped at or after the
-// release and pastes the item before it again; taking such requests for repeats would misplace
-// the ones a Qt program sends for its last paste after the key went up.
+// release: such a request is a repeat's only once the latest paste was handed its content, as a
+// program that saw the release first stamps its press's paste, or a paste's next format, alike.
 class PasteStackController : public QObject
 {
     Q_OBJECT
@@ -142,6 +143,8 @@ private:
         // Whether a request of the target came for it, whether it was handed its content (a
         // format of it, not the list), and whether the target's read of it was seen.
         bool asked = false;
+        // What the first request for it asked (the list of formats, the text; empty: unknown).
+        QByteArray firstFormat;
         bool handedOut = false;
         bool read = false;
         bool taken = false;
@@ -158,10 +161,9 @@ private:
     AwaitedPaste *pasteFor(const ClipboardRequest &request, bool AwaitedPaste::*done);
     // The latest paste of the request's program at or before its stamp.
     AwaitedPaste *latestPasteFor(const ClipboardRequest &request);
+    // Whether the request is the first of a repeat of the held paste key, one the program
+    // handled while the key was down or (a busy program) only after it went up.
     bool isRepeat(const ClipboardRequest &request, const AwaitedPaste &latest) const;
-    // A repeat that a busy program handled only after the key went up: its request is stamped at
-    // or after the release, and the hold made more presses than there are pastes.
-    bool isRepeatSeenLate(const ClipboardRequest &request, const AwaitedPaste &latest) const;
     void contentHandedOut(const ClipboardRequest &request);
     AwaitedPaste *pasteWithId(quint64 id);
     std::optional<PasteboardContent> contentFor(const ClipboardRequest &request);
@@ -199,6 +201,11 @@ private:
         // The server's repeat (GlobalKeyEvent); 0: unknown.
         quint32 repeatDelay = 0;
         quint32 repeatInterval = 0;
+        // The press's paste and each repeat's.
+        qsizetype pastes = 1;
+        // The press and the repeats the server made at or before `time` (delay and interval
+        // known).
+        qsizetype pressesBy(quint32 time) const;
     };
     std::optional<HeldPasteKey> m_heldPasteKey;
     HotKeyHandle m_keyboardKey;

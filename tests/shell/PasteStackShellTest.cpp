@@ -127,11 +127,12 @@ TEST_F(PasteStackShellTest, HotKeyOpensAndClosesTheStackAndItsKeyWatch)
 // Each row is a script: "^v" Ctrl+V (into program 1, stamped with the time), "^+v"
 // Ctrl+Shift+V, "!v" Alt+V, "v" a plain V, "r" the target reads our clipboard with no time,
 // "rN" with the N-th paste key's time, "o" another program reads it, "+N" N ms pass, "=X" the
-// clipboard holds X, "sN=X" a request of the target with the N-th key's time (s0: no time,
-// s-: before the first key) gets X, "tN=X" the same for the list of formats (or a format we
-// lack), which hands nothing out, "o=X" another program's request gets X. A held key repeats
-// unseen: "u" the V key goes up, "s@N=X" and "t@N=X" requests of the target stamped N ms after
-// the first key, "r@N" the target reads with that stamp.
+// clipboard holds X, "sN=X" a request of the target for the text with the N-th key's time (s0:
+// no time, s-: before the first key) gets X, "tN=X" the same for the list of formats (or a
+// format we lack), which hands nothing out, "o=X" and "ot=X" another program's request for the
+// text or the list gets X. A held key repeats unseen: "u" the V key goes up, "s@N=X" and "t@N=X"
+// requests of the target stamped N ms after the first key, "r@N" the target reads with that
+// stamp.
 TEST_F(PasteStackShellTest, CtrlVElsewhereMovesOnOnceTheTargetHasTakenThePaste)
 {
     const struct
@@ -185,6 +186,30 @@ TEST_F(PasteStackShellTest, CtrlVElsewhereMovesOnOnceTheTargetHasTakenThePaste)
          4},
         {"separate keys of a busy program",
          "^v t1=A +100 ^v t2=B t2=A s2=A t2=B s2=B r2 r2 +50 =C"},
+        // A loaded Qt program stamps each request with the newest event it has seen: a repeat's
+        // with a later one's time, two repeats' alike, a paste's second request later than the
+        // next repeat. A paste's requests starting again (the list, then the text) tell them.
+        {"a repeat stamped with a newer event's time",
+         "^v t1=A s1=A +340 t@340=B s@340=B +10 t@350=C s@350=C +30 t@380=D s@380=D +60 u r1 "
+         "r@340 r@350 r@380 +50 =E",
+         5},
+        {"two repeats stamped alike",
+         "^v t1=A s1=A +340 t@340=B s@340=B t@340=C s@340=C +100 u r1 r@340 r@340 +50 =D", 4},
+        {"and two stamped alike after the key went up",
+         "^v t1=A s1=A +300 t@300=B s@300=B +40 t@340=C s@340=C +100 u t@440=D s@440=D t@440=E "
+         "s@440=E r1 r@300 r@340 r@440 r@440 +50 =F",
+         6},
+        {"a paste's text asked after the next repeat is still its own",
+         "^v t1=A s1=A +300 t@300=B +45 s@345=B t@345=C s@345=C +60 u r1 r@300 r@345 r@345 +50 "
+         "=D",
+         4},
+        // No more pastes than the hold made keys, and others' requests are none of them.
+        {"the list asked again within one key is no repeat",
+         "^v t1=A s1=A +5 t@5=A s@5=A r1 r@5 +50 =B"},
+        {"another program's list and text between repeats are no repeat",
+         "^v t1=A s1=A +340 t@340=B s@340=B ot=A o=A t@340=C s@340=C ot=A o=A u r1 r@340 r@340 "
+         "+50 =D",
+         4},
         {"a program that drops repeats: the next item for each it handles",
          "^v s1=A +300 s@300=B +80 s@380=C +120 s@500=D u r1 r@300 r@380 r@500 +50 =E", 5},
         // A busy program handles the hold's last repeat after the key went up, and stamps it
@@ -219,8 +244,8 @@ TEST_F(PasteStackShellTest, CtrlVElsewhereMovesOnOnceTheTargetHasTakenThePaste)
         quint32 now = 1000;
         QList<quint32> keyTimes;
         const auto servedText = [&](quint32 client, quint32 time, bool formats = false) {
-            return (formats ? pasteboard.formatsFor({client, time})
-                            : pasteboard.contentFor({client, time}))
+            return (formats ? pasteboard.formatsFor({client, time, "TARGETS"})
+                            : pasteboard.contentFor({client, time, "UTF8_STRING"}))
                 .stringForType(PasteboardType::String)
                 .value_or(QString());
         };
@@ -254,8 +279,11 @@ TEST_F(PasteStackShellTest, CtrlVElsewhereMovesOnOnceTheTargetHasTakenThePaste)
                 monitor.readClipboard({Target, keyTimes.value(step.mid(1).toInt() - 1)});
             } else if (step == QLatin1String("o")) {
                 monitor.readClipboard({Other, 0});
-            } else if (step.startsWith(QLatin1String("o="))) {
-                EXPECT_EQ(servedText(Other, now).toStdString(), (row + step.mid(2)).toStdString());
+            } else if (step.startsWith(QLatin1String("o=")) ||
+                       step.startsWith(QLatin1String("ot="))) {
+                EXPECT_EQ(
+                    servedText(Other, now, step.startsWith(QLatin1String("ot"))).toStdString(),
+                    (row + step.mid(step.indexOf(u'=') + 1)).toStdString());
             } else if (step.startsWith(u's') || step.startsWith(u't')) {
                 // "s-": stamped before the row's first paste key.
                 const int key = step.mid(1, step.indexOf(u'=') - 1).toInt();

@@ -712,11 +712,6 @@ class HeldPasteKeyTest : public TypingIntoProgramsTest,
 
 TEST_P(HeldPasteKeyTest, EachRepeatPastesTheStacksNextItem)
 {
-#ifdef __SANITIZE_ADDRESS__
-    // Known fault: a target this slow may ask for the last repeat's paste with a time at or after
-    // the key went up, and that item is pasted twice; the release build's run stays.
-    GTEST_SKIP() << "the last repeat of a hold is not told apart in the sanitizer build";
-#endif
     const HeldPasteKey &row = GetParam();
     ASSERT_NO_FATAL_FAILURE(startProgram());
     QStringList args;
@@ -727,7 +722,7 @@ TEST_P(HeldPasteKeyTest, EachRepeatPastesTheStacksNextItem)
     ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("super+shift+c")}));
     ASSERT_TRUE(QTest::qWaitFor([this] { return programShowsAWindow(); }, LoadedWaitMs));
     QStringList items;
-    for (int i = 1; i <= 10; ++i)
+    for (int i = 1; i <= 14; ++i)
         items << QStringLiteral("<i%1>").arg(i);
     for (const QString &item : std::as_const(items)) {
         ASSERT_NO_FATAL_FAILURE(copyWithXclip(item));
@@ -742,10 +737,13 @@ TEST_P(HeldPasteKeyTest, EachRepeatPastesTheStacksNextItem)
                                               QStringLiteral("300"), QStringLiteral("25")});
     const QString key = QString::fromLatin1(row.key);
     ASSERT_NO_FATAL_FAILURE(
-        runTypist({QStringLiteral("keydown"), key, QStringLiteral("sleep"), QStringLiteral("0.44"),
+        runTypist({QStringLiteral("keydown"), key, QStringLiteral("sleep"), QStringLiteral("0.56"),
                    QStringLiteral("keyup"), QString::fromLatin1(row.release)}));
     XvfbSession::run(QStringLiteral("xset"), {QStringLiteral("r"), QStringLiteral("off")});
-    // The press and 3 or 4 repeats (more on a slow machine): the items in order, each once.
+    // The press and 6 or 7 repeats: the items in order, each once. A loaded server repeats late
+    // and seldom (seen: its first repeat 0.28 s after the delay, the only one of the hold), a
+    // loaded typist lets go late: how many there are is the server's, and a repeat the stack
+    // misreads pastes an item twice or out of order.
     const auto pastedInOrder = [&](qsizetype atLeast) {
         const QString text = typedText().mid(before.size());
         QString expected;
@@ -756,11 +754,11 @@ TEST_P(HeldPasteKeyTest, EachRepeatPastesTheStacksNextItem)
         }
         return text == expected && text.size() >= atLeast * items[0].size();
     };
-    EXPECT_TRUE(QTest::qWaitFor([&] { return pastedInOrder(4); }, LoadedWaitMs))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return pastedInOrder(2); }, LoadedWaitMs))
         << "the field holds \"" << typedText().toStdString() << '"';
     // Once the field has taken them all, the stack is on the next item.
     QTest::qWait(500);
-    ASSERT_TRUE(pastedInOrder(4)) << typedText().toStdString();
+    ASSERT_TRUE(pastedInOrder(2)) << typedText().toStdString();
     const QString pasted = typedText();
     const qsizetype count = (pasted.size() - before.size()) / items[0].size();
     ASSERT_LT(count, items.size());

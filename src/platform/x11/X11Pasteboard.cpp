@@ -192,7 +192,7 @@ bool X11Pasteboard::answerRequest(const xcb_selection_request_event_t &request)
     if (target == "TIMESTAMP" || target == "MULTIPLE" || target.isEmpty())
         return false;
     const std::optional<PasteboardContent> served =
-        servedContent(ClipboardRequest{request.requestor & ~m_ownIdMask, request.time});
+        servedContent(ClipboardRequest{request.requestor & ~m_ownIdMask, request.time, target});
     if (!served)
         return false;
     const QList<std::pair<QByteArray, QByteArray>> targets =
@@ -242,7 +242,7 @@ bool X11Pasteboard::answerRequest(const xcb_selection_request_event_t &request)
     // gets, and the next request (a held paste key's repeat) must get the next item at once.
     if (answered && target != "TARGETS")
         Q_EMIT servedContentHandedOut(
-            ClipboardRequest{request.requestor & ~m_ownIdMask, request.time});
+            ClipboardRequest{request.requestor & ~m_ownIdMask, request.time, target});
     return true;
 }
 
