@@ -760,7 +760,9 @@ TEST_P(HeldPasteKeyTest, EachRepeatPastesTheStacksNextItem)
     QTest::qWait(500);
     ASSERT_TRUE(pastedInOrder(2)) << typedText().toStdString();
     const QString pasted = typedText();
-    const qsizetype count = (pasted.size() - before.size()) / items[0].size();
+    qsizetype count = 0;
+    for (qsizetype length = before.size(); length < pasted.size(); ++count)
+        length += items[count].size();
     ASSERT_LT(count, items.size());
     ASSERT_TRUE(xdotool({QStringLiteral("key"), key}));
     EXPECT_TRUE(QTest::qWaitFor([&] { return typedText() == pasted + items[count]; }, LoadedWaitMs))

@@ -603,8 +603,9 @@ TEST_F(X11PasteboardTest, LargeServedContentGoesPieceByPieceToEachRequest)
     });
     QSignalSpy handedOut(m_pasteboard.get(), &Pasteboard::servedContentHandedOut);
 
-    QProcess readers[2];
+    // The buffers outlive the readers: a reader still running when the test ends writes into them.
     QByteArray pasted[2];
+    QProcess readers[2];
     for (int i = 0; i < 2; ++i) {
         QObject::connect(&readers[i], &QProcess::readyReadStandardOutput,
                          [&, i] { pasted[i] += readers[i].readAllStandardOutput(); });
