@@ -531,10 +531,18 @@ TEST_F(DrawerAccessibilityX11Test, ThePinboardColourRowIsNamedColourByColour)
         client.clearEvents();
     }
     ASSERT_TRUE(reached) << "Tab never reached the pinboard's tab";
+    client.clearEvents();
     ASSERT_TRUE(key(QStringLiteral("Menu")));
+    // Downs sent before the menu is up would go to the tab row.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [] {
+            const auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+            return menu && menu->isVisible();
+        },
+        WaitMs))
+        << "no pinboard menu";
 
     // Down to the row: its colours are heard as they are reached.
-    client.clearEvents();
     std::optional<AtSpiEvent> colour;
     for (int i = 0; i < 6 && !colour; ++i) {
         ASSERT_TRUE(key(QStringLiteral("Down")));
