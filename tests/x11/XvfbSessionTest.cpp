@@ -180,7 +180,7 @@ TEST_P(XvfbSessionStandInTest, SlowStepsAreWaitedForAndFailuresSayWhy)
         << session.error().toStdString();
     if (row.starts) {
         // One try, kept until it answered: a slow step is no reason to start over.
-        EXPECT_EQ(session.error(), QString());
+        EXPECT_EQ(session.error(), QString()) << session.error().toStdString();
         int rc = -1;
         test::XvfbSession::run(
             QStringLiteral("xprop"),
