@@ -3,7 +3,9 @@
 #include "platform/Log.h"
 #include "platform/PasteboardTypes.h"
 #include "platform/memory/ManualScheduler.h"
+#include "platform/x11/X11GlobalEventMonitor.h"
 #include "platform/x11/X11IncrSender.h"
+#include "support/XvfbSession.h"
 #include "x11/TestClipboardOwner.h"
 
 #include <QClipboard>
@@ -680,6 +682,91 @@ TEST_F(X11PasteboardTest, AStalledLargeTransferIsGivenUpAndTheOtherEnds)
     reader.take(stalled, false);
     QCoreApplication::processEvents();
     EXPECT_EQ(reader.take(stalled, true).first, xcb_atom_t(XCB_NONE));
+}
+
+// A paste too large for one property is read when its last piece is taken (or the transfer is
+// given up), not when the first goes out: until then the program is still reading, and whoever
+// waits for its read (held keys, the earlier clipboard, the next stack item) must wait on. What
+// the clipboard holds meanwhile (the earlier copy back) never changes what the transfer sends.
+TEST_F(X11PasteboardTest, AnIncrPasteIsReadOnceItsLastPieceIsTaken)
+{
+    ManualScheduler scheduler;
+    m_pasteboard = std::make_unique<X11Pasteboard>(scheduler);
+    X11GlobalEventMonitor monitor;
+    const GlobalEventMonitor::Watch watch = monitor.watch();
+    bool heard = false;
+    QObject::connect(&monitor, &GlobalEventMonitor::keyDown, &monitor,
+                     [&heard](const GlobalKeyEvent &) { heard = true; });
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            test::xdotool({QStringLiteral("key"), QStringLiteral("shift")});
+            return heard;
+        },
+        WaitMs));
+    int reads = 0;
+    QObject::connect(&monitor, &GlobalEventMonitor::clipboardRead, &monitor,
+                     [&reads](const ClipboardRequest &) { ++reads; });
+
+    const QByteArray large = randomBytes(13 * 1024 * 1024, 11).toBase64(); // 17.3 MB
+    PasteboardContent paste;
+    paste.setData(PasteboardType::String, large);
+    PasteboardContent earlier;
+    earlier.setString(PasteboardType::String, QStringLiteral("the user's own copy"));
+    const struct
+    {
+        const char *name;
+        // The paste is served to its request (a stack item, a snippet), else the clipboard's own.
+        bool served;
+        // The reader stops after the first piece.
+        bool stalls;
+    } rows[] = {
+        {"served", true, false},
+        {"the clipboard's own", false, false},
+        {"served, the reader stalls", true, true},
+        {"the clipboard's own, the reader stalls", false, true},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        reads = 0;
+        m_pasteboard->write(row.served ? earlier : paste);
+        ASSERT_TRUE(writeAndOwn(row.served ? earlier : paste));
+        if (row.served) {
+            m_pasteboard->setRequestServer(m_pasteboard.get(), [&](const ClipboardRequest &) {
+                return std::optional<PasteboardContent>(paste);
+            });
+        }
+        Requestor reader;
+        const xcb_atom_t property =
+            reader.ask("UTF8_STRING", XCB_CURRENT_TIME, "STASHWELL_TEST_LARGE");
+        ASSERT_NE(property, xcb_atom_t(XCB_NONE));
+        EXPECT_EQ(reader.take(property, false).first, reader.atom("INCR"));
+        QByteArray bytes;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                const auto chunk = reader.take(property, false);
+                bytes += chunk.second;
+                return chunk.first != XCB_NONE;
+            },
+            WaitMs));
+        // The earlier copy comes back while the program still reads.
+        m_pasteboard->setRequestServer(m_pasteboard.get(), {});
+        m_pasteboard->write(earlier);
+        // Two pieces deleted: time for their reports to arrive, had they counted.
+        QTest::qWait(300);
+        EXPECT_EQ(reads, 0);
+        if (row.stalls) {
+            scheduler.advance(X11IncrSender::DefaultStallTimeout);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return reads == 1; }, WaitMs));
+            continue;
+        }
+        const std::optional<QByteArray> rest = reader.takeChunks(property);
+        ASSERT_TRUE(rest.has_value());
+        bytes += *rest;
+        EXPECT_TRUE(bytes == large) << bytes.size() << " bytes of " << large.size();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return reads == 1; }, WaitMs));
+        QTest::qWait(100);
+        EXPECT_EQ(reads, 1);
+    }
 }
 
 } // namespace

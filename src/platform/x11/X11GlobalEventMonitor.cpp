@@ -52,7 +52,18 @@ void X11GlobalEventMonitor::setListening(bool listening)
     if (!m_clipboardAtom)
         return;
     X11SelectionRequestFilter::instance().addWatcher(
-        this, [this](const xcb_selection_request_event_t &r) { selectionRequested(r); });
+        this, [this](const xcb_selection_request_event_t &r) { selectionRequested(r); },
+        [this](xcb_window_t requestor, xcb_atom_t property) {
+            // Told inside the native event filter: listeners run on a turn of their own, as
+            // they do for a deletion.
+            QMetaObject::invokeMethod(
+                this,
+                [this, requestor, property] {
+                    if (m_listening && m_reader)
+                        readEnded(requestor, property);
+                },
+                Qt::QueuedConnection);
+        });
     // Each event hops to the main thread; a hop that arrives after listening stopped is dropped.
     const auto deliver = [this](auto task) {
         QMetaObject::invokeMethod(
@@ -160,6 +171,15 @@ void X11GlobalEventMonitor::watchRead(quint32 requestor, quint32 property,
 }
 
 void X11GlobalEventMonitor::propertyDeleted(quint32 window, quint32 property)
+{
+    // Content sent piece by piece: each deletion asks for the next piece; the read is the last
+    // one's (readEnded).
+    if (X11SelectionRequestFilter::instance().isTransferring(window, property))
+        return;
+    readEnded(window, property);
+}
+
+void X11GlobalEventMonitor::readEnded(quint32 window, quint32 property)
 {
     const auto pending =
         std::find_if(m_pendingReads.cbegin(), m_pendingReads.cend(), [&](const PendingRead &r) {

@@ -22,10 +22,12 @@ class X11InputReader;
 // read is a request for our CLIPBOARD (or PRIMARY) content on Qt's connection (not for its list
 // of targets or its time), reported once the requestor has deleted the property it got the
 // content in: a requestor deletes it after use, and some (GTK) insert a paste only then, so a
-// key typed after the request could still land before the paste. Programs are told apart by the
-// X server's resource-id base of their connection: a key's target is the active window's, a
-// read's the requestor window's (GTK reads through a hidden window of the same connection).
-// Without an X server it never reports anything. Main thread only.
+// key typed after the request could still land before the paste. Content sent piece by piece
+// (INCR) is read once the last piece was taken, or the transfer given up: until then the
+// requestor may still be reading, and nothing may count on its paste having landed. Programs are
+// told apart by the X server's resource-id base of their connection: a key's target is the active
+// window's, a read's the requestor window's (GTK reads through a hidden window of the same
+// connection). Without an X server it never reports anything. Main thread only.
 class X11GlobalEventMonitor : public GlobalEventMonitor
 {
     Q_OBJECT
@@ -51,6 +53,8 @@ private:
     void selectionRequested(const struct xcb_selection_request_event_t &request);
     void watchRead(quint32 requestor, quint32 property, const ClipboardRequest &read);
     void propertyDeleted(quint32 window, quint32 property);
+    // The requestor has taken the content into the property: its read, if one is pending.
+    void readEnded(quint32 window, quint32 property);
     void marked(quint32 id, quint64 keyPresses);
 
     struct PendingRead

@@ -1,6 +1,7 @@
 #include "platform/x11/X11IncrSender.h"
 
 #include "platform/Log.h"
+#include "platform/x11/X11SelectionRequestFilter.h"
 #include "platform/x11/Xcb.h"
 
 #include <QCoreApplication>
@@ -22,7 +23,7 @@ X11IncrSender::X11IncrSender(xcb_connection_t *connection, Scheduler &scheduler,
 X11IncrSender::~X11IncrSender()
 {
     while (!m_transfers.isEmpty())
-        finish(m_transfers.size() - 1);
+        finish(m_transfers.size() - 1, true);
     xcb_flush(m_connection);
 }
 
@@ -53,6 +54,7 @@ bool X11IncrSender::begin(xcb_window_t requestor, xcb_atom_t property, xcb_atom_
     transfer.bytes = std::move(bytes);
     m_transfers.append(std::move(transfer));
     restartStallTimer(m_transfers.last());
+    X11SelectionRequestFilter::instance().transferStarted(requestor, property);
     updateInstalled();
     return true;
 }
@@ -88,7 +90,7 @@ void X11IncrSender::sendNextChunk(qsizetype index)
     transfer.offset += length;
     // The empty chunk ends the transfer: the requestor needs nothing more from us.
     if (length == 0) {
-        finish(index);
+        finish(index, true);
         xcb_flush(m_connection);
         return;
     }
@@ -114,7 +116,7 @@ void X11IncrSender::giveUp(quint64 id)
                            "bytes; the transfer was given up")
                 .arg(found->offset)
                 .arg(found->bytes.size()));
-    finish(found - m_transfers.cbegin());
+    finish(found - m_transfers.cbegin(), true);
     xcb_flush(m_connection);
 }
 
@@ -122,13 +124,13 @@ void X11IncrSender::forget(xcb_window_t requestor, xcb_atom_t property)
 {
     for (qsizetype i = 0; i < m_transfers.size(); ++i) {
         if (m_transfers[i].requestor == requestor && m_transfers[i].property == property) {
-            finish(i);
+            finish(i, false);
             return;
         }
     }
 }
 
-void X11IncrSender::finish(qsizetype index)
+void X11IncrSender::finish(qsizetype index, bool told)
 {
     Transfer transfer = m_transfers.takeAt(index);
     transfer.stall.cancel();
@@ -143,6 +145,8 @@ void X11IncrSender::finish(qsizetype index)
         xcb_discard_reply(m_connection, cookie.sequence);
     }
     updateInstalled();
+    X11SelectionRequestFilter::instance().transferEnded(transfer.requestor, transfer.property,
+                                                        told);
 }
 
 void X11IncrSender::updateInstalled()

@@ -19,6 +19,8 @@ namespace sw {
 // its request was given. A transfer whose requestor stops taking chunks (or goes away) is given
 // up after `stallTimeout` without progress; its window is never left selected. Several
 // transfers run at once; a new one into the same window and property replaces the earlier.
+// Each transfer is under way for X11SelectionRequestFilter's watchers from its announcement until
+// its last chunk was taken or it was given up: only then has the requestor read the content.
 // Main thread only.
 class X11IncrSender : public QAbstractNativeEventFilter
 {
@@ -55,7 +57,8 @@ private:
     void sendNextChunk(qsizetype index);
     void restartStallTimer(Transfer &transfer);
     void giveUp(quint64 id);
-    void finish(qsizetype index);
+    // `told`: the transfer ended (taken or given up), not replaced by a new request.
+    void finish(qsizetype index, bool told);
     void updateInstalled();
 
     xcb_connection_t *const m_connection;

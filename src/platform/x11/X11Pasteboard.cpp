@@ -15,6 +15,7 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 
@@ -193,10 +194,23 @@ bool X11Pasteboard::answerRequest(const xcb_selection_request_event_t &request)
         return false;
     const std::optional<PasteboardContent> served =
         servedContent(ClipboardRequest{request.requestor & ~m_ownIdMask, request.time, target});
-    if (!served)
-        return false;
-    const QList<std::pair<QByteArray, QByteArray>> targets =
-        X11ClipboardFormats::targetsFromContent(*served);
+    const bool fromServer = served.has_value();
+    QList<std::pair<QByteArray, QByteArray>> targets;
+    if (served) {
+        targets = X11ClipboardFormats::targetsFromContent(*served);
+    } else {
+        // The clipboard's own content, when it goes piece by piece, is sent here too: Qt's
+        // transfer would be unseen by the watchers, whose read would then count at its first
+        // piece. While we own the clipboard its latest snapshot is what we wrote.
+        if (request.selection != m_clipboardAtom || !mayNeedPieces(content()))
+            return false;
+        targets = X11ClipboardFormats::targetsFromContent(content());
+        const bool large = std::any_of(targets.cbegin(), targets.cend(), [&](const auto &t) {
+            return t.first == target && t.second.size() > m_maxPropertyBytes;
+        });
+        if (!large)
+            return false;
+    }
     // Obsolete requestors name no property: the target's name stands for it.
     const xcb_atom_t property =
         request.property != XCB_ATOM_NONE ? request.property : request.target;
@@ -240,10 +254,23 @@ bool X11Pasteboard::answerRequest(const xcb_selection_request_event_t &request)
     // Handed out once the answer names it, also when it goes piece by piece: the transfer keeps
     // its own copy, so nothing the stack or a snippet does later changes what this request
     // gets, and the next request (a held paste key's repeat) must get the next item at once.
-    if (answered && target != "TARGETS")
+    if (answered && fromServer && target != "TARGETS")
         Q_EMIT servedContentHandedOut(
             ClipboardRequest{request.requestor & ~m_ownIdMask, request.time, target});
     return true;
+}
+
+bool X11Pasteboard::mayNeedPieces(const PasteboardContent &content) const
+{
+    // A target is never much larger than the part it is made from (a text's Latin-1 or UTF-8):
+    // content without a large part is left to Qt without converting it.
+    const qsizetype large = m_maxPropertyBytes / 2;
+    for (const QByteArray &bytes : content.data) {
+        if (bytes.size() > large)
+            return true;
+    }
+    return std::any_of(content.nativeFormats.cbegin(), content.nativeFormats.cend(),
+                       [large](const auto &format) { return format.second.size() > large; });
 }
 
 quint32 X11Pasteboard::atom(const QByteArray &name)

@@ -28,9 +28,10 @@ class X11IncrSender;
 // A request of another program that the request server gives content of its own (for the
 // clipboard, or the primary selection while we own it) is answered here (TARGETS and the data
 // targets) before Qt's clipboard sees it, content too large for one property piece by piece
-// (X11IncrSender); TIMESTAMP and MULTIPLE are left to Qt, which answers with the clipboard's
-// content. Without an X display (e.g. the offscreen platform) nothing is watched and write()
-// only replaces the snapshot and tells Qt's clipboard. Main thread only.
+// (X11IncrSender), as is the clipboard's own content where it needs pieces, so that every
+// transfer in pieces is one the watchers see end; TIMESTAMP and MULTIPLE are left to Qt, which
+// answers with the clipboard's content. Without an X display (e.g. the offscreen platform) nothing
+// is watched and write() only replaces the snapshot and tells Qt's clipboard. Main thread only.
 class X11Pasteboard : public Pasteboard
 {
     Q_OBJECT
@@ -55,6 +56,8 @@ private:
     void retryWrite();
     bool ownsClipboard() const;
     bool answerRequest(const xcb_selection_request_event_t &request);
+    // Whether some target of the content may be too large for one property.
+    bool mayNeedPieces(const PasteboardContent &content) const;
     quint32 atom(const QByteArray &name);
     QByteArray atomName(quint32 atom);
 

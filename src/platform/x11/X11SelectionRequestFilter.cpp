@@ -11,16 +11,17 @@ X11SelectionRequestFilter &X11SelectionRequestFilter::instance()
     return *filter;
 }
 
-void X11SelectionRequestFilter::addWatcher(const void *key, Watcher watcher)
+void X11SelectionRequestFilter::addWatcher(const void *key, Watcher watcher,
+                                           TransferEnded transferEnded)
 {
     removeWatcher(key);
-    m_watchers.append({key, std::move(watcher)});
+    m_watchers.append({key, std::move(watcher), std::move(transferEnded)});
     updateInstalled();
 }
 
 void X11SelectionRequestFilter::removeWatcher(const void *key)
 {
-    m_watchers.removeIf([key](const auto &w) { return w.first == key; });
+    m_watchers.removeIf([key](const WatcherEntry &w) { return w.key == key; });
     updateInstalled();
 }
 
@@ -38,6 +39,30 @@ void X11SelectionRequestFilter::removeServer(const void *key)
     m_serverKey = nullptr;
     m_server = nullptr;
     updateInstalled();
+}
+
+void X11SelectionRequestFilter::transferStarted(xcb_window_t requestor, xcb_atom_t property)
+{
+    if (!isTransferring(requestor, property))
+        m_transfers.append({requestor, property});
+}
+
+void X11SelectionRequestFilter::transferEnded(xcb_window_t requestor, xcb_atom_t property,
+                                              bool told)
+{
+    if (m_transfers.removeAll(std::pair{requestor, property}) == 0 || !told)
+        return;
+    // A watcher may add or remove watchers.
+    const auto watchers = m_watchers;
+    for (const WatcherEntry &watcher : watchers) {
+        if (watcher.transferEnded)
+            watcher.transferEnded(requestor, property);
+    }
+}
+
+bool X11SelectionRequestFilter::isTransferring(xcb_window_t requestor, xcb_atom_t property) const
+{
+    return m_transfers.contains(std::pair{requestor, property});
 }
 
 void X11SelectionRequestFilter::updateInstalled()
@@ -64,8 +89,8 @@ bool X11SelectionRequestFilter::nativeEventFilter(const QByteArray &eventType, v
     const auto &request = *static_cast<const xcb_selection_request_event_t *>(message);
     // A watcher may add or remove watchers.
     const auto watchers = m_watchers;
-    for (const auto &watcher : watchers)
-        watcher.second(request);
+    for (const WatcherEntry &watcher : watchers)
+        watcher.watcher(request);
     if (!m_server)
         return false;
     const Server server = m_server;
