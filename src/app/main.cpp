@@ -99,7 +99,7 @@ int main(int argc, char **argv)
 
     sw::QtAppearance appearance;
     sw::TrayStatusItem statusItem(scheduler);
-    sw::XTestKeystrokePoster keystrokes(keyboard);
+    sw::XTestKeystrokePoster keystrokes(keyboard, scheduler);
     sw::LoggingUpdater updater;
     sw::X11ActiveWindow activeWindow;
     sw::X11WindowServices windows;

@@ -3,6 +3,7 @@
 #include "platform/memory/ManualScheduler.h"
 #include "platform/memory/MemoryKeystrokePoster.h"
 #include "platform/memory/MemoryPasteboard.h"
+#include "platform/qt/QtScheduler.h"
 #include "platform/x11/X11GlobalEventMonitor.h"
 #include "platform/x11/X11KeyboardLayout.h"
 #include "platform/x11/XTestKeystrokePoster.h"
@@ -141,7 +142,8 @@ TEST_F(GlobalEventMonitorX11Test, KeysTypedIntoOurOwnWindowsAreNotReportedNorExp
 TEST_F(GlobalEventMonitorX11Test, KeysAHoldKeptBackAreReportedOnceWhenTypedAgain)
 {
     X11KeyboardLayout layout;
-    XTestKeystrokePoster poster(layout);
+    QtScheduler scheduler;
+    XTestKeystrokePoster poster(layout, scheduler);
     poster.setHoldStarted(
         [this](xcb_connection_t *connection) { monitor.markHoldStart(connection); });
     poster.setHoldEnded([this](xcb_connection_t *connection) { monitor.markHoldEnd(connection); });

@@ -1,4 +1,6 @@
 #include "platform/KeyCodes.h"
+#include "platform/memory/ManualScheduler.h"
+#include "platform/qt/QtScheduler.h"
 #include "platform/x11/X11KeyboardLayout.h"
 #include "platform/x11/XTestKeystrokePoster.h"
 #include "support/ScopedEnvironment.h"
@@ -78,7 +80,8 @@ protected:
 
     inline static const QString Pasted = QStringLiteral("Stashwell paste 42");
     X11KeyboardLayout layout;
-    XTestKeystrokePoster poster{layout};
+    QtScheduler scheduler;
+    XTestKeystrokePoster poster{layout, scheduler};
     QLineEdit field;
 };
 
@@ -149,6 +152,39 @@ TEST_F(PasteKeystrokeTest, HeldKeysComeAfterThePostedOnesInTheOrderTyped)
     EXPECT_TRUE(waitFor([this] { return field.text() == Pasted + QStringLiteral("aBc"); }))
         << field.text().toStdString();
     EXPECT_FALSE(anyModifierDown());
+}
+
+// The keyboard is never taken for good: a hold nobody ends ends by itself, and only its own
+// bound ends it, never that of a hold before it (virtual time).
+TEST_F(PasteKeystrokeTest, AHoldEndsAtItsOwnBoundOnly)
+{
+    using namespace std::chrono_literals;
+    constexpr auto bound = 32s;
+    ManualScheduler time;
+    XTestKeystrokePoster holder{layout, time};
+    field.setText(QStringLiteral("x"));
+    field.end(false);
+    ASSERT_TRUE(holder.holdTypedKeys());
+    ASSERT_TRUE(xdotool({QStringLiteral("type"), QStringLiteral("a")}));
+    time.advance(20s);
+    ASSERT_TRUE(holder.isHoldingKeys());
+    holder.releaseHeldKeys();
+    ASSERT_TRUE(waitFor([this] { return field.text() == QStringLiteral("xa"); }))
+        << field.text().toStdString();
+
+    ASSERT_TRUE(holder.holdTypedKeys());
+    ASSERT_TRUE(xdotool({QStringLiteral("type"), QStringLiteral("b")}));
+    // The first hold's bound passes.
+    time.advance(bound - 20s + 1s);
+    EXPECT_TRUE(holder.isHoldingKeys()) << "an earlier hold's bound ended this one";
+    QTest::qWait(0);
+    EXPECT_EQ(field.text(), QStringLiteral("xa")) << "held keys reached the field";
+    time.advance(20s - 2s);
+    EXPECT_TRUE(holder.isHoldingKeys());
+    time.advance(1s);
+    EXPECT_FALSE(holder.isHoldingKeys());
+    EXPECT_TRUE(waitFor([this] { return field.text() == QStringLiteral("xab"); }))
+        << field.text().toStdString();
 }
 
 TEST_F(PasteKeystrokeTest, PostedKeyIsTypedAtItsPosition)

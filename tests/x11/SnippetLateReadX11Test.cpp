@@ -116,7 +116,8 @@ TEST_P(SnippetLateReadX11Test, AProgramThatAsksAfterAMinuteGetsTheSnippetAndTheU
     const QString start = fileText(typed);
 
     X11KeyboardLayout layout;
-    XTestKeystrokePoster keystrokes(layout);
+    ManualScheduler scheduler;
+    XTestKeystrokePoster keystrokes(layout, scheduler);
     X11GlobalEventMonitor monitor;
     keystrokes.setHoldStarted(
         [&monitor](xcb_connection_t *connection) { monitor.markHoldStart(connection); });
@@ -127,7 +128,6 @@ TEST_P(SnippetLateReadX11Test, AProgramThatAsksAfterAMinuteGetsTheSnippetAndTheU
     mail.trigger = QStringLiteral(";;em");
     mail.content = row.snippet;
     defaults.setValue(SnippetManager::StorageKey, encodeSnippets({mail}));
-    ManualScheduler scheduler;
     SnippetManager snippets(
         {defaults, scheduler, pasteboard, &keystrokes, &monitor, nullptr, &scheduler});
     ASSERT_TRUE(snippets.isMonitoring());

@@ -12,7 +12,6 @@
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QSysInfo>
-#include <QTimer>
 
 #include <xcb/xtest.h>
 #include <xkbcommon/xkbcommon-x11.h>
@@ -91,9 +90,11 @@ private:
 
 } // namespace
 
-XTestKeystrokePoster::XTestKeystrokePoster(X11KeyboardLayout &layout, QObject *parent)
+XTestKeystrokePoster::XTestKeystrokePoster(X11KeyboardLayout &layout, Scheduler &scheduler,
+                                           QObject *parent)
     : QObject(parent)
     , m_layout(layout)
+    , m_scheduler(scheduler)
 {
     if (!m_layout.connection())
         return;
@@ -428,7 +429,9 @@ bool XTestKeystrokePoster::holdTypedKeys()
     m_releaseWaits = 0;
     m_held.clear();
     const quint64 serial = ++m_holdSerial;
-    QTimer::singleShot(MaxHold, this, [this, serial] {
+    m_holdBound.cancel();
+    m_holdBound = m_scheduler.after(MaxHold, this, [this, serial] {
+        // Cancelled as its hold ends; the serial also keeps a later hold from being ended here.
         if (m_holding && m_holdSerial == serial) {
             m_releaseWaits = MaxReleaseWaits;
             releaseHeldKeys();
@@ -488,7 +491,8 @@ void XTestKeystrokePoster::releaseHeldKeys()
     if (conflict && m_releaseWaits < MaxReleaseWaits) {
         ++m_releaseWaits;
         const quint64 serial = m_holdSerial;
-        QTimer::singleShot(ReleaseStep, this, [this, serial] {
+        m_releaseStep.cancel();
+        m_releaseStep = m_scheduler.after(ReleaseStep, this, [this, serial] {
             if (m_holdSerial == serial)
                 releaseHeldKeys();
         });
@@ -505,8 +509,7 @@ void XTestKeystrokePoster::releaseHeldKeys()
     ungrab();
     if (m_holdEnded)
         m_holdEnded(m_connection);
-    m_holding = false;
-    ++m_holdSerial;
+    endHold();
     // Which keys are down now, not at the look above: a key pressed since is down already.
     replay(std::exchange(m_held, {}), readModifiers());
     // A key of the user's own hands typed between that look and the ungrab came to the grab
@@ -516,13 +519,20 @@ void XTestKeystrokePoster::releaseHeldKeys()
         replay(std::exchange(m_held, {}), readModifiers());
 }
 
+void XTestKeystrokePoster::endHold()
+{
+    m_holding = false;
+    ++m_holdSerial;
+    m_holdBound.cancel();
+    m_releaseStep.cancel();
+}
+
 void XTestKeystrokePoster::replay(const QList<HeldKey> &keys, const Modifiers &now)
 {
 
     if (m_holding) {
         ungrab();
-        m_holding = false;
-        ++m_holdSerial;
+        endHold();
     }
     const quint16 significant = significantMask();
     for (qsizetype i = 0; i < keys.size(); ++i) {

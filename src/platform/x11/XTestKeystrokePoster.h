@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/KeystrokePoster.h"
+#include "platform/Scheduler.h"
 #include "platform/x11/X11ActiveWindow.h"
 #include "platform/x11/X11WindowPing.h"
 
@@ -32,12 +33,14 @@ class X11KeyboardLayout;
 // again through XTest when released, each key with the modifiers it was typed with. Modifier
 // keys themselves are never typed again: the server already follows the user's hands. When the
 // user holds a modifier that a queued key was typed without, the release waits (briefly) for
-// the user to let go. Main thread only.
+// the user to let go. Every wait (the hold's bound, that release's steps) goes through the
+// Scheduler. Main thread only.
 class XTestKeystrokePoster : public QObject, public KeystrokePoster
 {
     Q_OBJECT
 public:
-    explicit XTestKeystrokePoster(X11KeyboardLayout &layout, QObject *parent = nullptr);
+    XTestKeystrokePoster(X11KeyboardLayout &layout, Scheduler &scheduler,
+                         QObject *parent = nullptr);
     ~XTestKeystrokePoster() override;
 
     bool isTrusted() const override;
@@ -113,13 +116,20 @@ private:
     void replay(const QList<HeldKey> &keys, const Modifiers &now);
     void sync(xcb_connection_t *c);
 
+    // Stops holding and cancels the hold's waits; the caller ungrabs.
+    void endHold();
+
     X11KeyboardLayout &m_layout;
+    Scheduler &m_scheduler;
     xcb_connection_t *m_connection = nullptr;
     quint32 m_root = 0;
     bool m_hasXTest = false;
     bool m_holding = false;
     int m_releaseWaits = 0;
     quint64 m_holdSerial = 0;
+    // The hold's bound (MaxHold) and the next step of a release waiting for a modifier.
+    TaskHandle m_holdBound;
+    TaskHandle m_releaseStep;
     QList<HeldKey> m_held;
     // The window active at the last paste, asked by whenPasteHandled().
     X11ActiveWindow m_activeWindow;
