@@ -50,10 +50,14 @@ public:
         Q_UNUSED(context);
         handled(false);
     }
-    // Whether the program of the window that had the keys at the last postPaste() has been given
-    // processor time since that paste, or since this was last asked: one still working its way to
-    // the paste (a busy program, one at nice 19), not one stopped, blocked or gone. False where
-    // that cannot be told (no such window, a program on another machine).
+    // Starts watching the program of the window that had the keys at the last postPaste(), for
+    // pasteTargetRan(). Its process is looked up only here: a paste that has waited long needs
+    // it, the others never do.
+    virtual void watchPasteTarget() {}
+    // Whether that program has been given processor time since watchPasteTarget(), or since
+    // this was last asked: one still working its way to the paste (a busy program, one at
+    // nice 19), not one stopped, blocked or gone. False where that cannot be told (not watched,
+    // no such window, a program on another machine).
     virtual bool pasteTargetRan() { return false; }
 
     // Keeps what the user types from reaching any window until releaseHeldKeys(); keys posted

@@ -452,6 +452,10 @@ void SnippetExpansion::timerFired(Timer timer)
         // at nice 19): what the user typed after the trigger waits until it has handled that
         // key. One that cannot be asked gets the keys now.
         enter(State::WaitingForPing);
+        // From here on, whether its program is given processor time tells a target on its way to
+        // the paste from one stopped or idle (Timer::KeyHold); a paste read in time never needs
+        // its process looked up.
+        m_keystrokes->watchPasteTarget();
         const quint64 generation = m_generation;
         m_keystrokes->whenPasteHandled(this, [this, generation](bool handled) {
             if (generation == m_generation && m_state == State::WaitingForPing)

@@ -658,12 +658,15 @@ TEST_F(SnippetExpansionTest, KeysTypedMeanwhileAreHeldUntilTheTargetHasReadTheCo
     scheduler.advance(0ms);
     EXPECT_FALSE(keystrokes.isHoldingKeys());
     EXPECT_EQ(keystrokes.releases(), 1);
+    // A paste read in time never has its target's process looked up.
+    EXPECT_EQ(keystrokes.watches(), 0);
 
     // A busy target that has not read after a second still gets the keys after the content; one
     // that never reads, and whose window cannot be asked, gets them after the longest wait.
     type(QStringLiteral(";;em"));
     scheduler.advance(SnippetExpansion::MaxRestoreDelay - 1ms);
     EXPECT_TRUE(keystrokes.isHoldingKeys());
+    EXPECT_EQ(keystrokes.watches(), 0);
     scheduler.advance(1ms);
     EXPECT_FALSE(keystrokes.isHoldingKeys());
     EXPECT_EQ(keystrokes.releases(), 2);

@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QProcess>
@@ -185,6 +186,37 @@ TEST_F(PasteKeystrokeTest, AHoldEndsAtItsOwnBoundOnly)
     EXPECT_FALSE(holder.isHoldingKeys());
     EXPECT_TRUE(waitFor([this] { return field.text() == QStringLiteral("xab"); }))
         << field.text().toStdString();
+}
+
+// The paste's target is looked up only when watched, through the X server's own record of the
+// window's client where the window names no process; a program given processor time since
+// (this one, working) ran.
+TEST_F(PasteKeystrokeTest, AWatchedPasteTargetIsFoundWithOrWithoutItsProcessProperty)
+{
+    for (const bool namesItsProcess : {true, false}) {
+        SCOPED_TRACE(namesItsProcess);
+        if (!namesItsProcess) {
+            xcb_connection_t *c = layout.connection();
+            const QByteArray name("_NET_WM_PID");
+            auto *atom = xcb_intern_atom_reply(
+                c, xcb_intern_atom(c, 1, uint16_t(name.size()), name.constData()), nullptr);
+            ASSERT_NE(atom, nullptr);
+            xcb_delete_property(c, xcb_window_t(field.winId()), atom->atom);
+            std::free(atom);
+            xcb_flush(c);
+        }
+        poster.postPaste();
+        ASSERT_TRUE(waitFor([this] { return field.text().endsWith(Pasted); }));
+        EXPECT_FALSE(poster.pasteTargetRan()) << "looked up before it was watched";
+        poster.watchPasteTarget();
+        EXPECT_TRUE(waitFor([this] {
+            QElapsedTimer work;
+            work.start();
+            while (work.elapsed() < 30) {
+            }
+            return poster.pasteTargetRan();
+        })) << "the target's process was not found";
+    }
 }
 
 TEST_F(PasteKeystrokeTest, PostedKeyIsTypedAtItsPosition)

@@ -18,7 +18,10 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <chrono>
+#include <optional>
 #include <ostream>
 
 namespace sw {
@@ -50,6 +53,131 @@ void PrintTo(const LateReadCase &row, std::ostream *out)
     *out << row.name;
 }
 
+// A GTK program with the clipboard's earlier content beside it, and the snippet machinery on the
+// real clipboard, keys and monitor, its waits on virtual time.
+class GtkTarget
+{
+    // First: the snippets' defaults outlive them.
+    QTemporaryDir m_dir;
+    QString m_typed;
+    QProcess m_target;
+    std::optional<UserDefaults> m_defaults;
+
+public:
+    GtkTarget()
+    {
+        EXPECT_TRUE(m_dir.isValid());
+        m_typed = m_dir.filePath(QStringLiteral("typed.txt"));
+    }
+    ~GtkTarget()
+    {
+        if (m_target.state() != QProcess::NotRunning) {
+            ::kill(pid_t(m_target.processId()), SIGCONT);
+            m_target.kill();
+            m_target.waitForFinished(5000);
+        }
+    }
+
+    // The clipboard holds the user's own copy, from another program.
+    void copyEarlier()
+    {
+        QProcess xclip;
+        xclip.start(QStringLiteral("xclip"),
+                    {QStringLiteral("-selection"), QStringLiteral("clipboard")});
+        ASSERT_TRUE(xclip.waitForStarted(5000));
+        xclip.write(Earlier.toUtf8());
+        xclip.closeWriteChannel();
+        ASSERT_TRUE(xclip.waitForFinished(5000)); // it serves from the background
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return pasteboard.content().stringForType(PasteboardType::String) == Earlier; },
+            WaitMs));
+    }
+
+    // Starts the program, gives it the focus and waits until it takes keys.
+    void startTarget(const QStringList &arguments)
+    {
+        m_target.start(QStringLiteral("/usr/bin/python3"),
+                       QStringList{QStringLiteral(STASHWELL_GTK_ENTRY_HELPER), m_typed} +
+                           arguments);
+        ASSERT_TRUE(m_target.waitForStarted(5000));
+        QString window;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                const auto found =
+                    xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                             QStringLiteral("--pid"), QString::number(m_target.processId())});
+                if (found && !found->trimmed().isEmpty())
+                    window = QString::fromLatin1(found->split('\n').first().trimmed());
+                return !window.isEmpty();
+            },
+            WaitMs));
+        xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), window});
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                if (typed().contains(u'r'))
+                    return true;
+                xdotool({QStringLiteral("key"), QStringLiteral("r")});
+                return false;
+            },
+            WaitMs));
+    }
+
+    void signalTarget(int signal) { ::kill(pid_t(m_target.processId()), signal); }
+
+    // What the program's field holds.
+    QString typed() const { return fileText(m_typed); }
+
+    // Snippets expand `content` for ";;em" typed anywhere, once the monitor listens.
+    void startSnippets(const QString &content)
+    {
+        keystrokes.setHoldStarted(
+            [this](xcb_connection_t *connection) { monitor.markHoldStart(connection); });
+        keystrokes.setHoldEnded(
+            [this](xcb_connection_t *connection) { monitor.markHoldEnd(connection); });
+        m_defaults.emplace(m_dir.filePath(QStringLiteral("defaults.json")));
+        Snippet mail;
+        mail.trigger = QStringLiteral(";;em");
+        mail.content = content;
+        m_defaults->setValue(SnippetManager::StorageKey, encodeSnippets({mail}));
+        snippets.emplace(SnippetServices{*m_defaults, scheduler, pasteboard, &keystrokes, &monitor,
+                                         nullptr, &scheduler});
+        ASSERT_TRUE(snippets->isMonitoring());
+        // The reader connects on its own thread; a key proves it listens.
+        bool heard = false;
+        const QMetaObject::Connection hearing =
+            QObject::connect(&monitor, &GlobalEventMonitor::keyDown, &monitor,
+                             [&heard](const GlobalKeyEvent &) { heard = true; });
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                xdotool({QStringLiteral("key"), QStringLiteral("shift")});
+                return heard;
+            },
+            WaitMs));
+        QObject::disconnect(hearing);
+    }
+
+    // Types the trigger and waits until the snippet is pasted.
+    void typeTrigger()
+    {
+        ASSERT_TRUE(xdotool({QStringLiteral("type"), QStringLiteral(";;em")}));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                scheduler.runPending();
+                return snippets->expansionState() == SnippetExpansion::State::Pasted;
+            },
+            WaitMs))
+            << int(snippets->expansionState());
+    }
+
+    inline static const QString Earlier = QStringLiteral("ORIG");
+    X11Pasteboard pasteboard;
+    ManualScheduler scheduler;
+    X11KeyboardLayout layout;
+    XTestKeystrokePoster keystrokes{layout, scheduler};
+    X11GlobalEventMonitor monitor;
+    std::optional<SnippetManager> snippets;
+};
+
 class SnippetLateReadX11Test : public ::testing::TestWithParam<LateReadCase>
 {
 };
@@ -61,111 +189,60 @@ class SnippetLateReadX11Test : public ::testing::TestWithParam<LateReadCase>
 TEST_P(SnippetLateReadX11Test, AProgramThatAsksAfterAMinuteGetsTheSnippetAndTheUserTheirClipboard)
 {
     const LateReadCase &row = GetParam();
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const QString typed = dir.filePath(QStringLiteral("typed.txt"));
-    const QString secret = QStringLiteral("ORIG");
-
-    X11Pasteboard pasteboard;
-    QProcess xclip;
-    xclip.start(QStringLiteral("xclip"),
-                {QStringLiteral("-selection"), QStringLiteral("clipboard")});
-    ASSERT_TRUE(xclip.waitForStarted(5000));
-    xclip.write(secret.toUtf8());
-    xclip.closeWriteChannel();
-    ASSERT_TRUE(xclip.waitForFinished(5000)); // it serves from the background
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return pasteboard.content().stringForType(PasteboardType::String) == secret; },
-        WaitMs));
-
-    QProcess target;
-    target.start(QStringLiteral("/usr/bin/python3"),
-                 QStringList{QStringLiteral(STASHWELL_GTK_ENTRY_HELPER), typed,
-                             QStringLiteral("--busy-paste"), QStringLiteral("3")} +
-                     row.targetArguments);
-    ASSERT_TRUE(target.waitForStarted(5000));
-    struct Stop
-    {
-        QProcess &process;
-        ~Stop()
-        {
-            process.kill();
-            process.waitForFinished(5000);
-        }
-    } stop{target};
-    QString window;
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            const auto found =
-                xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                         QStringLiteral("--pid"), QString::number(target.processId())});
-            if (found && !found->trimmed().isEmpty())
-                window = QString::fromLatin1(found->split('\n').first().trimmed());
-            return !window.isEmpty();
-        },
-        WaitMs));
-    xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), window});
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            if (fileText(typed).contains(u'r'))
-                return true;
-            xdotool({QStringLiteral("key"), QStringLiteral("r")});
-            return false;
-        },
-        WaitMs));
-    const QString start = fileText(typed);
-
-    X11KeyboardLayout layout;
-    ManualScheduler scheduler;
-    XTestKeystrokePoster keystrokes(layout, scheduler);
-    X11GlobalEventMonitor monitor;
-    keystrokes.setHoldStarted(
-        [&monitor](xcb_connection_t *connection) { monitor.markHoldStart(connection); });
-    keystrokes.setHoldEnded(
-        [&monitor](xcb_connection_t *connection) { monitor.markHoldEnd(connection); });
-    UserDefaults defaults(dir.filePath(QStringLiteral("defaults.json")));
-    Snippet mail;
-    mail.trigger = QStringLiteral(";;em");
-    mail.content = row.snippet;
-    defaults.setValue(SnippetManager::StorageKey, encodeSnippets({mail}));
-    SnippetManager snippets(
-        {defaults, scheduler, pasteboard, &keystrokes, &monitor, nullptr, &scheduler});
-    ASSERT_TRUE(snippets.isMonitoring());
-    // The reader connects on its own thread; a key proves it listens.
-    bool heard = false;
-    QObject::connect(&monitor, &GlobalEventMonitor::keyDown, &monitor,
-                     [&heard](const GlobalKeyEvent &) { heard = true; });
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            xdotool({QStringLiteral("key"), QStringLiteral("shift")});
-            return heard;
-        },
-        WaitMs));
-
-    using State = SnippetExpansion::State;
-    ASSERT_TRUE(xdotool({QStringLiteral("type"), QStringLiteral(";;em")}));
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            scheduler.runPending();
-            return snippets.expansionState() == State::Pasted;
-        },
-        WaitMs))
-        << int(snippets.expansionState());
+    GtkTarget gtk;
+    ASSERT_NO_FATAL_FAILURE(gtk.copyEarlier());
+    ASSERT_NO_FATAL_FAILURE(gtk.startTarget(
+        QStringList{QStringLiteral("--busy-paste"), QStringLiteral("3")} + row.targetArguments));
+    const QString start = gtk.typed();
+    ASSERT_NO_FATAL_FAILURE(gtk.startSnippets(row.snippet));
+    ASSERT_NO_FATAL_FAILURE(gtk.typeTrigger());
     // Every wait runs out while the program is busy: the earlier content is back, the keys are
     // typed, a minute passes.
     for (int second = 0; second < 70; ++second)
-        scheduler.advance(1s);
-    EXPECT_EQ(pasteboard.content().stringForType(PasteboardType::String), secret);
+        gtk.scheduler.advance(1s);
+    EXPECT_EQ(gtk.pasteboard.content().stringForType(PasteboardType::String), GtkTarget::Earlier);
 
-    const QString expanded = start + mail.content;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return fileText(typed) == expanded; }, row.pasteWaitMs))
-        << fileText(typed).left(80).toStdString() << " (" << fileText(typed).size() << ")";
+    const QString expanded = start + row.snippet;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gtk.typed() == expanded; }, row.pasteWaitMs))
+        << gtk.typed().left(80).toStdString() << " (" << gtk.typed().size() << ")";
 
     // The user's own paste gets what they had.
     xdotool({QStringLiteral("key"), QStringLiteral("ctrl+v")});
-    EXPECT_TRUE(
-        QTest::qWaitFor([&] { return fileText(typed) == expanded + secret; }, row.pasteWaitMs))
-        << fileText(typed).right(80).toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return gtk.typed() == expanded + GtkTarget::Earlier; },
+                                row.pasteWaitMs))
+        << gtk.typed().right(80).toStdString();
+}
+
+// A program stopped (SIGSTOP) at the paste key keeps nobody waiting past the bound for keys
+// held meanwhile: they come out at MaxKeyHold, in the order typed, and the program, once going
+// again, still gets the snippet, never the earlier clipboard.
+TEST(SnippetStoppedTargetX11Test, KeysHeldForAStoppedProgramComeOutAtTheBoundInOrder)
+{
+    GtkTarget gtk;
+    ASSERT_NO_FATAL_FAILURE(gtk.copyEarlier());
+    // Long enough at the paste key for the stop to come before it asks.
+    ASSERT_NO_FATAL_FAILURE(gtk.startTarget({QStringLiteral("--busy-paste"), QStringLiteral("2")}));
+    const QString start = gtk.typed();
+    const QString snippet = QStringLiteral("me@example.com");
+    ASSERT_NO_FATAL_FAILURE(gtk.startSnippets(snippet));
+    ASSERT_NO_FATAL_FAILURE(gtk.typeTrigger());
+    gtk.signalTarget(SIGSTOP);
+    ASSERT_TRUE(xdotool({QStringLiteral("type"), QStringLiteral("xyz")}));
+    gtk.scheduler.advance(SnippetExpansion::MaxKeyHold - 1ms);
+    EXPECT_TRUE(gtk.keystrokes.isHoldingKeys());
+    gtk.scheduler.advance(1ms);
+    EXPECT_FALSE(gtk.keystrokes.isHoldingKeys()) << "a stopped program kept the keys held";
+    EXPECT_EQ(gtk.pasteboard.content().stringForType(PasteboardType::String), GtkTarget::Earlier);
+
+    gtk.signalTarget(SIGCONT);
+    // The keys reach the program before it asks (GTK goes on with queued keys while it waits for
+    // the clipboard); both arrive whole, the keys in order.
+    const auto landed = [&] {
+        const QString text = gtk.typed();
+        return text == start + snippet + QStringLiteral("xyz") ||
+               text == start + QStringLiteral("xyz") + snippet;
+    };
+    EXPECT_TRUE(QTest::qWaitFor(landed, WaitMs)) << gtk.typed().toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -19,7 +19,11 @@ public:
     {
         return m_trusted ? m_pasteKeys : PasteKeys::None;
     }
-    void postPaste() override { ++m_pastes; }
+    void postPaste() override
+    {
+        ++m_pastes;
+        m_watched = false;
+    }
     void offerToTerminals(const PasteboardContent &content) override { m_offered = content; }
     void postKey(quint32 carbonKeyCode) override { m_keys.append(carbonKeyCode); }
     bool holdTypedKeys() override
@@ -50,7 +54,13 @@ public:
         }
         m_pings.append(std::move(handled));
     }
-    bool pasteTargetRan() override { return m_targetRuns; }
+    void watchPasteTarget() override
+    {
+        ++m_watches;
+        m_watched = true;
+    }
+    // As on X11: nothing is known of the target until it is watched.
+    bool pasteTargetRan() override { return m_watched && m_targetRuns; }
     // The text of the keys to be typed again first.
     QString retyped() const { return m_retyped; }
 
@@ -70,6 +80,8 @@ public:
             handled(true);
     }
     int pastes() const { return m_pastes; }
+    // How often the last pastes' targets were looked up (watchPasteTarget).
+    int watches() const { return m_watches; }
     // What was last offered to terminals' own paste keys.
     PasteboardContent offered() const { return m_offered; }
     int releases() const { return m_releases; }
@@ -80,6 +92,8 @@ private:
     bool m_canHold = true;
     bool m_holding = false;
     bool m_targetRuns = false;
+    bool m_watched = false;
+    int m_watches = 0;
     PasteKeys m_pasteKeys = PasteKeys::ControlV;
     int m_pastes = 0;
     PasteboardContent m_offered;

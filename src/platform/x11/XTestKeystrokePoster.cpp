@@ -13,6 +13,7 @@
 #include <QMimeData>
 #include <QSysInfo>
 
+#include <xcb/res.h>
 #include <xcb/xtest.h>
 #include <xkbcommon/xkbcommon-x11.h>
 #include <xkbcommon/xkbcommon.h>
@@ -26,6 +27,29 @@ namespace sw {
 namespace {
 
 constexpr quint32 ControlCarbonKeyCode = 59;
+
+// The process of the client that made the window, as the X server saw it connect (local
+// connections only): 0 where the server lacks X-Resource or cannot tell.
+qint64 clientProcessOf(xcb_connection_t *c, xcb_window_t window)
+{
+    const xcb_query_extension_reply_t *extension = xcb_get_extension_data(c, &xcb_res_id);
+    if (!extension || !extension->present)
+        return 0;
+    xcb_res_client_id_spec_t spec{window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
+    xcb_generic_error_t *error = nullptr;
+    const XcbReply<xcb_res_query_client_ids_reply_t> reply(
+        xcb_res_query_client_ids_reply(c, xcb_res_query_client_ids(c, 1, &spec), &error));
+    std::free(error);
+    if (!reply)
+        return 0;
+    for (auto ids = xcb_res_query_client_ids_ids_iterator(reply.get()); ids.rem;
+         xcb_res_client_id_value_next(&ids)) {
+        if ((ids.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) &&
+            xcb_res_client_id_value_value_length(ids.data) == 1)
+            return qint64(*xcb_res_client_id_value_value(ids.data));
+    }
+    return 0;
+}
 
 // The process of a top-level window, where it runs on this machine (WM_CLIENT_MACHINE names this
 // host): 0 where that cannot be told. Another machine's process id names nothing here.
@@ -345,8 +369,8 @@ void XTestKeystrokePoster::postPaste()
     if (!key || !modifier)
         return;
     m_pasteWindow = m_activeWindow.activeWindow().value_or(XCB_WINDOW_NONE);
-    m_pasteProcess = localProcessOf(m_connection, m_pasteWindow);
-    m_pasteRunTime = ProcessRunTime::of(m_pasteProcess);
+    m_pasteProcess = 0;
+    m_pasteRunTime.reset();
 
     // No other client's request (another tool's key release) may come between reading the
     // modifiers and posting around them: a modifier let go in between would be pressed again by
@@ -380,6 +404,18 @@ void XTestKeystrokePoster::postPaste()
             fake(XCB_KEY_PRESS, k);
     }
     endPosting();
+}
+
+void XTestKeystrokePoster::watchPasteTarget()
+{
+    if (m_pasteWindow == XCB_WINDOW_NONE || !m_connection) {
+        m_pasteProcess = 0;
+    } else {
+        m_pasteProcess = clientProcessOf(m_connection, m_pasteWindow);
+        if (m_pasteProcess == 0)
+            m_pasteProcess = localProcessOf(m_connection, m_pasteWindow);
+    }
+    m_pasteRunTime = ProcessRunTime::of(m_pasteProcess);
 }
 
 bool XTestKeystrokePoster::pasteTargetRan()

@@ -54,6 +54,9 @@ public:
     void retypeFirst(const QList<GlobalKeyEvent> &keys) override;
     // Pings the window that was active at the last paste (X11WindowPing).
     void whenPasteHandled(QObject *context, std::function<void(bool)> handled) override;
+    // The window's client process as the X server knows it (X-Resource), else its _NET_WM_PID
+    // where WM_CLIENT_MACHINE names this host; then its processor time (ProcessRunTime).
+    void watchPasteTarget() override;
     bool pasteTargetRan() override;
 
     // A Wayland session: XDG_SESSION_TYPE is "wayland" and WAYLAND_DISPLAY is set.
@@ -136,7 +139,7 @@ private:
     X11WindowPing m_ping;
     xcb_window_t m_pasteWindow = XCB_WINDOW_NONE;
     // That window's process, where it runs here, and the processor time it had when last looked
-    // at (pasteTargetRan).
+    // at (pasteTargetRan); both unknown until watchPasteTarget().
     qint64 m_pasteProcess = 0;
     std::optional<quint64> m_pasteRunTime;
     std::function<void()> m_afterReadingModifiers;
