@@ -605,25 +605,30 @@ TEST_F(X11PasteboardTest, LargeServedContentGoesPieceByPieceToEachRequest)
     });
     QSignalSpy handedOut(m_pasteboard.get(), &Pasteboard::servedContentHandedOut);
 
-    // The buffers outlive the readers: a reader still running when the test ends writes into them.
-    QByteArray pasted[2];
+    // Each reader writes into a file: through a pipe, its 17 MB would reach the test in small
+    // reads, one per turn of the waiting loop, slower than the transfer itself.
     QProcess readers[2];
     for (int i = 0; i < 2; ++i) {
-        QObject::connect(&readers[i], &QProcess::readyReadStandardOutput,
-                         [&, i] { pasted[i] += readers[i].readAllStandardOutput(); });
+        readers[i].setStandardOutputFile(m_dir.filePath(QStringLiteral("pasted%1").arg(i)));
         readers[i].start(QStringLiteral("xclip"),
                          {QStringLiteral("-selection"), QStringLiteral("clipboard"),
                           QStringLiteral("-o"), QStringLiteral("-t"),
                           QStringLiteral("UTF8_STRING")});
     }
+    // 35 MB through the X server and out again: in the sanitizer build on a loaded machine this
+    // takes longer than one wait.
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
             return readers[0].state() == QProcess::NotRunning &&
                    readers[1].state() == QProcess::NotRunning;
         },
-        WaitMs));
-    for (int i = 0; i < 2; ++i)
-        pasted[i] += readers[i].readAllStandardOutput();
+        4 * WaitMs));
+    QByteArray pasted[2];
+    for (int i = 0; i < 2; ++i) {
+        QFile file(m_dir.filePath(QStringLiteral("pasted%1").arg(i)));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        pasted[i] = file.readAll();
+    }
     ASSERT_EQ(itemOf.size(), 2);
     // Each reader got an item of its own, whole.
     const bool inOrder = pasted[0] == items[0] && pasted[1] == items[1];
