@@ -490,6 +490,15 @@ void firstSearchCard(benchmark::State &state, const QString &typed, const QStrin
             return view && view->visibleItems().size() == 1 &&
                    view->visibleItems().front().content.head().startsWith(card);
         };
+        // The whole word in the field, and its card: the loop runs until the last key is in,
+        // also when the card shows before it (a join() that waited for the typist meanwhile
+        // would count as a stall of the program).
+        const auto wordShown = [&] {
+            auto *view = app.drawer()->contentWindow()
+                             ? app.drawer()->contentWindow()->findChild<sw::ContentView *>()
+                             : nullptr;
+            return view && view->searchText() == typed && shown();
+        };
         state.counters["first_frame_s"] = double(timer.nsecsElapsed()) / 1e9;
         QElapsedTimer typing;
         typing.start();
@@ -509,7 +518,7 @@ void firstSearchCard(benchmark::State &state, const QString &typed, const QStrin
                 xcb_flush(keys);
             }
         });
-        const bool cardShown = waitFor(shown, 60000);
+        const bool cardShown = waitFor(wordShown, 60000);
         typist.join();
         if (!cardShown) {
             state.SkipWithError("the card did not show");
