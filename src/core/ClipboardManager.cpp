@@ -765,32 +765,35 @@ void ClipboardManager::cleanupOrphanedFiles()
     // After a history file that could not be read, every stored file would look orphaned.
     if (m_historyStore.lastLoadFailed())
         return;
-    IdSet ids;
-    QList<QUrl> links;
-    for (const ClipboardItem &item : m_history) {
-        ids.insert(item.id);
-        if (item.type == ClipboardItem::ClipboardType::Url) {
-            if (const auto url = parseURL(item.content.whole().text()))
-                links.append(*url);
-        }
-    }
     const QDateTime now = m_services.clock.now();
     const ImageStore images = m_services.imageStore;
     const RTFStore rtf = m_services.rtfStore;
     const LinkImageStore linkImages = m_services.linkImageStore;
     const QString historyPath = m_historyStore.filePath();
-    m_services.scheduler.background([images, rtf, linkImages, ids, links, now, historyPath] {
-        // A history kept aside as unreadable still names its files: they are not orphans.
-        const auto keptAside = keptAsideReferences(historyPath);
-        if (!keptAside)
-            return;
-        const IdSet liveIds = ids + keptAside->ids;
-        // What an import wrote before it was cut short goes now, however young.
-        ImportJournal::cleanUp(QFileInfo(historyPath).absolutePath(), liveIds, images, rtf);
-        images.removeOrphans(liveIds, now);
-        rtf.removeOrphans(liveIds, now);
-        linkImages.pruneOrphans(links + keptAside->links, now);
-    });
+    // The history as it is now (a shared list: later changes make a new one), gone through on
+    // the worker: a large one's ids take milliseconds the user may be typing in.
+    m_services.scheduler.background(
+        [images, rtf, linkImages, history = m_history, now, historyPath] {
+            IdSet ids;
+            QList<QUrl> links;
+            for (const ClipboardItem &item : history) {
+                ids.insert(item.id);
+                if (item.type == ClipboardItem::ClipboardType::Url) {
+                    if (const auto url = parseURL(item.content.whole().text()))
+                        links.append(*url);
+                }
+            }
+            // A history kept aside as unreadable still names its files: they are not orphans.
+            const auto keptAside = keptAsideReferences(historyPath);
+            if (!keptAside)
+                return;
+            const IdSet liveIds = ids + keptAside->ids;
+            // What an import wrote before it was cut short goes now, however young.
+            ImportJournal::cleanUp(QFileInfo(historyPath).absolutePath(), liveIds, images, rtf);
+            images.removeOrphans(liveIds, now);
+            rtf.removeOrphans(liveIds, now);
+            linkImages.pruneOrphans(links + keptAside->links, now);
+        });
 }
 
 qsizetype ClipboardManager::indexOf(const QUuid &id) const
