@@ -521,7 +521,16 @@ void firstSearchCard(benchmark::State &state, const QString &typed, const QStrin
         const bool cardShown = waitFor(wordShown, 60000);
         typist.join();
         if (!cardShown) {
-            state.SkipWithError("the card did not show");
+            // What the field holds tells a key lost from a card not found.
+            auto *view = app.drawer()->contentWindow()
+                             ? app.drawer()->contentWindow()->findChild<sw::ContentView *>()
+                             : nullptr;
+            const QString field = view ? view->searchText() : QStringLiteral("(no drawer)");
+            const std::string error =
+                QStringLiteral("the card did not show; the field holds \"%1\"")
+                    .arg(field)
+                    .toStdString();
+            state.SkipWithError(error.c_str());
             break;
         }
         watch.painted = false;
