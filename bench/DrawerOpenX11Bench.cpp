@@ -490,6 +490,15 @@ void firstSearchCard(benchmark::State &state, const QString &typed, const QStrin
             return view && view->visibleItems().size() == 1 &&
                    view->visibleItems().front().content.head().startsWith(card);
         };
+        // The whole word in the field, and its card: the loop runs until the last key is in,
+        // also when the card shows before it (a join() that waited for the typist meanwhile
+        // would count as a stall of the program).
+        const auto wordShown = [&] {
+            auto *view = app.drawer()->contentWindow()
+                             ? app.drawer()->contentWindow()->findChild<sw::ContentView *>()
+                             : nullptr;
+            return view && view->searchText() == typed && shown();
+        };
         state.counters["first_frame_s"] = double(timer.nsecsElapsed()) / 1e9;
         QElapsedTimer typing;
         typing.start();
@@ -509,10 +518,19 @@ void firstSearchCard(benchmark::State &state, const QString &typed, const QStrin
                 xcb_flush(keys);
             }
         });
-        const bool cardShown = waitFor(shown, 60000);
+        const bool cardShown = waitFor(wordShown, 60000);
         typist.join();
         if (!cardShown) {
-            state.SkipWithError("the card did not show");
+            // What the field holds tells a key lost from a card not found.
+            auto *view = app.drawer()->contentWindow()
+                             ? app.drawer()->contentWindow()->findChild<sw::ContentView *>()
+                             : nullptr;
+            const QString field = view ? view->searchText() : QStringLiteral("(no drawer)");
+            const std::string error =
+                QStringLiteral("the card did not show; the field holds \"%1\"")
+                    .arg(field)
+                    .toStdString();
+            state.SkipWithError(error.c_str());
             break;
         }
         watch.painted = false;

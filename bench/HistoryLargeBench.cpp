@@ -33,6 +33,7 @@
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -153,6 +154,37 @@ void BM_LargeLoad(benchmark::State &state)
     largeLoad(state, false);
 }
 BENCHMARK(BM_LargeLoad)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// A start in steps, as the program's: the newest items, the rest read on another thread, then
+// its hand-over on this one (the main thread's, while the user may be typing), timed.
+void BM_LargeRestHandover(benchmark::State &state)
+{
+    if (skipUnlessEnabled(state))
+        return;
+    Large &l = large();
+    qsizetype newest = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        l.items.clear();
+        l.store.reset();
+        l.store = std::make_unique<sw::HistoryStore>(l.path, l.rtf, l.scheduler, l.scheduler);
+        l.items = l.store->loadNewest();
+        newest = l.items.size();
+        std::thread reader(l.store->restReader());
+        reader.join();
+        // What the hand-over starts on workers is not the main thread's.
+        l.scheduler.holdBackground(true);
+        state.ResumeTiming();
+        l.store->finishLoad(l.items);
+        state.PauseTiming();
+        l.scheduler.holdBackground(false);
+        l.scheduler.runBackground();
+        state.ResumeTiming();
+    }
+    state.counters["newest_items"] = double(newest);
+    state.counters["items"] = double(l.items.size());
+}
+BENCHMARK(BM_LargeRestHandover)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // The first keystroke after the load: one search of the whole history, which asks every long
 // text's stored bytes for the query and decodes the heads that hold it ("q": most do).

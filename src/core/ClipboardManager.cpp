@@ -218,8 +218,21 @@ void ClipboardManager::readRestAfter(std::chrono::milliseconds delay)
 void ClipboardManager::readRestInBackground()
 {
     m_readingRest = true;
-    if (std::function<void()> task = m_historyStore.restReader())
-        m_services.scheduler.background(std::move(task), this, [this] { finishLoading(); });
+    // The identities of a large history, made on the worker too: thousands of keys hashed
+    // would take the main thread milliseconds when the user may be typing.
+    using Identities = std::optional<std::pair<qsizetype, QSet<QString>>>;
+    auto identities = std::make_shared<Identities>();
+    std::function<void()> task =
+        m_historyStore.restReader([identities](const QList<ClipboardItem> &items) {
+            QSet<QString> keys;
+            keys.reserve(items.size());
+            for (const ClipboardItem &item : items)
+                keys.insert(item.identityKey());
+            identities->emplace(items.size(), std::move(keys));
+        });
+    if (task)
+        m_services.scheduler.background(
+            std::move(task), this, [this, identities] { finishLoading(std::move(*identities)); });
 }
 
 void ClipboardManager::ensureLoaded() const
@@ -230,7 +243,7 @@ void ClipboardManager::ensureLoaded() const
         const_cast<ClipboardManager *>(this)->finishLoading();
 }
 
-void ClipboardManager::finishLoading()
+void ClipboardManager::finishLoading(std::optional<std::pair<qsizetype, QSet<QString>>> identities)
 {
     if (!m_historyStore.isLoading())
         return;
@@ -239,9 +252,14 @@ void ClipboardManager::finishLoading()
     if (m_historyStore.finishLoad(items)) {
         m_history = std::move(items);
         ++m_historyVersion;
-        m_knownIdentifiers.clear();
-        for (const ClipboardItem &item : std::as_const(m_history))
-            m_knownIdentifiers.insert(item.identityKey());
+        // Those made on the worker, when they are of the very list kept.
+        if (identities && identities->first == m_history.size()) {
+            m_knownIdentifiers = std::move(identities->second);
+        } else {
+            m_knownIdentifiers.clear();
+            for (const ClipboardItem &item : std::as_const(m_history))
+                m_knownIdentifiers.insert(item.identityKey());
+        }
     }
     // Listeners hear of it on a later turn, as this may run inside a caller reading the history;
     // then the changes held meanwhile, in their order.
@@ -747,32 +765,35 @@ void ClipboardManager::cleanupOrphanedFiles()
     // After a history file that could not be read, every stored file would look orphaned.
     if (m_historyStore.lastLoadFailed())
         return;
-    IdSet ids;
-    QList<QUrl> links;
-    for (const ClipboardItem &item : m_history) {
-        ids.insert(item.id);
-        if (item.type == ClipboardItem::ClipboardType::Url) {
-            if (const auto url = parseURL(item.content.whole().text()))
-                links.append(*url);
-        }
-    }
     const QDateTime now = m_services.clock.now();
     const ImageStore images = m_services.imageStore;
     const RTFStore rtf = m_services.rtfStore;
     const LinkImageStore linkImages = m_services.linkImageStore;
     const QString historyPath = m_historyStore.filePath();
-    m_services.scheduler.background([images, rtf, linkImages, ids, links, now, historyPath] {
-        // A history kept aside as unreadable still names its files: they are not orphans.
-        const auto keptAside = keptAsideReferences(historyPath);
-        if (!keptAside)
-            return;
-        const IdSet liveIds = ids + keptAside->ids;
-        // What an import wrote before it was cut short goes now, however young.
-        ImportJournal::cleanUp(QFileInfo(historyPath).absolutePath(), liveIds, images, rtf);
-        images.removeOrphans(liveIds, now);
-        rtf.removeOrphans(liveIds, now);
-        linkImages.pruneOrphans(links + keptAside->links, now);
-    });
+    // The history as it is now (a shared list: later changes make a new one), gone through on
+    // the worker: a large one's ids take milliseconds the user may be typing in.
+    m_services.scheduler.background(
+        [images, rtf, linkImages, history = m_history, now, historyPath] {
+            IdSet ids;
+            QList<QUrl> links;
+            for (const ClipboardItem &item : history) {
+                ids.insert(item.id);
+                if (item.type == ClipboardItem::ClipboardType::Url) {
+                    if (const auto url = parseURL(item.content.whole().text()))
+                        links.append(*url);
+                }
+            }
+            // A history kept aside as unreadable still names its files: they are not orphans.
+            const auto keptAside = keptAsideReferences(historyPath);
+            if (!keptAside)
+                return;
+            const IdSet liveIds = ids + keptAside->ids;
+            // What an import wrote before it was cut short goes now, however young.
+            ImportJournal::cleanUp(QFileInfo(historyPath).absolutePath(), liveIds, images, rtf);
+            images.removeOrphans(liveIds, now);
+            rtf.removeOrphans(liveIds, now);
+            linkImages.pruneOrphans(links + keptAside->links, now);
+        });
 }
 
 qsizetype ClipboardManager::indexOf(const QUuid &id) const

@@ -191,7 +191,8 @@ private:
     // happen at once (or a reader of the whole) finishes the load first (ensureLoaded). So no
     // save ever writes a history that lacks items still loading.
     void readRestInBackground();
-    void finishLoading();
+    // identities: those of the whole list, made where the rest was read, for as many items.
+    void finishLoading(std::optional<std::pair<qsizetype, QSet<QString>>> identities = {});
     void ensureLoaded() const;
     bool holdWhileLoading(std::function<void()> task);
     // Runs task on a later turn, after the changes held or queued before it; during the load it

@@ -22,6 +22,7 @@
 #include <atomic>
 #include <iterator>
 #include <mutex>
+#include <optional>
 
 #include <cerrno>
 #include <cstdio>
@@ -366,6 +367,10 @@ struct HistoryStore::Loading
     qsizetype partsBefore = 0; // parts read before the rest
     // The rest's spans, gathered on the thread that read it rather than by the main thread.
     HistoryWriter::Spans restSpans;
+    // Every item in the file's order, gathered there too: the newest (copies of those already
+    // handed out) and then the rest. A list of this size is megabytes of new memory, whose
+    // making would otherwise stall the main thread while the user types.
+    std::optional<QList<ClipboardItem>> gathered;
     // Where the rest starts (an element's start), or -1 when the whole file was read at once.
     qint64 restFrom = -1;
     std::once_flag restRead;
@@ -535,6 +540,26 @@ struct HistoryStore::Loading
         return false;
     }
 
+    void gatherItems()
+    {
+        qsizetype count = 0;
+        for (const auto &part : parts)
+            count += part ? part->items.size() : 0;
+        QList<ClipboardItem> all;
+        all.reserve(count);
+        for (size_t i = 0; i < parts.size(); ++i) {
+            if (!parts[i])
+                continue;
+            if (i < size_t(partsBefore)) {
+                all.append(parts[i]->items);
+            } else {
+                std::move(parts[i]->items.begin(), parts[i]->items.end(), std::back_inserter(all));
+                parts[i]->items.clear();
+            }
+        }
+        gathered = std::move(all);
+    }
+
     void gatherRestSpans()
     {
         qsizetype count = 0;
@@ -553,12 +578,15 @@ struct HistoryStore::Loading
     // The rest after the newest items; on any fault the whole file again in one pass, which
     // tells the fault (or reads a file of another shape whose split was not an element's). A
     // file written into since the newest items were read is read again as a whole.
-    void readRest()
+    void readRest(const ItemsVisitor &withItems = {})
     {
         std::call_once(restRead, [&] {
             if (readParts(usableCores(), restFrom, -1) && unchanged()) {
                 ok = true;
                 gatherRestSpans();
+                gatherItems();
+                if (withItems)
+                    withItems(*gathered);
                 return;
             }
             readAgain = true;
@@ -574,11 +602,12 @@ struct HistoryStore::Loading
     }
 };
 
-std::function<void()> HistoryStore::restReader() const
+std::function<void()> HistoryStore::restReader(ItemsVisitor withItems) const
 {
     if (!m_loading || m_loading->restFrom < 0)
         return {};
-    return [loading = m_loading] { loading->readRest(); };
+    return
+        [loading = m_loading, withItems = std::move(withItems)] { loading->readRest(withItems); };
 }
 
 bool HistoryStore::isLoading() const
@@ -665,7 +694,20 @@ bool HistoryStore::finishLoad(QList<ClipboardItem> &items)
     std::vector<std::unique_ptr<Loading::Part>> &parts = loading->parts;
     if (whole)
         items.clear();
-    if (items.isEmpty() && parts.size() == from + 1 && parts.back()) {
+    if (!whole && loading->gathered) {
+        QList<ClipboardItem> all = std::move(*loading->gathered);
+        qsizetype newest = 0;
+        for (size_t i = 0; i < from; ++i)
+            newest += parts[i] ? parts[i]->items.size() : 0;
+        if (items.size() == newest) {
+            // The newest as the caller holds them.
+            for (qsizetype i = 0; i < newest; ++i)
+                all[i] = items.at(i);
+            items = std::move(all);
+        } else {
+            items.append(all.sliced(newest));
+        }
+    } else if (items.isEmpty() && parts.size() == from + 1 && parts.back()) {
         items = std::move(parts.back()->items);
     } else {
         qsizetype count = items.size();

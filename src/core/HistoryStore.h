@@ -59,7 +59,10 @@ public:
     static inline std::atomic<qint64> inStepsFromBytes{qint64(8) << 20};
     static inline std::atomic<qint64> newestBytes{qint64(1) << 20};
     bool isLoading() const;
-    std::function<void()> restReader() const;
+    // withItems, when given, sees the whole list finishLoad() will answer, on the thread that
+    // read the rest, before finishLoad() can take it (not when finishLoad() read it itself).
+    using ItemsVisitor = std::function<void(const QList<ClipboardItem> &)>;
+    std::function<void()> restReader(ItemsVisitor withItems = {}) const;
     bool finishLoad(QList<ClipboardItem> &items);
     // True after a load that found a file it could not read (known once the load finished).
     bool lastLoadFailed() const { return m_lastLoadFailed; }

@@ -225,9 +225,20 @@ void AppDelegate::applicationDidFinishLaunching()
         // A history that could not be read whole: the pinboards' items may come back with it.
         if (manager.history().isEmpty() || manager.historyStore().lastLoadFailed())
             return;
+        // The pinned ids the history still holds: a few lookups per item rather than a set of
+        // every id, which for a large history costs the main thread milliseconds.
+        IdSet pinned;
+        for (const Pinboard &board : m_pinboardManager->pinboards()) {
+            for (const QUuid &id : board.itemIds)
+                pinned.insert(id);
+        }
+        if (pinned.isEmpty())
+            return;
         IdSet ids;
-        for (const ClipboardItem &item : manager.history())
-            ids.insert(item.id);
+        for (const ClipboardItem &item : manager.history()) {
+            if (pinned.contains(item.id))
+                ids.insert(item.id);
+        }
         m_pinboardManager->pruneItemIds(ids);
     };
     // What could not be kept is said, not only logged: a dialog that does not block, read by a

@@ -785,6 +785,7 @@ TEST_F(ClipboardManagerTest, TheRestOfALargeLoadAskedForNowIsReadAtOnce)
     EXPECT_FALSE(manager->isLoading());
     EXPECT_EQ(loaded.size(), 1);
     EXPECT_EQ(manager->historySoFar().size(), Count);
+    EXPECT_EQ(manager->knownIdentifiers().size(), Count) << "the rest's items known as copies";
     scheduler.advance(3s);
     EXPECT_EQ(loaded.size(), 1) << "read once";
 }
